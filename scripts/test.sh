@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test. Extra arguments go to ctest.
+# VORN_SANITIZE=1 builds into build-asan with AddressSanitizer and UBSan.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+if [ "${VORN_SANITIZE:-0}" = 1 ]; then
+  build=$here/build-asan
+  bash "$here/scripts/setup.sh" "$build" -DVORN_SANITIZE=ON -DVORN_BENCH=OFF
+else
+  build=$here/build
+  bash "$here/scripts/setup.sh" "$build"
+fi
+cd "$build"
+ctest --output-on-failure -j "$(nproc)" "$@"

@@ -1,0 +1,5 @@
+#include "support/version.h"
+
+namespace vorn {
+const char* VersionString() { return "0.1.0"; }
+}
