@@ -1,0 +1,147 @@
+#pragma once
+// A bounded pool of worker threads with a first-in, first-out queue.
+//
+// Workers are made on demand up to the maximum, sleep when idle and are
+// reused, the most recently idled first. A task that finds no free worker is
+// queued only when the caller allows it and the queue is not too stale (see
+// DoTask). One lock guards the pool's state; task bodies run without it.
+#include <condition_variable>
+#include <cstdint>
+#include <ctime>
+#include <deque>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+// A unit of work. The pool deletes it after Run when its auto-delete flag is
+// set; queued tasks that never ran are deleted whatever the flag.
+// Description and database are read by GetRunningTasksList while the task
+// runs: set them before handing the task to the pool.
+class CThreadPoolTask {
+ public:
+  CThreadPoolTask();  // empty description, auto-delete 1
+  CThreadPoolTask(const std::string& description, int auto_delete);
+  virtual ~CThreadPoolTask();
+  CThreadPoolTask(const CThreadPoolTask&) = delete;
+  CThreadPoolTask& operator=(const CThreadPoolTask&) = delete;
+
+  // The task's body, run on a worker thread.
+  virtual int Run() = 0;
+
+  const std::string& GetDescription() const { return description_; }
+  void SetDescription(const std::string& description) { description_ = description; }
+  const std::string& GetDatabase() const { return database_; }
+  void SetDatabase(const std::string& database) { database_ = database; }
+  uint32_t GetTaskID() const { return task_id_; }
+  void SetTaskID(uint32_t id) { task_id_ = id; }
+  int GetAutoDelete() const { return auto_delete_; }
+  void SetAutoDelete(int auto_delete) { auto_delete_ = auto_delete; }
+  std::time_t GetQueuedTime() const { return queued_time_; }
+  void QueueNow();
+  std::time_t GetStartTime() const { return start_time_; }
+  void StartNow();
+
+ private:
+  int auto_delete_ = 1;
+  std::string description_;
+  std::string database_;
+  uint32_t task_id_ = 0;
+  std::time_t queued_time_ = 0;
+  std::time_t start_time_ = 0;
+};
+
+// One line of GetRunningTasksList.
+struct CTaskInfo {
+  std::string database;
+  std::string description;
+  std::time_t time = 0;
+};
+
+class CTaskInfoArray {
+ public:
+  void Add(CTaskInfo item) { items_.push_back(std::move(item)); }
+  void RemoveAllItems() { items_.clear(); }
+  size_t GetSize() const { return items_.size(); }
+  const CTaskInfo& operator[](size_t index) const { return items_[index]; }
+  std::vector<CTaskInfo>::const_iterator begin() const { return items_.begin(); }
+  std::vector<CTaskInfo>::const_iterator end() const { return items_.end(); }
+
+ private:
+  std::vector<CTaskInfo> items_;
+};
+
+class CThreadPool {
+ public:
+  // Results of WaitForTasksCompletion, as the platform's wait functions give.
+  static constexpr uint32_t kWaitSignalled = 0;
+  static constexpr uint32_t kWaitTimeout = 258;
+  static constexpr uint32_t kInfinite = 0xFFFFFFFF;
+
+  CThreadPool();  // 5 threads, shutdown wait 5000 ms
+  CThreadPool(int max_threads, uint32_t shutdown_wait_ms);
+  // Drops queued tasks, wakes idle workers so they end, and waits for every
+  // worker to finish its running task and end. Running tasks are never
+  // deleted under their thread and no thread is killed: a task that runs long
+  // must watch its own stop flag. Past the shutdown wait, the wait goes on
+  // (traced).
+  ~CThreadPool();
+  CThreadPool(const CThreadPool&) = delete;
+  CThreadPool& operator=(const CThreadPool&) = delete;
+
+  // Hands a task to the pool: runs it on a free (idle or new) worker, else
+  // queues it when queue_if_busy is non-zero and the queue is empty, or
+  // shorter than the number of working threads, or the maximum wait is 0, or
+  // the newest queued task has waited fewer seconds than the maximum wait.
+  // Returns the task's ID (1, 2, 3, ... in order of acceptance), the task then
+  // belonging to the pool; 0 when refused (also for null and during
+  // shutdown), the task then still the caller's.
+  uint32_t DoTask(CThreadPoolTask* task, int queue_if_busy);
+
+  // Waits at most ms milliseconds (kInfinite: no limit) until no worker is
+  // working; kWaitSignalled (0) when that happened, kWaitTimeout (258) if not.
+  uint32_t WaitForTasksCompletion(uint32_t ms);
+
+  int GetRunningTasksCount();
+  // Unless keep, empties the array; then appends one item per running task
+  // (database, description, start time) and one per idle worker ("N/A",
+  // "Query Thread (Idle)", now).
+  void GetRunningTasksList(CTaskInfoArray& array, int keep);
+  // Deletes every task still waiting in the queue.
+  void RemoveQueuedTasks();
+
+  int GetMaxNumThreads();
+  void SetMaxThreads(int max_threads);
+  int GetMaxWaitSeconds();
+  void SetMaxWaitSeconds(int seconds);  // 0: no limit on queueing
+  int GetPeakNumThreads();
+  int GetQueuedTasksCount();
+
+ private:
+  struct Worker;
+
+  void WorkerMain(Worker* worker);
+  void LeaveWorking(Worker* worker);  // needs lock_
+  bool QueueAllowed() const;          // needs lock_
+  void ReapEnded(std::vector<std::unique_ptr<Worker>>& out);  // needs lock_
+
+  std::mutex lock_;
+  std::condition_variable all_done_changed_;
+  bool all_done_ = true;  // no worker working
+  bool shutting_down_ = false;
+
+  int max_threads_ = 5;
+  int peak_threads_ = 0;
+  int max_wait_seconds_ = 0;
+  uint32_t last_task_id_ = 0;
+  uint32_t shutdown_wait_ms_ = 5000;
+
+  std::deque<CThreadPoolTask*> queue_;               // owned
+  std::list<Worker*> idle_;                          // most recently idled first
+  std::map<uint32_t, CThreadPoolTask*> running_;     // owned while running
+  std::set<Worker*> working_;
+  std::vector<std::unique_ptr<Worker>> workers_;     // every live thread
+};
