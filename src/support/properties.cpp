@@ -323,6 +323,11 @@ void* VornProperty::GetValue() {
   }
 }
 
+const void* VornProperty::GetValue() const {
+  // The mutable form only hands out addresses; it changes nothing.
+  return const_cast<VornProperty*>(this)->GetValue();
+}
+
 void VornProperty::SetValue(const void* value) {
   if (m_type == PT_YESNO) {
     m_numValue = value != nullptr ? 1 : 0;

@@ -151,6 +151,7 @@ class VornProperty {
   // of the scripts (ScriptList*) for PT_SCRIPTS; null otherwise. The pointer
   // stays valid until the property changes.
   void* GetValue();
+  const void* GetValue() const;
   // The inverse of GetValue(): reads an int for PT_NUMBER, PT_COLOR and
   // PT_CHOICE, a NUL-terminated text for the text kinds, the pointer's own
   // non-nullness for PT_YESNO, a StringList for PT_LIST and PT_SCRIPT, a

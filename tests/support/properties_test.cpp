@@ -260,6 +260,9 @@ TEST(VornPropertyValues, RawValueRoundTripsByType) {
   number.SetValue(static_cast<const void*>(nullptr));  // ignored
   EXPECT_EQ(number.GetNumValue(), 11);
 
+  const P& constNumber = number;
+  EXPECT_EQ(*static_cast<const int*>(constNumber.GetValue()), 11);
+
   P text = Text(P::PT_ID, "abc");
   EXPECT_STREQ(static_cast<const char*>(text.GetValue()), "abc");
   text.SetValue(static_cast<const void*>("xyz"));
