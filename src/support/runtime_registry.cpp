@@ -1,12 +1,23 @@
 #include "support/runtime_registry.h"
 
+#include "support/registry.h"
+
 namespace vorn::support {
 
-// Interim: the settings store is not wired in yet, so every value reads as
-// missing and writes fail.
-bool ReadSetting(const std::string&, const std::string&, std::string&, size_t) { return false; }
-bool ReadSetting(const std::string&, const std::string&, uint32_t&) { return false; }
-bool WriteSetting(const std::string&, const std::string&, const std::string&) { return false; }
-bool WriteSetting(const std::string&, const std::string&, uint32_t) { return false; }
+bool ReadSetting(const std::string& key, const std::string& name, std::string& value, size_t max_length) {
+  return GetVornValue(key, name, value, static_cast<uint32_t>(max_length)) != 0;
+}
+
+bool ReadSetting(const std::string& key, const std::string& name, uint32_t& value) {
+  return GetVornValue(key, name, value) != 0;
+}
+
+bool WriteSetting(const std::string& key, const std::string& name, const std::string& value) {
+  return SetVornValue(key, name, std::string_view(value)) != 0;
+}
+
+bool WriteSetting(const std::string& key, const std::string& name, uint32_t value) {
+  return SetVornValue(key, name, value) != 0;
+}
 
 }  // namespace vorn::support

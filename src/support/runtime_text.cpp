@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/program_path.h"
+
 namespace vorn::support {
 
 std::string FormatV(const char* format, va_list args) {
@@ -30,24 +32,8 @@ std::string Format(const char* format, ...) {
   return text;
 }
 
-namespace {
-std::string ExecutablePath() {
-  std::vector<char> buffer(4096);
-  const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-  if (length <= 0) return std::string();
-  return std::string(buffer.data(), static_cast<size_t>(length));
-}
-}  // namespace
-
-std::string ProgramFolder() {
-  const std::string path = ExecutablePath();
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return std::string();
-  return path.substr(0, slash);
-}
-
 std::string ProgramStem() {
-  std::string name = ExecutablePath();
+  std::string name = vorn::platform::ProgramPath();
   const size_t slash = name.rfind('/');
   if (slash != std::string::npos) name.erase(0, slash + 1);
   const size_t dot = name.rfind('.');

@@ -9,8 +9,6 @@ namespace vorn::support {
 std::string FormatV(const char* format, va_list args);
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Folder of the running program's executable (no trailing "/"); empty when unknown.
-std::string ProgramFolder();
 // The running program's file name without folder and extension.
 std::string ProgramStem();
 

@@ -6,13 +6,14 @@
 #include <cstdio>
 
 #include "platform/error_text.h"
+#include "platform/program_path.h"
 #include "support/runtime_clock.h"
+#include "support/registry.h"
 #include "support/runtime_registry.h"
 #include "support/runtime_single.h"
 #include "support/runtime_text.h"
 
 namespace {
-const char kTraceKey[] = "Orvex Info\\Trace";
 constexpr size_t kMaxPathLength = 260;
 }  // namespace
 
@@ -22,10 +23,10 @@ VornTrace* VornTrace::Singleton::GetTheObject() {
 
 VornTrace::VornTrace() {
   using vorn::support::ReadSetting;
-  ReadSetting(kTraceKey, "Level", level_);
-  ReadSetting(kTraceKey, "Module", module_);
+  ReadSetting(CVornRegistry::TRACE_KEY, CVornRegistry::TRACE_LEVEL, level_);
+  ReadSetting(CVornRegistry::TRACE_KEY, CVornRegistry::TRACE_MODULE, module_);
   std::string path;
-  if (ReadSetting(kTraceKey, "TraceFilePath", path, kMaxPathLength)) Open(path);
+  if (ReadSetting(CVornRegistry::TRACE_KEY, CVornRegistry::TRACE_FILE_PATH, path, kMaxPathLength)) Open(path);
 }
 
 VornTrace::VornTrace(bool on, const std::string& path, uint32_t level, uint32_t module)
@@ -38,7 +39,7 @@ VornTrace::~VornTrace() {
 }
 
 void VornTrace::Open(const std::string& configured_path) {
-  path_ = configured_path.empty() ? vorn::support::ProgramFolder() + "/default.txt" : configured_path;
+  path_ = configured_path.empty() ? vorn::platform::ProgramFolder() + "/default.txt" : configured_path;
   fd_ = vorn::support::OpenForAppend(path_);
   if (fd_ < 0) {
     // Reported once; the program runs on without a trace.

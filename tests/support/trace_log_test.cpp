@@ -1,0 +1,293 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/program_path.h"
+#include "support/log.h"
+#include "support/registry.h"
+#include "support/runtime_test_util.h"
+#include "support/statistics.h"
+#include "support/trace.h"
+
+namespace {
+
+using runtime_test::Lines;
+using runtime_test::ReadFile;
+using runtime_test::TestClock;
+
+class TraceTest : public runtime_test::ScratchTest {};
+class LogTest : public runtime_test::ScratchTest {};
+class StatisticTest : public runtime_test::ScratchTest {};
+
+// --- Trace ---------------------------------------------------------------
+
+TEST_F(TraceTest, WritesLinesWhoseMaskAndLevelPass) {
+  TestClock clock;
+  const std::string file = Path("trace.txt");
+  SetVornValue(CVornRegistry::TRACE_KEY, CVornRegistry::TRACE_LEVEL, 2u);
+  SetVornValue(CVornRegistry::TRACE_KEY, CVornRegistry::TRACE_MODULE, 0x80u);
+  SetVornValue(CVornRegistry::TRACE_KEY, CVornRegistry::TRACE_FILE_PATH, file);
+  VornTrace trace;
+  ASSERT_TRUE(trace.IsOn());
+
+  trace.Trace("query.cpp", 42, 0x81, 2, "shares a bit, level reached");
+  trace.Trace("query.cpp", 43, 0x01, 9, "no common bit");
+  trace.Trace("query.cpp", 44, 0x80, 1, "level too low");
+  trace.TraceEx("pool.cpp", 7, 0x80, 3, "task %d of \"%s\"", 3, "alpha");
+  EXPECT_EQ(ReadFile(file),
+            "01/12/70 13:46:40 query.cpp(42): shares a bit, level reached\n"
+            "01/12/70 13:46:40 pool.cpp(7): task 3 of \"alpha\"\n");
+}
+
+TEST_F(TraceTest, SwitchedOffByModuleZeroOrMissingPath) {
+  const std::string file = Path("trace.txt");
+  {
+    SetVornValue(CVornRegistry::TRACE_KEY, CVornRegistry::TRACE_FILE_PATH, file);
+    VornTrace trace;  // "Module" missing: 0
+    EXPECT_TRUE(trace.IsOn());
+    trace.Trace("a.cpp", 1, 0xFFFFFFFF, 100, "never");
+  }
+  EXPECT_EQ(ReadFile(file), "");
+  {
+    DeleteVornValue(CVornRegistry::TRACE_KEY, CVornRegistry::TRACE_FILE_PATH);
+    SetVornValue(CVornRegistry::TRACE_KEY, CVornRegistry::TRACE_MODULE, 0xFFFFFFFFu);
+    VornTrace trace;
+    EXPECT_FALSE(trace.IsOn());
+    trace.Trace("a.cpp", 1, 0xFFFFFFFF, 100, "never");
+  }
+  EXPECT_EQ(ReadFile(file), "");
+}
+
+TEST_F(TraceTest, EmptyPathMeansDefaultFileBesideTheProgram) {
+  VornTrace trace(true, "", 0, 1);
+  EXPECT_EQ(trace.GetPath(), vorn::platform::ProgramFolder() + "/default.txt");
+  EXPECT_TRUE(trace.IsOn());
+  std::filesystem::remove(trace.GetPath());
+}
+
+TEST_F(TraceTest, UnopenableFileIsReportedOnceAndTracingStaysOff) {
+  testing::internal::CaptureStdout();
+  VornTrace trace(true, Path("missing-folder/trace.txt"), 0, 1);
+  trace.Trace("a.cpp", 1, 1, 1, "dropped");
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(trace.IsOn());
+  EXPECT_EQ(out, "Couldn't open source file: No such file or directory\n");
+}
+
+TEST_F(TraceTest, LinesOfManyThreadsStayWhole) {
+  const std::string file = Path("trace.txt");
+  VornTrace trace(true, file, 0, 1);
+  const std::string payload(300, 'x');
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) trace.TraceEx("t.cpp", t, 1, 0, "%d:%d:%s", t, i, payload.c_str());
+    });
+  for (auto& thread : threads) thread.join();
+  const std::vector<std::string> lines = Lines(ReadFile(file));
+  ASSERT_EQ(lines.size(), 1600u);
+  const std::regex whole(R"(\S+ \S+ t\.cpp\((\d)\): \1:\d+:x{300})");
+  for (const std::string& line : lines) ASSERT_TRUE(std::regex_match(line, whole)) << line;
+}
+
+// --- Log -----------------------------------------------------------------
+
+TEST_F(LogTest, LineFormatAndSeverityThreshold) {
+  TestClock clock;
+  VornLog log(folder_, 0);  // 0 stands for 4
+  EXPECT_EQ(log.GetThreshold(), 4u);
+  log.WriteMessage(3, "alpha", 1, "below the threshold");
+  log.WriteMessage(4, "alpha", 1, "disk %s", "full");
+  log.WriteFormattedMessage(5, "alpha", 0, "100% as it stands %s");
+  EXPECT_EQ(ReadFile(Path("alpha.txt")),
+            "01/12/70 13:46:40 Fatal Error: disk full\n"
+            "01/12/70 13:46:40 Information: 100% as it stands %s\n");
+}
+
+TEST_F(LogTest, SeverityWords) {
+  const std::pair<uint32_t, const char*> words[] = {
+      {1, "Information"}, {2, "Warning"}, {3, "Error"}, {4, "Fatal Error"}, {5, "Information"}, {0, ""}, {6, ""}};
+  for (const auto& [severity, word] : words) EXPECT_STREQ(VornLog::SeverityWord(severity), word) << severity;
+}
+
+TEST_F(LogTest, OneFilePerProjectAndTheProgramsOwnLog) {
+  VornLog log(folder_, 1);
+  log.WriteMessage(1, "alpha", 1, "one");
+  log.WriteMessage(2, "beta", 1, "two");
+  log.WriteMessage(3, "alpha", 1, "three");
+  log.WriteMessage(1, "", 1, "server");
+  EXPECT_EQ(Lines(ReadFile(Path("alpha.txt"))).size(), 2u);
+  EXPECT_EQ(Lines(ReadFile(Path("beta.txt"))).size(), 1u);
+  // An empty project name is the running program's own log.
+  EXPECT_EQ(Lines(ReadFile(Path("support_tests.txt"))).size(), 1u);
+}
+
+TEST_F(LogTest, ProjectNameCannotLeaveTheLogFolder) {
+  std::filesystem::create_directory(Path("logs"));
+  VornLog log(Path("logs"), 1);
+  for (const char* name : {"../escaped", "a/../../escaped", "/etc/escaped", ".."}) log.WriteMessage(1, name, 1, "x");
+  EXPECT_FALSE(std::filesystem::exists(Path("escaped.txt")));
+  size_t inside = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(Path("logs"))) {
+    EXPECT_EQ(entry.path().parent_path(), Path("logs"));
+    ++inside;
+  }
+  EXPECT_EQ(inside, 4u);
+  EXPECT_TRUE(std::filesystem::exists(Path("logs/.._escaped.txt")));
+}
+
+TEST_F(LogTest, NoFolderWritesNothingAndUnopenableFileIsReportedEachTime) {
+  VornLog off("", 1);
+  EXPECT_FALSE(off.Wants(4));
+
+  VornLog log(Path("missing"), 1);
+  testing::internal::CaptureStdout();
+  log.WriteMessage(1, "alpha", 1, "a");
+  log.WriteMessage(1, "alpha", 1, "b");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Couldn't open file: No such file or directory\nCouldn't open file: No such file or directory\n");
+}
+
+// The process's own log reads its folder and its threshold (the server
+// settings' log level) from the store; checked in a child process so that
+// this process's single objects stay unmade.
+TEST_F(LogTest, ProcessLogFollowsTheSettings) {
+  SetVornValue(CVornRegistry::LOG_KEY, CVornRegistry::LOG_FILE_PATH, folder_);
+  SetVornValue(CVornRegistry::LOG_KEY, CVornRegistry::DEFSPYLEVEL, 3u);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    VornLog* log = VornLog::GetLog();
+    int code = log == nullptr || log != VornLog::Singleton::GetTheObject() ? 1 : 0;
+    if (log) {
+      log->WriteMessage(2, "alpha", 1, "warning dropped");
+      log->WriteMessage(3, "alpha", 1, "error kept");
+    }
+    ::_exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::vector<std::string> lines = Lines(ReadFile(Path("alpha.txt")));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(" Error: error kept"), std::string::npos);
+}
+
+// --- Statistics ----------------------------------------------------------
+
+TEST_F(StatisticTest, CountsAndSums) {
+  VornStatistic stats(1, 0);
+  stats.Occured("alpha", DB_EVENT_QUERY);
+  stats.Occured("alpha", DB_EVENT_QUERY);
+  stats.Occured("beta", DB_EVENT_QUERY);
+  stats.Occured("alpha", 0);    // never counted
+  stats.Occured("alpha", 9);    // outside the record: ignored
+  stats.Occured("alpha", -1);
+  EXPECT_EQ(stats.HowMany("alpha", DB_EVENT_QUERY), 2u);
+  EXPECT_EQ(stats.HowMany("alpha", 0), 0u);
+  EXPECT_EQ(stats.HowMany("gamma", DB_EVENT_QUERY), 0u);
+  EXPECT_EQ(stats.HowMany("alpha", 9), 0u);
+  // The sum over projects needs a record for the empty name.
+  EXPECT_EQ(stats.HowMany("", DB_EVENT_QUERY), 0u);
+  stats.Occured("", DB_EVENT_UPDATE);
+  EXPECT_EQ(stats.HowMany("", DB_EVENT_QUERY), 3u);
+}
+
+TEST_F(StatisticTest, Reset) {
+  struct Case {
+    const char* project;
+    int kind;
+    uint32_t alpha_queries, alpha_docs, beta_queries;
+  };
+  const Case cases[] = {
+      {"alpha", 0, 0, 0, 1},   // all counters of alpha
+      {"", 0, 0, 0, 0},        // everything
+      {"alpha", 1, 0, 1, 1},   // one counter
+      {"", 1, 2, 1, 1},        // nothing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.project) + "/" + std::to_string(c.kind));
+    VornStatistic stats(1, 0);
+    stats.Occured("alpha", DB_EVENT_QUERY);
+    stats.Occured("alpha", DB_EVENT_QUERY);
+    stats.Occured("alpha", DB_EVENT_DOCUMENT);
+    stats.Occured("beta", DB_EVENT_QUERY);
+    stats.ResetDatBaseEvent(c.project, c.kind);
+    EXPECT_EQ(stats.HowMany("alpha", DB_EVENT_QUERY), c.alpha_queries);
+    EXPECT_EQ(stats.HowMany("alpha", DB_EVENT_DOCUMENT), c.alpha_docs);
+    EXPECT_EQ(stats.HowMany("beta", DB_EVENT_QUERY), c.beta_queries);
+  }
+}
+
+TEST_F(StatisticTest, DumpTextGoesToEachProjectsLog) {
+  TestClock clock;
+  VornLog log(folder_, 1);
+  VornStatistic stats(1, 0);
+  stats.Occured("alpha", DB_EVENT_QUERY);
+  stats.Occured("alpha", DB_EVENT_QUERY);
+  stats.Occured("alpha", DB_EVENT_REJECTED_QUERY);
+  stats.Occured("alpha", DB_EVENT_DICTIONARY);
+  stats.Occured("alpha", DB_EVENT_DOCUMENT);
+  stats.Occured("alpha", DB_EVENT_START);
+  stats.Occured("alpha", DB_EVENT_STOP);
+  stats.Occured("alpha", DB_EVENT_UPDATE);
+  stats.Occured("50%s", DB_EVENT_QUERY);  // written as it stands, not as a format
+  stats.Dump(&log, 0);
+  EXPECT_EQ(ReadFile(Path("alpha.txt")),
+            "01/12/70 13:46:40 Information: Statistics for database 'alpha':\n"
+            "\tPerformed queries:  2\n"
+            "\tRejected queries:   1\n"
+            "\tDictionary queries: 1\n"
+            "\tDocuments viewed:   1\n"
+            "\tStart count:        1\n"
+            "\tStop count:         1\n"
+            "\tUpdates:            1\n"
+            "\n");
+  EXPECT_NE(ReadFile(Path("50%s.txt")).find("Statistics for database '50%s':\n\tPerformed queries:  1\n"),
+            std::string::npos);
+  stats.Dump(nullptr, 1);  // no log: nothing
+}
+
+TEST_F(StatisticTest, DumpWaitsForItsIntervalUnlessForced) {
+  TestClock clock;
+  VornLog log(folder_, 1);
+  VornStatistic stats(1, 3600);  // made now: counts as the last dump
+  stats.Occured("alpha", DB_EVENT_QUERY);
+  auto dumps = [&] { return Lines(ReadFile(Path("alpha.txt"))).size() / 9; };
+
+  clock.Advance(3599);
+  stats.Dump(&log, 0);
+  EXPECT_EQ(dumps(), 0u);
+  clock.Advance(1);
+  stats.Dump(&log, 0);
+  EXPECT_EQ(dumps(), 1u);
+  clock.Advance(10);
+  stats.Dump(&log, 0);
+  EXPECT_EQ(dumps(), 1u);
+  stats.Dump(&log, 1);
+  EXPECT_EQ(dumps(), 2u);
+}
+
+TEST_F(StatisticTest, CountingAndDumpingFromManyThreads) {
+  VornLog log(folder_, 1);
+  VornStatistic stats(1, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 1000; ++i) {
+        stats.Occured(t % 2 ? "alpha" : "beta", DB_EVENT_QUERY);
+        if (i % 100 == 0) stats.Dump(&log, 1);
+      }
+    });
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(stats.HowMany("alpha", DB_EVENT_QUERY), 2000u);
+  EXPECT_EQ(stats.HowMany("beta", DB_EVENT_QUERY), 2000u);
+}
+
+}  // namespace
