@@ -1,0 +1,117 @@
+#pragma once
+// The server settings of a process: folders, ports, thread counts, defaults,
+// read from the settings key "Orvex Server" (and the log level from
+// "Orvex Info\Log") when the object is made.
+//
+// Write-back: only the values that a setter was called for during the
+// process are written back (WriteChangedValues), so a process never
+// overwrites what other processes changed meanwhile. The process's one object
+// writes its changed values back when the process ends.
+//
+// Thread safety: getters and setters may be used from any thread; the number
+// fields are single atomic loads and stores, the CGI root and the program
+// URLs derived from it change together under a lock.
+#include <atomic>
+#include <cstdint>
+#include <shared_mutex>
+#include <string>
+
+class OrvexConfig {
+ public:
+  // Holder of the process's one object, made (and the settings read) on the
+  // first call. Null only when it cannot be made or once the process is
+  // ending and it has been written back.
+  class Singleton {
+   public:
+    static OrvexConfig* GetTheObject();
+  };
+  static OrvexConfig* GetOrvexConfig() { return Singleton::GetTheObject(); }
+
+  // Reads the settings store now; a missing value keeps its default (empty,
+  // 0; "MaxExpansions" 200, "Quendal" 1). Tools and tests may make their
+  // own objects; nothing is written back unless WriteChangedValues is called.
+  OrvexConfig();
+  OrvexConfig(const OrvexConfig& other);  // copies every field, changed marks too
+  OrvexConfig& operator=(const OrvexConfig& other);
+  ~OrvexConfig();
+
+  // Folders and URLs (copies).
+  std::string GetDBRoot() const { return db_root_; }
+  std::string GetTempRoot() const { return temp_root_; }
+  std::string GetHTMLRoot() const { return html_root_; }
+  std::string GetCGIRoot() const;
+  std::string GetHTMLDir() const { return html_dir_; }
+  std::string GetAppDataDir() const { return app_data_dir_; }
+  std::string GetWebThemesDir() const { return web_themes_dir_; }
+  std::string GetDefaultLang() const { return default_lang_; }
+  std::string GetDictionaryURL() const;    // CGI root + "/Dictionary.exe"
+  std::string GetOrvexGetFrameURL() const;  // CGI root + "/OrvexGetFrame.exe"
+  std::string GetGallunURL() const;         // CGI root + "/Gallun.exe"
+
+  std::string GetWebThemes() const { return web_themes_dir_ + "/*.*"; }  // a search pattern
+  std::string GetDBDataDir() const { return app_data_dir_ + "/To Database"; }
+  std::string GetHTMLDataDir() const { return app_data_dir_ + "/To HTML Root"; }
+
+  // Numbers; 0 means "not set, the caller decides".
+  uint32_t GetDefaultRTL() const { return default_rtl_.load(); }
+  uint32_t GetAdminPort() const { return admin_port_.load(); }
+  uint32_t GetQueryPort() const { return query_port_.load(); }
+  uint32_t GetDefaultDump() const { return default_dump_.load(); }  // statistics dump period, hours
+  uint32_t GetSpyLevel() const { return spy_level_.load(); }        // log threshold
+  uint32_t GetMaxThreads() const { return max_threads_.load(); }
+  uint32_t GetMaxSpiderThreads() const { return max_spider_threads_.load(); }
+  uint32_t GetMaxWildExpansions() const { return max_wild_expansions_.load(); }
+  uint32_t GetMaxWaitSec() const { return max_wait_sec_.load(); }
+  uint32_t GetHttpTimeout() const { return http_timeout_.load(); }
+  int RunAsService() const { return service_.load() != 0; }
+  int IsStandalone() const { return standalone_.load() != 0; }
+  // The platform can run the server as a service (systemd here): always 1.
+  int IsRunOnNT() const { return 1; }
+
+  // Setters change the object and mark the value for write-back.
+  void SetAdminPort(uint32_t port);
+  void SetQueryPort(uint32_t port);
+  void SetDump(uint32_t hours);
+  void SetMaxThreads(uint32_t count);
+  void SetMaxSpiderThreads(uint32_t count);
+  void SetMaxWaitSec(uint32_t seconds);
+  void SetSpyLevel(uint32_t level);  // 0 or above 4 is stored as 1
+  void SetCGIRoot(const std::string& root);  // also recomputes the three program URLs
+
+  // The configuration file of a project: a name ending in ".cfg" (any case)
+  // is the path itself (the disk is not touched); otherwise the first file,
+  // in name order, matching "*.cfg" in <database root>/<name>/. Non-zero
+  // with the path set on success; 0 with the path empty when none is found
+  // or the name is empty, ".", or holds "/" or ".." (a project name never
+  // leaves the database root).
+  int GetCfgNameByDBName(const std::string& name, std::string& path) const;
+
+  // Writes back the values whose setter was called, each one store
+  // transaction; failures are traced. Non-zero when every write succeeded.
+  // Values written are no longer marked.
+  int WriteChangedValues();
+
+ private:
+  enum Changed : uint32_t {
+    kChangedMaxSpiderThreads = 1u << 1,
+    kChangedAdminPort = 1u << 2,
+    kChangedQueryPort = 1u << 3,
+    kChangedDefDump = 1u << 4,
+    kChangedCGIRoot = 1u << 5,
+    kChangedMaxThreads = 1u << 6,
+    kChangedMaxWait = 1u << 7,
+    kChangedSpyLevel = 1u << 8,
+  };
+  void Mark(uint32_t what) { changed_.fetch_or(what); }
+  void CopyFrom(const OrvexConfig& other);
+
+  std::string db_root_, temp_root_, html_root_, html_dir_, app_data_dir_, web_themes_dir_, default_lang_;
+
+  mutable std::shared_mutex cgi_mutex_;  // guards the four strings below
+  std::string cgi_root_, dictionary_url_, frame_url_, gallun_url_;
+
+  std::atomic<uint32_t> default_rtl_{0}, admin_port_{0}, query_port_{0}, default_dump_{0}, spy_level_{0},
+      max_threads_{0}, max_spider_threads_{0}, max_wild_expansions_{200}, max_wait_sec_{0}, http_timeout_{0},
+      service_{0}, standalone_{1};
+  std::atomic<uint32_t> changed_{0};
+};
