@@ -1,0 +1,110 @@
+#pragma once
+// Coordination between searching and indexing of one project, across
+// processes and computers that share the project folder, through the
+// project's access file (".acc"), plus the named stop event through which
+// the search server asks an indexing in its own process to stop.
+//
+// The access file lists every current holder, one line each:
+//     "%-16s %-8X %s expires %s\n"
+// holder name (this computer's name, at most 15 characters, or "[Indexing]"
+// or "[IndexRequest]"), the owning thread's number in hex, the last renewal
+// and the expiry as local times "%H:%M:%S %d/%m/%Y". A line starting with ";"
+// is a comment; lines longer than 98 characters, an unterminated last line
+// and lines that do not parse make the whole read fail. The format is
+// described in docs/formats/access-file.md.
+//
+// Every public access call is one transaction: open the file (creating it),
+// lock it (open-file-description lock, so two objects of one process exclude
+// each other too), read, change, rewrite, close. A busy file is retried once
+// a second, five attempts in all.
+//
+// Searchers share; an indexer registers "[IndexRequest]" while searchers
+// hold access (new searches are then refused) and is promoted to
+// "[Indexing]" once it is alone; holders renew before they expire, and an
+// expired holder is dropped by the next reader.
+//
+// Thread safety: one object is used by one thread at a time; a thread that
+// needs its own access uses its own object.
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <string>
+
+#include "platform/named_event.h"
+
+inline constexpr std::chrono::seconds SEARCH_TIMEOUT{300};  // length of search access
+inline constexpr std::chrono::seconds INDEX_TIMEOUT{120};   // length of indexing access
+inline constexpr int SEARCH_INTERVAL = 60;  // seconds between the search server's ticks
+inline constexpr int INDEX_INTERVAL = 30;   // seconds between the indexer's renewals
+
+enum IndexingStatus : int {
+  INDEXING_NONE = 0,
+  INDEXING_ACTIVE = 1,     // "[Indexing]" holds the file
+  INDEXING_REQUESTED = 2,  // "[IndexRequest]" waits for the searchers to leave
+};
+
+class VornDBAccess {
+ public:
+  // Binds to an access file (none yet). The constructing thread's number
+  // owns every access this object takes.
+  VornDBAccess();
+  explicit VornDBAccess(const std::string& path);
+  void SetFileName(const std::string& path) { path_ = path; }
+  const std::string& GetFileName() const { return path_; }
+
+  // All four: non-zero on success, 0 with the reason in GetMessage().
+  // Search access: refused while indexing runs or is requested; asking again
+  // renews it (expiry = now + span, or later if it was later).
+  int GetSearchAccess(std::chrono::seconds span);
+  int ReleaseSearchAccess();  // succeeds also when not held
+  // Indexing access: the first call registers indexing (no other holder) or
+  // the request (searchers present); later calls renew it and promote the
+  // request once it is the only holder. GetIndexingStatus() then tells
+  // which is held.
+  int GetIndexingAccess(std::chrono::seconds span);
+  int ReleaseIndexingAccess();
+
+  // The status found at the last read.
+  int GetIndexingStatus() const { return status_; }
+  const std::string& GetMessage() const { return message_; }
+  std::time_t GetLastUpdateTime() const { return last_read_; }
+  uint32_t GetThreadNumber() const { return thread_; }
+
+  // How often and how fast a busy file is retried (default 5 attempts,
+  // 1000 ms apart).
+  void SetOpenRetries(int attempts, std::chrono::milliseconds delay);
+
+  // This computer's name as the access file records it (at most 15
+  // characters); empty when it cannot be found.
+  static std::string ComputerName();
+
+ private:
+  struct Holder {
+    std::time_t start = 0;
+    std::time_t renewed = 0;
+    std::time_t expires = 0;
+    uint32_t thread = 0;
+    std::string name;
+  };
+
+  int OpenLocked();                 // descriptor, or -1 with message_ set
+  bool Read(int fd, std::time_t now);
+  bool Write(int fd);
+  void Renew(Holder& holder, std::time_t now, std::chrono::seconds span);
+
+  std::string path_;
+  std::string message_;
+  int status_ = INDEXING_NONE;
+  std::map<std::string, Holder> holders_;
+  std::time_t last_read_ = 0;
+  uint32_t thread_ = 0;
+  int open_attempts_ = 5;
+  std::chrono::milliseconds open_delay_{1000};
+};
+
+// The project's stop event, named `name` + ":stop" (the indexer uses its
+// configuration file's name). With create non-zero: creates or opens a
+// manual-reset event that starts unset; otherwise opens an existing one.
+// Null when there is none.
+vorn::platform::EventHandle GetStopIndexingEvent(const std::string& name, int create);
