@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/runtime_clock.h"
+#include "support/runtime_test_util.h"
 
 namespace {
 
@@ -95,16 +95,6 @@ class TestTask : public CThreadPoolTask {
 
 constexpr uint32_t kBound = 30000;  // ms: generous upper bound for waits that must succeed
 
-std::atomic<std::time_t> g_fake_now{1000000};
-std::time_t FakeNow() { return g_fake_now.load(); }
-
-class FakeClock {
- public:
-  FakeClock() { vorn::support::SetClockForTesting(&FakeNow); }
-  ~FakeClock() { vorn::support::SetClockForTesting(nullptr); }
-  void Set(std::time_t now) { g_fake_now = now; }
-};
-
 TEST(ThreadPool, RefusesWithoutQueueingAndQueuesWhenAllowed) {
   Record record;
   Started started;
@@ -152,8 +142,7 @@ TEST(ThreadPool, QueueingLimitsOnStaleQueues) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FakeClock clock;
-    clock.Set(1000000);
+    runtime_test::TestClock clock(1000000);
     Record record;
     Started started;
     Gate gate;
