@@ -1,0 +1,151 @@
+#include "index/textbase/file_io.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/error_text.h"
+
+namespace vorn::textbase {
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    m_fd = other.Release();
+  }
+  return *this;
+}
+
+bool File::Close() {
+  if (m_fd < 0) return true;
+  const int rc = ::close(m_fd);
+  m_fd = -1;
+  return rc == 0;
+}
+
+int64_t ReadAt(int fd, uint64_t offset, void* buffer, size_t n) {
+  auto* p = static_cast<uint8_t*>(buffer);
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t r = ::pread(fd, p + done, n - done, static_cast<off_t>(offset + done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (r == 0) break;
+    done += static_cast<size_t>(r);
+  }
+  return static_cast<int64_t>(done);
+}
+
+bool WriteAt(int fd, uint64_t offset, const void* buffer, size_t n) {
+  const auto* p = static_cast<const uint8_t*>(buffer);
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t r = ::pwrite(fd, p + done, n - done, static_cast<off_t>(offset + done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (r == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    done += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+int64_t FileSize(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+OutputFile::~OutputFile() {
+  if (m_file.IsOpen() && m_used > 0) {
+    // Best effort only: a destructor reached by unwinding must not throw.
+    (void)textbase::WriteAt(m_file.Fd(), m_flushed, m_buffer.get(), m_used);
+  }
+}
+
+void OutputFile::Attach(File file, std::string path, uint64_t end, size_t buffer_size) {
+  m_file = std::move(file);
+  m_path = std::move(path);
+  m_flushed = end;
+  m_used = 0;
+  if (buffer_size == 0) buffer_size = 1;
+  if (!m_buffer || m_capacity != buffer_size) {
+    m_buffer = std::make_unique<uint8_t[]>(buffer_size);
+    m_capacity = buffer_size;
+  }
+}
+
+void OutputFile::Failed() {
+  const int err = errno;
+  WriteFailed(*m_sink, m_path + ": " + vorn::platform::ErrorText(err));
+}
+
+void OutputFile::Flush() {
+  if (m_used == 0) return;
+  if (!textbase::WriteAt(m_file.Fd(), m_flushed, m_buffer.get(), m_used)) Failed();
+  m_flushed += m_used;
+  m_used = 0;
+}
+
+void OutputFile::Append(const void* data, size_t n) {
+  if (n == 0) return;
+  if (m_used + n <= m_capacity) {
+    std::memcpy(m_buffer.get() + m_used, data, n);
+    m_used += n;
+    return;
+  }
+  Flush();
+  if (n >= m_capacity) {
+    if (!textbase::WriteAt(m_file.Fd(), m_flushed, data, n)) Failed();
+    m_flushed += n;
+    return;
+  }
+  std::memcpy(m_buffer.get(), data, n);
+  m_used = n;
+}
+
+void OutputFile::AppendZeros(size_t n) {
+  while (n > 0) {
+    if (m_used == m_capacity) Flush();
+    const size_t take = std::min(n, m_capacity - m_used);
+    std::memset(m_buffer.get() + m_used, 0, take);
+    m_used += take;
+    n -= take;
+  }
+}
+
+void OutputFile::PadTo(uint64_t unit) {
+  const uint64_t rest = Size() % unit;
+  if (rest != 0) AppendZeros(static_cast<size_t>(unit - rest));
+}
+
+void OutputFile::WriteAt(uint64_t offset, const void* data, size_t n) {
+  if (n == 0) return;
+  if (offset + n > m_flushed) {
+    if (offset >= m_flushed && offset + n <= m_flushed + m_used) {
+      // Wholly inside the buffer: patch it there.
+      std::memcpy(m_buffer.get() + (offset - m_flushed), data, n);
+      return;
+    }
+    Flush();
+  }
+  if (!textbase::WriteAt(m_file.Fd(), offset, data, n)) Failed();
+  m_flushed = std::max(m_flushed, offset + n);
+}
+
+void OutputFile::Close() {
+  if (!m_file.IsOpen()) return;
+  Flush();
+  if (!m_file.Close()) Failed();
+}
+
+}  // namespace vorn::textbase

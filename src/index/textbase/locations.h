@@ -1,0 +1,104 @@
+#pragma once
+// Word positions (INDEX/ADDRESS.TBX and INDEX/LOCATION.TBX) and the
+// paragraph and sentence units of every text (INDEX/PARAG.TBX with
+// INDEX/PARGHEAD.TBX, INDEX/SENTENCE.TBX with INDEX/SNTCHEAD.TBX), which the
+// search library's proximity search reads. Layouts: docs/formats/textbase.md,
+// "Positions" and "Units".
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "index/textbase/file_io.h"
+#include "index/textbase/textbase_files.h"
+
+namespace vorn::textbase {
+
+inline constexpr uint32_t kAddressHeadBytes = 1032;  // 258 u32
+inline constexpr uint32_t kMaxPositionsPerText = 10240;
+inline constexpr uint16_t kMaxPosition = 65516;       // positions run 1..65516 in a text
+
+class LocationWriter {
+ public:
+  explicit LocationWriter(TextbaseFiles& files);
+  // Starts the positions of a word; words come in ascending order of code
+  // (bucket, then number within bucket).
+  void BeginWord(unsigned bucket, uint16_t number);
+  // The word's positions in its next text (texts ascending: exactly the
+  // texts of the word's all-fields list, field 126), ascending, at most
+  // 10240 of them.
+  void AddText(std::span<const uint16_t> positions);
+  // Writes the ADDRESS head; pads both files to whole 2048-byte blocks.
+  void Close();
+
+ private:
+  TextbaseFiles& m_files;
+  OutputFile m_address;
+  OutputFile m_location;
+  std::vector<uint32_t> m_firstEntry;  // per bucket, 0 = none
+  int m_lastBucket = -1;
+  int32_t m_lastNumber = -1;
+  std::vector<uint8_t> m_scratch;
+  bool m_closed = false;
+};
+
+inline constexpr uint32_t kMaxUnitData = 65530;  // bytes of unit data of one text
+inline constexpr uint8_t kUnitEmpty = 254;
+inline constexpr uint8_t kUnitFieldMark = 255;
+inline constexpr uint8_t kUnitNoData = 255;
+
+// Builds PARAG/PARGHEAD and SENTENCE/SNTCHEAD as the words and breaks of the
+// texts arrive in order.
+class UnitWriter {
+ public:
+  explicit UnitWriter(TextbaseFiles& files);
+  // Ends the text before and starts `text`. Texts come in ascending order;
+  // texts that are passed over get "no unit data". A text number not above
+  // the last writes "Textnumbers out of order: this=%lu last=%lu." (level 3)
+  // and the units of that text are left out.
+  void StartText(uint32_t text);
+  // A word that takes a position; `field` is the field it counts for (the
+  // word's field when that field counts for proximity, else 0).
+  void Word(uint8_t field);
+  void SentenceBreak();
+  void ParagraphBreak();
+  // Ends the last text, appends the 65530 zero bytes and pads all four
+  // files to whole 2048-byte blocks.
+  void Close();
+
+ private:
+  class Stream {
+   public:
+    Stream(TextbaseFiles& files, FileRow data_row, FileRow head_row);
+    void BeginText(uint32_t text);
+    void EndText();
+    void EmptyText(uint32_t text);
+    void Word(uint8_t field);
+    void CloseUnit();
+    void Close();
+
+   private:
+    void Append(std::span<const uint8_t> bytes);
+    void HeadEntry(uint32_t text);
+
+    TextbaseFiles& m_files;
+    OutputFile m_data;
+    OutputFile m_head;
+    std::vector<uint8_t> m_text;  // [0] the first field, then the unit bytes
+    bool m_haveField = false;
+    uint8_t m_field = 0;
+    uint32_t m_words = 0;  // words of the open unit
+    bool m_overflow = false;
+    uint32_t m_textNumber = 0;
+  };
+
+  TextbaseFiles& m_files;
+  Stream m_paragraphs;
+  Stream m_sentences;
+  uint32_t m_last = 0;
+  bool m_inText = false;
+  bool m_closed = false;
+};
+
+}  // namespace vorn::textbase

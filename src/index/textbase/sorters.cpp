@@ -1,0 +1,131 @@
+#include "index/textbase/sorters.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/error_text.h"
+
+namespace vorn::textbase {
+
+using vorn::platform::ErrorText;
+
+namespace {
+std::atomic<unsigned> g_sorterSerial{0};
+}
+
+BucketSorter::BucketSorter(TextbaseFiles& files, size_t record_size, unsigned bucket_count, size_t buffer_records,
+                           Codes codes)
+    : m_files(files),
+      m_recordSize(record_size == 0 ? 1 : record_size),
+      m_bufferRecords(buffer_records == 0 ? 1 : buffer_records),
+      m_codes(codes),
+      m_serial(g_sorterSerial.fetch_add(1)),
+      m_buckets(bucket_count) {}
+
+BucketSorter::~BucketSorter() {
+  for (Bucket& b : m_buckets) {
+    if (!b.path.empty()) {
+      b.file.Close();
+      ::unlink(b.path.c_str());
+    }
+  }
+}
+
+void BucketSorter::Spill(unsigned bucket) {
+  Bucket& b = m_buckets[bucket];
+  if (!b.file.IsOpen()) {
+    char name[40];
+    std::snprintf(name, sizeof name, "tmp%u.%u", m_serial, bucket);
+    b.file = m_files.CreateRunFile(name);
+    if (!b.file.IsOpen()) {
+      const int err = errno;
+      Fatal(m_files.Sink(), kLevelFatal,
+            Format("Cannot create sort file '%s/%s':\n%s\n", m_files.RunFolder().c_str(), name,
+                   ErrorText(err).c_str()),
+            m_codes.create);
+    }
+    b.path = m_files.RunFolder() + "/" + name;
+  }
+  if (!WriteAt(b.file.Fd(), b.fileBytes, b.buffer.data(), b.buffer.size())) {
+    const int err = errno;
+    Fatal(m_files.Sink(), kLevelFatal,
+          Format("Write failed - disk may be full.\n%s: %s\n", b.path.c_str(), ErrorText(err).c_str()), m_codes.put);
+  }
+  b.fileBytes += b.buffer.size();
+  b.buffer.clear();
+}
+
+bool BucketSorter::PutRecord(unsigned bucket, const void* record) {
+  if (bucket >= m_buckets.size()) return false;
+  Bucket& b = m_buckets[bucket];
+  if (b.buffer.size() >= m_bufferRecords * m_recordSize) Spill(bucket);
+  if (b.buffer.capacity() == 0) b.buffer.reserve(m_bufferRecords * m_recordSize);
+  const auto* p = static_cast<const uint8_t*>(record);
+  b.buffer.insert(b.buffer.end(), p, p + m_recordSize);
+  ++m_total;
+  return true;
+}
+
+std::vector<uint8_t> BucketSorter::TakeBucket(unsigned bucket) {
+  std::vector<uint8_t> out;
+  if (bucket >= m_buckets.size()) return out;
+  Bucket& b = m_buckets[bucket];
+  out.resize(static_cast<size_t>(b.fileBytes) + b.buffer.size());
+  if (b.fileBytes > 0) {
+    const int64_t got = ReadAt(b.file.Fd(), 0, out.data(), static_cast<size_t>(b.fileBytes));
+    if (got != static_cast<int64_t>(b.fileBytes)) {
+      const int err = got < 0 ? errno : EIO;
+      Fatal(m_files.Sink(), kLevelFatal,
+            Format("Cannot read back sort file '%s':\n%s\n", b.path.c_str(), ErrorText(err).c_str()),
+            m_codes.drain);
+    }
+  }
+  if (!b.buffer.empty()) std::memcpy(out.data() + b.fileBytes, b.buffer.data(), b.buffer.size());
+  m_total -= out.size() / m_recordSize;
+  std::vector<uint8_t>().swap(b.buffer);
+  if (!b.path.empty()) {
+    b.file.Close();
+    ::unlink(b.path.c_str());
+    b.path.clear();
+  }
+  b.fileBytes = 0;
+  return out;
+}
+
+std::vector<size_t> SortedRecordOffsets(const uint8_t* data, size_t count, size_t record_size, const RecordLess& less) {
+  std::vector<size_t> order(count);
+  for (size_t i = 0; i < count; ++i) order[i] = i * record_size;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return less(data + a, data + b); });
+  return order;
+}
+
+void BucketSorter::DrainBucketSorter(const RecordLess& less, const RecordSink& sink) {
+  for (unsigned i = 0; i < m_buckets.size(); ++i) {
+    const std::vector<uint8_t> records = TakeBucket(i);
+    const size_t count = records.size() / m_recordSize;
+    for (size_t off : SortedRecordOffsets(records.data(), count, m_recordSize, less)) sink(records.data() + off);
+  }
+  sink(nullptr);
+}
+
+void MemorySorter::AddRecord(const void* record) {
+  const auto* p = static_cast<const uint8_t*>(record);
+  m_data.insert(m_data.end(), p, p + m_recordSize);
+}
+
+void MemorySorter::DrainMemorySorter(const RecordLess& less, const RecordSink& sink) {
+  const std::vector<uint8_t> data = std::move(m_data);
+  m_data.clear();
+  for (size_t off : SortedRecordOffsets(data.data(), data.size() / m_recordSize, m_recordSize, less)) {
+    sink(data.data() + off);
+  }
+  sink(nullptr);
+}
+
+}  // namespace vorn::textbase

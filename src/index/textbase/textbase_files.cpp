@@ -1,0 +1,241 @@
+#include "index/textbase/textbase_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/error_text.h"
+
+namespace vorn::textbase {
+
+using vorn::platform::ErrorText;
+
+TempFile::~TempFile() {
+  if (!m_path.empty()) {
+    m_file.Close();
+    ::unlink(m_path.c_str());
+  }
+}
+
+TempFile& TempFile::operator=(TempFile&& other) noexcept {
+  if (this != &other) {
+    if (!m_path.empty()) {
+      m_file.Close();
+      ::unlink(m_path.c_str());
+    }
+    m_file = std::move(other.m_file);
+    m_path = std::move(other.m_path);
+    other.m_path.clear();
+  }
+  return *this;
+}
+
+TextbaseFiles::TextbaseFiles(MessageSink& sink) : m_sink(&sink) {}
+
+namespace {
+// Removes a folder that only this run wrote into: plain files, no sub-folders.
+void RemoveRunFolder(const std::string& folder) {
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(dir)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : names) ::unlink((folder + "/" + name).c_str());
+  }
+  ::rmdir(folder.c_str());
+}
+}  // namespace
+
+TextbaseFiles::~TextbaseFiles() {
+  for (Slot& s : m_slots) {
+    if (s.fd >= 0) ::close(s.fd);
+    s.fd = -1;
+  }
+  if (!m_runFolder.empty()) RemoveRunFolder(m_runFolder);
+}
+
+bool TextbaseFiles::Exists(uint32_t code) const {
+  struct stat st {};
+  return ::stat(BuildTextbasePath(code).c_str(), &st) == 0;
+}
+
+bool TextbaseFiles::Delete(uint32_t code) const {
+  const std::string path = BuildTextbasePath(code);
+  return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+void TextbaseFiles::Rename(uint32_t from, uint32_t to) const {
+  const std::string source = BuildTextbasePath(from);
+  const std::string target = BuildTextbasePath(to);
+  if (::rename(source.c_str(), target.c_str()) != 0) {
+    const int err = errno;
+    Fatal(*m_sink, kLevelError, Format("Could not rename file '%s': %s", source.c_str(), ErrorText(err).c_str()));
+  }
+}
+
+void TextbaseFiles::MakeFolders(const std::string& path) {
+  for (size_t i = 1; i < path.size(); ++i) {
+    if (path[i] == '/') ::mkdir(path.substr(0, i).c_str(), 0755);
+  }
+}
+
+File TextbaseFiles::CreateTextbaseFile(uint32_t code, bool keep_backup) {
+  const std::string path = BuildTextbasePath(code);
+  MakeFolders(path);
+  if (keep_backup) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+      std::string backup = path;
+      const size_t dot = backup.rfind('.');
+      const size_t slash = backup.rfind('/');
+      if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) backup.resize(dot);
+      backup += ".BAK";
+      ::unlink(backup.c_str());
+      if (::rename(path.c_str(), backup.c_str()) != 0) {
+        const int err = errno;
+        Fatal(*m_sink, kLevelError,
+              Format("Error creating backup of file '%s':\n%s\n", path.c_str(), ErrorText(err).c_str()));
+      }
+    }
+  }
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, kFileMode);
+  if (fd < 0) {
+    const int err = errno;
+    Fatal(*m_sink, kLevelError, Format("Error creating file '%s':\n%s\n", path.c_str(), ErrorText(err).c_str()));
+  }
+  return File(fd);
+}
+
+File TextbaseFiles::OpenTextbaseFile(uint32_t code, int flags, bool missing_is_fine) {
+  const std::string path = BuildTextbasePath(code);
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, kFileMode);
+  if (fd >= 0) return File(fd);
+  const int err = errno;
+  if (err == ENOENT && missing_is_fine) return File();
+  Fatal(*m_sink, kLevelError, Format("Cannot open file '%s':\n\t%s\n", path.c_str(), ErrorText(err).c_str()));
+}
+
+File TextbaseFiles::OpenSharedTextbaseFile(uint32_t code) const {
+  const std::string path = BuildTextbasePath(code);
+  return File(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+}
+
+File TextbaseFiles::OpenOrCreateTextbaseFile(uint32_t code) {
+  const std::string path = BuildTextbasePath(code);
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    MakeFolders(path);
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kFileMode);
+  }
+  if (fd < 0) Fatal(*m_sink, kLevelError, Format("Invalid file '%s'.", path.c_str()));
+  return File(fd);
+}
+
+bool TextbaseFiles::CloseLeastRecentSlot() {
+  Slot* oldest = nullptr;
+  for (Slot& s : m_slots) {
+    if (s.fd >= 0 && (oldest == nullptr || s.stamp < oldest->stamp)) oldest = &s;
+  }
+  if (oldest == nullptr) return false;
+  ::close(oldest->fd);
+  *oldest = Slot{};
+  return true;
+}
+
+int TextbaseFiles::OpenCachedTextbaseFile(uint32_t code) {
+  const uint64_t stamp = ++m_uses;
+  for (Slot& s : m_slots) {
+    if (s.fd >= 0 && s.code == code) {
+      s.stamp = stamp;
+      return s.fd;
+    }
+  }
+  const std::string path = BuildTextbasePath(code);
+  int fd;
+  while ((fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC)) < 0) {
+    if (errno != EMFILE || !CloseLeastRecentSlot()) return -1;
+  }
+  for (Slot& s : m_slots) {
+    if (s.fd < 0) {
+      s = Slot{fd, code, stamp};
+      break;
+    }
+  }
+  // With every slot taken the descriptor is handed out unslotted; the
+  // caller's CloseTextbaseFile closes it all the same.
+  return fd;
+}
+
+void TextbaseFiles::CloseTextbaseFile(int fd) {
+  if (fd < 0) return;
+  for (Slot& s : m_slots) {
+    if (s.fd == fd) s = Slot{};
+  }
+  ::close(fd);
+}
+
+void TextbaseFiles::SetTempFolder(std::string path) {
+  if (path.empty()) {
+    const char* env = std::getenv("TMPDIR");
+    path = (env != nullptr && *env != '\0') ? env : "/tmp";
+  }
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (path.empty()) Fatal(*m_sink, kLevelError, "Temporary directory must be specified.\n");
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    Fatal(*m_sink, kLevelError, Format("The specified temporary directory \"%s\" does not exist.\n", path.c_str()));
+  }
+  if (!S_ISDIR(st.st_mode) || ::access(path.c_str(), R_OK | W_OK | X_OK) != 0) {
+    Fatal(*m_sink, kLevelError,
+          Format("The specified path \"%s\" is not a directory,\n       or doesn't have read/write permission.\n",
+                 path.c_str()));
+  }
+  if (!m_runFolder.empty()) {
+    RemoveRunFolder(m_runFolder);
+    m_runFolder.clear();
+  }
+  m_tempFolder = std::move(path);
+}
+
+const std::string& TextbaseFiles::RunFolder() {
+  if (!m_runFolder.empty()) return m_runFolder;
+  if (m_tempFolder.empty()) SetTempFolder("");
+  std::string pattern = m_tempFolder + "/vornidx.XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    const int err = errno;
+    Fatal(*m_sink, kLevelFatal,
+          Format("Cannot create a temporary folder in '%s':\n%s\n", m_tempFolder.c_str(), ErrorText(err).c_str()));
+  }
+  m_runFolder = std::move(pattern);
+  return m_runFolder;
+}
+
+File TextbaseFiles::CreateRunFile(const std::string& name) {
+  const std::string path = RunFolder() + "/" + name;
+  return File(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode));
+}
+
+TempFile TextbaseFiles::CreateTempFile() {
+  const std::string& folder = RunFolder();
+  for (;;) {
+    char name[32];
+    std::snprintf(name, sizeof name, "TBX%05x.$$$", m_tempNumber++);
+    const std::string path = folder + "/" + name;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
+    if (fd >= 0) return TempFile(File(fd), path);
+    if (errno != EEXIST || m_tempNumber > 0xFFFFF) {
+      const int err = errno;
+      Fatal(*m_sink, kLevelFatal, Format("%s\n%s\n", path.c_str(), ErrorText(err).c_str()));
+    }
+  }
+}
+
+}  // namespace vorn::textbase

@@ -1,0 +1,173 @@
+#include "index/textbase/word_tree.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "index/textbase/file_io.h"
+#include "index/textbase/le.h"
+
+namespace vorn::textbase {
+
+uint32_t WordHash(std::string_view word) {
+  uint32_t h = 0;
+  for (unsigned char c : word) h = (h * 2) ^ c;
+  return h;
+}
+
+unsigned WordBucket(std::string_view word) { return (WordHash(word) & 0xFFFF) % kBucketCount; }
+
+unsigned WordSubtree(std::string_view word) {
+  const unsigned first = word.empty() ? 0 : static_cast<unsigned char>(word[0]);
+  const unsigned second = word.size() < 2 ? 0 : static_cast<unsigned char>(word[1]);
+  return (second & 7) * 8 + (first & 7);
+}
+
+namespace {
+std::string_view CutAtNul(std::string_view word) {
+  const size_t nul = word.find('\0');
+  return nul == std::string_view::npos ? word : word.substr(0, nul);
+}
+
+// Byte-wise unsigned comparison with the terminating NUL included (a prefix
+// sorts first). `node` points at a NUL-terminated word inside the space.
+int CompareWithNode(std::string_view word, const uint8_t* node, size_t room) {
+  for (size_t i = 0; i < word.size(); ++i) {
+    if (i >= room) return 1;
+    const unsigned a = static_cast<unsigned char>(word[i]);
+    const unsigned b = node[i];
+    if (a != b) return a < b ? -1 : 1;  // b == 0 (node word ended) makes a > b
+  }
+  if (word.size() >= room) return -1;
+  return node[word.size()] == 0 ? 0 : -1;
+}
+}  // namespace
+
+WordTree::WordTree(TextbaseFiles& files) : m_files(files), m_buckets(kBucketCount) {
+  for (auto& space : m_buckets) {
+    space.assign(kSegmentSize, 0);
+    PutU16(space.data(), kNodeSpaceStart);
+  }
+}
+
+void WordTree::Damaged(std::string_view word, unsigned bucket, unsigned subtree, uint32_t from, uint32_t to) {
+  const uint32_t used = GetU16(m_buckets[bucket].data());
+  const std::string w(word);
+  m_files.Sink().Message(kLevelError, Format("Error: word %s, bucket %u, subtree %x: offset %x points to %x, max is %x\n",
+                                             w.c_str(), bucket, subtree, from, to, used));
+  m_files.Sink().Message(kLevelError, "ABORTING!\n");
+  WriteWordTree();
+  throw TextbaseFatal(kRunCodeFatal, "ABORTING!\n");
+}
+
+// Walks the word's subtree. Returns the node offset of the word when found;
+// otherwise 0, with *link_at set to the offset of the link that ended the
+// walk (where a new node is hung).
+uint32_t WordTree::Walk(unsigned bucket, std::string_view word, uint32_t* link_at) const {
+  const std::vector<uint8_t>& space = m_buckets[bucket];
+  const uint32_t used = GetU16(space.data());
+  const unsigned subtree = WordSubtree(word);
+  uint32_t link = 2 + 2 * subtree;
+  uint32_t node = GetU16(space.data() + link);
+  while (node != 0) {
+    if (node <= link || node + 5 > used) {
+      // A link that points backwards or past the used size: reported by the
+      // caller through *link_at with the high bit as a marker.
+      *link_at = 0x80000000u | link;
+      return 0;
+    }
+    const int c = CompareWithNode(word, space.data() + node + 4, used - node - 4);
+    if (c == 0) return node;
+    link = c > 0 ? node : node + 2;
+    node = GetU16(space.data() + link);
+  }
+  *link_at = link;
+  return 0;
+}
+
+uint32_t WordTree::Find(std::string_view word) const {
+  word = CutAtNul(word);
+  if (word.empty() || word.size() > kMaxTreeWord) return 0;
+  const unsigned bucket = WordBucket(word);
+  uint32_t link = 0;
+  const uint32_t node = Walk(bucket, word, &link);
+  return node == 0 ? 0 : (bucket << 23) | node;
+}
+
+uint32_t WordTree::AddWordToTree(std::string_view word) {
+  word = CutAtNul(word);
+  if (word.empty() || word.size() > kMaxTreeWord) return 0;
+  const unsigned bucket = WordBucket(word);
+  uint32_t link = 0;
+  const uint32_t found = Walk(bucket, word, &link);
+  if (found != 0) return (bucket << 23) | found;
+  std::vector<uint8_t>& space = m_buckets[bucket];
+  if (link & 0x80000000u) {
+    const uint32_t at = link & 0xFFFF;
+    Damaged(word, bucket, WordSubtree(word), at, GetU16(space.data() + at));
+  }
+
+  // A node never crosses a segment boundary.
+  const uint32_t size = static_cast<uint32_t>(word.size()) + 5;
+  uint32_t pos = GetU16(space.data());
+  if (pos / kSegmentSize != (pos + size - 1) / kSegmentSize) pos = (pos / kSegmentSize + 1) * kSegmentSize;
+  const uint32_t end = pos + size;
+  if (end >= kNodeSpaceLimit) {
+    Fatal(m_files.Sink(), kLevelFatal,
+          Format("Overflow: addword_newword bucket is full.\n"
+                 "Word-tree bucket %u has used its %u bytes of node space (%u segments of %u bytes); the textbase "
+                 "cannot take more distinct words that fall into this bucket.\n",
+                 bucket, kNodeSpaceLimit - 1, kNodeSpaceLimit / kSegmentSize, kSegmentSize));
+  }
+  if (end > space.size()) space.resize((end + kSegmentSize - 1) / kSegmentSize * kSegmentSize, 0);
+  uint8_t* node = space.data() + pos;
+  PutU16(node, 0);
+  PutU16(node + 2, 0);
+  std::memcpy(node + 4, word.data(), word.size());
+  node[4 + word.size()] = 0;
+  PutU16(space.data(), static_cast<uint16_t>(end));
+  PutU16(space.data() + link, static_cast<uint16_t>(pos));
+  ++m_distinct;
+  return (bucket << 23) | pos;
+}
+
+uint16_t WordTree::MaxSegments() const {
+  uint32_t most = 0;
+  for (const auto& space : m_buckets) {
+    const uint32_t used = GetU16(space.data());
+    if (used > kNodeSpaceStart) most = std::max(most, (used + kSegmentSize - 1) / kSegmentSize);
+  }
+  return static_cast<uint16_t>(most);
+}
+
+void WordTree::WriteWordTree() {
+  OutputFile out(m_files.Sink());
+  out.Attach(m_files.CreateTextbaseFile(FileCode(kRowWordTree), false), m_files.BuildTextbasePath(FileCode(kRowWordTree)));
+  uint8_t head[kSegmentSize] = {};
+  uint32_t block = 1;
+  for (unsigned b = 0; b < kBucketCount; ++b) {
+    const uint32_t used = GetU16(m_buckets[b].data());
+    if (used <= kNodeSpaceStart) continue;
+    PutU16(head + 2 * b, static_cast<uint16_t>(block));
+    block += (used + kSegmentSize - 1) / kSegmentSize;
+  }
+  PutU32(head + 514, m_distinct);
+  PutU16(head + 518, MaxSegments());
+  out.Append(head, sizeof head);
+  for (unsigned b = 0; b < kBucketCount; ++b) {
+    const std::vector<uint8_t>& space = m_buckets[b];
+    const uint32_t used = GetU16(space.data());
+    if (used <= kNodeSpaceStart) continue;
+    out.Append(space.data(), used);
+    out.PadTo(kSegmentSize);
+  }
+  out.Close();
+  for (auto& space : m_buckets) {
+    std::vector<uint8_t>(kSegmentSize, 0).swap(space);
+    PutU16(space.data(), kNodeSpaceStart);
+  }
+  m_distinct = 0;
+}
+
+}  // namespace vorn::textbase
