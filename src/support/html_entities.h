@@ -1,0 +1,53 @@
+#pragma once
+// Translation between characters and HTML character entities.
+//
+// Two built-in lists drive it:
+//   - the basic list: "'" apos, " " (a plain blank) nbsp, '"' quot, "&" amp,
+//     "<" lt, ">" gt;
+//   - the Latin-1 list: "apos" 39 and the HTML 4 names of the codes 161 to
+//     255 (iexcl ... yuml).
+// Characters are taken as unsigned codes 0 to 255.
+//
+// The tables are built once, before the first translation, and only read
+// afterwards: any number of threads may translate at once. One object is
+// used by one thread at a time (it keeps the result of its last scan).
+#include <string>
+#include <string_view>
+
+class CVornEntity {
+ public:
+  CVornEntity() = default;
+
+  // The entity of one character; every character has one: "&name;" from the
+  // basic list, else from the Latin-1 list, else "&#code;".
+  std::string TranslateEntity(char c) const;
+
+  // What an entity name (without "&" and ";") stands for, as one character:
+  //   - a basic or Latin-1 name (case matters: "Eacute" is not "eacute");
+  //   - "#" + decimal digits, or "#x" (lower-case x) + hexadecimal digits:
+  //     the character of that code when it is 1 to 255. A code above 255
+  //     that has a plain equivalent (typographic quotes, dashes and
+  //     spaces) gives that; any other stands for nothing, so the entity
+  //     stays in the text as written.
+  // Empty when none applies.
+  std::string IsEntity(std::string_view name) const;
+
+  // Replace every basic-list character of the text by "&name;"
+  // (TranslateAllEntities) or by "&#code;" (TranslateAllEscEntities). An
+  // "&" that the call inserted is never replaced again.
+  void TranslateAllEntities(std::string& text);
+  void TranslateAllEscEntities(std::string& text);
+
+  // The other way: replaces every "&name;" of the text that IsEntity knows
+  // by its character; unknown entities and a lone "&" stay as written.
+  void DecodeAllEntities(std::string& text) const;
+
+  // The basic-list characters that the last TranslateAll...() call found, in
+  // the order of the basic list.
+  const std::string& GetFoundCharacters() const { return m_found; }
+
+ private:
+  void TranslateAll(std::string& text, bool numeric);
+
+  std::string m_found;
+};
