@@ -86,6 +86,15 @@ std::vector<uint8_t> LoadFixture(const std::string& name) {
         out.insert(out.end(), t.begin(), t.end());
         continue;
       }
+      if (t == "repeat") {
+        EXPECT_LT(k + 2, tokens.size()) << path << ":" << line_number << ": repeat needs a count and a byte";
+        if (k + 2 >= tokens.size()) return out;
+        const uint64_t n = ParseNumber(tokens[k + 1].second);
+        const auto byte = static_cast<uint8_t>(std::stoul(tokens[k + 2].second, nullptr, 16));
+        out.insert(out.end(), n, byte);
+        k += 2;
+        continue;
+      }
       const bool takes_value = t == "u16" || t == "u24" || t == "u32" || t == "zero" || t == "@";
       if (takes_value) {
         EXPECT_LT(k + 1, tokens.size()) << path << ":" << line_number << ": " << t << " without a value";

@@ -8,6 +8,7 @@
 //   u16 130  u32 0x80000000   little-endian values (decimal or 0x hex)
 //   "text"            the bytes of a text (no escapes)
 //   zero 20           that many zero bytes
+//   repeat 510 ff     that many copies of one byte
 //   @ 0x4000          zero bytes up to that offset (it must not lie behind)
 #include <gtest/gtest.h>
 

@@ -72,8 +72,8 @@ void LocationWriter::Close() {
 
 // ---------------------------------------------------------------------------
 
-UnitWriter::Stream::Stream(TextbaseFiles& files, FileRow data_row, FileRow head_row)
-    : m_files(files), m_data(files.Sink()), m_head(files.Sink()) {
+UnitWriter::Stream::Stream(TextbaseFiles& files, FileRow data_row, FileRow head_row, uint32_t head_offset_limit)
+    : m_files(files), m_headOffsetLimit(head_offset_limit), m_data(files.Sink()), m_head(files.Sink()) {
   const uint32_t data = FileCode(data_row);
   const uint32_t head = FileCode(head_row);
   m_data.Attach(files.CreateTextbaseFile(data, false), files.BuildTextbasePath(data));
@@ -84,7 +84,7 @@ UnitWriter::Stream::Stream(TextbaseFiles& files, FileRow data_row, FileRow head_
 void UnitWriter::Stream::HeadEntry(uint32_t text) {
   if (text == 0 || text % 32 != 0) return;
   const uint64_t offset = m_data.Size();
-  if (offset > 0xFFFFFF) {
+  if (offset > m_headOffsetLimit) {
     Fatal(m_files.Sink(), kLevelFatal,
           Format("Overflow of %s: text %u begins at offset %llu, past the 16 MB that its 3-byte head entries "
                  "can address.\n",
@@ -180,8 +180,10 @@ void UnitWriter::Stream::Close() {
   m_head.Close();
 }
 
-UnitWriter::UnitWriter(TextbaseFiles& files)
-    : m_files(files), m_paragraphs(files, kRowParag, kRowPargHead), m_sentences(files, kRowSentence, kRowSntcHead) {}
+UnitWriter::UnitWriter(TextbaseFiles& files, uint32_t head_offset_limit)
+    : m_files(files),
+      m_paragraphs(files, kRowParag, kRowPargHead, head_offset_limit),
+      m_sentences(files, kRowSentence, kRowSntcHead, head_offset_limit) {}
 
 void UnitWriter::StartText(uint32_t text) {
   if (text <= m_last) {

@@ -52,7 +52,9 @@ inline constexpr uint8_t kUnitNoData = 255;
 // texts arrive in order.
 class UnitWriter {
  public:
-  explicit UnitWriter(TextbaseFiles& files);
+  // `head_offset_limit` is the greatest offset a 3-byte head entry takes
+  // (the format's 0xFFFFFF; tests lower it).
+  explicit UnitWriter(TextbaseFiles& files, uint32_t head_offset_limit = 0xFFFFFF);
   // Ends the text before and starts `text`. Texts come in ascending order;
   // texts that are passed over get "no unit data". A text number not above
   // the last writes "Textnumbers out of order: this=%lu last=%lu." (level 3)
@@ -70,7 +72,7 @@ class UnitWriter {
  private:
   class Stream {
    public:
-    Stream(TextbaseFiles& files, FileRow data_row, FileRow head_row);
+    Stream(TextbaseFiles& files, FileRow data_row, FileRow head_row, uint32_t head_offset_limit);
     void BeginText(uint32_t text);
     void EndText();
     void EmptyText(uint32_t text);
@@ -83,6 +85,7 @@ class UnitWriter {
     void HeadEntry(uint32_t text);
 
     TextbaseFiles& m_files;
+    uint32_t m_headOffsetLimit;
     OutputFile m_data;
     OutputFile m_head;
     std::vector<uint8_t> m_text;  // [0] the first field, then the unit bytes

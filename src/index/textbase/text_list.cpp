@@ -1,6 +1,9 @@
 #include "index/textbase/text_list.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <cstring>
@@ -9,20 +12,25 @@
 
 namespace vorn::textbase {
 
-TextListWriter TextListWriter::ForWords(TextbaseFiles& files, bool keep_backup) {
-  TextListWriter w(files, false, 0);
+TextListWriter TextListWriter::ForWords(TextbaseFiles& files, bool keep_backup, TextListLimits limits) {
+  TextListWriter w(files, false, 0, limits);
   w.OpenPart(keep_backup);
   return w;
 }
 
-TextListWriter TextListWriter::ForNumericField(TextbaseFiles& files, unsigned field) {
-  TextListWriter w(files, true, field);
+TextListWriter TextListWriter::ForNumericField(TextbaseFiles& files, unsigned field, TextListLimits limits) {
+  TextListWriter w(files, true, field, limits);
   w.OpenPart(false);
   return w;
 }
 
-TextListWriter::TextListWriter(TextbaseFiles& files, bool numeric, unsigned field)
-    : m_files(&files), m_numeric(numeric), m_field(field), m_out(files.Sink()), m_page(kTextListPage, 0) {
+TextListWriter::TextListWriter(TextbaseFiles& files, bool numeric, unsigned field, TextListLimits limits)
+    : m_files(&files),
+      m_numeric(numeric),
+      m_field(field),
+      m_limits(limits),
+      m_out(files.Sink()),
+      m_page(kTextListPage, 0) {
   m_items.reserve(kTextListMaxItems);
   m_texts.reserve(kTextListMaxItems);
 }
@@ -178,7 +186,7 @@ void TextListWriter::PlaceRecord(uint32_t entry_key, bool continuation) {
 
 void TextListWriter::BeginPage(uint32_t first_key, bool continuation) {
   const uint64_t pos = m_out.Size();
-  if (!continuation && !m_head.empty() && (pos >= kTextListCutSize || m_head.size() >= kTextListCutEntries)) {
+  if (!continuation && !m_head.empty() && (pos >= m_limits.cutSize || m_head.size() >= m_limits.cutEntries)) {
     if (m_numeric) Fatal(m_files->Sink(), kLevelFatal, Format("Overflow of numeric field %u\n", m_field));
     ClosePart();
     if (m_part == 0) m_files->Rename(FileCode(kRowWordText), FileCode(kRowWordTextPart, 0));
@@ -237,10 +245,20 @@ void TextListWriter::Close() {
     out.Close();
   }
   // Parts of an earlier, longer build would look like ours: remove them.
-  for (uint32_t n = m_part == 0 ? 0 : m_part + 1; n < 0x10000; ++n) {
-    const uint32_t code = FileCode(kRowWordTextPart, n);
-    if (!m_files->Exists(code)) break;
-    m_files->Delete(code);
+  const uint32_t first_stale = m_part == 0 ? 0 : m_part + 1;
+  const std::string folder = m_files->BuildTextbasePath(FileCode(kRowWordTextPart, 0));
+  if (DIR* dir = ::opendir(folder.substr(0, folder.rfind('/')).c_str())) {
+    std::vector<uint32_t> stale;
+    while (const dirent* e = ::readdir(dir)) {
+      unsigned n = 0;
+      char tail = 0;
+      if (std::sscanf(e->d_name, "WRDTXT%u.TB%c", &n, &tail) == 2 && tail == 'X' && n >= first_stale &&
+          n < 0x10000 && FileNameOf(FileCode(kRowWordTextPart, n)) == e->d_name) {
+        stale.push_back(n);
+      }
+    }
+    ::closedir(dir);
+    for (uint32_t n : stale) m_files->Delete(FileCode(kRowWordTextPart, n));
   }
 }
 

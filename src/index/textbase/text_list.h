@@ -26,12 +26,20 @@ inline constexpr uint8_t kRecordBitmap = 3;
 inline constexpr uint8_t kRecordContinues = 0x80;
 inline constexpr uint32_t kMaxTextNumber = 0xFFFFFE;
 
+// When a WORDTEXT part is closed and the next begun (the format's values;
+// tests lower them).
+struct TextListLimits {
+  uint32_t cutEntries = kTextListCutEntries;
+  uint64_t cutSize = kTextListCutSize;
+};
+
 class TextListWriter {
  public:
   // The word lists (WORDTEXT, with a backup of an old one when asked).
-  static TextListWriter ForWords(TextbaseFiles& files, bool keep_backup);
-  // The lists of numeric field `field` (NUMB%04d).
-  static TextListWriter ForNumericField(TextbaseFiles& files, unsigned field);
+  static TextListWriter ForWords(TextbaseFiles& files, bool keep_backup, TextListLimits limits = {});
+  // The lists of numeric field `field` (NUMB%04d); fatal ("Overflow of
+  // numeric field %d") where WORDTEXT would begin a new part.
+  static TextListWriter ForNumericField(TextbaseFiles& files, unsigned field, TextListLimits limits = {});
 
   TextListWriter(TextListWriter&&) = default;
   ~TextListWriter() = default;  // an unclosed writer leaves its files unfinished
@@ -51,7 +59,7 @@ class TextListWriter {
   uint32_t Parts() const { return m_part + 1; }
 
  private:
-  TextListWriter(TextbaseFiles& files, bool numeric, unsigned field);
+  TextListWriter(TextbaseFiles& files, bool numeric, unsigned field, TextListLimits limits);
   void OpenPart(bool keep_backup);
   void ClosePart();
   void AddToRecord(uint32_t text);
@@ -64,6 +72,7 @@ class TextListWriter {
   TextbaseFiles* m_files;
   bool m_numeric;
   unsigned m_field;
+  TextListLimits m_limits;
   uint32_t m_part = 0;
   OutputFile m_out;
   std::vector<std::pair<uint32_t, uint16_t>> m_head;  // first key, page / 2048
