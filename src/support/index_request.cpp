@@ -73,6 +73,8 @@ struct CVornFileType::Scan {
   std::unique_ptr<CDirScan> folder;  // scan of the folder entry being walked
 };
 
+void CVornFileType::ScanDeleter::operator()(Scan* scan) const { delete scan; }
+
 CVornFileType::CVornFileType() = default;
 
 CVornFileType::CVornFileType(std::string name, std::string filters)
@@ -139,7 +141,7 @@ void CVornFileType::DeleteIDXitem(int i) {
 
 CVornFileType::ScanPosition CVornFileType::GetStartPosition() const {
   if (m_items.empty()) return nullptr;
-  return std::make_unique<Scan>();
+  return ScanPosition(new Scan);
 }
 
 int CVornFileType::GetNextFilePath(ScanPosition& position, std::string& path) const {

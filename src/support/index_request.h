@@ -67,7 +67,10 @@ class CVornFileType {
  public:
   // Progress of a walk over the files of the entries (see GetNextFilePath).
   struct Scan;
-  using ScanPosition = std::unique_ptr<Scan>;
+  struct ScanDeleter {
+    void operator()(Scan* scan) const;
+  };
+  using ScanPosition = std::unique_ptr<Scan, ScanDeleter>;
 
   CVornFileType();
   CVornFileType(std::string name, std::string filters);
