@@ -609,11 +609,11 @@ bool LockExclusive(const std::string& lock_path, UniqueFd& fd, std::string* erro
   return true;
 }
 
-// A reader that may not create the lock file still reads: writers replace
-// the file by rename, so a reader never sees half a file either way.
+// Readers never create the lock file (a read must not leave files behind):
+// without it they read unlocked, which is safe because writers replace the
+// file by rename, so a reader never sees half a file either way.
 void LockShared(const std::string& lock_path, UniqueFd& fd) {
   fd.Reset(::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.Get() < 0 && errno == ENOENT) fd.Reset(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
   if (fd.Get() < 0) return;
   while (::flock(fd.Get(), LOCK_SH) != 0) {
     if (errno != EINTR) {

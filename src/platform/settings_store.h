@@ -137,9 +137,9 @@ class SettingsStore {
 
   // Fills out with a snapshot of the store. A missing file reads as an empty
   // store (true). False only when the file exists but cannot be read; the
-  // reason then goes to *error when given. When the lock file can neither be
-  // opened nor created (a read-only folder), the file is read without the
-  // lock, which the atomic replace makes safe.
+  // reason then goes to *error when given. A read never creates files: when
+  // the lock file is missing or cannot be opened, the file is read without
+  // the lock, which the atomic replace makes safe.
   bool Read(SettingsTree& out, std::string* error = nullptr) const;
 
   // One transaction under the exclusive lock: the current contents are read,

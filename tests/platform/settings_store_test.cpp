@@ -307,6 +307,7 @@ TEST(SettingsStoreFile, MissingFileReadsEmptyAndWriteCreatesFolders) {
   std::string error;
   ASSERT_TRUE(store.Read(tree, &error)) << error;
   EXPECT_TRUE(tree.Empty());
+  EXPECT_FALSE(std::filesystem::exists(temp.Path() + "/a"));  // a read leaves nothing behind
 
   // A refused change writes nothing.
   EXPECT_FALSE(store.Update([](SettingsTree& t) { return t.DeleteValue(kServer, "x"); }));
@@ -332,6 +333,9 @@ TEST(SettingsStoreFile, WriteKeepsModeAndSymbolicLink) {
   ASSERT_EQ(::symlink("real.reg", link.c_str()), 0);
 
   const SettingsStore store(link);
+  SettingsTree tree;
+  ASSERT_TRUE(store.Read(tree));
+  EXPECT_FALSE(std::filesystem::exists(real + ".lock"));  // readers never create the lock
   ASSERT_TRUE(store.SetValue(kServer, "DBRoot", SettingsValue::String("/srv")));
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_NE(ReadFile(real).find("\"DBRoot\"=\"/srv\""), std::string::npos);
