@@ -122,6 +122,10 @@ TEST_F(TextStoreTest, HeadHalvesWhenItHolds5119Blocks) {
   EXPECT_EQ(GetU32(bytes.data() + 2 + 4 * 2560), 0u);
   EXPECT_EQ(headers.HeadSize(), 2u + 4 * 2560);
   EXPECT_EQ(HeaderHeadSize(5120), 2u + 4 * 2560);
+  // From 16384 blocks on, 4 * blocks + 6 no longer fits 16 bits; the true
+  // head size always does (PRELOAD records it).
+  EXPECT_EQ(HeaderHeadSize(20000), 2u + 4 * 5000);
+  EXPECT_EQ(HeaderHeadSize(65535), 2u + 4 * 4096);
 }
 
 TEST_F(TextStoreTest, TextNumbersAndTextNo) {
