@@ -1,0 +1,219 @@
+#include "html/html_section.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "html/html_format.h"
+#include "support/html_entities.h"
+
+namespace {
+
+// The library's one entity table; it is only read.
+const CVornEntity& Entities() {
+  static const CVornEntity table;
+  return table;
+}
+
+// The source text an item covers, clamped to the contents.
+std::string_view Slice(const std::string& raw, const VornWord* item) {
+  const int size = static_cast<int>(raw.size());
+  const int start = std::clamp(item->GetStart(), 0, size);
+  const int end = std::clamp(item->GetStart() + item->GetLength(), start, size);
+  return std::string_view(raw).substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+}
+
+// Writes items [first, last] with their runs of hits wrapped. White space
+// inside a run stays inside it; a run ends after its last marked item.
+class Marker {
+ public:
+  Marker(const std::string& raw, const VornHighlightMarks& marks, bool anchors, int& counter,
+         std::string& out)
+      : m_raw(raw), m_marks(marks), m_anchors(anchors), m_counter(counter), m_out(out) {}
+
+  void Items(const std::vector<VornWord*>& items, std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i <= last && i < items.size(); ++i) Item(items[i]);
+    Close();
+  }
+
+ private:
+  void Item(const VornWord* item) {
+    const std::string_view text = Slice(m_raw, item);
+    if (item->GetType() == VornWord::WhiteSpace) {
+      if (m_open)
+        m_pending.append(text);
+      else
+        m_out.append(text);
+      return;
+    }
+    if (item->IsWholeMarked() || (item->IsMarked() && item->GetParts().empty())) {
+      Open();
+      m_out.append(text);
+      return;
+    }
+    Close();
+    if (item->IsMarked()) {
+      // Only some parts are hits: each run of marked parts is wrapped.
+      for (const VornWord* part : item->GetParts()) {
+        if (part->IsMarked())
+          Open();
+        else
+          Close();
+        m_out.append(Slice(m_raw, part));
+      }
+      Close();
+      return;
+    }
+    m_out.append(text);
+  }
+
+  void Open() {
+    if (m_open) {
+      m_out += m_pending;
+      m_pending.clear();
+      return;
+    }
+    ++m_counter;
+    if (m_anchors) AppendAnchor(m_out, m_marks.anchor, m_counter);
+    m_out += m_marks.start;
+    m_open = true;
+  }
+
+  void Close() {
+    if (m_open) {
+      m_out += m_marks.end;
+      m_open = false;
+    }
+    m_out += m_pending;
+    m_pending.clear();
+  }
+
+  const std::string& m_raw;
+  const VornHighlightMarks& m_marks;
+  bool m_anchors;
+  int& m_counter;
+  std::string& m_out;
+  bool m_open = false;
+  std::string m_pending;  // white space after the last hit of an open run
+};
+
+}  // namespace
+
+VornHTMLSection::VornHTMLSection(VornOutput* output, std::string text, VornLangPackPtr langPack,
+                                 int inLink)
+    : VornSection(output, std::move(text), std::move(langPack)), m_inLink(inLink) {}
+
+// The base copy would make plain words; copying here makes HTML words.
+VornHTMLSection::VornHTMLSection(const VornSection* other, int inLink) : m_inLink(inLink) {
+  if (other) CopySection(*other, 1);
+}
+
+VornHTMLSection::~VornHTMLSection() = default;
+
+void VornHTMLSection::MarkContents() {
+  const std::string& raw = GetRawContents();
+  std::string& out = MarkedContents();
+  if (IsEmpty()) {
+    out = raw;
+    SetMarked(1);
+    return;
+  }
+  const VornHighlightMarks& marks = VornHighlightMarks::Of(GetOutput());
+  int counter = GetCurrentHighlightCount();
+  out.clear();
+  out.reserve(raw.size() + 64);
+  Marker(raw, marks, marks.anchorsOn && !m_inLink, counter, out).Items(GetItems(), 0, GetItems().size() - 1);
+  // Text past the last item (there is none unless the contents hold a NUL).
+  const VornWord* last = GetItems().back();
+  const std::size_t end = static_cast<std::size_t>(std::max(0, last->GetStart() + last->GetLength()));
+  if (end < raw.size()) out.append(raw, end, std::string::npos);
+  SetInitialHighlightCount(counter);
+  SetMarked(1);
+}
+
+std::string VornHTMLSection::GetPartMarkContents(int firstWord, int lastWord) {
+  EnsureParsed();
+  if (GetWordCount() == 0) return std::string();
+  firstWord = std::max(firstWord, 0);
+  lastWord = std::min(lastWord, GetWordCount() - 1);
+  if (firstWord > lastWord) return std::string();
+  const VornHighlightMarks& marks = VornHighlightMarks::Of(GetOutput());
+  int counter = firstWord;
+  std::string out;
+  Marker(GetRawContents(), marks, marks.anchorsOn && !m_inLink, counter, out)
+      .Items(GetItems(), static_cast<std::size_t>(GetWordAt(firstWord)->GetItemNumber()),
+             static_cast<std::size_t>(GetWordAt(lastWord)->GetItemNumber()));
+  return out;
+}
+
+VornWord* VornHTMLSection::CreateWord(const char*& cursor, VornWord::WordType& type) {
+  if (*cursor == '\0') {
+    type = VornWord::Compound;
+    return nullptr;
+  }
+  if (*cursor == '&') {
+    const char* name = cursor + 1;
+    const char* semicolon = nullptr;
+    for (const char* p = name; *p != '\0' && p - name <= kMaxEntityName; ++p) {
+      if (*p == ';') {
+        semicolon = p;
+        break;
+      }
+    }
+    if (semicolon) {
+      std::string character =
+          Entities().IsEntity(std::string_view(name, static_cast<std::size_t>(semicolon - name)));
+      if (!character.empty()) {
+        // The entity takes the class of its character: "&nbsp;" separates
+        // words, "&eacute;" belongs to one, "&lt;" is punctuation.
+        const VornWord::WordType runType = CharType(static_cast<unsigned char>(character[0]));
+        const int length = static_cast<int>(semicolon + 1 - cursor);
+        cursor = semicolon + 1;
+        type = CharType(static_cast<unsigned char>(*cursor));
+        return NewWord(VornWord(0, 0, 0, std::move(character), length, runType));
+      }
+    }
+  }
+  const VornWord::WordType runType = CharType(static_cast<unsigned char>(*cursor));
+  const char* begin = cursor;
+  VornWord::WordType next;
+  do {
+    ++cursor;
+    next = CharType(static_cast<unsigned char>(*cursor));
+  } while (next == runType && *cursor != '\0' && *cursor != '&');
+  type = next;
+  return NewWord(VornWord(0, 0, 0, std::string(begin, cursor), runType));
+}
+
+VornWord* VornHTMLSection::CreateCopyWord(const VornWord& word, std::string& text, int offset) {
+  text.clear();
+  return CopyEncoded(word, offset, text);
+}
+
+VornWord* VornHTMLSection::CopyEncoded(const VornWord& word, int at, std::string& text) {
+  VornWord copy = word;
+  copy.RemoveWords();
+  copy.SetStart(at);
+  const std::size_t before = text.size();
+  if (word.GetParts().empty()) {
+    for (const char c : word.GetText()) {
+      if (c == '&' || c == '<' || c == '>' || c == '"')
+        text += Entities().TranslateEntity(c);
+      else
+        text += c;
+    }
+  } else {
+    for (const VornWord* part : word.GetParts()) {
+      const int partAt = at + static_cast<int>(text.size() - before);
+      copy.AddPart(CopyEncoded(*part, partAt, text));
+    }
+  }
+  copy.SetLength(static_cast<int>(text.size() - before));
+  return NewWord(std::move(copy));
+}
+
+// Until the tagged output exists every section uses the defaults.
+const VornHighlightMarks& VornHighlightMarks::Of(const VornOutput*) {
+  static const VornHighlightMarks defaults;
+  return defaults;
+}

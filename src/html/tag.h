@@ -1,0 +1,76 @@
+#pragma once
+// The pieces a tag-structured document is read into: start tags with their
+// attributes, and comments.
+//
+// Attribute values are kept exactly as read, quotes included, so that a tag
+// written back with ToString looks as it did; GetAttribute gives the value
+// without its quotes. Names compare exactly (the parser lower-cases them
+// first when its options say so).
+#include <string>
+#include <string_view>
+#include <vector>
+
+class VornTag {
+ public:
+  VornTag() = default;
+  explicit VornTag(std::string name) : m_name(std::move(name)) {}
+  virtual ~VornTag() = default;
+
+  // "<" name, then " " name["=" value] for each attribute in the order read
+  // (a repeated name appears again, with its last value), "/" when
+  // self-closed, ">".
+  virtual std::string ToString() const;
+  // Empties both arrays and fills them in the order read, values without
+  // their quotes; returns the count.
+  virtual int GetAttributes(std::vector<std::string>& names, std::vector<std::string>& values) const;
+
+  const std::string& GetName() const { return m_name; }
+  void SetName(std::string name) { m_name = std::move(name); }
+  bool IsSelfClosed() const { return m_selfClosed != 0; }
+  void SetSelfClosed(int on) { m_selfClosed = on; }
+
+  // The value with its first and last character removed when it begins with
+  // a single or double quote; empty when the tag has no such attribute.
+  std::string GetAttribute(std::string_view name) const;
+  // The value as stored (quotes included); null when absent.
+  const std::string* FindAttribute(std::string_view name) const;
+  // Stores the value under the name; a name not yet present is appended to
+  // the order, a present one keeps its place.
+  void SetAttribute(std::string_view name, std::string value);
+  // How the tag reader stores an attribute: a repeated name is listed once
+  // more (ToString shows it twice) and both entries give the last value.
+  void AddReadAttribute(std::string_view name, std::string value);
+  // Gives every attribute whose name equals `name` ignoring ASCII case the
+  // value; appends `name` with the value when there is none. Returns the
+  // number of attributes replaced.
+  int ReplaceAttributeNoCase(std::string_view name, std::string_view value);
+  // Number of attributes in the order (repeats included).
+  int GetAttributeCount() const { return static_cast<int>(m_order.size()); }
+
+ private:
+  struct Attribute {
+    std::string name;
+    std::string value;
+  };
+  int Find(std::string_view name) const;
+
+  std::string m_name;
+  int m_selfClosed = 0;
+  std::vector<Attribute> m_attributes;  // one entry per distinct name
+  std::vector<int> m_order;             // indexes into m_attributes, as read
+};
+
+// A comment: the text between "<!--" and "-->".
+class VornTaggedComment {
+ public:
+  VornTaggedComment() = default;
+  explicit VornTaggedComment(std::string text) : m_text(std::move(text)) {}
+  virtual ~VornTaggedComment() = default;
+
+  // "<!--" text "-->".
+  virtual std::string ToString() const { return "<!--" + m_text + "-->"; }
+  const std::string& GetText() const { return m_text; }
+
+ private:
+  std::string m_text;
+};

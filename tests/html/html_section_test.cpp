@@ -1,0 +1,155 @@
+#include "html/html_section.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> Items(VornSection& section) {
+  std::vector<std::string> out;
+  for (VornWord* item = section.GetFirstItem(); item; item = section.GetNextItem(item))
+    out.push_back(std::to_string(item->GetType()) + ":" + item->GetText());
+  return out;
+}
+
+std::vector<std::string> Stript(VornSection& section) {
+  std::vector<std::string> out;
+  for (VornWord* word = section.GetFirstWord(); word; word = section.GetNextWord(word))
+    out.push_back(word->GetStriptWord());
+  return out;
+}
+
+// Items cover the source without gaps.
+void ExpectCoversSource(VornSection& section) {
+  int at = 0;
+  for (VornWord* item = section.GetFirstItem(); item; item = section.GetNextItem(item)) {
+    EXPECT_EQ(item->GetStart(), at) << item->GetText();
+    at += item->GetLength();
+  }
+  EXPECT_EQ(at, section.GetContentsLength());
+}
+
+void MarkWords(VornSection& section, std::initializer_list<const char*> texts) {
+  for (VornWord* word = section.GetFirstWord(); word; word = section.GetNextWord(word))
+    for (const char* text : texts)
+      if (word->GetStriptWord() == text) word->Mark();
+}
+
+TEST(VornHTMLSection, EntitiesAreCutAsTheCharactersTheyStandFor) {
+  struct Case {
+    const char* source;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"AT&amp;T rocks", {"AT&T", "rocks"}},
+      {"a &lt; b", {"a", "b"}},  // "<" is punctuation, not a word
+      {"Hello&nbsp;World", {"Hello", "World"}},
+      {"&quot;quoted&quot;", {"quoted"}},
+      {"x&gt;", {"x"}},
+      {"caf&#233;s", {"caf\xE9s"}},
+      {"R&D; &unknown; done", {"R&D", "unknown", "done"}},
+      {"a & b", {"a", "b"}},
+      {"tail &amp", {"tail", "amp"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    VornHTMLSection section(nullptr, c.source, VornLangPack::MakeBuiltIn("t"), 0);
+    for (VornWord* w = section.GetFirstWord(); w; w = section.GetNextWord(w)) (void)w;
+    ExpectCoversSource(section);
+    EXPECT_EQ(Stript(section), c.words);
+  }
+}
+
+TEST(VornHTMLSection, EntityRunKeepsItsSourceLength) {
+  VornHTMLSection section(nullptr, "AT&amp;T", nullptr, 0);
+  ASSERT_EQ(section.GetWordCount() + 0, 0);  // not parsed yet
+  VornWord* word = section.GetFirstWord();
+  ASSERT_NE(word, nullptr);
+  EXPECT_EQ(word->GetText(), "AT&T");
+  EXPECT_EQ(word->GetStart(), 0);
+  EXPECT_EQ(word->GetLength(), 8);
+  EXPECT_EQ(Items(section), (std::vector<std::string>{"3:AT&T"}));
+}
+
+TEST(VornHTMLSection, MarkedContentsWrapRunsAndNumberAnchors) {
+  VornHTMLSection section(nullptr, "one two three, four AT&amp;T five", nullptr, 0);
+  section.GetFirstWord();
+  MarkWords(section, {"two", "three", "four", "AT&T"});
+  section.SetInitialHighlightCount(4);
+  section.MarkContents();
+  EXPECT_EQ(section.GetContents(),
+            "one <A NAME=\"HLN5\"/><FONT COLOR=\"red\">two three</FONT>, "
+            "<A NAME=\"HLN6\"/><FONT COLOR=\"red\">four AT&amp;T</FONT> five");
+  EXPECT_EQ(section.GetCurrentHighlightCount(), 6);
+  EXPECT_EQ(section.GetRawContents(), "one two three, four AT&amp;T five");
+}
+
+TEST(VornHTMLSection, SectionInALinkCountsRunsButWritesNoAnchors) {
+  VornHTMLSection section(nullptr, "alpha beta gamma", nullptr, 1);
+  section.GetFirstWord();
+  MarkWords(section, {"alpha", "gamma"});
+  section.MarkContents();
+  EXPECT_EQ(section.GetContents(), "<FONT COLOR=\"red\">alpha</FONT> beta <FONT COLOR=\"red\">gamma</FONT>");
+  EXPECT_EQ(section.GetCurrentHighlightCount(), 2);
+}
+
+TEST(VornHTMLSection, PartlyMarkedCompoundIsWrappedPartByPart) {
+  VornHTMLSection section(nullptr, "see e-mail-address now", nullptr, 0);
+  VornWord* word = section.GetFirstWord();
+  word = section.GetNextWord(word);
+  ASSERT_EQ(word->GetType(), VornWord::Compound);
+  word->GetParts()[0]->Mark();  // "e"
+  word->GetParts()[4]->Mark();  // "address"
+  section.MarkContents();
+  EXPECT_EQ(section.GetContents(),
+            "see <A NAME=\"HLN1\"/><FONT COLOR=\"red\">e</FONT>-mail-"
+            "<A NAME=\"HLN2\"/><FONT COLOR=\"red\">address</FONT> now");
+}
+
+TEST(VornHTMLSection, WithoutHitsTheMarkedContentsAreTheSource) {
+  VornHTMLSection section(nullptr, " a &lt;b&gt; ", nullptr, 0);
+  section.MarkContents();
+  EXPECT_EQ(section.GetContents(), " a &lt;b&gt; ");
+  VornHTMLSection blank(nullptr, "\n  ", nullptr, 0);
+  blank.MarkContents();
+  EXPECT_EQ(blank.GetContents(), "\n  ");
+}
+
+TEST(VornHTMLSection, PartMarkContentsNumbersFromTheFirstWordAndKeepsTheSection) {
+  VornHTMLSection section(nullptr, "w0 w1 w2 w3 w4", nullptr, 0);
+  section.GetFirstWord();
+  MarkWords(section, {"w2", "w4"});
+  EXPECT_EQ(section.GetPartMarkContents(1, 3),
+            "w1 <A NAME=\"HLN2\"/><FONT COLOR=\"red\">w2</FONT> w3");
+  EXPECT_EQ(section.GetPartMarkContents(-5, 99),
+            "w0 w1 <A NAME=\"HLN1\"/><FONT COLOR=\"red\">w2</FONT> w3 "
+            "<A NAME=\"HLN2\"/><FONT COLOR=\"red\">w4</FONT>");
+  EXPECT_EQ(section.GetPartMarkContents(3, 1), "");
+  EXPECT_FALSE(section.IsMarked());
+  EXPECT_EQ(section.GetCurrentHighlightCount(), 0);
+}
+
+TEST(VornHTMLSection, CopyOfAPlainSectionWritesItsCharactersAsHTML) {
+  VornSection plain(nullptr, "AT&T <tag> \"q\" done", nullptr);
+  plain.GetFirstWord();
+  MarkWords(plain, {"done"});
+  VornHTMLSection html(&plain);
+  EXPECT_EQ(html.GetRawContents(), "AT&amp;T &lt;tag&gt; &quot;q&quot; done");
+  ExpectCoversSource(html);
+  EXPECT_EQ(Stript(html), Stript(plain));
+  html.MarkContents();
+  EXPECT_EQ(html.GetContents(),
+            "AT&amp;T &lt;tag&gt; &quot;q&quot; <A NAME=\"HLN1\"/><FONT COLOR=\"red\">done</FONT>");
+}
+
+TEST(VornHTMLSection, CopyOfAnHTMLSectionKeepsItsSource) {
+  VornHTMLSection source(nullptr, "AT&amp;T and caf&eacute;", nullptr, 0);
+  source.GetFirstWord();
+  VornHTMLSection copy(&source);
+  EXPECT_EQ(copy.GetRawContents(), "AT&amp;T and caf\xE9");
+  ExpectCoversSource(copy);
+  EXPECT_EQ(Stript(copy), Stript(source));
+}
+
+}  // namespace

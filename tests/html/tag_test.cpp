@@ -1,0 +1,85 @@
+#include "html/tag.h"
+
+#include <gtest/gtest.h>
+
+#include "html/html_format.h"
+
+namespace {
+
+TEST(VornTag, ToStringWritesAttributesInReadOrderWithValuesAsStored) {
+  VornTag tag("img");
+  tag.AddReadAttribute("src", "a.gif");
+  tag.AddReadAttribute("alt", "'x y'");
+  tag.AddReadAttribute("ismap", "");
+  tag.SetSelfClosed(1);
+  EXPECT_EQ(tag.ToString(), "<img src=a.gif alt='x y' ismap/>");
+  EXPECT_EQ(tag.GetAttribute("alt"), "x y");
+  EXPECT_EQ(*tag.FindAttribute("alt"), "'x y'");
+  EXPECT_EQ(tag.GetAttribute("ALT"), "");  // names compare exactly
+  EXPECT_EQ(tag.FindAttribute("none"), nullptr);
+}
+
+TEST(VornTag, RepeatedReadNameIsListedAgainWithTheLastValue) {
+  VornTag tag("a");
+  tag.AddReadAttribute("href", "\"one\"");
+  tag.AddReadAttribute("title", "t");
+  tag.AddReadAttribute("href", "two");
+  EXPECT_EQ(tag.ToString(), "<a href=two title=t href=two>");
+  std::vector<std::string> names, values{"stale"};
+  EXPECT_EQ(tag.GetAttributes(names, values), 3);
+  EXPECT_EQ(names, (std::vector<std::string>{"href", "title", "href"}));
+  EXPECT_EQ(values, (std::vector<std::string>{"two", "t", "two"}));
+}
+
+TEST(VornTag, SetAttributeKeepsThePlaceOfAPresentName) {
+  VornTag tag("a");
+  tag.SetAttribute("href", "x");
+  tag.SetAttribute("target", "side");
+  tag.SetAttribute("href", "\"y\"");
+  EXPECT_EQ(tag.ToString(), "<a href=\"y\" target=side>");
+  EXPECT_EQ(tag.GetAttribute("href"), "y");
+}
+
+TEST(VornTag, ReplaceAttributeNoCaseReplacesEverySpellingOrAppends) {
+  VornTag tag("A");
+  tag.AddReadAttribute("HREF", "x");
+  tag.AddReadAttribute("TARGET", "side");
+  tag.AddReadAttribute("Target", "other");
+  EXPECT_EQ(tag.ReplaceAttributeNoCase("target", "_top"), 2);
+  EXPECT_EQ(tag.ToString(), "<A HREF=x TARGET=_top Target=_top>");
+
+  VornTag plain("a");
+  plain.AddReadAttribute("href", "x");
+  EXPECT_EQ(plain.ReplaceAttributeNoCase("target", "_top"), 0);
+  EXPECT_EQ(plain.ToString(), "<a href=x target=_top>");
+}
+
+TEST(VornTaggedComment, ToStringWrapsTheText) {
+  EXPECT_EQ(VornTaggedComment(" a > b ").ToString(), "<!-- a > b -->");
+  EXPECT_EQ(VornTaggedComment("").ToString(), "<!---->");
+}
+
+TEST(FormatAnchor, FillsTheFirstIntegerConversionOnly) {
+  struct Case {
+    const char* format;
+    int number;
+    const char* expected;
+  } cases[] = {
+      {"<A NAME=\"HLN%d\"/>", 7, "<A NAME=\"HLN7\"/>"},
+      {"<a name=h%03d>", 5, "<a name=h005>"},
+      {"%i-%u", 3, "3-%u"},
+      {"100%% %d", 2, "100% 2"},
+      {"%s%n%d", 4, "%s%n4"},  // no printf: %s and %n are plain text
+      {"no number", 9, "no number"},
+      {"trailing %", 1, "trailing %"},
+      {"%05d", -42, "-0042"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatAnchor(c.format, c.number), c.expected) << c.format;
+}
+
+TEST(EscapeHTML, EscapesMarkupAndQuotes) {
+  EXPECT_EQ(EscapeHTML("http://x/?a=1&b=\"<2>\"'"), "http://x/?a=1&amp;b=&quot;&lt;2&gt;&quot;&#39;");
+  EXPECT_EQ(EscapeHTML("plain"), "plain");
+}
+
+}  // namespace
