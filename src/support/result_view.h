@@ -1,0 +1,124 @@
+#pragma once
+// CVornResultView: the base of the document viewers that a handler can
+// return from VornTHWrapper::GetView.
+//
+// A viewer shows one document with its hits; its host lets the user jump
+// between hits, find, print, export, zoom and copy. The base keeps the
+// bookkeeping (number of highlights, current highlight, title) and leaves
+// every display operation empty for a handler's viewer to implement. It has
+// no window of its own: it reaches its host through two callbacks,
+//   the host callback (code, info, data) -> int:
+//     kGiveTitle     data: std::string* to fill with the view's title; a
+//                    non-zero answer means the title is now known
+//     kLinkPressed   data: std::string* holding a copy of the link
+//     kDestroyed     data: null; the view is going
+//   the parent notifier (parent, message, first, second): the host frame's
+//     message queue; OnUpdate posts kUpdateMessage through it.
+//
+// Threads: a view belongs to its host's thread.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The operations a viewer offers its host (bits of m_operations).
+struct OperationsTag {
+  enum : unsigned int {
+    kFind = 0x1,
+    kPrint = 0x2,
+    kExport = 0x4,
+    kZoom = 0x8,
+    kCopy = 0x10,
+    kSelectAll = 0x20,
+  };
+  unsigned int m_operations = 0;
+};
+
+class CVornResultView {
+ public:
+  enum CallbackCode : unsigned int {
+    kGiveTitle = 0,
+    kLinkPressed = 1,
+    kDestroyed = 2,
+  };
+  // Posted to the parent frame by OnUpdate.
+  static constexpr unsigned int kUpdateMessage = 1913;
+
+  using Callback = int (*)(unsigned int code, void* info, void* data);
+  using ParentNotifier = void (*)(void* parent, unsigned int message, void* first, std::intptr_t second);
+
+  CVornResultView() = default;
+  CVornResultView(const CVornResultView&) = delete;
+  CVornResultView& operator=(const CVornResultView&) = delete;
+  virtual ~CVornResultView();
+
+  // The class name a host creates viewers by.
+  static const char* GetClassName() { return "CVornResultView"; }
+
+  // ---- Display operations: a viewer's own; the base does nothing.
+  virtual void Find(const std::string& /*text*/, int /*matchCase*/, int /*wholeWord*/, int /*down*/) {}
+  virtual void FindAgain() {}
+  virtual void FindInternal() {}
+  virtual void Export(const std::string& /*path*/, int /*format*/, int /*flags*/, int /*options*/) {}
+  virtual void JumpNextHighlight() {}
+  virtual void JumpPrevHighlight() {}
+  virtual void ReplacedContents() {}
+  virtual void SelectAll() {}
+  virtual void Print(int /*withDialog*/, int /*flags*/) {}
+  // printInfo: the host's print-job description.
+  virtual void PrintPreview(void* /*printInfo*/, int /*flags*/) {}
+  // font: the host's font object.
+  virtual void ChangeFont(void* /*font*/) {}
+  virtual void CopySelection(int /*format*/) {}
+  virtual void GetExportTypes(std::vector<std::string>& /*types*/) {}
+  virtual void GetOperationTypes(OperationsTag* /*operations*/) {}
+  virtual void HighlightWords(int /*on*/) {}
+  virtual void JumpToHighlight(int /*n*/) {}
+  virtual void Zoom(int /*level*/) {}
+
+  // ---- State the base keeps
+  virtual int CanClose() { return 1; }
+  virtual int IsSelection() { return 0; }
+  virtual void GetZoomRange(int* low, int* high);
+  // -1: no zoom.
+  virtual int GetCurrentZoom() { return -1; }
+  virtual int GetHighlightsNumber() { return m_highlights; }
+  virtual int GetCurrentHighlight() { return m_currentHighlight; }
+  virtual int IsJumpFirstHighlight() { return m_jumpFirst; }
+  virtual void SetJumpFirstHighlight(int on) { m_jumpFirst = on; }
+  // A current highlight beyond the new number becomes 0.
+  virtual void SetHighlightNumber(int n);
+  virtual void SetCallback(Callback callback, void* info);
+  // While the title is marked changed and a callback exists, the host is
+  // asked for it (kGiveTitle); a non-zero answer keeps the title until the
+  // next TitleChanged.
+  virtual std::string GetTitle();
+  // Tells the host (kLinkPressed with a copy of the link); 0 without a
+  // callback, else the host's answer.
+  virtual int LinkPressed(const std::string& link);
+  virtual void TitleChanged() { m_titleChanged = 1; }
+  virtual void* GetCallbackInfo() { return m_info; }
+
+  // ---- What the window framework called
+  // The parent frame that OnUpdate posts to.
+  void SetParentNotifier(ParentNotifier notify, void* parent);
+  // Posts kUpdateMessage with the hint object first and the hint second.
+  virtual void OnUpdate(CVornResultView* sender, std::intptr_t hint, void* hintObject);
+  // The view is going: tells the host (kDestroyed) once. The destructor
+  // does it too when nobody did.
+  virtual void PostNcDestroy();
+
+ protected:
+  void SetCurrentHighlight(int n) { m_currentHighlight = n; }
+
+ private:
+  int m_highlights = 0;
+  int m_currentHighlight = 0;
+  int m_jumpFirst = 0;
+  Callback m_callback = nullptr;
+  void* m_info = nullptr;
+  int m_titleChanged = 1;
+  std::string m_title;
+  ParentNotifier m_notify = nullptr;
+  void* m_parent = nullptr;
+  bool m_destroyedTold = false;
+};
