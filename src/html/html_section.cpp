@@ -211,9 +211,3 @@ VornWord* VornHTMLSection::CopyEncoded(const VornWord& word, int at, std::string
   copy.SetLength(static_cast<int>(text.size() - before));
   return NewWord(std::move(copy));
 }
-
-// Until the tagged output exists every section uses the defaults.
-const VornHighlightMarks& VornHighlightMarks::Of(const VornOutput*) {
-  static const VornHighlightMarks defaults;
-  return defaults;
-}

@@ -1,0 +1,100 @@
+#pragma once
+// VornParseHTMLFile: the HTML parser. It cuts a document into text runs,
+// start tags, end tags and comments. Text runs become sections (as
+// VornHTMLSection) in the fields that the open-tag path selects; tags keep
+// the path, the paragraph state and the field list up to date. While the
+// parser writes (it has an output and IsWrite holds), every piece is echoed
+// to the output, so that the output is the document again: tags as
+// VornTag::ToString writes them, text and comments as they were.
+//
+// The index parser (html_parse_index.h), the highlight parser
+// (html_parse_highlight.h) and the spider's link parser derive from it; it
+// works without a handler (no fields, the default language pack).
+//
+// Failures (ParseInput gives 0, with a Notify message):
+//   a comment without "-->"            "Error whilst reading comment\n"
+//   an end tag not followed by ">"     "End tag </%s not finished; next word is %s.\n"
+//   a refused end tag (tagged_parse.h) no message
+//   tags left open at the end          see VornParseTaggedFile::OnEnd
+// A malformed start tag is reported ("Error in tag near '%s'.\n" with 40
+// characters of what follows, or "End of file inside tag; probably
+// incomplete file.\n") and skipped up to and past the next ">".
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "html/tagged_parse.h"
+
+// A set of tag names, looked up without copying the name. Entries compare
+// exactly as written.
+class VornTagSet {
+ public:
+  VornTagSet() = default;
+  explicit VornTagSet(const std::vector<std::string>& names) { Assign(names); }
+  void Assign(const std::vector<std::string>& names) {
+    m_names.clear();
+    m_names.insert(names.begin(), names.end());
+  }
+  void Add(std::string name) { m_names.insert(std::move(name)); }
+  void Clear() { m_names.clear(); }
+  bool Contains(std::string_view name) const { return m_names.find(name) != m_names.end(); }
+  bool IsEmpty() const { return m_names.empty(); }
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  std::unordered_set<std::string, Hash, std::equal_to<>> m_names;
+};
+
+class VornParseHTMLFile : public VornParseTaggedFile {
+ public:
+  explicit VornParseHTMLFile(VornTHWrapper* handler = nullptr);
+  ~VornParseHTMLFile() override;
+
+  // The tokenizer loop over a VornTaggedInput (any other input gives 0):
+  // OnStart, then text runs, comments, end tags and start tags until the
+  // input ends or the parser is told to stop (1), then OnEnd's result.
+  int ParseInput(VornInput* input) override;
+  // A VornHTMLSection on the output, with the parser's language pack and
+  // its in-link flag.
+  VornSection* CreateSection(const std::string& text) override;
+  // Path; echo; use-new-lines when the lower-cased name is Newline-Breaking;
+  // a new paragraph unless it is Non-Breaking; the field list of the new
+  // path unless the tag is self-closed.
+  void OnTag(VornTag& tag) override;
+  // Echo "</" name ">"; the field list of the path as it now stands; 1.
+  int OnEndTag(const std::string& name) override;
+  // Echo of the comment.
+  void OnMarkup(VornTaggedComment& comment) override;
+
+  // Tags that never stay open (closed as soon as they are read; their end
+  // tags close nothing).
+  VornTagSet& EndTagImmediately() { return m_endTagImmediately; }
+  // Tags after which a new line in the text ends a paragraph (until the
+  // next start tag).
+  VornTagSet& NewlineBreaking() { return m_newlineBreaking; }
+  // Tags that do not start a new paragraph.
+  VornTagSet& NonBreaking() { return m_nonBreaking; }
+
+  // The parser has an output and IsWrite holds.
+  bool IsWriting() const { return GetOutput() != nullptr && IsWrite(); }
+
+ protected:
+  // Writes text to the output when writing.
+  void Echo(const std::string& text);
+  // The fields that the current path selects; empty without a handler.
+  CVornFieldList PathFields() const;
+
+ private:
+  void EchoWhiteSpace(VornTaggedInput& input);
+  // One "<...>" after the "<": 0 ends the parse with failure.
+  int ReadMarkup(VornTaggedInput& input);
+
+  VornTagSet m_endTagImmediately;
+  VornTagSet m_newlineBreaking;
+  VornTagSet m_nonBreaking;
+  std::string m_lowerName;  // reused for set look-ups
+};

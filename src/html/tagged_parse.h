@@ -1,0 +1,111 @@
+#pragma once
+// Parsing of tag-structured text, independent of HTML: an input whose word
+// breaks know about tags, the reading of start tags and comments, and a
+// parser base that keeps the path of open tags and closes end tags against
+// it.
+//
+// The open-tag path is a string of the open elements in opening order, each
+// written "<" name ">" ("<html><body><p>"); the field rules of a document
+// type select fields by it (field_defs.h).
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "html/tag.h"
+#include "html/tag_options.h"
+#include "support/parse_file.h"
+#include "support/parse_input.h"
+
+// Words of a tagged text also break at "<>()|?*,=/", each of which is a word
+// of its own; while an attribute value is read only white space and "<>"
+// end it, so "=" and "/" belong to an unquoted value.
+class VornTaggedInput : public VornInput {
+ public:
+  VornTaggedInput() = default;
+
+  const char* GetWhiteSpace() const override { return " \n\r\t"; }
+  const char* GetBreakWordAt() const override {
+    return m_readingValue ? " \n\r\t<>" : " \n\r\t<>()|?*,=/";
+  }
+  const char* GetBreakIsWord() const override { return "<>()|?*,=/"; }
+
+  void SetReadingValue(int on) { m_readingValue = on; }
+  int IsReadingValue() const { return m_readingValue; }
+  // The text left begins with prefix.
+  bool StartsWith(std::string_view prefix) const { return Left().starts_with(prefix); }
+
+ private:
+  int m_readingValue = 0;
+};
+
+class VornParseTaggedFile : public VornParseFile {
+ public:
+  // The handler may be null (a parser used on its own).
+  explicit VornParseTaggedFile(VornTHWrapper* handler = nullptr);
+  ~VornParseTaggedFile() override;
+
+  // A VornTaggedOutput reading its highlight strings from the handler.
+  VornOutput* CreateOutput() override;
+  // A VornTaggedInput.
+  VornInput* CreateInput() override;
+  // End of a document: 1 when no tag is left open. Otherwise Notify "File
+  // '<name>' ended with the following tags unclosed:\n<path>\n" (the last
+  // 50 characters of the path, "..." before them when it is longer), and
+  // the result is 1 only with VORN_TAG_IGNORE_EOF_CLOSE.
+  int OnEnd() override;
+  // The base's, then the path is emptied and no link is open.
+  void OnTextStart() override;
+
+  // A start tag was read: "<" name ">" joins the path (the name
+  // lower-cased under VORN_TAG_IGNORE_CASE).
+  virtual void OnTag(VornTag& tag);
+  // An element was closed (the path no longer holds it); non-zero to go on.
+  virtual int OnEndTag(const std::string& name);
+  // A comment was read.
+  virtual void OnMarkup(VornTaggedComment& /*comment*/) {}
+
+  // Reads one start tag after its "<": the name, then attributes up to ">"
+  // ("/" makes it self-closed until another attribute follows). Null for
+  // an empty name, a name holding "<" or ">", or an attribute that cannot
+  // be read (an unclosed quote, the end of the input).
+  static std::unique_ptr<VornTag> ParseTag(VornTaggedInput& input, std::uint32_t options);
+  // Reads a comment after its "<!--" up to and past the next "-->"; null
+  // when there is no "-->" (the input is then at its end).
+  static std::unique_ptr<VornTaggedComment> ReadComment(VornTaggedInput& input);
+
+  // Closes an end tag against the path:
+  //   - the element is the innermost open one: it is removed, OnEndTag's
+  //     result is returned;
+  //   - elements are open inside it: 0 (path unchanged) without
+  //     VORN_TAG_IGNORE_CLOSE; with it and VORN_TAG_AUTO_CLOSE they are
+  //     closed first (innermost first); with it alone they stay open and
+  //     only the element goes; then 1 when OnEndTag gives non-zero;
+  //   - it is not open: OnEndTag's result with VORN_TAG_IGNORE_CLOSE (path
+  //     unchanged), else 0.
+  int CloseTag(const std::string& name);
+  // CloseTag with nothing written meanwhile; afterwards the write flag is
+  // 1 when IsWrite held before the call, else 0.
+  void CloseTagQuietly(const std::string& name);
+  // Closes, innermost first, every element opened at or after path
+  // position pos. 0 as soon as an OnEndTag gives 0, else 1.
+  int CloseInnerTags(std::size_t pos);
+
+  std::uint32_t GetOptions() const { return m_options; }
+  void SetOptions(std::uint32_t options) { m_options = options; }
+  bool IsIgnoreCase() const { return (m_options & VORN_TAG_IGNORE_CASE) != 0; }
+  const std::string& GetTagPath() const { return m_path; }
+  // An "A" element is open (set and cleared by the highlight parser; new
+  // sections carry it).
+  int IsInLink() const { return m_inLink; }
+  void SetInLink(int inLink) { m_inLink = inLink; }
+
+  // ASCII lower case.
+  static void ToLower(std::string& text);
+
+ private:
+  std::string m_path;
+  std::uint32_t m_options = 0;
+  int m_inLink = 0;
+};
