@@ -95,7 +95,10 @@ int VornParseHTMLFile::ReadMarkup(VornTaggedInput& input) {
     input.EatWhiteSpace();
     std::string name = input.CutWord();
     if (IsIgnoreCase()) ToLower(name);
-    if (!m_endTagImmediately.Contains(name)) {
+    if (m_endTagImmediately.Contains(name)) {
+      // Nothing to close ("</br>", "</li>"), but the echo keeps it.
+      if (IsWriting()) GetOutput()->Write("</" + name + ">");
+    } else {
       if (!m_nonBreaking.Contains(name)) SetNewParagraph(1);
       if (!CloseTag(name)) return 0;
     }

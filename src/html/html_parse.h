@@ -70,8 +70,8 @@ class VornParseHTMLFile : public VornParseTaggedFile {
   // Echo of the comment.
   void OnMarkup(VornTaggedComment& comment) override;
 
-  // Tags that never stay open (closed as soon as they are read; their end
-  // tags close nothing).
+  // Tags that never stay open (closed as soon as they are read, quietly;
+  // their end tags close nothing and are only echoed).
   VornTagSet& EndTagImmediately() { return m_endTagImmediately; }
   // Tags after which a new line in the text ends a paragraph (until the
   // next start tag).

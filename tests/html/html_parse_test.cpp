@@ -1,0 +1,213 @@
+#include "html/html_parse.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "html/tagged_output.h"
+#include "support/sections.h"
+
+namespace {
+
+const std::vector<std::string> kEndImmediately = {"?", "!doctype", "br", "hr", "img", "meta", "li", "area", "input"};
+
+// The HTML parser as the handler sets it up, recording its hooks.
+class Recorder : public VornParseHTMLFile {
+ public:
+  explicit Recorder(std::uint32_t options = 0xF) {
+    SetOptions(options);
+    EndTagImmediately().Assign(kEndImmediately);
+  }
+  void OnSection(VornSection* section) override {
+    events.push_back("text:" + section->GetRawContents() + (GetNewParagraph() ? "" : "") +
+                     " @p" + std::to_string(section->GetParagraphPosition()));
+    if (IsWriting())
+      GetOutput()->Write(section, 1);
+    else
+      delete section;
+  }
+  void OnTag(VornTag& tag) override {
+    events.push_back("tag:" + tag.GetName() + " " + GetTagPath());
+    VornParseHTMLFile::OnTag(tag);
+  }
+  int OnEndTag(const std::string& name) override {
+    events.push_back("end:" + name);
+    return VornParseHTMLFile::OnEndTag(name);
+  }
+  void Notify(const char* message) override { messages.push_back(message); }
+
+  // Parses with an output and gives what was written.
+  std::string Echo(const std::string& text, int* result = nullptr) {
+    SetOutput(CreateOutput());
+    const int r = Parse(text.c_str());
+    if (result) *result = r;
+    return GetOutput()->GetOutputBuffer();
+  }
+
+  std::vector<std::string> events;
+  std::vector<std::string> messages;
+};
+
+TEST(VornParseHTMLFile, EchoGivesTheDocumentBack) {
+  const std::string document =
+      "<!DOCTYPE html>\n<html><head><title>A &amp; B</title>"
+      "<meta charset=\"utf-8\"/></head>\n<body class=\"x\">\n"
+      "<!-- a > b -->\n<h1>Heading</h1>\n<p>Some <b>bold</b> text,<br>more&nbsp;text.</p>\n"
+      "<ul><li>one</li><li>two</ul>\n<img src=a.gif alt='x y'/>\n"
+      "<p/><a href=\"x.html\" target=_top>link</a>\n</body></html>\n";
+  Recorder parser;
+  int result = 0;
+  const std::string echoed = parser.Echo(document, &result);
+  EXPECT_EQ(result, 1);
+  // Only the case of the folded names changes.
+  EXPECT_EQ(echoed, std::string("<!doctype html>") + document.substr(15));
+  EXPECT_TRUE(parser.messages.empty());
+  EXPECT_EQ(parser.GetTagPath(), "");
+}
+
+TEST(VornParseHTMLFile, WhiteSpaceAroundMarkupIsKept) {
+  Recorder parser;
+  EXPECT_EQ(parser.Echo("  \n<p>\n  x  </p>\n\n<b >y</b  >  \n"), "  \n<p>\n  x  </p>\n\n<b>y</b>  \n");
+}
+
+TEST(VornParseHTMLFile, ImmediateTagsStayOutOfThePath) {
+  Recorder parser;
+  EXPECT_EQ(parser.Echo("<p>a<br>b<img src=x>c</br>d<p/>e</p>"), "<p>a<br>b<img src=x>c</br>d<p/>e</p>");
+  EXPECT_EQ(parser.events,
+            (std::vector<std::string>{"tag:p ", "text:a @p1", "tag:br <p>", "end:br", "text:b @p2",
+                                      "tag:img <p>", "end:img", "text:c @p3", "text:d @p3", "tag:p <p>",
+                                      "end:p", "text:e @p4", "end:p"}));
+}
+
+TEST(VornParseHTMLFile, ParagraphSetsDecideBreaks) {
+  Recorder parser;
+  parser.NonBreaking().Assign({"td", "b"});
+  parser.NewlineBreaking().Assign({"pre"});
+  parser.Parse("<table><tr><td>a</td><td>b</td></tr></table><b>c</b>d<pre>e\nf\ng</pre>");
+  EXPECT_EQ(parser.events,
+            (std::vector<std::string>{"tag:table ", "tag:tr <table>", "tag:td <table><tr>", "text:a @p1",
+                                      "end:td", "tag:td <table><tr>", "text:b @p1", "end:td", "end:tr",
+                                      "end:table", "tag:b ", "text:c @p2", "end:b", "text:d @p2",
+                                      "tag:pre ", "text:e\nf\ng @p3", "end:pre"}));
+  // In "pre" each new line starts a paragraph: three paragraphs in one section.
+  EXPECT_EQ(parser.GetParagraphNumber(), 5);
+}
+
+TEST(VornParseHTMLFile, EndTagForms) {
+  struct Case {
+    const char* text;
+    std::uint32_t options;
+    int result;
+    const char* message;
+  } cases[] = {
+      {"<b>x</b  >", 0, 1, nullptr},
+      {"<b>x</ b>", 0, 1, nullptr},
+      {"<b>x</b x>", 0, 0, "End tag </b not finished; next word is x.\n"},
+      {"<b>x</b x>", VORN_TAG_IGNORE_CLOSE_WITH_ATTRIBUTES, 1, nullptr},
+      {"<b>x</b", 0, 0, "End tag </b not finished; next word is .\n"},
+      {"<b>x</i>", 0, 0, nullptr},
+      {"<b>x</i></b>", VORN_TAG_IGNORE_CLOSE, 1, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Recorder parser(c.options);
+    EXPECT_EQ(parser.Parse(c.text), c.result);
+    if (c.message) {
+      EXPECT_EQ(parser.messages, std::vector<std::string>{c.message});
+    } else {
+      EXPECT_TRUE(parser.messages.empty());
+    }
+  }
+}
+
+// The four failure messages of the tokenizer, and what follows each.
+TEST(VornParseHTMLFile, FailureMessages) {
+  {
+    Recorder parser;
+    EXPECT_EQ(parser.Parse("<p>a<!-- never closed</p>"), 0);
+    EXPECT_EQ(parser.messages, std::vector<std::string>{"Error whilst reading comment\n"});
+  }
+  {
+    Recorder parser;
+    EXPECT_EQ(parser.Echo("<p>a<<b>>x</p> <i"), "<p>a>x</p> ");
+    EXPECT_EQ(parser.messages, (std::vector<std::string>{"Error in tag near 'b>>x</p> <i'.\n",
+                                                         "End of file inside tag; probably incomplete file.\n"}));
+  }
+  {
+    Recorder parser(VORN_TAG_IGNORE_CASE | VORN_TAG_IGNORE_CLOSE | VORN_TAG_IGNORE_EOF_CLOSE);
+    EXPECT_EQ(parser.Parse("<b>x</b y>"), 0);
+    EXPECT_EQ(parser.messages, std::vector<std::string>{"End tag </b not finished; next word is y.\n"});
+  }
+  {
+    Recorder parser(VORN_TAG_IGNORE_CASE);
+    EXPECT_EQ(parser.Parse("<html><body>x"), 0);
+    EXPECT_EQ(parser.messages,
+              std::vector<std::string>{"File '' ended with the following tags unclosed:\n<html><body>\n"});
+  }
+}
+
+TEST(VornParseHTMLFile, LongContextIsCutInTheMessage) {
+  Recorder parser;
+  parser.Parse(("<<" + std::string(100, 'z') + ">").c_str());
+  ASSERT_EQ(parser.messages.size(), 1u);
+  EXPECT_EQ(parser.messages[0], "Error in tag near '" + std::string(37, 'z') + "...'.\n");
+}
+
+TEST(VornParseHTMLFile, CommentIsEchoedWhole) {
+  Recorder parser;
+  EXPECT_EQ(parser.Echo("a<!-- a > b -->b<!---->"), "a<!-- a > b -->b<!---->");
+  EXPECT_EQ(parser.events, (std::vector<std::string>{"text:a @p0", "text:b @p0"}));
+}
+
+TEST(VornParseHTMLFile, CaseIsFoldedOnlyUnderTheOption) {
+  Recorder folded;
+  EXPECT_EQ(folded.Echo("<P CLASS=X>a</P>"), "<p class=X>a</p>");
+  Recorder kept(VORN_TAG_IGNORE_CLOSE | VORN_TAG_IGNORE_EOF_CLOSE);
+  EXPECT_EQ(kept.Echo("<P CLASS=X>a</P><BR>"), "<P CLASS=X>a</P><BR>");
+  // "BR" is not "br" without folding: it stays open.
+  EXPECT_EQ(kept.GetTagPath(), "<BR>");
+}
+
+TEST(VornParseHTMLFile, OtherInputsAreRefusedAndEmptyDocumentsPass) {
+  Recorder parser;
+  VornInput plain;
+  plain.SetString("<p>x</p>");
+  EXPECT_EQ(parser.Parse(&plain), 0);
+  EXPECT_EQ(parser.Parse(""), 1);
+  EXPECT_EQ(parser.Parse("   \n"), 1);
+  EXPECT_TRUE(parser.events.empty());
+}
+
+TEST(VornParseHTMLFile, StopEndsTheParseAfterTheCurrentPiece) {
+  class Stopper : public Recorder {
+   public:
+    void OnTag(VornTag& tag) override {
+      Recorder::OnTag(tag);
+      if (tag.GetName() == "stop") StopParsing("test\n");
+    }
+  } parser;
+  EXPECT_EQ(parser.Parse("<a>x<stop>y</a>"), 1);
+  EXPECT_EQ(parser.events, (std::vector<std::string>{"tag:a ", "text:x @p1", "tag:stop <a>"}));
+}
+
+TEST(VornParseHTMLFile, SectionsAreHTMLSectionsCarryingTheLinkFlag) {
+  class Linker : public Recorder {
+   public:
+    void OnSection(VornSection* section) override {
+      auto* html = dynamic_cast<VornHTMLSection*>(section);
+      ASSERT_NE(html, nullptr);
+      links.push_back(html->IsInLink());
+      delete section;
+    }
+    void OnTag(VornTag& tag) override {
+      Recorder::OnTag(tag);
+      if (tag.GetName() == "a") SetInLink(1);
+    }
+    std::vector<int> links;
+  } parser;
+  parser.Parse("x<a>y</a>");
+  EXPECT_EQ(parser.links, (std::vector<int>{0, 1}));
+}
+
+}  // namespace
