@@ -23,3 +23,6 @@ fi
 
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 cmake --build "$build" -j "$(nproc)"
+
+# Language packs the programs find through the settings store.
+bash "$here/scripts/register-languages.sh" "$build"
