@@ -1,5 +1,6 @@
 #include "platform/ini_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -172,6 +173,7 @@ bool IniNameEqual::operator()(std::string_view a, std::string_view b) const noex
 IniFile::IniFile() = default;
 
 IniFile::IniFile(std::string_view text) {
+  lines_.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   while (!text.empty()) {
     std::size_t nl = text.find('\n');
     if (nl == std::string_view::npos) {
