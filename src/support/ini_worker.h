@@ -15,15 +15,22 @@
 // Names of sections and keys compare case-insensitively; values of any
 // length read back whole.
 //
-// Results: 1 (or the count of characters) on success, 0 on failure, never a
-// negative value. With the throw flag set, the failures listed at each call
-// raise VornINIException instead; with it clear nothing is ever thrown.
+// Status results: 1 (or the count of characters) on success, 0 on failure.
+// With the throw flag set, the failures listed at each call raise
+// VornINIException instead; with it clear nothing is ever thrown.
 //
 // Each call reads the file anew and each write replaces it atomically (see
 // platform/ini_file.h), so a worker sees writes of other workers at once.
 // For many calls in a row use a batch (BeginBatch ... CommitBatch): reads come
-// from memory and all writes reach the file in one atomic replace, so a
-// failed save leaves the old file whole.
+// from memory and all writes reach the file in one atomic replace. Saving a
+// whole file so that a failure leaves the old one whole:
+//   INIWorker w(path, 1);
+//   w.BeginBatch();
+//   w.DeleteContents();          // only when the file is rewritten from empty
+//   w.SetSection("General"); w.PutNum("Count", n); ...
+//   w.CommitBatch();             // the one write; raises on failure
+// An exception between BeginBatch and CommitBatch leaves the file untouched;
+// the batch then simply goes away with the worker (or DiscardBatch).
 //
 // Thread safety: none inside; use one worker (and its copies, while they
 // share a batch) from one thread at a time. Copies share an open batch: a
