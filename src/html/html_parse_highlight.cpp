@@ -1,0 +1,147 @@
+#include "html/html_parse_highlight.h"
+
+#include <cstdio>
+
+#include "html/html_format.h"
+#include "html/tagged_output.h"
+#include "support/highlight_wrapper.h"
+#include "support/sections.h"
+
+namespace {
+
+void ToUpper(std::string& text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+}
+
+void AppendHidden(std::string& out, const char* name, const std::string& value) {
+  out += "\n<INPUT type=\"hidden\" size=\"";
+  out += std::to_string(value.size());
+  out += "\" name=\"";
+  out += name;
+  out += "\" value=\"";
+  out += EscapeHTML(value);
+  out += "\"/>";
+}
+
+void AppendPadded(std::string& out, const char* name, int width, int value) {
+  char text[96];
+  std::snprintf(text, sizeof text, "\n<INPUT type=\"hidden\" size=\"%d\" name=\"%s\" value=\"%0*d\"/>", width, name,
+                width, value);
+  out += text;
+}
+
+}  // namespace
+
+VornHTMLParseHighlight::VornHTMLParseHighlight(VornTHWrapper* handler) : VornParseHTMLFile(handler) {}
+
+VornHTMLParseHighlight::~VornHTMLParseHighlight() = default;
+
+int VornHTMLParseHighlight::HighlightType() const {
+  const VornHighlightWrapper* request = GetHighlightWrapper();
+  return request != nullptr ? request->GetType() : VornHighlightWrapper::kWholeDocument;
+}
+
+void VornHTMLParseHighlight::OnStart() {
+  VornParseHTMLFile::OnStart();
+  m_outsideHead = 1;
+  m_inTitle = 0;
+  m_hasBase = 0;
+  m_trailerWritten = 0;
+}
+
+int VornHTMLParseHighlight::OnEnd() {
+  WriteDocumentForm();
+  return VornParseHTMLFile::OnEnd();
+}
+
+void VornHTMLParseHighlight::OnTag(VornTag& tag) {
+  m_upper = tag.GetName();
+  ToUpper(m_upper);
+  if (m_upper == "A") {
+    if (!m_hasBase) WriteBaseTag();
+    SetInLink(1);
+    tag.ReplaceAttributeNoCase("target", "_top");
+  } else if (m_upper == "FRAME" || m_upper == "SCRIPT") {
+    if (!m_hasBase) WriteBaseTag();
+  } else if (m_upper == "FRAMESET") {
+    if (!m_hasBase) WriteBaseTag();
+    WriteDocumentForm();
+  } else if (m_upper == "BODY") {
+    if (!m_hasBase) WriteBaseTag();
+    m_outsideHead = 1;
+  } else if (m_upper == "BASE") {
+    m_hasBase = 1;
+  } else if (m_upper == "TITLE") {
+    m_inTitle = 1;
+  } else if (m_upper == "HEAD") {
+    m_outsideHead = 0;
+  }
+  VornParseHTMLFile::OnTag(tag);
+}
+
+int VornHTMLParseHighlight::OnEndTag(const std::string& name) {
+  m_upper = name;
+  ToUpper(m_upper);
+  if (m_upper == "HEAD" && !m_hasBase) {
+    WriteBaseTag();
+    m_outsideHead = 1;
+  } else if (m_upper == "HTML" || m_upper == "BODY") {
+    WriteDocumentForm();
+  } else if (m_upper == "TITLE") {
+    m_inTitle = 0;
+  }
+  const bool link = m_upper == "A";
+  const int result = VornParseHTMLFile::OnEndTag(name);
+  if (link) {
+    SetInLink(0);
+    if (IsWriting()) {
+      if (auto* output = dynamic_cast<VornTaggedOutput*>(GetOutput())) output->EndLinkAnchor();
+    }
+  }
+  return result;
+}
+
+void VornHTMLParseHighlight::OnSection(VornSection* section) {
+  const int type = HighlightType();
+  if (m_inTitle && type != VornHighlightWrapper::kFirstHitPassage) {
+    PrintHighlightedSection(GetHighlightWrapper(), section);
+    return;
+  }
+  const int print = type == VornHighlightWrapper::kFirstWords && !m_outsideHead ? 0 : 1;
+  HighlightSection(section, print);
+}
+
+void VornHTMLParseHighlight::WriteBaseTag() {
+  const VornHighlightWrapper* request = GetHighlightWrapper();
+  if (request != nullptr && IsWriting()) GetOutput()->Write("\n<BASE HREF=\"" + EscapeHTML(request->GetURL()) + "\"/>\n");
+  m_hasBase = 1;
+}
+
+std::string VornHTMLParseHighlight::MakeDocumentForm(const std::string& databaseID, const std::string& resno,
+                                                     const std::string& docno, const std::string& maxdocno,
+                                                     int highlights, int pageno, int listType, int titleCount) {
+  std::string form = "\n<!-- This document was highlighted by Orvex Search Server -->\n<FORM NAME=\"documentform\">";
+  AppendHidden(form, "dbid", databaseID);
+  AppendHidden(form, "resno", resno);
+  AppendHidden(form, "docno", docno);
+  AppendHidden(form, "maxdocno", maxdocno);
+  AppendHidden(form, "maxhighlightno", std::to_string(highlights));
+  AppendPadded(form, "pageno", 9, pageno);
+  AppendPadded(form, "listtype", 5, listType);
+  AppendPadded(form, "titlecount", 5, titleCount);
+  form += "\n</FORM>\n<script language=\"javascript\"\n>window.name='searchmain';\n</script>";
+  return form;
+}
+
+void VornHTMLParseHighlight::WriteDocumentForm() {
+  if (m_trailerWritten) return;
+  m_trailerWritten = 1;
+  const VornHighlightWrapper* request = GetHighlightWrapper();
+  if (request == nullptr || GetOutput() == nullptr || request->GetType() != VornHighlightWrapper::kWholeDocument ||
+      request->IsForView() || DoStopParsing())
+    return;
+  GetOutput()->Write(MakeDocumentForm(request->GetDatabaseID(), request->GetResno(), request->GetDocno(),
+                                      request->GetMaxdocno(), GetOutput()->GetHighlightCount(),
+                                      request->GetPageno(), request->GetListType(), request->GetTitleCount()));
+}

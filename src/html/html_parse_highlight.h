@@ -1,0 +1,52 @@
+#pragma once
+// VornHTMLParseHighlight: the parser the search server shows a found
+// document with. It echoes the document with every hit wrapped in the
+// highlight strings and a numbered anchor before each run of hits (after
+// the link, for hits inside a link), makes links open in the whole window
+// (target="_top"), makes relative links resolve against the document's
+// address (a BASE element, unless the document has its own), and appends a
+// hidden form "documentform" that carries the search context back.
+//
+// Where the BASE element goes: before the first "<BODY>", "<A>", "<FRAME>",
+// "<SCRIPT>" or "<FRAMESET>", or at "</HEAD>", whichever comes first.
+// The trailer goes once: before "<FRAMESET>", the first "</BODY>" or
+// "</HTML>", or at the end of the document; only for a whole document
+// (type 0) that is not rendered for a viewer and was not stopped.
+//
+// The request (highlight_wrapper.h) is optional: without one the document
+// is echoed unmarked, without BASE element and trailer.
+#include <string>
+
+#include "html/html_parse.h"
+
+class VornHTMLParseHighlight : public VornParseHTMLFile {
+ public:
+  explicit VornHTMLParseHighlight(VornTHWrapper* handler = nullptr);
+  ~VornHTMLParseHighlight() override;
+
+  void OnStart() override;
+  int OnEnd() override;
+  void OnSection(VornSection* section) override;
+  void OnTag(VornTag& tag) override;
+  int OnEndTag(const std::string& name) override;
+
+  // Writes "\n<BASE HREF=\"<url>\"/>\n" (the request's URL, escaped) when
+  // writing; the document has a base from now on either way.
+  void WriteBaseTag();
+  // Writes the trailer when it is due (see the file comment); once.
+  void WriteDocumentForm();
+
+  // The trailer for a request with the given anchor count.
+  static std::string MakeDocumentForm(const std::string& databaseID, const std::string& resno,
+                                      const std::string& docno, const std::string& maxdocno, int highlights,
+                                      int pageno, int listType, int titleCount);
+
+ private:
+  int HighlightType() const;
+
+  int m_hasBase = 0;
+  int m_inTitle = 0;
+  int m_outsideHead = 1;
+  int m_trailerWritten = 0;
+  std::string m_upper;  // reused for name comparisons
+};

@@ -1,0 +1,92 @@
+#include "html/html_parse_index.h"
+
+#include "support/doc_handler.h"
+#include "support/field_defs.h"
+#include "support/indexing_wrapper.h"
+#include "support/ini_worker.h"
+#include "support/sections.h"
+
+CVornHTMLParseIndex::CVornHTMLParseIndex(VornTHWrapper* handler, int documentType)
+    : VornParseHTMLFile(handler), VornIndex(handler, documentType) {
+  if (handler != nullptr) {
+    INIWorker worker;
+    worker.SetThrowException(0);
+    handler->SetFileTypeSection(worker);
+    std::vector<std::string> links;
+    worker.GetStringArray("Link Tags", links);
+    m_linkTags.Assign(links);
+  }
+  // The document is echoed exactly when its text is stored.
+  SetPlainWrite(IsStoreTexts());
+  if (IsStoreTexts()) SetOutput(CreateOutput());
+}
+
+CVornHTMLParseIndex::~CVornHTMLParseIndex() = default;
+
+void CVornHTMLParseIndex::OnStart() {
+  VornParseHTMLFile::OnStart();
+  OnDocumentStart(GetFilename());
+}
+
+int CVornHTMLParseIndex::OnEnd() {
+  if (!VornParseHTMLFile::OnEnd()) return 0;
+  OnDocumentEnd(GetOutput(), GetLangPack());
+  return 1;
+}
+
+void CVornHTMLParseIndex::OnSection(VornSection* section) {
+  if (section->IsContentsEmpty()) {
+    delete section;
+    return;
+  }
+  // A run of white space or punctuation has nothing to index, but the
+  // stored text keeps it.
+  if (!section->IsEmpty() && GetTagPath().find("<noframes>") == std::string::npos)
+    IndexSection(section, GetFieldList(), 0, 1);
+  if (IsWriting())
+    GetOutput()->Write(section, 1);
+  else
+    delete section;
+}
+
+void CVornHTMLParseIndex::OnTag(VornTag& tag) {
+  VornParseHTMLFile::OnTag(tag);
+  const CVornFileINI* ini = GetINI();
+  if (tag.GetName().empty() || ini == nullptr) return;
+  tag.GetAttributes(m_names, m_values);
+  for (std::size_t i = 0; i < m_names.size(); ++i) {
+    m_name = m_names[i];
+    ToLower(m_name);
+    IndexAttribute(tag.GetName(), m_name, m_values[i]);
+  }
+  if (const CVornField* field = ini->GetTagField())
+    IndexWord(tag.GetName().c_str(), field->GetFieldno(), field->GetFieldRule(), 0);
+}
+
+void CVornHTMLParseIndex::IndexAttribute(const std::string& tagName, const std::string& name,
+                                         const std::string& value) {
+  const CVornFileINI* ini = GetINI();
+  const CVornFieldList fields = ini->CheckFields(GetTagPath(), name);
+  if (fields.IsEmpty()) return;
+
+  m_key.assign(tagName);
+  m_key += '&';
+  m_key += name;
+  if (m_linkTags.Contains(m_key)) {
+    // A link is one word: its value whole, in each field.
+    for (int pos = fields.GetStartPosition(); pos != 0;) {
+      const int field = fields.GetNextFieldno(pos);
+      IndexWord(value.c_str(), field, ini->GetFieldRule(field), 0);
+    }
+  } else {
+    std::string lowered = value;
+    ToLower(lowered);
+    VornSection section(GetOutput(), std::move(lowered), GetLangPack());
+    VornIndexingWrapper* sink = GetIndexingWrapper();
+    if (sink != nullptr) sink->fulllist_newparagraph();
+    IndexSection(&section, fields, 0, 1);
+    if (sink != nullptr) sink->fulllist_newparagraph();
+  }
+  if (const CVornField* field = ini->GetAttributeField())
+    IndexWord(name.c_str(), field->GetFieldno(), field->GetFieldRule(), 0);
+}

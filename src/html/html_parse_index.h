@@ -1,0 +1,51 @@
+#pragma once
+// CVornHTMLParseIndex: the parser the indexer runs over every HTML document
+// of a project. The HTML parser combined with the index side: text is
+// indexed in the fields its open-tag path selects, attribute values in the
+// fields that the path and the attribute name select, and the whole
+// document is echoed to the output when the project stores its texts (the
+// output's text becomes the stored text at the document's end).
+//
+// Per document (see indexing_wrapper.h for the sink's order):
+//   OnStart    OnDocumentStart with the file name
+//   OnSection  sections with real words are indexed (except inside
+//              "<noframes>"), then written or freed
+//   OnTag      attribute values and the names of the attribute and tag
+//              fields
+//   OnEnd      a document that fails the end check gets no OnDocumentEnd
+//              and the parse fails; otherwise OnDocumentEnd
+#include <string>
+#include <vector>
+
+#include "html/html_parse.h"
+#include "support/parse_index.h"
+
+class CVornHTMLParseIndex : public VornParseHTMLFile, public VornIndex {
+ public:
+  // handler may be null: nothing is then indexed in fields (every word goes
+  // to the virtual field) and no link tags are known. With a handler the
+  // link set is "Link Tags" of the document type's section ("tag&attribute"
+  // entries, compared exactly), and the parser has its own output when the
+  // project stores texts.
+  CVornHTMLParseIndex(VornTHWrapper* handler, int documentType);
+  ~CVornHTMLParseIndex() override;
+
+  VornIndexingWrapper* GetIndexingWrapper() const override { return VornParseFile::GetIndexingWrapper(); }
+
+  void OnStart() override;
+  int OnEnd() override;
+  void OnSection(VornSection* section) override;
+  void OnTag(VornTag& tag) override;
+
+  VornTagSet& LinkTags() { return m_linkTags; }
+
+ private:
+  void IndexAttribute(const std::string& tagName, const std::string& name, const std::string& value);
+
+  VornTagSet m_linkTags;
+  // Reused per tag.
+  std::vector<std::string> m_names;
+  std::vector<std::string> m_values;
+  std::string m_name;
+  std::string m_key;
+};
