@@ -1,0 +1,194 @@
+#include "html/html_parse_highlight.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "html/html_test_util.h"
+#include "html/html_wrapper.h"
+#include "support/highlight_wrapper.h"
+
+namespace {
+
+using html_test::HTMLProjectTest;
+using html_test::WordMarker;
+
+class HTMLHighlightTest : public HTMLProjectTest {
+ protected:
+  void SetUp() override {
+    HTMLProjectTest::SetUp();
+    wrapper_ = std::make_unique<VornHTMLWrapper>(Cfg(), 0);
+    wrapper_->Initialize();
+    request_.SetURL("http://host/docs/page.html");
+    request_.SetDatabaseID("Web");
+    request_.SetResno("12");
+    request_.SetDocno("3");
+    request_.SetMaxdocno("40");
+    request_.SetPageno(2);
+    request_.SetListType(1);
+    request_.SetTitleCount(10);
+    request_.SetSearch(&marker_);
+  }
+  void TearDown() override {
+    wrapper_.reset();
+    HTMLProjectTest::TearDown();
+  }
+
+  // The document highlighted through a highlight parser of the wrapper.
+  std::string Highlight(const std::string& text, int* result = nullptr) {
+    VornParseFile* parser = wrapper_->GetHighlightParser();
+    parser->SetHighlightWrapper(&request_);
+    const int r = parser->Parse(text.c_str());
+    if (result) *result = r;
+    std::string out = parser->GetOutput()->GetOutputBuffer();
+    wrapper_->FreeHighlightParser(parser);
+    return out;
+  }
+
+  std::unique_ptr<VornHTMLWrapper> wrapper_;
+  WordMarker marker_{{"search", "words"}};
+  VornHighlightWrapper request_;
+};
+
+const char* const kTrailer =
+    "\n<!-- This document was highlighted by Orvex Search Server -->\n"
+    "<FORM NAME=\"documentform\">\n"
+    "<INPUT type=\"hidden\" size=\"3\" name=\"dbid\" value=\"Web\"/>\n"
+    "<INPUT type=\"hidden\" size=\"2\" name=\"resno\" value=\"12\"/>\n"
+    "<INPUT type=\"hidden\" size=\"1\" name=\"docno\" value=\"3\"/>\n"
+    "<INPUT type=\"hidden\" size=\"2\" name=\"maxdocno\" value=\"40\"/>\n"
+    "<INPUT type=\"hidden\" size=\"1\" name=\"maxhighlightno\" value=\"%d\"/>\n"
+    "<INPUT type=\"hidden\" size=\"9\" name=\"pageno\" value=\"000000002\"/>\n"
+    "<INPUT type=\"hidden\" size=\"5\" name=\"listtype\" value=\"00001\"/>\n"
+    "<INPUT type=\"hidden\" size=\"5\" name=\"titlecount\" value=\"00010\"/>\n"
+    "</FORM>\n"
+    "<script language=\"javascript\"\n"
+    ">window.name='searchmain';\n"
+    "</script>";
+
+std::string Trailer(int highlights) {
+  char text[1024];
+  std::snprintf(text, sizeof text, kTrailer, highlights);
+  return text;
+}
+
+const char* const kBase = "\n<BASE HREF=\"http://host/docs/page.html\"/>\n";
+
+// Hits get one anchor per run; hits inside a link share one anchor right
+// after it; the title is written unmarked; BASE at "</head>"; the trailer
+// before the first "</body>" only.
+TEST_F(HTMLHighlightTest, WholeDocumentByteForByte) {
+  int result = 0;
+  EXPECT_EQ(Highlight("<html><head><title>Search Guide</title></head>\n"
+                      "<body><p>The search finds words. <a href=\"x.html\" target=\"side\">search here and "
+                      "search</a> done.</p>\n</body></html>\n",
+                      &result),
+            std::string("<html><head><title>Search Guide</title>") + kBase +
+                "</head>\n<body><p>The <A NAME=\"HLN1\"/><FONT COLOR=\"RED\">search</FONT> finds "
+                "<A NAME=\"HLN2\"/><FONT COLOR=\"RED\">words</FONT>. <a href=\"x.html\" target=_top>"
+                "<FONT COLOR=\"RED\">search</FONT> here and <FONT COLOR=\"RED\">search</FONT></a>"
+                "<A NAME=\"HLN3\"/> done.</p>\n" +
+                Trailer(3) + "</body></html>\n");
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(request_.GetHighlightNumber(), 3);
+}
+
+TEST_F(HTMLHighlightTest, BaseElementPlacement) {
+  struct Case {
+    const char* document;
+    std::string expected;
+  } cases[] = {
+      {"<html><body>x</body></html>", std::string("<html>") + kBase + "<body>x" + Trailer(0) + "</body></html>"},
+      {"<a href=y>x</a>", std::string(kBase) + "<a href=y target=_top>x</a>" + Trailer(0)},
+      {"<html><head><base href=\"http://elsewhere/\"></head><body>x</body></html>",
+       "<html><head><base href=\"http://elsewhere/\"></head><body>x" + Trailer(0) + "</body></html>"},
+      {"<html><head><script>s</script></head></html>",
+       std::string("<html><head>") + kBase + "<script>s</script></head>" + Trailer(0) + "</html>"},
+      {"<frameset><frame src=a></frameset>",
+       std::string(kBase) + Trailer(0) + "<frameset>" + "<frame src=a></frameset>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Highlight(c.document), c.expected) << c.document;
+}
+
+TEST_F(HTMLHighlightTest, TargetIsReplacedWhateverItsCase) {
+  EXPECT_EQ(Highlight("<body><A HREF=x TARGET=side>t</A></body>"),
+            std::string(kBase) + "<body><a href=x target=_top>t</a>" + Trailer(0) + "</body>");
+  wrapper_->OnPropertyChange(VornProperty("Normal HTML Options", 0, 3u, 0u, 0));
+  wrapper_->OnPropertyChange(VornProperty("Ignore Lettercase", 0, 4u, 0u, 0));
+  EXPECT_EQ(Highlight("<BODY><A HREF=x TARGET=side>t</A></BODY>"),
+            std::string(kBase) + "<BODY><A HREF=x TARGET=_top>t</A>" + Trailer(0) + "</BODY>");
+}
+
+// The URL comes from crawled links: it is escaped where it goes into HREF.
+TEST_F(HTMLHighlightTest, RequestStringsAreEscaped) {
+  request_.SetURL("http://h/a?b=1&c=\"><script>");
+  request_.SetDatabaseID("W\"eb");
+  const std::string out = Highlight("<body>x</body>");
+  EXPECT_NE(out.find("<BASE HREF=\"http://h/a?b=1&amp;c=&quot;&gt;&lt;script&gt;\"/>"), std::string::npos) << out;
+  EXPECT_NE(out.find("size=\"4\" name=\"dbid\" value=\"W&quot;eb\"/>"), std::string::npos) << out;
+}
+
+TEST_F(HTMLHighlightTest, TrailerGoesAtTheEndWithoutBodyEnd) {
+  EXPECT_EQ(Highlight("<p>words"), "<p><A NAME=\"HLN1\"/><FONT COLOR=\"RED\">words</FONT>" + Trailer(1));
+}
+
+TEST_F(HTMLHighlightTest, NoTrailerForAView) {
+  request_.SetForView(1);
+  EXPECT_EQ(Highlight("<body>x</body>"), std::string(kBase) + "<body>x</body>");
+}
+
+TEST_F(HTMLHighlightTest, FirstWordsCollectTitleAndBodyButNotOtherHeadText) {
+  request_.SetType(VornHighlightWrapper::kFirstWords);
+  request_.SetWordsNumber(4);
+  int result = 0;
+  EXPECT_EQ(Highlight("<html><head><title>Guide</title><style>skip me</style></head>"
+                      "<body><p>one two</p><p>three four five</p><p>six</p></body></html>",
+                      &result),
+            "");
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(request_.GetContents(), "Guide one two three four five");
+}
+
+TEST_F(HTMLHighlightTest, PassageAroundTheFirstHit) {
+  request_.SetType(VornHighlightWrapper::kFirstHitPassage);
+  request_.SetWordsNumber(4);
+  Highlight("<body><p>a b c d e f</p><p>g h search i j k</p><p>l</p></body>");
+  EXPECT_EQ(request_.GetContents(), "g h search i");
+  EXPECT_EQ(request_.GetSection().GetFirstMarked(), 2);
+}
+
+TEST_F(HTMLHighlightTest, WithoutARequestTheDocumentIsEchoed) {
+  VornParseFile* parser = wrapper_->GetHighlightParser();
+  EXPECT_EQ(parser->Parse("<html><body><a href=x>search</a></body></html>"), 1);
+  EXPECT_EQ(std::string(parser->GetOutput()->GetOutputBuffer()),
+            "<html><body><a href=x target=_top>search</a></body></html>");
+  wrapper_->FreeHighlightParser(parser);
+}
+
+class HTMLCustomMarksTest : public HTMLHighlightTest {
+ protected:
+  std::string TypeOptions() const override {
+    return "Highlight Start=<B>\nHighlight End=</B>\nHighlight Anchor=<a name=\"h%d-%s\">\n";
+  }
+};
+
+// The anchor format is text from the project files: only its number is
+// filled in.
+TEST_F(HTMLCustomMarksTest, MarksComeFromTheDocumentTypeSection) {
+  EXPECT_EQ(Highlight("<p>search and search</p>"),
+            "<p><a name=\"h1-%s\"><B>search</B> and <a name=\"h2-%s\"><B>search</B></p>" + Trailer(2));
+}
+
+// One parser shows several documents: each starts afresh.
+TEST_F(HTMLHighlightTest, ParserIsReusable) {
+  VornParseFile* parser = wrapper_->GetHighlightParser();
+  parser->SetHighlightWrapper(&request_);
+  parser->Parse("<html><head></head><body><a>search</body>");
+  parser->Parse("<p>search</p>");
+  EXPECT_EQ(std::string(parser->GetOutput()->GetOutputBuffer()),
+            "<p><A NAME=\"HLN1\"/><FONT COLOR=\"RED\">search</FONT></p>" + Trailer(1));
+  wrapper_->FreeHighlightParser(parser);
+}
+
+}  // namespace
