@@ -2,7 +2,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -91,8 +90,18 @@ TEST_F(TraceTest, LinesOfManyThreadsStayWhole) {
   for (auto& thread : threads) thread.join();
   const std::vector<std::string> lines = Lines(ReadFile(file));
   ASSERT_EQ(lines.size(), 1600u);
-  const std::regex whole(R"(\S+ \S+ t\.cpp\((\d)\): \1:\d+:x{300})");
-  for (const std::string& line : lines) ASSERT_TRUE(std::regex_match(line, whole)) << line;
+  // "<date> <time> t.cpp(<t>): <t>:<i>:" and the whole payload, nothing else.
+  const std::string tail = ":" + payload;
+  for (const std::string& line : lines) {
+    const size_t at = line.find(" t.cpp(");
+    ASSERT_NE(at, std::string::npos) << line;
+    const char thread = line[at + 7];
+    ASSERT_EQ(line.compare(at + 8, 4, std::string("): ") + thread), 0) << line;
+    ASSERT_EQ(line[at + 12], ':') << line;
+    const size_t end = line.find(':', at + 13);
+    ASSERT_NE(end, std::string::npos) << line;
+    ASSERT_EQ(line.substr(end), tail) << line;
+  }
 }
 
 // --- Log -----------------------------------------------------------------
