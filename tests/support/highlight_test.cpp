@@ -1,0 +1,208 @@
+// Highlight requests: whole documents, first words, the passage around the
+// first hit, sections held by the query, and freeing what is not written.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "doc_handler_test_util.h"
+#include "pieces_parser.h"
+#include "support/highlight_wrapper.h"
+
+namespace {
+
+using doc_handler_test::g_liveSections;
+using doc_handler_test::PiecesParser;
+
+// Marks the words in its set; holds the sections of the given indexes (in
+// the order MarkSection saw them) until ResetMarking.
+class FakeQuery : public VornHitMarker {
+ public:
+  explicit FakeQuery(std::set<std::string> hits, std::set<int> hold = {})
+      : hits_(std::move(hits)), hold_(std::move(hold)) {}
+  void MarkSection(VornSection* section, const CVornFieldList&) override {
+    for (VornWord* word = section->GetFirstWord(); word != nullptr; word = section->GetNextWord(word)) {
+      if (hits_.count(word->GetStriptWord())) word->Mark();
+    }
+    if (hold_.count(calls_++)) {
+      section->Lock();
+      held_.push_back(section);
+    }
+  }
+  void ResetMarking() override {
+    ++resets_;
+    for (VornSection* section : held_) section->UnLock();
+    held_.clear();
+  }
+  int calls_ = 0;
+  int resets_ = 0;
+
+ private:
+  std::set<std::string> hits_;
+  std::set<int> hold_;
+  std::vector<VornSection*> held_;
+};
+
+// Words w0 w1 ... in sections of the given sizes, joined by '|'.
+std::string Words(const std::vector<int>& sizes) {
+  std::string text;
+  int n = 0;
+  for (int size : sizes) {
+    if (!text.empty()) text += '|';
+    for (int i = 0; i < size; ++i) text += (i ? " w" : "w") + std::to_string(n++);
+  }
+  return text;
+}
+
+std::vector<std::string> CollectedWords(VornHighlightWrapper& request) {
+  std::vector<std::string> words;
+  VornSection& section = request.GetSection();
+  for (VornWord* word = section.GetFirstWord(); word != nullptr; word = section.GetNextWord(word))
+    words.push_back(word->GetText());
+  return words;
+}
+
+class HighlightTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_liveSections = 0;
+    parser_.SetOutput(parser_.CreateOutput());
+  }
+  void TearDown() override {
+    request_.ResetCollection();
+    EXPECT_EQ(g_liveSections, 0);
+  }
+  void Run(VornHighlightWrapper::HighlightType type, int words, const std::string& text) {
+    request_.SetType(type);
+    request_.SetWordsNumber(words);
+    parser_.SetHighlightWrapper(&request_);
+    EXPECT_EQ(parser_.Parse(text.c_str()), 1);
+  }
+
+  PiecesParser parser_{nullptr, PiecesParser::kHighlightPrint};
+  VornHighlightWrapper request_;
+};
+
+TEST_F(HighlightTest, WholeDocumentWithoutAQueryWritesEverySectionUnmarked) {
+  Run(VornHighlightWrapper::kWholeDocument, 0, "one two|three|four");
+  EXPECT_STREQ(parser_.GetOutput()->GetOutputBuffer(), "one twothreefour");
+  EXPECT_EQ(request_.GetHighlightNumber(), 0);
+}
+
+TEST_F(HighlightTest, WholeDocumentMarksHitsAndEndsTheQuerysRun) {
+  FakeQuery query({"w1"}, {0});
+  request_.SetSearch(&query);
+  Run(VornHighlightWrapper::kWholeDocument, 0, Words({2, 2}));
+  // The held first section kept the second one waiting until the end.
+  EXPECT_STREQ(parser_.GetOutput()->GetOutputBuffer(), "w0 w1w2 w3");
+  EXPECT_EQ(query.calls_, 2);
+  EXPECT_EQ(query.resets_, 1);
+}
+
+TEST_F(HighlightTest, FirstWordsStopAtTheSectionThatReachesN) {
+  FakeQuery query({"w0"});
+  request_.SetSearch(&query);
+  Run(VornHighlightWrapper::kFirstWords, 10, Words({4, 4, 4, 4}));
+  EXPECT_EQ(parser_.seen_.size(), 3u);  // the fourth section was never made
+  EXPECT_EQ(CollectedWords(request_).size(), 12u);  // not cut to N
+  EXPECT_EQ(query.calls_, 0);  // first words are not marked
+  EXPECT_EQ(query.resets_, 0);
+  EXPECT_STREQ(parser_.GetOutput()->GetOutputBuffer(), "");
+  EXPECT_EQ(request_.EnoughWords(), 0);
+}
+
+TEST_F(HighlightTest, APassageKeepsTheFirstHitHalfwayIn) {
+  struct Case {
+    const char* hit;
+    std::string first, last;
+    int hitAt;
+  } cases[] = {
+      {"w30", "w25", "w34", 5},  // N / 2 words before the hit
+      {"w3", "w0", "w9", 3},     // too near the start to move it there
+      {"w38", "w33", "w39", 5},  // the text ends first: the passage is shorter
+  };
+  for (const Case& c : cases) {
+    FakeQuery query({c.hit});
+    request_.ResetCollection();
+    request_.SetSearch(&query);
+    Run(VornHighlightWrapper::kFirstHitPassage, 10, Words({10, 10, 10, 10}));
+    const std::vector<std::string> words = CollectedWords(request_);
+    ASSERT_FALSE(words.empty()) << c.hit;
+    EXPECT_EQ(words.front(), c.first) << c.hit;
+    EXPECT_EQ(words.back(), c.last) << c.hit;
+    EXPECT_LE(words.size(), 10u);
+    EXPECT_EQ(request_.GetSection().GetFirstMarked(), c.hitAt) << c.hit;
+    EXPECT_EQ(query.resets_, 1);
+  }
+}
+
+TEST_F(HighlightTest, APassageWithoutHitsCollectsEverything) {
+  FakeQuery query({"none"});
+  request_.SetSearch(&query);
+  Run(VornHighlightWrapper::kFirstHitPassage, 10, Words({10, 10, 10}));
+  EXPECT_EQ(CollectedWords(request_).size(), 30u);
+  EXPECT_EQ(request_.GetSection().GetFirstMarked(), -1);
+}
+
+TEST_F(HighlightTest, HeldSectionsWaitAndJoinInOrder) {
+  // The query holds the second section; the third (with the hit) queues
+  // behind it; the end of the request collects them in document order.
+  FakeQuery query({"w5"}, {1});
+  request_.SetSearch(&query);
+  Run(VornHighlightWrapper::kFirstHitPassage, 4, Words({2, 2, 2, 2}));
+  EXPECT_EQ(parser_.seen_.size(), 3u);
+  EXPECT_EQ(CollectedWords(request_), (std::vector<std::string>{"w3", "w4", "w5"}));
+  EXPECT_EQ(request_.GetSection().GetFirstMarked(), 2);
+}
+
+TEST_F(HighlightTest, NoWordsWantedStopsAtOnce) {
+  for (int wanted : {0, -3}) {
+    request_.ResetCollection();
+    parser_.seen_.clear();
+    Run(VornHighlightWrapper::kFirstWords, wanted, Words({3, 3}));
+    EXPECT_EQ(parser_.seen_.size(), 1u);
+    EXPECT_TRUE(CollectedWords(request_).empty());
+    Run(VornHighlightWrapper::kFirstHitPassage, wanted, Words({3, 3}));
+    EXPECT_TRUE(CollectedWords(request_).empty());
+  }
+}
+
+TEST_F(HighlightTest, SectionsThatAreNotWrittenAreFreed) {
+  // No output at all.
+  parser_.DeleteOutput();
+  Run(VornHighlightWrapper::kWholeDocument, 0, "a|b");
+  EXPECT_EQ(g_liveSections, 0);
+
+  // Not printed, one of them held by the query until its run ends.
+  PiecesParser quiet(nullptr, PiecesParser::kHighlightNoPrint);
+  FakeQuery query({"a"}, {0});
+  VornHighlightWrapper request;
+  request.SetSearch(&query);
+  quiet.SetHighlightWrapper(&request);
+  quiet.Parse("a|b");
+  EXPECT_EQ(g_liveSections, 0);
+}
+
+TEST_F(HighlightTest, ResetCollectionPreparesTheNextDocument) {
+  Run(VornHighlightWrapper::kFirstWords, 2, Words({3}));
+  EXPECT_FALSE(request_.GetContents().empty());
+  request_.ResetCollection();
+  EXPECT_TRUE(request_.GetContents().empty());
+  EXPECT_EQ(request_.GetHighlightNumber(), 0);
+  EXPECT_EQ(request_.GetWordsNumber(), 2);  // the request itself stays
+}
+
+TEST(HighlightRequestTest, DefaultsOfANewRequest) {
+  VornHighlightWrapper request;
+  EXPECT_EQ(request.GetType(), VornHighlightWrapper::kWholeDocument);
+  EXPECT_EQ(request.GetResno(), "0");
+  EXPECT_EQ(request.GetDocno(), "0");
+  EXPECT_EQ(request.GetMaxdocno(), "0");
+  EXPECT_EQ(request.GetAddSpace(), 1);
+  EXPECT_EQ(request.IsWriteTags(), 1);
+  EXPECT_EQ(request.NeedArrayOfFields(), 1);
+  EXPECT_EQ(request.GetSearch(), nullptr);
+}
+
+}  // namespace
