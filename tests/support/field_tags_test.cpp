@@ -2,7 +2,10 @@
 // file-type definition file and the per-path field look-up.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/field_defs.h"
 #include "support/fields_test_util.h"
@@ -232,4 +235,27 @@ TEST(CheckFields, FollowsTheCurrentFileTypeAndEveryChange) {
   EXPECT_TRUE(ini.CheckFields("<html><body><h1>").IsEmpty());
   ini.DeleteFileTypeInfo(0);
   EXPECT_TRUE(ini.CheckFields("<html><body><a>", "href").IsEmpty());
+}
+
+TEST(CheckFields, SharedByParsersOnSeveralThreads) {
+  CVornFileINI ini;
+  for (int n = 1; n <= 20; ++n) {
+    ini.AddField(new CVornField("F" + std::to_string(n), "", 0, n))
+        ->AddTag(0, "*<t" + std::to_string(n) + ">*", 0, 0);
+  }
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&ini, &wrong, t] {
+      for (int round = 0; round < 200; ++round) {
+        const int n = (round + t) % 20 + 1;
+        const std::string path = "<html><t" + std::to_string(n) + "><p>";
+        const CVornFieldList list = ini.CheckFields(path);
+        if (list.GetCount() != 1 || !list.IsSet(n)) ++wrong;
+        if (ini.GetField("F" + std::to_string(n)) != ini.GetField(n)) ++wrong;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
