@@ -38,7 +38,7 @@ class VornTagSet {
   }
   void Add(std::string name) { m_names.insert(std::move(name)); }
   void Clear() { m_names.clear(); }
-  bool Contains(std::string_view name) const { return m_names.find(name) != m_names.end(); }
+  bool Contains(std::string_view name) const { return !m_names.empty() && m_names.find(name) != m_names.end(); }
   bool IsEmpty() const { return m_names.empty(); }
 
  private:

@@ -113,9 +113,11 @@ VornHTMLSection::~VornHTMLSection() = default;
 void VornHTMLSection::MarkContents() {
   const std::string& raw = GetRawContents();
   std::string& out = MarkedContents();
-  if (IsEmpty()) {
-    out = raw;
-    SetMarked(1);
+  const auto& items = GetItems();
+  if (IsEmpty() || std::none_of(items.begin(), items.end(), [](const VornWord* item) { return item->IsMarked(); })) {
+    // Nothing to wrap: the contents print as they are, without a copy.
+    out.clear();
+    SetMarked(0);
     return;
   }
   const VornHighlightMarks& marks = VornHighlightMarks::Of(GetOutput());
@@ -174,15 +176,17 @@ VornWord* VornHTMLSection::CreateWord(const char*& cursor, VornWord::WordType& t
       }
     }
   }
-  const VornWord::WordType runType = CharType(static_cast<unsigned char>(*cursor));
+  // The pack's table directly: this loop sees every byte of every text.
+  const VornLangPack& pack = GetLangPack();
+  const int runClass = pack.WordClass(static_cast<unsigned char>(*cursor));
   const char* begin = cursor;
-  VornWord::WordType next;
+  int next;
   do {
     ++cursor;
-    next = CharType(static_cast<unsigned char>(*cursor));
-  } while (next == runType && *cursor != '\0' && *cursor != '&');
-  type = next;
-  return NewWord(VornWord(0, 0, 0, std::string(begin, cursor), runType));
+    next = pack.WordClass(static_cast<unsigned char>(*cursor));
+  } while (next == runClass && *cursor != '&');
+  type = static_cast<VornWord::WordType>(next);
+  return NewWord(VornWord(0, 0, 0, std::string(begin, cursor), static_cast<VornWord::WordType>(runClass)));
 }
 
 VornWord* VornHTMLSection::CreateCopyWord(const VornWord& word, std::string& text, int offset) {

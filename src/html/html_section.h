@@ -41,10 +41,10 @@ class VornHTMLSection : public VornSection {
   int IsInLink() const { return m_inLink; }
   void SetInLink(int inLink) { m_inLink = inLink; }
 
-  // With real words: the marked contents become the source with every run
-  // of hits wrapped (anchor, start, words, end), anchors numbered on from
-  // the section's highlight count, which ends at the last number used. A
-  // section without real words is marked unchanged.
+  // With hits: the marked contents become the source with every run of
+  // hits wrapped (anchor, start, words, end), anchors numbered on from the
+  // section's highlight count, which ends at the last number used. Without
+  // hits the section stays unmarked: GetContents gives the source.
   void MarkContents() override;
   // The marked source from word firstWord to word lastWord (clamped), with
   // anchors numbered from firstWord + 1; the section is not changed.

@@ -85,6 +85,11 @@ void VornTag::SetAttribute(std::string_view name, std::string value) {
 }
 
 void VornTag::AddReadAttribute(std::string_view name, std::string value) {
+  if (m_attributes.empty()) {
+    // One allocation for the usual handful instead of growing step by step.
+    m_attributes.reserve(4);
+    m_order.reserve(4);
+  }
   int i = Find(name);
   if (i < 0) {
     m_attributes.push_back({std::string(name), std::move(value)});

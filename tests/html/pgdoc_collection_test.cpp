@@ -1,0 +1,123 @@
+// Every page of a real documentation set (the PostgreSQL manual) parses for
+// indexing and for highlighting.
+//
+// The folder comes from VORN_PGDOC_DIR, else from the cache that
+// scripts/fetch-pgdoc.sh fills (fetching it when missing); without either
+// the test is skipped with the reason.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "html/html_test_util.h"
+#include "html/html_wrapper.h"
+#include "support/highlight_wrapper.h"
+#include "support/parse_file.h"
+
+namespace {
+
+using html_test::HTMLProjectTest;
+using html_test::RecordingSink;
+using html_test::WordMarker;
+
+namespace fs = std::filesystem;
+
+bool HasPages(const std::string& folder) { return !folder.empty() && fs::exists(folder + "/index.html"); }
+
+// The pages' folder, or empty with why in reason.
+std::string FindCollection(std::string& reason) {
+  if (const char* dir = std::getenv("VORN_PGDOC_DIR"); dir != nullptr && dir[0] != '\0') {
+    if (HasPages(dir)) return dir;
+    reason = std::string("VORN_PGDOC_DIR=") + dir + " holds no index.html";
+    return std::string();
+  }
+  const std::string source = VORN_SOURCE_DIR;
+  const std::string cached = source + "/build/pgdoc/usr/share/doc/postgresql-doc-15/html";
+  if (HasPages(cached)) return cached;
+  const std::string command = "bash '" + source + "/scripts/fetch-pgdoc.sh' 2>&1";
+  std::string output;
+  if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+    ::pclose(pipe);
+  }
+  while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
+  const std::string last = output.substr(output.rfind('\n') == std::string::npos ? 0 : output.rfind('\n') + 1);
+  if (HasPages(last)) return last;
+  reason = "the PostgreSQL manual could not be fetched (scripts/fetch-pgdoc.sh: " + output + ")";
+  return std::string();
+}
+
+std::vector<std::string> Pages(const std::string& folder) {
+  std::vector<std::string> pages;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    if (entry.is_regular_file() && entry.path().extension() == ".html") pages.push_back(entry.path().string());
+  std::sort(pages.begin(), pages.end());
+  return pages;
+}
+
+class PostgreSQLManualTest : public HTMLProjectTest {
+ protected:
+  void SetUp() override {
+    HTMLProjectTest::SetUp();
+    std::string reason;
+    folder_pages_ = FindCollection(reason);
+    if (folder_pages_.empty()) GTEST_SKIP() << "Skipped: " << reason;
+    pages_ = Pages(folder_pages_);
+    ASSERT_GT(pages_.size(), 1000u);
+    wrapper_ = std::make_unique<VornHTMLWrapper>(Cfg(), 0);
+    wrapper_->Initialize();
+  }
+  void TearDown() override {
+    wrapper_.reset();
+    HTMLProjectTest::TearDown();
+  }
+
+  std::string folder_pages_;
+  std::vector<std::string> pages_;
+  std::unique_ptr<VornHTMLWrapper> wrapper_;
+};
+
+TEST_F(PostgreSQLManualTest, EveryPageIndexes) {
+  VornParseFile* parser = wrapper_->GetIndexingParser();
+  RecordingSink sink;
+  parser->SetIndexingWrapper(sink.Sink());
+  std::size_t words = 0;
+  for (const std::string& page : pages_) {
+    sink.Clear();
+    ASSERT_EQ(parser->ParseFile(page), 1) << page;
+    EXPECT_TRUE(sink.Calls("msg").empty()) << page << ": " << sink.Calls("msg").front();
+    EXPECT_EQ(sink.Calls("title").size(), 1u) << page;
+    words += sink.Calls("word").size();
+    // The stored text is the page again, but for the case of tag names,
+    // the forms of the first two lines and white space inside tags.
+    EXPECT_GT(sink.Bytes().size(), html_test::ReadFile(page).size() * 9 / 10) << page;
+  }
+  EXPECT_GT(words, 1000000u);
+  wrapper_->FreeIndexingParser(parser);
+}
+
+TEST_F(PostgreSQLManualTest, EveryPageHighlights) {
+  VornParseFile* parser = wrapper_->GetHighlightParser();
+  WordMarker marker({"postgresql", "select", "table", "the"});
+  VornHighlightWrapper request;
+  request.SetSearch(&marker);
+  request.SetURL("http://localhost/docs/");
+  parser->SetHighlightWrapper(&request);
+  int highlights = 0;
+  for (const std::string& page : pages_) {
+    ASSERT_EQ(parser->ParseFile(page), 1) << page;
+    const std::string out = parser->GetOutput()->GetOutputBuffer();
+    EXPECT_NE(out.find("<FORM NAME=\"documentform\">"), std::string::npos) << page;
+    highlights += request.GetHighlightNumber();
+  }
+  EXPECT_GT(highlights, 10000);
+  wrapper_->FreeHighlightParser(parser);
+}
+
+}  // namespace
