@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <functional>
+#include <mutex>
 
 #include "support/field_defs.h"
 #include "support/field_internal.h"
