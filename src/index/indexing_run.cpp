@@ -1,0 +1,258 @@
+#include "index/indexing_run.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdarg>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "index/index_strings.h"
+#include "index/pass_driver.h"
+#include "index/textbase_install.h"
+#include "platform/error_text.h"
+#include "support/db_access.h"
+#include "support/folders.h"
+#include "support/log.h"
+#include "support/paths.h"
+#include "support/project_cfg.h"
+
+using namespace vorn::index;
+
+namespace vorn::index {
+
+// Renews indexing access on a thread of its own, every `period`, until it
+// is destroyed. (The run's own thread is busy with the passes and never
+// waits for messages, so a timer of that thread would never fire.)
+class AccessRenewal {
+ public:
+  AccessRenewal(std::chrono::milliseconds period, std::function<void()> renew)
+      : m_period(period), m_renew(std::move(renew)), m_thread([this] { Loop(); }) {}
+  ~AccessRenewal() {
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      m_stop = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+  }
+  AccessRenewal(const AccessRenewal&) = delete;
+  AccessRenewal& operator=(const AccessRenewal&) = delete;
+
+ private:
+  void Loop() {
+    std::unique_lock<std::mutex> lock(m_lock);
+    while (!m_wake.wait_for(lock, m_period, [this] { return m_stop; })) {
+      lock.unlock();
+      m_renew();
+      lock.lock();
+    }
+  }
+
+  std::chrono::milliseconds m_period;
+  std::function<void()> m_renew;
+  std::mutex m_lock;
+  std::condition_variable m_wake;
+  bool m_stop = false;
+  std::thread m_thread;  // last: it starts running at once
+};
+
+}  // namespace vorn::index
+
+IndexingRun::IndexingRun(IndexingSession& session) : IndexingRun(session, Timing{}) {}
+
+IndexingRun::IndexingRun(IndexingSession& session, Timing timing) : m_session(session), m_timing(timing) {}
+
+IndexingRun::~IndexingRun() { Finish(); }
+
+void IndexingRun::Report(int level, int id, ...) {
+  va_list args;
+  va_start(args, id);
+  char text[2048];
+  std::vsnprintf(text, sizeof text, IndexString(id), args);
+  va_end(args);
+  if (VornLog* log = VornLog::GetLog()) {
+    log->WriteFormattedMessage(static_cast<uint32_t>(level), m_session.IndexName(), 1, text);
+  }
+}
+
+std::string IndexingRun::ResolveFolder(const std::string& folder) const {
+  if (folder.empty()) return folder;
+  const CVornFileCFG* cfg = m_session.GetConfiguration();
+  std::string resolved = cfg ? ConnectPaths(cfg->GetCFGFolder(), folder) : folder;
+  return RemoveLastSlash(resolved);
+}
+
+int IndexingRun::Run(const char* cfg_path) {
+  m_session.SetNonInteractive(true);
+  if (!m_session.TryMarkBusy()) {
+    Report(3, IDS_ALREADY_RUNNING);
+    return 0;
+  }
+  m_ownsBusy = true;
+  int result = 0;
+  try {
+    result = RunLoaded(cfg_path ? cfg_path : "");
+  } catch (...) {
+    result = 0;  // nothing leaves the run; Finish releases what it holds
+  }
+  Finish();
+  return result;
+}
+
+int IndexingRun::RunLoaded(const std::string& cfg_path) {
+  m_cfgPath = cfg_path;
+  if (cfg_path.empty() || !m_session.LoadProject(cfg_path)) {
+    Report(3, IDS_CANNOT_LOAD_CFG, cfg_path.c_str());
+    return 0;
+  }
+  CVornFileCFG& cfg = *m_session.GetConfiguration();
+  m_wasLoadable = cfg.IsLoadable() != 0;
+  m_session.OpenStopEvent(cfg_path);
+
+  const std::string temp = ResolveFolder(cfg.GetTempFolder());
+  if (!CheckFolder(temp, "temporary")) return 0;
+  const std::string destination = ResolveFolder(cfg.GetIndexDestFolder());
+  if (!CheckFolder(destination, "destination")) return 0;
+  m_indexFolder = ResolveFolder(cfg.GetIndexFolder());
+  const bool in_place = destination == m_indexFolder;
+  m_buildFolder = in_place ? BuildFolderFor(m_indexFolder) : destination;
+
+  // Building where searches read takes access first (and the build folder
+  // inside the index folder belongs to whoever holds it).
+  if (in_place && !AcquireAccess()) return 0;
+  m_removeBuildFolder = in_place;
+  if (!PrepareBuildFolder()) return 0;
+
+  Report(1, IDS_STARTED);
+  m_runCode = m_session.Execute([&] {
+    return RunIndexingPasses(m_session, cfg, *m_session.GetFieldDefinitions(), m_buildFolder, temp);
+  });
+  if (m_runCode == kRunStopped) {
+    Report(2, IDS_STOPPED);
+    return 0;
+  }
+  if (m_runCode != kRunCompleted) {
+    Report(3, IDS_FAILED, m_runCode);
+    return 0;
+  }
+  Report(1, IDS_FINISHED);
+
+  if (!in_place && (!CheckFolder(m_indexFolder, "index") || !AcquireAccess())) return 0;
+  std::string error;
+  if (!InstallTextbase(m_buildFolder, m_indexFolder, in_place, error)) {
+    Report(3, IDS_INSTALL_FAILED, m_indexFolder.c_str(), error.c_str());
+    return 0;
+  }
+  m_installed = true;
+  cfg.MarkUpdateFinished(1);
+  m_lastUpdate = cfg.GetLastUpdateTime();
+  return 1;
+}
+
+bool IndexingRun::CheckFolder(const std::string& path, const char* word) {
+  if (path.empty()) {
+    Report(3, IDS_FOLDER_MISSING, word);
+    return false;
+  }
+  if (!CreatePath(path, 0)) {
+    Report(3, IDS_CANNOT_CREATE_DIR, path.c_str(), vorn::platform::LastErrorText().c_str());
+    return false;
+  }
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    Report(3, IDS_CANNOT_ACCESS_DIR, path.c_str(), vorn::platform::LastErrorText().c_str());
+    return false;
+  }
+  if (!S_ISDIR(info.st_mode) || ::access(path.c_str(), R_OK | W_OK | X_OK) != 0) {
+    Report(3, IDS_NOT_WRITABLE_DIR, word, path.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool IndexingRun::PrepareBuildFolder() {
+  // Nothing of an earlier build may leak into this one.
+  if (m_removeBuildFolder) {
+    CleanDirectory(m_buildFolder, 1);
+  } else {
+    RemoveTextbaseFiles(m_buildFolder);
+  }
+  if (!CreatePath(m_buildFolder, 0)) {
+    Report(3, IDS_CANNOT_CREATE_DIR, m_buildFolder.c_str(), vorn::platform::LastErrorText().c_str());
+    return false;
+  }
+  return true;
+}
+
+bool IndexingRun::AcquireAccess() {
+  if (!WaitForAccess()) return false;
+  m_accessHeld = true;
+  try {
+    m_renewal = std::make_unique<AccessRenewal>(m_timing.renewal, [this] { RenewAccess(); });
+  } catch (...) {
+    Report(3, IDS_CANNOT_START_TIMER);
+    ReleaseAccess();
+    return false;
+  }
+  m_session.GetConfiguration()->MarkUpdateStarted();
+  m_markedStarted = true;
+  return true;
+}
+
+bool IndexingRun::WaitForAccess() {
+  VornDBAccess& access = *m_session.GetAccess();
+  Report(1, IDS_REQUESTING);
+  const int retry_seconds = static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(m_timing.retry).count());
+  for (std::chrono::milliseconds waited{0}; waited < m_timing.limit; waited += m_timing.retry) {
+    const int got = access.GetIndexingAccess(INDEX_TIMEOUT);
+    if (got && access.GetIndexingStatus() == INDEXING_ACTIVE) {
+      Report(1, IDS_GOT_ACCESS);
+      return true;
+    }
+    if (access.GetIndexingStatus() != INDEXING_REQUESTED) Report(3, IDS_REQUEST_FAILED, access.GetFileName().c_str());
+    Report(1, IDS_DATABASE_BUSY, retry_seconds);
+    const auto& stop = m_session.StopEvent();
+    const bool stopped = stop ? stop->Wait(m_timing.retry) : (std::this_thread::sleep_for(m_timing.retry), false);
+    if (stopped) {
+      m_session.WriteMessage(vorn::textbase::kLevelNotice, "Indexing cancelled by user\n", true);
+      access.ReleaseIndexingAccess();  // withdraw a pending request
+      return false;
+    }
+  }
+  Report(3, IDS_REQUEST_TIMED_OUT);
+  access.ReleaseIndexingAccess();  // a pending request would keep refusing searches
+  return false;
+}
+
+void IndexingRun::RenewAccess() {
+  if (!m_session.GetAccess()->GetIndexingAccess(INDEX_TIMEOUT)) {
+    m_session.WriteMessage(vorn::textbase::kLevelError, IndexString(IDS_RENEWAL_FAILED), true);
+  }
+}
+
+void IndexingRun::ReleaseAccess() {
+  m_renewal.reset();
+  if (m_accessHeld && m_session.GetAccess()) m_session.GetAccess()->ReleaseIndexingAccess();
+  m_accessHeld = false;
+}
+
+void IndexingRun::Finish() {
+  ReleaseAccess();
+  if (m_removeBuildFolder && !m_buildFolder.empty()) {
+    CleanDirectory(m_buildFolder, 1);
+    m_removeBuildFolder = false;
+  }
+  // The old textbase is untouched: it is as loadable as it was.
+  if (m_markedStarted && !m_installed) CVornFileCFG::SetLoadable(m_cfgPath, m_wasLoadable ? 1 : 0);
+  m_markedStarted = false;
+  if (m_ownsBusy) {
+    m_session.CloseStopEvent();
+    m_session.UnloadProject();
+    m_session.ClearBusy();
+    m_ownsBusy = false;
+  }
+}

@@ -1,0 +1,251 @@
+#include "index/indexing_sink.h"
+
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+#include "index/textbase/file_table.h"
+#include "support/date_text.h"
+#include "support/field_defs.h"
+#include "support/parse_file.h"
+#include "support/project_cfg.h"
+
+namespace vorn::index {
+
+using textbase::Format;
+using textbase::kLevelError;
+using textbase::kLevelNotice;
+
+namespace {
+// The textbase keeps 7 bits of field number in a word key.
+constexpr int kMaxFieldNumber = 127;
+
+std::string_view TrimBlanks(std::string_view text) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\xA0'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+}  // namespace
+
+IndexingSink::IndexingSink(PassContext& context)
+    : m_ctx(context),
+      m_tree(context.files),
+      m_markers(context.files),
+      m_numeric(context.files),
+      m_sorts(context.files),
+      m_texts(context.files),
+      m_headers(context.files),
+      m_numbers(context.files),
+      m_keys(context.files) {
+  const std::string dictionary = context.files.BuildTextbasePath(textbase::FileCode(textbase::kRowDocDict));
+  textbase::TextbaseFiles::MakeFolders(dictionary);
+  m_dictionary.Open(dictionary);
+}
+
+void IndexingSink::Attach(VornIndexingWrapper& wrapper) {
+  wrapper.m_context = this;
+  wrapper.m_message = [](void* c, const char* text, uint32_t level) {
+    static_cast<IndexingSink*>(c)->ReportMessage(text, level);
+  };
+  wrapper.m_newTextNumber = [](void* c, uint16_t mark) { return static_cast<IndexingSink*>(c)->NewTextNumber(mark); };
+  wrapper.m_textStart = [](void* c, uint32_t text) { static_cast<IndexingSink*>(c)->SelectTextFile(text); };
+  wrapper.m_fullListTextStart = [](void* c, uint32_t text) { static_cast<IndexingSink*>(c)->MarkTextStart(text); };
+  wrapper.m_word = [](void* c, const char* word, int field, uint32_t flags, uint32_t text, int repeat) {
+    static_cast<IndexingSink*>(c)->IndexFieldValue(word, field, flags, text, repeat);
+  };
+  wrapper.m_title = [](void* c, const char* title, int length, uint32_t text) {
+    static_cast<IndexingSink*>(c)->AddTextHeader(title, length, text);
+  };
+  wrapper.m_textBytes = [](void* c, const char* bytes, uint32_t length) {
+    static_cast<IndexingSink*>(c)->WriteTextBytes(bytes, length);
+  };
+  wrapper.m_entry = [](void* c, const char* entry) { return static_cast<IndexingSink*>(c)->AddRecordKey(entry); };
+  wrapper.m_paragraphBreak = [](void* c) { static_cast<IndexingSink*>(c)->MarkParagraphBreak(); };
+  wrapper.m_sentenceBreak = [](void* c) { static_cast<IndexingSink*>(c)->MarkSentenceBreak(); };
+  wrapper.m_sortKey = [](void* c, uint32_t text, const char* keys) {
+    static_cast<IndexingSink*>(c)->AddSortKey(text, keys);
+  };
+  wrapper.m_dictionary = &m_dictionary;
+  wrapper.m_virtualField = kVirtualField;
+  wrapper.m_textNo = 0;
+}
+
+void IndexingSink::BeginDocumentFile(VornParseFile* parser, VornLangPackPtr pack) {
+  m_parser = parser;
+  m_pack = pack ? std::move(pack) : VornLangPack::GetDefault();
+  m_ctx.session.SetParser(parser);
+}
+
+void IndexingSink::EndDocumentFile() {
+  m_parser = nullptr;
+  m_ctx.session.SetParser(nullptr);
+  if (m_failure) std::rethrow_exception(std::exchange(m_failure, nullptr));
+  m_ctx.session.CheckStop();
+}
+
+template <typename Body>
+auto IndexingSink::Guard(Body&& body) -> decltype(body()) {
+  using Result = decltype(body());
+  if (!m_failure) {
+    try {
+      return body();
+    } catch (...) {
+      Keep(std::current_exception());
+    }
+  }
+  if constexpr (!std::is_void_v<Result>) return Result{};
+}
+
+void IndexingSink::Keep(std::exception_ptr failure) {
+  m_failure = std::move(failure);
+  if (m_parser) m_parser->StopParsing("the indexer cannot go on");
+}
+
+// ---- Callbacks ------------------------------------------------------------------
+
+void IndexingSink::ReportMessage(const char* text, uint32_t level) {
+  Guard([&] {
+    const int bounded = level < 1 ? 1 : level > 4 ? 4 : static_cast<int>(level);
+    m_ctx.session.WriteMessage(bounded, text ? text : "");
+  });
+}
+
+uint32_t IndexingSink::NewTextNumber(uint16_t mark) {
+  return Guard([&] {
+    // Once per document: the place to notice a stop request.
+    m_ctx.session.CheckStop();
+    return m_numbers.NewTextNumber(mark);
+  });
+}
+
+void IndexingSink::SelectTextFile(uint32_t text) {
+  Guard([&] { m_texts.SelectTextFile(text); });
+}
+
+void IndexingSink::MarkTextStart(uint32_t text) {
+  Guard([&] { m_markers.MarkTextStart(text); });
+}
+
+void IndexingSink::MarkParagraphBreak() {
+  Guard([&] { m_markers.MarkParagraphBreak(); });
+}
+
+void IndexingSink::MarkSentenceBreak() {
+  Guard([&] { m_markers.MarkSentenceBreak(); });
+}
+
+void IndexingSink::AddTextHeader(const char* bytes, int length, uint32_t text) {
+  Guard([&] {
+    if (bytes == nullptr || length < 0) length = 0;
+    m_headers.AddTextHeader(bytes, static_cast<size_t>(length), text);
+  });
+}
+
+void IndexingSink::WriteTextBytes(const char* bytes, uint32_t length) {
+  Guard([&] { m_texts.WriteTextBytes(bytes, bytes ? length : 0); });
+}
+
+uint32_t IndexingSink::AddRecordKey(const char* key) {
+  return Guard([&] { return m_keys.AddRecordKey(key ? key : ""); });
+}
+
+void IndexingSink::AddSortKey(uint32_t text, const char* keys) {
+  Guard([&] {
+    // Text 0 is the end record, which only Finish may write.
+    if (text != 0) m_sorts.AddSortKey(text, keys ? keys : "");
+  });
+}
+
+void IndexingSink::IndexFieldValue(const char* word, int field, uint32_t flags, uint32_t text, int no_position) {
+  Guard([&] {
+    if (word == nullptr || field < 0 || field > kMaxFieldNumber) return;
+    if (flags & FIELDRULE_NOINDEX) return;
+    if (flags & FIELDRULE_DATE) {
+      IndexDate(word, field, text);
+      return;
+    }
+    if (flags & FIELDRULE_NUMFIELD) {
+      IndexNumber(word, field, text);
+      return;
+    }
+    std::string_view value(word);
+    if (flags & FIELDRULE_STATUS) {
+      const int status = m_ctx.ini.GetStatusByString(std::string(value));
+      if (status < 0) return;
+      m_scratch = m_ctx.ini.GetStatusName(status);
+      m_pack->ToIndex(m_scratch);
+      value = m_scratch;
+    }
+    if (value.size() > kMaxIndexedWord) {
+      m_ctx.session.WriteMessage(
+          kLevelNotice, Format("Word longer than %d characters ignored(textno %ld, field %s):\n%.40s ...\n",
+                               static_cast<int>(kMaxIndexedWord), static_cast<long>(text), FieldName(field).c_str(),
+                               std::string(value.substr(0, 40)).c_str()));
+      return;
+    }
+    const uint32_t code = m_tree.AddWordToTree(value);
+    if (code == 0) return;
+    m_markers.MarkWord(textbase::WithField(code, static_cast<unsigned>(field)), (flags & FIELDRULE_PROXIMITY) != 0,
+                       no_position != 0);
+  });
+}
+
+void IndexingSink::IndexDate(std::string_view value, int field, uint32_t text) {
+  const std::string shown(TrimBlanks(value));
+  const std::optional<VornDate> date = ParseDateText(shown);
+  if (!date) {
+    m_ctx.session.WriteMessage(kLevelError, Format("Invalid date: %s\n", shown.c_str()));
+    return;
+  }
+  const std::optional<uint32_t> code = VornDateCode(*date);
+  if (!code) {
+    m_ctx.session.WriteMessage(kLevelError, Format("Invalid date: %s (years before 1900 are not stored)\n",
+                                                   shown.c_str()));
+    return;
+  }
+  m_numeric.Add(text, static_cast<uint8_t>(field), *code);
+}
+
+void IndexingSink::IndexNumber(std::string_view value, int field, uint32_t text) {
+  // Read as an unsigned decimal number: leading digits, as strtoul reads them.
+  const std::string_view trimmed = TrimBlanks(value);
+  uint64_t number = 0;
+  size_t digits = 0;
+  bool in_range = true;
+  for (; digits < trimmed.size() && trimmed[digits] >= '0' && trimmed[digits] <= '9'; ++digits) {
+    number = number * 10 + static_cast<uint64_t>(trimmed[digits] - '0');
+    if (number >= 0xFFFFFFFFull) in_range = false;  // 0xFFFFFFFF + 1 would be 0
+    if (!in_range) break;
+  }
+  if (digits == 0 || !in_range) {
+    m_ctx.session.WriteMessage(kLevelError, Format("INDEX: number %s out of range (textno %ld, field %s).\n",
+                                                   std::string(trimmed).c_str(), static_cast<long>(text),
+                                                   FieldName(field).c_str()));
+    return;
+  }
+  m_numeric.Add(text, static_cast<uint8_t>(field), static_cast<uint32_t>(number));
+}
+
+std::string IndexingSink::FieldName(int field) const {
+  std::string name = m_ctx.ini.GetFieldName(field);
+  return name.empty() ? std::to_string(field) : name;
+}
+
+// ---- End of pass 1 --------------------------------------------------------------
+
+void IndexingSink::Finish() {
+  if (m_finished) return;
+  m_finished = true;
+  m_dictionary.Close();
+  m_sorts.Close();
+  m_markers.Close();
+  m_numeric.Close();
+  m_tree.WriteWordTree();
+  if (!m_ctx.cfg.IsDynamicIndex()) m_texts.SelectTextFile(0);
+  m_numbers.NewTextNumber(0xFFFF);
+  m_headers.Close();
+  m_keys.Close();
+}
+
+}  // namespace vorn::index

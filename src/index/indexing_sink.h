@@ -1,0 +1,93 @@
+#pragma once
+// The receiving end of the input scan: everything a document handler's index
+// parser extracts reaches the textbase writers through this sink (attached
+// to the parser as a VornIndexingWrapper of callbacks).
+//
+// Callbacks run inside the handler's parse, so nothing may be thrown through
+// them: a failure (a fatal write, a stop request) is kept, the parser is
+// asked to stop, and EndDocumentFile throws it once the parse has returned.
+// After a failure every further callback does nothing.
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "index/pass_context.h"
+#include "index/textbase/record_keys.h"
+#include "index/textbase/text_store.h"
+#include "index/textbase/word_tree.h"
+#include "index/textbase/work_files.h"
+#include "support/doc_dictionary.h"
+#include "support/indexing_wrapper.h"
+
+namespace vorn::index {
+
+// Words longer than this are not indexed (with a notice).
+inline constexpr size_t kMaxIndexedWord = 256;
+
+class IndexingSink {
+ public:
+  // Opens the writers of pass 1 in the build folder: the word tree, the
+  // marker stream, the numeric values, the text and title stores, the
+  // record keys and the document dictionary TEXT/DICT.TBX.
+  explicit IndexingSink(PassContext& context);
+  IndexingSink(const IndexingSink&) = delete;
+  IndexingSink& operator=(const IndexingSink&) = delete;
+
+  // Fills a parser's sink with this object's callbacks and the dictionary.
+  void Attach(VornIndexingWrapper& wrapper);
+
+  // Around each parse: the running parser (asked to stop on a failure) and
+  // the language pack of its document type (statuses are mapped with it).
+  // EndDocumentFile rethrows a failure kept during the parse.
+  void BeginDocumentFile(VornParseFile* parser, VornLangPackPtr pack);
+  void EndDocumentFile();
+
+  // Ends pass 1: the sort keys' end record, the marker stream, the numeric
+  // values, the word tree, the text store (unless the index is dynamic),
+  // TEXTNO, the title store and the record keys with ENTRYKEY.
+  void Finish();
+
+  uint32_t TextsGiven() const { return m_numbers.Count(); }
+
+  // ---- The callbacks (public for the tests)
+  void ReportMessage(const char* text, uint32_t level);
+  uint32_t NewTextNumber(uint16_t mark);
+  void SelectTextFile(uint32_t text);
+  void MarkTextStart(uint32_t text);
+  void IndexFieldValue(const char* word, int field, uint32_t flags, uint32_t text, int no_position);
+  void AddTextHeader(const char* bytes, int length, uint32_t text);
+  void WriteTextBytes(const char* bytes, uint32_t length);
+  uint32_t AddRecordKey(const char* key);
+  void MarkParagraphBreak();
+  void MarkSentenceBreak();
+  void AddSortKey(uint32_t text, const char* keys);
+
+ private:
+  // Runs a callback body; any exception is kept for EndDocumentFile.
+  template <typename Body>
+  auto Guard(Body&& body) -> decltype(body());
+  void Keep(std::exception_ptr failure);
+
+  void IndexDate(std::string_view value, int field, uint32_t text);
+  void IndexNumber(std::string_view value, int field, uint32_t text);
+  std::string FieldName(int field) const;
+
+  PassContext& m_ctx;
+  textbase::WordTree m_tree;
+  textbase::MarkerWriter m_markers;
+  textbase::NumericWriter m_numeric;
+  textbase::SortListWriter m_sorts;
+  textbase::TextStore m_texts;
+  textbase::HeaderStore m_headers;
+  textbase::TextNumbers m_numbers;
+  textbase::RecordKeyStore m_keys;
+  CVornFileDict m_dictionary;
+  VornParseFile* m_parser = nullptr;
+  VornLangPackPtr m_pack;
+  std::exception_ptr m_failure;
+  std::string m_scratch;
+  bool m_finished = false;
+};
+
+}  // namespace vorn::index

@@ -1,0 +1,202 @@
+#include "index/input_scan.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+
+#include "index/indexing_sink.h"
+#include "index/textbase/file_table.h"
+#include "platform/error_text.h"
+#include "support/doc_handler_library.h"
+#include "support/index_request.h"
+#include "support/parse_file.h"
+#include "support/project_cfg.h"
+
+namespace vorn::index {
+
+using textbase::FileCode;
+using textbase::Format;
+using textbase::kLevelError;
+using textbase::kLevelInformation;
+using textbase::kLevelNotice;
+
+namespace {
+
+// The parser, the handler object and the library of one document type,
+// given back in that order however the type's scan ends.
+class HandlerInUse {
+ public:
+  HandlerInUse() = default;
+  HandlerInUse(const HandlerInUse&) = delete;
+  HandlerInUse& operator=(const HandlerInUse&) = delete;
+  ~HandlerInUse() {
+    if (parser) {
+      parser->SetIndexingWrapper(nullptr);
+      parser->DeleteOutput();
+      if (wrapper) wrapper->FreeIndexingParser(parser);
+    }
+    if (wrapper) library.ReleaseWrapper(wrapper);
+    library.Unload();
+  }
+
+  VornHandlerLibrary library;
+  VornTHWrapper* wrapper = nullptr;
+  VornParseFile* parser = nullptr;
+};
+
+// The file list (FIN): one line per input file met.
+class FileList {
+ public:
+  FileList(PassContext& context, const std::string& path) : m_path(path) {
+    if (path.empty()) return;
+    m_file = std::fopen(path.c_str(), "w");
+    if (!m_file) {
+      context.session.WriteMessage(kLevelNotice, Format("Cannot write the file list '%s': %s\n", path.c_str(),
+                                                        vorn::platform::LastErrorText().c_str()));
+    }
+  }
+  ~FileList() { Close(); }
+  FileList(const FileList&) = delete;
+  FileList& operator=(const FileList&) = delete;
+  void Add(const std::string& input) {
+    if (!m_file) return;
+    const std::string line = FileListLine(input);
+    std::fprintf(m_file, "%s\n", line.c_str());
+  }
+  void Close() {
+    if (m_file) std::fclose(m_file);
+    m_file = nullptr;
+  }
+
+ private:
+  std::string m_path;
+  std::FILE* m_file = nullptr;
+};
+
+constexpr textbase::FileRow kWorkFiles[] = {textbase::kRowFullList, textbase::kRowNumField, textbase::kRowWordList,
+                                            textbase::kRowSortList, textbase::kRowPartList};
+
+}  // namespace
+
+std::string FileListLine(const std::string& path) {
+  std::string line = path.find(',') != std::string::npos ? "\"" + path + "\"" : path;
+  line += ',';
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) {
+    std::tm local{};
+    const std::time_t when = info.st_mtime;
+    char stamp[32];
+    if (localtime_r(&when, &local) && std::strftime(stamp, sizeof stamp, "%m/%d/%Y,%H:%M", &local) > 0) {
+      line += stamp;
+    }
+  }
+  return line;
+}
+
+bool LoadTalkingHead(PassContext& context, const std::string& format, VornHandlerLibrary& library) {
+  if (library.Load(format)) return true;
+  switch (library.GetStatus()) {
+    case VornHandlerLibrary::kNoPath:
+      context.session.WriteMessage(kLevelError, Format("Error finding talking head of type %s\n", format.c_str()));
+      break;
+    case VornHandlerLibrary::kMissingExport:
+      context.session.WriteMessage(kLevelError, Format("Error in %s talking head '%s':\n%s\n", format.c_str(),
+                                                       library.GetPath().c_str(), library.GetError().c_str()));
+      break;
+    default:
+      context.session.WriteMessage(kLevelError, Format("Cannot load %s talking head '%s':\n%s\n", format.c_str(),
+                                                       library.GetPath().c_str(), library.GetError().c_str()));
+      break;
+  }
+  return false;
+}
+
+bool ScanInputTexts(PassContext& context) {
+  IndexingSession& session = context.session;
+  CVornFileCFG& cfg = context.cfg;
+  CVornFileIDX* request = cfg.GetIDX();
+  const std::string request_path = cfg.GetFileIDX();
+  bool have_types = request != nullptr && request->Load(request_path);
+  if (!have_types) {
+    session.WriteMessage(kLevelError, Format("Cannot open IDX file '%s': %s\n", request_path.c_str(),
+                                             vorn::platform::LastErrorText().c_str()));
+  } else {
+    for (const std::string& warning : request->GetLoadWarnings()) session.WriteMessage(kLevelNotice, warning + "\n");
+  }
+
+  // Work files of an earlier run never mix with this one's.
+  for (textbase::FileRow row : kWorkFiles) context.files.Delete(FileCode(row));
+
+  IndexingSink sink(context);
+  VornIndexingWrapper wrapper;
+  sink.Attach(wrapper);
+  FileList file_list(context, cfg.GetFileFIN());
+  long count = 0;
+
+  const int types = have_types ? request->GetNumOfFileTypes() : 0;
+  for (int t = 0; t < types; ++t) {
+    const CVornFileType& type = *request->GetFileType(t);
+    HandlerInUse handler;
+    if (!LoadTalkingHead(context, type.GetFormat(), handler.library)) {
+      session.WriteMessage(kLevelError, Format("Skipping files of type '%s'...\n", type.GetName().c_str()));
+      continue;
+    }
+    handler.wrapper = handler.library.GetWrapper(cfg.GetFileName(), t);
+    if (handler.wrapper) handler.parser = handler.wrapper->GetIndexingParser();
+    if (!handler.parser) {
+      session.WriteMessage(kLevelError, Format("The %s talking head has no indexing parser for type '%s'.\n",
+                                               type.GetFormat().c_str(), type.GetName().c_str()));
+      session.WriteMessage(kLevelError, Format("Skipping files of type '%s'...\n", type.GetName().c_str()));
+      continue;
+    }
+
+    // A type without a language of its own takes the project's.
+    const std::string language = type.GetLanguage().empty() ? cfg.GetLanguage() : type.GetLanguage();
+    VornLangPackPtr pack = VornLangPack::Get(language);
+    if (!pack) {
+      session.WriteMessage(kLevelError,
+                           Format("Language '%s' cannot be loaded. English settings will be used.\n", language.c_str()));
+      pack = VornLangPack::GetDefault();
+    }
+    handler.wrapper->SetLangPack(pack);
+    handler.parser->SetIndexingWrapper(&wrapper);
+    handler.parser->SetOutput(handler.parser->CreateOutput());
+
+    std::string path;
+    for (auto position = type.GetStartPosition(); type.GetNextFilePath(position, path);) {
+      ++count;
+      session.WriteMessage(kLevelInformation, Format("%5ld: File %s\n", count, path.c_str()));
+      file_list.Add(path);
+      if (!CVornFileDict::IsPathStorable(path)) {
+        // Its dictionary record could not be written, and every later text
+        // would be named by the wrong record.
+        session.WriteMessage(kLevelError, Format("Path longer than %d characters, file skipped: %s\n",
+                                                 CVornFileDict::kMaxPathLength, path.c_str()));
+        continue;
+      }
+      sink.BeginDocumentFile(handler.parser, pack);
+      int parsed = 0;
+      try {
+        parsed = handler.parser->ParseFile(path);
+      } catch (...) {
+        // A handler that throws fails only its document.
+        parsed = 0;
+      }
+      sink.EndDocumentFile();
+      if (!parsed) session.WriteMessage(kLevelError, Format("Error parsing file: %s\n", path.c_str()));
+    }
+  }
+
+  file_list.Close();
+  sink.Finish();
+  if (count == 0) {
+    session.WriteMessage(kLevelNotice, "No input files.\n");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vorn::index

@@ -1,0 +1,44 @@
+#pragma once
+// What every pass of one indexing run shares: the session (messages, stop),
+// the project's configuration and field definitions, the textbase files of
+// the build folder, and what the driver works out of the field definitions
+// before pass 1.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "index/indexing_session.h"
+#include "index/textbase/textbase_files.h"
+#include "index/textbase/word_index_builder.h"
+#include "support/language_pack.h"
+
+class CVornFileCFG;
+class CVornFileINI;
+
+namespace vorn::index {
+
+inline constexpr unsigned kVirtualField = 125;
+
+struct PassContext {
+  PassContext(IndexingSession& s, CVornFileCFG& c, CVornFileINI& i)
+      : session(s), cfg(c), ini(i), files(s.Sink()) {}
+
+  IndexingSession& session;
+  CVornFileCFG& cfg;
+  CVornFileINI& ini;
+  textbase::TextbaseFiles files;
+  // The rule word of each field number (0 for numbers without a field).
+  textbase::FieldFlagTable fieldFlags{};
+  // Numbers of the sort fields (rule "AltSort"), in field order.
+  std::vector<int> sortFields;
+  // [General] "MaxAltSortKeySize" of the field definitions.
+  int maxSortKeySize = 20;
+  // The project's language: its sort order orders dictionaries and sort
+  // fields. Never null (the default pack when the language has none).
+  VornLangPackPtr langPack;
+
+  void Message(int level, const std::string& text) { session.WriteMessage(level, text); }
+};
+
+}  // namespace vorn::index

@@ -1,0 +1,184 @@
+// The run around the passes, driven through the indexer's own classes so
+// that a test can watch the run's notices: the busy mark, stop requests in
+// the middle of a run, waiting for and holding indexing access, and a
+// textbase built elsewhere and moved into place.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "index/index_exit.h"
+#include "index/indexing_run.h"
+#include "index/indexing_session.h"
+#include "indexer_test_util.h"
+#include "support/db_access.h"
+#include "support/project_cfg.h"
+
+namespace {
+
+using indexer_test::IndexerProject;
+using indexer_test::ProjectOptions;
+using indexer_test::ReadFile;
+using indexer_test::TakeSnapshot;
+using namespace std::chrono_literals;
+
+// Records the notices of a run and lets a test act on them.
+class Watcher : public IndexingObserver {
+ public:
+  void OnRunStarted() override {
+    if (onStart) onStart();
+  }
+  void OnRunEnded(int code) override { codes.push_back(code); }
+  void OnMessage(int level, std::string_view text) override {
+    messages.emplace_back(level, std::string(text));
+    if (onMessage) onMessage(text);
+  }
+  void OnStatus(std::string_view text) override {
+    statuses.emplace_back(text);
+    if (onStatus) onStatus(text);
+  }
+
+  std::vector<int> codes;
+  std::vector<std::pair<int, std::string>> messages;
+  std::vector<std::string> statuses;
+  std::function<void()> onStart;
+  std::function<void(std::string_view)> onMessage;
+  std::function<void(std::string_view)> onStatus;
+};
+
+class RunControlTest : public IndexerProject {
+ protected:
+  void SetUp() override {
+    IndexerProject::SetUp();
+    m_session.SetObserver(&m_watcher);
+  }
+
+  int Run(IndexingRun::Timing timing = {}) {
+    IndexingRun run(m_session, timing);
+    return run.Run(Cfg().c_str());
+  }
+
+  IndexingSession m_session;
+  Watcher m_watcher;
+};
+
+TEST_F(RunControlTest, ASecondRunWhileOneIsUnderWayIsRefused) {
+  WriteStandardDocs();
+  ASSERT_TRUE(m_session.TryMarkBusy());
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(m_watcher.codes.empty());  // the passes never ran
+  EXPECT_TRUE(m_session.IsBusy());       // the running one keeps its mark
+  m_session.ClearBusy();
+  EXPECT_EQ(Run(), 1);
+  EXPECT_FALSE(m_session.IsBusy());
+  // The refused run had no project loaded: its message names none.
+  const std::string own_log = ReadFile(indexer_test::SharedLogFolder() + "/index_tests.txt");
+  EXPECT_NE(own_log.find("Cannot start indexing: INDEX.DLL is already in use."), std::string::npos);
+}
+
+TEST_F(RunControlTest, AStopBetweenPassesEndsTheRunWithCode100) {
+  WriteStandardDocs();
+  ASSERT_EQ(Run(), 1);
+  const auto before = TakeSnapshot(IndexFolder());
+  vorn::platform::EventHandle stop = GetStopIndexingEvent(Cfg(), 1);
+  m_watcher.onStatus = [&](std::string_view text) {
+    if (text.find("Pass 4") != std::string_view::npos) stop->Set();
+  };
+  EXPECT_EQ(Run(), 0);
+  ASSERT_FALSE(m_watcher.codes.empty());
+  EXPECT_EQ(m_watcher.codes.back(), vorn::index::kRunStopped);
+  EXPECT_EQ(TakeSnapshot(IndexFolder()), before);
+  EXPECT_FALSE(m_session.IsBusy());
+  EXPECT_NE(SharedLog().find("Indexing stopped before it was complete"), std::string::npos);
+  EXPECT_EQ(SharedLog().find("error code 100"), std::string::npos);
+  EXPECT_EQ(ReadFile(Path("proj.acc")).find("[Index"), std::string::npos);
+}
+
+TEST_F(RunControlTest, AStopWhileAHandlerParsesEndsAfterItsDocument) {
+  WriteStandardDocs();
+  vorn::platform::EventHandle stop = GetStopIndexingEvent(Cfg(), 1);
+  // Set just after the file's line passed its stop check: the request is
+  // seen inside the parse, where nothing may be thrown through the handler.
+  m_watcher.onMessage = [&](std::string_view text) {
+    if (text.find("    2: File") != std::string_view::npos) stop->Set();
+  };
+  EXPECT_EQ(Run(), 0);
+  ASSERT_FALSE(m_watcher.codes.empty());
+  EXPECT_EQ(m_watcher.codes.back(), vorn::index::kRunStopped);
+  const std::string log = ProjectLog();
+  EXPECT_NE(log.find("Indexing cancelled by user"), std::string::npos);
+  EXPECT_EQ(log.find("    3: File"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(IndexFile("PRELOAD/PRELOAD.TBX")));
+  EXPECT_TRUE(std::filesystem::is_empty(Path("tmp")));
+}
+
+TEST_F(RunControlTest, ABusyDatabaseIsAskedAgainUntilTheRequestTimesOut) {
+  WriteStandardDocs();
+  VornDBAccess searcher(Path("proj.acc"));
+  ASSERT_TRUE(searcher.GetSearchAccess(SEARCH_TIMEOUT));
+  IndexingRun::Timing timing;
+  timing.retry = 20ms;
+  timing.limit = 60ms;
+  EXPECT_EQ(Run(timing), 0);
+  const std::string shared = SharedLog();
+  EXPECT_NE(shared.find("Requesting database update ..."), std::string::npos);
+  EXPECT_NE(shared.find("Database is busy; retry in 0 seconds."), std::string::npos);
+  EXPECT_NE(shared.find("Request timed out. Database cannot be updated."), std::string::npos);
+  EXPECT_EQ(shared.find("Request failed."), std::string::npos);  // it was only busy
+  EXPECT_TRUE(m_watcher.codes.empty());
+  // The withdrawn request no longer refuses searches.
+  EXPECT_EQ(ReadFile(Path("proj.acc")).find("[IndexRequest]"), std::string::npos);
+  VornDBAccess next_searcher(Path("proj.acc"));
+  EXPECT_TRUE(next_searcher.GetSearchAccess(SEARCH_TIMEOUT));
+}
+
+TEST_F(RunControlTest, BuildingInTheIndexFolderHoldsAccessFromBeforePassOne) {
+  WriteStandardDocs();
+  // Fresh access objects: one that read a holder earlier may keep it for
+  // the rest of that second after its line is gone.
+  int searchable_at_start = -1;
+  m_watcher.onStart = [&] {
+    VornDBAccess searcher(Path("proj.acc"));
+    searchable_at_start = searcher.GetSearchAccess(SEARCH_TIMEOUT);
+    EXPECT_EQ(searcher.GetIndexingStatus(), INDEXING_ACTIVE);
+  };
+  IndexingRun::Timing timing;
+  timing.renewal = 5ms;  // renewals run while the passes do
+  EXPECT_EQ(Run(timing), 1);
+  EXPECT_EQ(searchable_at_start, 0);
+  VornDBAccess searcher(Path("proj.acc"));
+  EXPECT_TRUE(searcher.GetSearchAccess(SEARCH_TIMEOUT)) << searcher.GetMessage() << ReadFile(Path("proj.acc"));
+  for (const auto& [level, text] : m_watcher.messages) {
+    EXPECT_EQ(text.find("Failed to renew"), std::string::npos);
+  }
+}
+
+TEST_F(RunControlTest, ATextbaseBuiltElsewhereIsMovedIntoPlaceAfterThePasses) {
+  WriteStandardDocs();
+  ASSERT_EQ(Run(), 1);
+  const auto in_place = TakeSnapshot(IndexFolder());
+  // A file of an older layout that the new textbase does not have.
+  indexer_test::WriteFile(IndexFile("INDEX/SORT0009.TBX"), "stale");
+  indexer_test::WriteFile(IndexFile("proj-notes.txt"), "not a textbase file");
+
+  ProjectOptions later;
+  later.replaceLater = true;
+  WriteProject(later);
+  int searchable_at_start = -1;
+  m_watcher.onStart = [&] {
+    VornDBAccess searcher(Path("proj.acc"));
+    searchable_at_start = searcher.GetSearchAccess(SEARCH_TIMEOUT);
+    searcher.ReleaseSearchAccess();
+  };
+  EXPECT_EQ(Run(), 1) << SharedLog();
+  EXPECT_EQ(searchable_at_start, 1);  // access is not held during the passes
+  EXPECT_NE(ProjectLog().find("Building textbase in " + Path("tmp/index")), std::string::npos);
+  EXPECT_EQ(TakeSnapshot(IndexFolder()), in_place);
+  EXPECT_TRUE(std::filesystem::exists(IndexFile("proj-notes.txt")));
+  EXPECT_TRUE(vorn::index::ListTextbaseFiles(Path("tmp/index")).empty());
+}
+
+}  // namespace
