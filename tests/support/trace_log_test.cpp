@@ -133,7 +133,8 @@ TEST_F(LogTest, OneFilePerProjectAndTheProgramsOwnLog) {
   EXPECT_EQ(Lines(ReadFile(Path("alpha.txt"))).size(), 2u);
   EXPECT_EQ(Lines(ReadFile(Path("beta.txt"))).size(), 1u);
   // An empty project name is the running program's own log.
-  EXPECT_EQ(Lines(ReadFile(Path("support_tests.txt"))).size(), 1u);
+  const std::string program = std::filesystem::path(vorn::platform::ProgramPath()).stem();
+  EXPECT_EQ(Lines(ReadFile(Path(program + ".txt"))).size(), 1u);
 }
 
 TEST_F(LogTest, ProjectNameCannotLeaveTheLogFolder) {
