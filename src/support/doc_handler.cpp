@@ -52,15 +52,15 @@ VornTHWrapper::VornTHWrapper(const std::string& configurationPath, int documentT
 
 VornTHWrapper::~VornTHWrapper() = default;
 
-CVornResultView* VornTHWrapper::GetView(VornParseFile* parser, VornInput* input, int /*flags*/,
-                                       void* /*context*/) {
+CVornResultView* VornTHWrapper::GetView(VornParseFile* parser, VornInput* input, int /*jumpToFirst*/,
+                                       void* /*callbackInfo*/) {
   delete parser;
   delete input;
   return nullptr;
 }
 
 int VornTHWrapper::ReplaceViewContents(CVornResultView* /*view*/, VornParseFile* parser, VornInput* input,
-                                       int /*flags*/, void* /*context*/) {
+                                       int /*jumpToFirst*/, void* /*callbackInfo*/) {
   delete parser;
   delete input;
   return 0;

@@ -114,14 +114,16 @@ class VornTHWrapper : public VornPropertyHolder {
   virtual VornParseFile* GetViewParser(void* /*context*/) { return nullptr; }
   virtual VornParseFile* GetFieldsParser() { return nullptr; }
 
-  // A viewer of the document read from input through parser, for a host
-  // window (result_view.h). Takes both objects: the base deletes them (each
-  // when not null) and returns null.
-  virtual CVornResultView* GetView(VornParseFile* parser, VornInput* input, int flags, void* context);
+  // A viewer of the document read from input through parser (one of
+  // GetViewParser), for a host window (result_view.h): jumpToFirst asks the
+  // view to show the first hit, callbackInfo is handed to the host's
+  // callback. Takes both objects: the base deletes them (each when not
+  // null) and returns null.
+  virtual CVornResultView* GetView(VornParseFile* parser, VornInput* input, int jumpToFirst, void* callbackInfo);
   // Shows another document in an existing viewer; takes parser and input.
   // The base deletes them and returns 0.
   virtual int ReplaceViewContents(CVornResultView* view, VornParseFile* parser, VornInput* input,
-                                  int flags, void* context);
+                                  int jumpToFirst, void* callbackInfo);
 
   // Give a parser back: a parser of this handler's list of that kind is
   // removed and deleted (1); anything else is left alone (0).

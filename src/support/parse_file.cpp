@@ -120,7 +120,9 @@ void VornParseFile::Notify(const char* message) {
 void VornParseFile::SetFieldList(const CVornFieldList& fields) {
   m_fieldList = fields;
   const CVornFileINI* ini = GetFieldDefinitions();
-  m_write = ini != nullptr && ini->IsFieldRuleSet(fields, FIELDRULE_NOTEXT) ? 0 : 1;
+  // One "NOTEXT" field is enough: a catch-all field beside it must not
+  // bring the text back.
+  m_write = ini != nullptr && ini->FindFirstField(fields, FIELDRULE_NOTEXT) >= 0 ? 0 : 1;
 }
 
 VornSection* VornParseFile::CreateSection(const std::string& text) {

@@ -54,8 +54,8 @@ class VornParseFile {
   virtual int Parse(VornInput* input);
   // Reads the whole file and parses it, keeping its path as the current file
   // name meanwhile. An empty file gives 1 without any hook or section. 0
-  // when the file cannot be read (missing, unreadable, a folder); never
-  // raises for a file error.
+  // when the file cannot be read (missing, unreadable, not a regular file);
+  // never raises for a file error.
   virtual int ParseFile(const std::string& path);
   // The orderly stop: ParseInput ends at its next check of DoStopParsing.
   // The reason reaches the indexing sink through Notify.
@@ -84,8 +84,9 @@ class VornParseFile {
   virtual void Notify(const char* message);
   // The format's whole-input parse.
   virtual int ParseInput(VornInput* input) = 0;
-  // The fields the following text belongs to. Text of fields that all carry
-  // the rule "NOTEXT" is not written to the output.
+  // The fields the following text belongs to. Text of a field with the
+  // rule "NOTEXT" is not written to the output (the write flag goes off),
+  // whatever other fields it belongs to.
   virtual void SetFieldList(const CVornFieldList& fields);
   // A new section of the text on the parser's output, with the handler's
   // language pack.

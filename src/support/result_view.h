@@ -99,6 +99,11 @@ class CVornResultView {
   virtual void* GetCallbackInfo() { return m_info; }
 
   // ---- What the window framework called
+  // Draws the view; deviceContext is the host's drawing surface. The base
+  // draws nothing.
+  virtual void OnDraw(void* /*deviceContext*/) {}
+  // The document was given to the view.
+  virtual void OnInitialUpdate() {}
   // The parent frame that OnUpdate posts to.
   void SetParentNotifier(ParentNotifier notify, void* parent);
   // Posts kUpdateMessage with the hint object first and the hint second.

@@ -132,6 +132,9 @@ TEST_F(ParseFileOnDiskTest, TextOfNoTextFieldsIsNotWritten) {
   fields.Set(7);  // Secret: NOTEXT
   parser.SetFieldList(fields);
   EXPECT_FALSE(parser.IsWrite());
+  fields.Set(1);  // and a field that is written
+  parser.SetFieldList(fields);
+  EXPECT_FALSE(parser.IsWrite());
   fields.Clear();
   fields.Set(1);
   parser.SetFieldList(fields);
