@@ -1,0 +1,18 @@
+#include "search/query_context.h"
+
+#include "search/database.h"
+#include "search/search_host.h"
+#include "support/field_defs.h"
+
+int16_t QueryResolveDatabase(int16_t database) { return VornResolveDatabaseNumber(database); }
+
+VornLangPackPtr QueryLangPack(int16_t database) {
+  if (CVornDatabase* db = VornGetDatabase(database)) return db->GetLangPackPtr();
+  return VornLangPack::GetDefault();
+}
+
+uint32_t QueryFieldRule(int16_t database, int field) {
+  if (field < 0 || field > VORN_MAX_FIELDNO) return 0;
+  CVornDatabase* db = VornGetDatabase(database);
+  return db != nullptr ? db->GetINI().GetFieldRule(field) : 0;
+}

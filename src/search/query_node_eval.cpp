@@ -1,0 +1,188 @@
+// Evaluation of the query tree base and of the Boolean nodes, and the word
+// positions that the proximity nodes share.
+#include <algorithm>
+#include <memory>
+
+#include "search/database.h"
+#include "search/position_readers.h"
+#include "search/query_boolean.h"
+#include "search/query_distance.h"
+#include "search/query_node.h"
+#include "search/query_positions.h"
+#include "search/result_list.h"
+#include "search/search_host.h"
+
+namespace {
+
+// Operands keep their results in the node; only the root's result enters
+// the database's cache.
+int OperandMode(int mode) { return mode == CVornSearch::kKeepCached ? CVornSearch::kKeep : mode; }
+
+}  // namespace
+
+// ---------------------------------------------------------------- the base
+
+CVornResultList& CVornSearch::GetResultList(CVornResultList& out, int mode, int a) {
+  switch (mode) {
+    case kFresh:
+      return Evaluate(out, a);
+    case kKeep:
+    case kKeepCached: {
+      if (!m_kept) {
+        CVornResultList result(m_database);
+        Evaluate(result, mode);
+        m_kept = std::make_shared<const CVornResultList>(std::move(result));
+      }
+      out = *m_kept;
+      if (mode == kKeepCached) out.AddToCache();
+      return out;
+    }
+    default:
+      return EmptyResult(out);
+  }
+}
+
+int CVornSearch::GetCount(int mode, int a) {
+  CVornResultList list(m_database);
+  GetResultList(list, mode, a);
+  return list.GetCount();
+}
+
+CVornResultList& CVornSearch::Evaluate(CVornResultList& out, int) { return EmptyResult(out); }
+
+CVornResultList& CVornSearch::EmptyResult(CVornResultList& out) const {
+  out = CVornResultList(m_database);
+  return out;
+}
+
+void CVornSearch::ReportExpansions(COutputBuilder* builder) { ReportNoExpansion(builder); }
+
+void CVornSearch::ReportNoExpansion(COutputBuilder* builder) {
+  if (builder == nullptr) return;
+  builder->m_field = m_field;
+  builder->AddExpansions(0, nullptr);
+}
+
+// ------------------------------------------------- nodes with positions
+
+CVornResultList& CVornSearchProxPossible::GetDocuments(CVornResultList& out, int) {
+  return GetResultList(out, kKeep);
+}
+
+std::unique_ptr<CVornLocationList> CVornSearchProxPossible::FilterHits(const CVornLocationList&,
+                                                                       const ProximitySpec&) {
+  return std::make_unique<CVornLocationList>();
+}
+
+int CVornSearchProxPossible::ReadHits(CVornLocationList& out, int, const CVornResultList&) {
+  out.RemoveAll();
+  return 0;
+}
+
+// ---------------------------------------------------------- Boolean nodes
+
+CVornResultList& CVornSearchBoolean::Evaluate(CVornResultList& out, int mode) {
+  if (IsKept()) return GetResultList(out, kKeep);
+  if (m_mixed || !m_left || !m_right) return EmptyResult(out);
+  const int sub = OperandMode(mode);
+  CVornResultList left(GetDatabase());
+  m_left->GetResultList(left, sub, sub);
+  const NodeKind kind = GetKind();
+  // Nothing on the left: AND and NOT are empty without asking the right.
+  if (kind != kOrNode && left.IsEmpty()) {
+    out = left;
+    return out;
+  }
+  CVornResultList right(GetDatabase());
+  m_right->GetResultList(right, sub, sub);
+  switch (kind) {
+    case kAndNode:
+      if (right.IsEmpty()) {
+        out = right;
+      } else {
+        out = left;
+        out &= right;
+      }
+      break;
+    case kOrNode:
+      if (left.IsEmpty()) {
+        out = right;
+      } else if (right.IsEmpty()) {
+        out = left;
+      } else {
+        out = left;
+        out |= right;
+      }
+      break;
+    default:  // NOT
+      out = left;
+      if (!right.IsEmpty()) out -= right;
+      break;
+  }
+  return out;
+}
+
+void CVornSearchBoolean::ReportExpansions(COutputBuilder* builder) {
+  if (m_left) m_left->ReportExpansions(builder);
+  if (builder != nullptr) builder->m_field = GetField();
+  if (m_right) m_right->ReportExpansions(builder);
+}
+
+// ------------------------------------------------------------- positions
+
+std::vector<uint32_t> VornListTexts(const CVornResultList& list) {
+  if (CVornRealResultList* set = list.GetSet()) return set->GetTexts();
+  return {};
+}
+
+CVornResultList VornListOfTexts(int16_t database, const std::vector<uint32_t>& texts) {
+  CVornResultList list(database);
+  for (uint32_t text : texts) list.SetAt(text, 1);
+  return list;
+}
+
+int VornReadWordHits(CVornDatabase& db, uint32_t key, uint8_t field, const std::vector<uint32_t>& texts,
+                     CVornLocationList& out) {
+  CVornLocationReader locations(db);
+  if (!locations.Seek(key)) return 0;
+  CVornUnitReader sentences(db, false);
+  CVornUnitReader paragraphs(db, true);
+  std::vector<uint16_t> positions;
+  for (uint32_t text : texts) {
+    if (!locations.ReadPositions(text, positions)) continue;
+    for (uint16_t position : positions) {
+      uint32_t sentence = 0;
+      uint32_t paragraph = 0;
+      uint8_t sentenceField = 0;
+      uint8_t paragraphField = 0;
+      sentences.GetUnit(text, position, sentence, sentenceField);
+      paragraphs.GetUnit(text, position, paragraph, paragraphField);
+      // The unit data name the field of a position in a proximity field
+      // (0 elsewhere); a field search keeps the positions of its field.
+      if (field != 0 && sentenceField != field) continue;
+      out.Add(VornHit::At(text, position, static_cast<uint16_t>(std::min<uint32_t>(sentence, 0xFFFF)),
+                          static_cast<uint16_t>(std::min<uint32_t>(paragraph, 0xFFFF))));
+    }
+  }
+  return 1;
+}
+
+std::unique_ptr<CVornLocationList> VornFilterSpans(const CVornLocationList& in, const CVornLocationList& own,
+                                                   const ProximitySpec& spec) {
+  auto result = std::make_unique<CVornLocationList>();
+  const std::vector<VornHit>& rs = in.GetHits();
+  const std::vector<VornHit>& qs = own.GetHits();
+  // Within words the test fails once q starts more than the distance after
+  // r ends, so the walk over q stops there.
+  const bool byWords = spec.unit == ProximitySpec::kWords || spec.unit == ProximitySpec::kAdjacent;
+  std::size_t textStart = 0;
+  for (const VornHit& r : rs) {
+    while (textStart < qs.size() && qs[textStart].text < r.text) ++textStart;
+    for (std::size_t i = textStart; i < qs.size() && qs[i].text == r.text; ++i) {
+      const VornHit& q = qs[i];
+      if (byWords && static_cast<long>(q.wordStart) > static_cast<long>(r.wordEnd) + spec.distance + 1) break;
+      if (VornSpansPass(r, q, spec)) result->Add(VornHit::Merge(r, q));
+    }
+  }
+  return result;
+}

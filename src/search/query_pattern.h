@@ -1,0 +1,30 @@
+#pragma once
+// Wildcard patterns: '*' stands for any number of characters, '?' for
+// exactly one, '!' for at most one; every other byte stands for itself.
+//
+// Matching runs in time proportional to pattern length x word length (no
+// backtracking that could grow exponentially on patterns like "*a*a*a*b").
+#include <string_view>
+
+// True when the whole word matches the pattern.
+bool VornPatternMatches(std::string_view pattern, std::string_view word);
+
+// What a word-table scan needs to know of a pattern.
+struct VornPatternShape {
+  int shortest = 0;   // literal characters plus '?'
+  int longest = 0;    // shortest plus one per '!', or unbounded with '*'
+  bool unbounded = false;
+  // The longest run of literal characters (the anchor), empty when none.
+  std::string_view anchor;
+  // Offset of the anchor in the pattern, and the least and greatest number
+  // of characters that can stand before it in a match.
+  int anchorOffset = 0;
+  int anchorMinBefore = 0;
+  int anchorMaxBefore = 0;  // -1 when unbounded
+  // Least and greatest literal byte (0 and 255 when none).
+  unsigned char lowestLiteral = 255;
+  unsigned char highestLiteral = 0;
+  bool hasLiteral = false;
+};
+
+VornPatternShape VornAnalysePattern(std::string_view pattern);

@@ -1,0 +1,70 @@
+// The proximity node: documents and hit lists.
+#include "search/database.h"
+#include "search/query_positions.h"
+#include "search/query_proximity.h"
+#include "search/result_list.h"
+#include "search/search_host.h"
+
+namespace {
+
+CVornSearchProxPossible& Term(const std::unique_ptr<CVornSearch>& term) {
+  return static_cast<CVornSearchProxPossible&>(*term);
+}
+
+}  // namespace
+
+CVornResultList& CVornSearchProximity::GetDocuments(CVornResultList& out, int) {
+  out = CVornResultList(GetDatabase());
+  if (m_invalid || m_terms.empty()) return out;
+  Term(m_terms.front()).GetDocuments(out, kKeep);
+  for (std::size_t i = 1; i < m_terms.size() && !out.IsEmpty(); ++i) {
+    CVornResultList next(GetDatabase());
+    Term(m_terms[i]).GetDocuments(next, kKeep);
+    out &= next;
+  }
+  return out;
+}
+
+CVornResultList& CVornSearchProximity::Evaluate(CVornResultList& out, int) {
+  if (IsKept()) return GetResultList(out, kKeep);
+  if (m_invalid || m_terms.empty()) return EmptyResult(out);
+  // Positions are read only in the texts that hold every term.
+  CVornResultList documents(GetDatabase());
+  GetDocuments(documents, kKeep);
+  if (documents.IsEmpty()) {
+    out = documents;
+    return out;
+  }
+  CVornLocationList hits;
+  if (!ReadHits(hits, m_spec.unit, documents)) return EmptyResult(out);
+  out = VornListOfTexts(GetDatabase(), hits.GetTexts());
+  return out;
+}
+
+int CVornSearchProximity::ReadHits(CVornLocationList& out, int, const CVornResultList& documents) {
+  out.RemoveAll();
+  if (m_invalid || m_terms.empty()) return 0;
+  const ProximitySpec spec = EffectiveSpec();
+  CVornLocationList spans;
+  if (!Term(m_terms.front()).ReadHits(spans, spec.unit, documents)) return 0;
+  for (std::size_t i = 1; i < m_terms.size() && !spans.IsEmpty(); ++i) {
+    std::unique_ptr<CVornLocationList> next = Term(m_terms[i]).FilterHits(spans, spec);
+    spans = std::move(*next);
+  }
+  if (spans.IsEmpty()) return 0;
+  out = std::move(spans);
+  return 1;
+}
+
+std::unique_ptr<CVornLocationList> CVornSearchProximity::FilterHits(const CVornLocationList& in,
+                                                                    const ProximitySpec& spec) {
+  if (in.IsEmpty() || m_invalid) return std::make_unique<CVornLocationList>();
+  const CVornResultList texts = VornListOfTexts(GetDatabase(), in.GetTexts());
+  CVornLocationList own;
+  ReadHits(own, spec.unit, texts);
+  return VornFilterSpans(in, own, spec);
+}
+
+void CVornSearchProximity::ReportExpansions(COutputBuilder* builder) {
+  for (auto& term : m_terms) term->ReportExpansions(builder);
+}

@@ -1,0 +1,261 @@
+// The wildcard-term node: expansion over the word table, the host's choice,
+// documents and hits.
+#include <algorithm>
+
+#include "search/database.h"
+#include "search/file_kinds.h"
+#include "search/query_pattern.h"
+#include "search/query_positions.h"
+#include "search/query_wildcard.h"
+#include "search/result_list.h"
+#include "search/search_host.h"
+#include "search/search_log.h"
+#include "search/word_index.h"
+
+namespace {
+
+constexpr int64_t kBlock = 2048;
+
+// Searches table 0 of the word table (words of 1 to 20 bytes that occur in
+// the table fields) for the words of a field that match a pattern. Words of
+// one length are grouped by their highest byte, then ordered by their
+// lowest byte; a match contains every literal of the pattern, so its
+// highest byte is at least the highest literal and its lowest byte at most
+// the lowest literal. Every read is bounded by the block it reads.
+class WordTableScan {
+ public:
+  WordTableScan(CVornDatabase& db, const std::string& pattern, int tableField)
+      : m_db(db),
+        m_pattern(pattern),
+        m_shape(VornAnalysePattern(pattern)),
+        m_tableField(tableField),
+        m_tableFields(db.GetTableFieldCount()),
+        m_words(db, vorn::search::VornFileCode(vorn::search::kKindWords)) {}
+
+  // 0 when a block cannot be read or the pattern cannot match a word of 1
+  // to 20 bytes.
+  int Run(std::vector<CVornSearchWildcard::Expansion>& out);
+
+ private:
+  bool ScanLength(unsigned length, std::vector<CVornSearchWildcard::Expansion>& out);
+  const uint8_t* Block(int64_t offset);
+
+  CVornDatabase& m_db;
+  const std::string& m_pattern;
+  const VornPatternShape m_shape;
+  const int m_tableField;
+  const int m_tableFields;
+  CVornFile m_words;
+  std::vector<uint8_t> m_block = std::vector<uint8_t>(kBlock);
+  int64_t m_loaded = -1;
+  bool m_full = false;
+};
+
+const uint8_t* WordTableScan::Block(int64_t offset) {
+  if (offset != m_loaded) {
+    if (m_words.ReadAt(static_cast<uint64_t>(offset), m_block.data(), kBlock) != kBlock) {
+      VornSearchError(&m_db, "FWLDCARD: Cannot read segment %lld", static_cast<long long>(offset / kBlock));
+      return nullptr;
+    }
+    m_loaded = offset;
+  }
+  return m_block.data();
+}
+
+int WordTableScan::Run(std::vector<CVornSearchWildcard::Expansion>& out) {
+  const int shortest = std::max(1, m_shape.shortest);
+  const int longest = m_shape.unbounded ? static_cast<int>(CVornWordIndex::kMaxTableWord)
+                                        : std::min(m_shape.longest, static_cast<int>(CVornWordIndex::kMaxTableWord));
+  if (longest < shortest) return 0;
+  if (m_db.GetTableRowLength() == 0) return 0;
+  for (int length = shortest; length <= longest && !m_full; ++length) {
+    if (!ScanLength(static_cast<unsigned>(length), out)) return 0;
+  }
+  return 1;
+}
+
+bool WordTableScan::ScanLength(unsigned n, std::vector<CVornSearchWildcard::Expansion>& out) {
+  const int32_t* row = m_db.GetTableRow(0, n);
+  const unsigned rowLength = m_db.GetTableRowLength();
+  if (row == nullptr || row[rowLength - 1] < 0 || row[0] < 0) return true;  // no words of this length
+  const unsigned lo = m_db.GetLowestLetter();
+  const unsigned hi = m_db.GetHighestLetter();
+  if (m_shape.hasLiteral && (m_shape.highestLiteral > hi || m_shape.lowestLiteral < lo)) return true;
+  const int64_t lengthStart = row[0];
+  const int32_t* next = n < CVornWordIndex::kMaxTableWord ? m_db.GetTableRow(0, n + 1) : m_db.GetTableRow(1, 1);
+  int64_t lengthEnd = next != nullptr && next[0] >= 0 ? next[0] : m_words.GetSize();
+  if (lengthEnd < lengthStart) return true;
+  const uint32_t perBlock = CVornWordIndex::WordsPerBlock(0, n, m_tableFields);
+  if (perBlock == 0) return true;
+  // The field bits of word j of a block: bit j * T + f - 1 after the words.
+  const int64_t bitmapStart = static_cast<int64_t>(perBlock) * n + 1;
+  const auto indexOf = [&](int64_t offset) -> int64_t {
+    const int64_t rel = offset - lengthStart;
+    return (rel / kBlock) * perBlock + std::min<int64_t>((rel % kBlock) / n, perBlock);
+  };
+  const unsigned firstGroup = m_shape.hasLiteral ? m_shape.highestLiteral : lo;
+  for (unsigned c = firstGroup; c <= hi && !m_full; ++c) {
+    const int64_t groupStart = row[c - lo];
+    int64_t groupEnd = c < hi ? row[c - lo + 1] : lengthEnd;
+    if (groupStart < lengthStart || groupStart > lengthEnd) continue;
+    if (groupEnd < groupStart || groupEnd > lengthEnd) groupEnd = lengthEnd;
+    const int64_t first = indexOf(groupStart);
+    const int64_t end = indexOf(groupEnd) + ((groupEnd - lengthStart) % kBlock % n != 0 ? 1 : 0);
+    for (int64_t i = first; i < end; ++i) {
+      const int64_t blockIndex = i / perBlock;
+      const int64_t slot = i % perBlock;
+      const uint8_t* block = Block(lengthStart + blockIndex * kBlock);
+      if (block == nullptr) return false;
+      if (slot * n + n > kBlock) break;
+      const uint8_t* entry = block + slot * n;
+      if (entry[0] == 0) {
+        // The rest of this block is empty: go on with the next block.
+        i = (blockIndex + 1) * perBlock - 1;
+        continue;
+      }
+      const std::string word(reinterpret_cast<const char*>(entry), n);
+      if (m_shape.hasLiteral) {
+        const auto lowest = static_cast<unsigned char>(*std::min_element(word.begin(), word.end(),
+            [](char a, char b) { return static_cast<unsigned char>(a) < static_cast<unsigned char>(b); }));
+        // The group ascends by lowest byte: no later word of it can match.
+        if (lowest > m_shape.lowestLiteral) break;
+      }
+      if (m_tableField > 0) {
+        const int64_t bit = slot * m_tableFields + m_tableField - 1;
+        const int64_t byte = bitmapStart + bit / 8;
+        if (byte >= kBlock || !(block[byte] & (1u << (bit % 8)))) continue;
+      }
+      if (!VornPatternMatches(m_pattern, word)) continue;
+      CVornSearchWildcard::Expansion expansion;
+      expansion.word = word;
+      expansion.entry = static_cast<uint32_t>(i);
+      expansion.hash = m_db.HashName(word);
+      expansion.length = n;
+      out.push_back(std::move(expansion));
+      if (out.size() >= static_cast<std::size_t>(CVornSearchWildcard::kMaxExpansions)) m_full = true;
+      if (m_full) break;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int CVornSearchWildcard::Expand() {
+  if (m_expanded) return 1;
+  CVornDatabase* db = VornGetDatabase(GetDatabase());
+  if (db == nullptr || m_invalid || GetField() > VORN_MAX_FIELDNO) return 0;
+  std::vector<Expansion> found;
+  const int tableField = db->GetTableFieldNumber(GetField());
+  // A field that the word table does not number has no words there.
+  if (tableField >= 0) {
+    WordTableScan scan(*db, m_pattern, tableField);
+    if (!scan.Run(found)) {
+      DropKept();
+      return 0;
+    }
+  }
+  SetExpansions(std::move(found));
+  return 1;
+}
+
+int CVornSearchWildcard::Choose() {
+  if (!m_expanded && !Expand()) return 0;
+  CVornSearchHost* host = GetVornSearchHost();
+  const int chosen = host != nullptr ? host->ChooseExpansions(this) : 1;
+  if (chosen) m_chosen = 1;
+  return chosen;
+}
+
+bool CVornSearchWildcard::PrepareSelection() {
+  if (!m_chosen) {
+    const std::size_t n = m_expansions.size();
+    if (n > static_cast<std::size_t>(kAskLimit) || m_markerAll || n == 1) {
+      SelectAll();
+      m_chosen = 1;
+    } else if (!Choose()) {
+      return false;
+    }
+  }
+  if (m_markerNone) std::fill(m_selected.begin(), m_selected.end(), 0);
+  return true;
+}
+
+uint32_t CVornSearchWildcard::ExpansionKey(std::size_t i) const {
+  CVornDatabase* db = VornGetDatabase(GetDatabase());
+  if (db == nullptr || i >= m_expansions.size()) return 0;
+  const Expansion& e = m_expansions[i];
+  const uint16_t number = CVornWordIndex(*db).ReadWordNumber(e.entry, e.length, true);
+  if (number == 0) return 0;
+  return db->MakeWordCode(number | (e.hash << 23), GetField());
+}
+
+int CVornSearchWildcard::GetCount(int mode, int a) {
+  if (!m_expanded && !Expand()) {
+    m_invalid = kInvalidExpansion;
+    return 0;
+  }
+  if (!m_chosen) SelectAll();
+  return CVornSearch::GetCount(mode, a);
+}
+
+CVornResultList& CVornSearchWildcard::Evaluate(CVornResultList& out, int) {
+  if (IsKept()) return GetResultList(out, kKeep);
+  if (m_invalid) return EmptyResult(out);
+  if (!m_expanded && !Expand()) {
+    m_invalid = kInvalidExpansion;
+    return EmptyResult(out);
+  }
+  if (!PrepareSelection()) return EmptyResult(out);
+  CVornResultList result(GetDatabase());
+  m_evaluatedKeys.clear();
+  m_evaluatedWords.clear();
+  for (std::size_t i = 0; i < m_expansions.size(); ++i) {
+    if (!IsSelected(i)) continue;
+    const uint32_t key = ExpansionKey(i);
+    if (key == 0) continue;
+    m_evaluatedKeys.push_back(key);
+    m_evaluatedWords.insert(m_expansions[i].word);
+    result |= CVornResultList(GetDatabase(), key);
+  }
+  out = result;
+  return out;
+}
+
+int CVornSearchWildcard::ReadHits(CVornLocationList& out, int, const CVornResultList& documents) {
+  out.RemoveAll();
+  CVornDatabase* db = VornGetDatabase(GetDatabase());
+  if (db == nullptr || m_invalid) return 0;
+  if (!m_expanded && !Expand()) return 0;
+  if (!PrepareSelection()) return 0;
+  const std::vector<uint32_t> texts = VornListTexts(documents);
+  for (std::size_t i = 0; i < m_expansions.size(); ++i) {
+    if (!IsSelected(i)) continue;
+    const uint32_t key = ExpansionKey(i);
+    if (key == 0) continue;
+    CVornLocationList hits;
+    VornReadWordHits(*db, key, GetField(), texts, hits);
+    out.Append(hits);
+  }
+  return out.IsEmpty() ? 0 : 1;
+}
+
+std::unique_ptr<CVornLocationList> CVornSearchWildcard::FilterHits(const CVornLocationList& in,
+                                                                   const ProximitySpec& spec) {
+  if (in.IsEmpty()) return std::make_unique<CVornLocationList>();
+  CVornLocationList own;
+  ReadHits(own, spec.unit, VornListOfTexts(GetDatabase(), in.GetTexts()));
+  return VornFilterSpans(in, own, spec);
+}
+
+void CVornSearchWildcard::ReportExpansions(COutputBuilder* builder) {
+  if (builder != nullptr) builder->m_field = GetField();
+  // A term answered on the wildcard page is not offered again.
+  if (m_chosen || m_markerAll || m_markerNone || m_invalid || (!m_expanded && !Expand())) {
+    ReportNoExpansion(builder);
+    return;
+  }
+  if (builder == nullptr) return;
+  builder->AddExpansions(1, this);
+  builder->CountTerm(static_cast<int>(m_expansions.size()), GetExpansionWords(), GetField());
+}

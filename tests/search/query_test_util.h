@@ -1,0 +1,69 @@
+#pragma once
+// Helpers of the query tests: a compact text form of a query tree.
+//
+//   word            cat          phrase   "cat_"   (0xA0 shown as '_')
+//   wildcard        *comp*       numeric  #5  #1..5  #10..max
+//   AND/OR/NOT      (a & b)  (a | b)  (a - b)
+//   proximity       w5o[a,b]     unit w s p a(djacent), o = ordered
+#include <string>
+
+#include "search/query_boolean.h"
+#include "search/query_numeric.h"
+#include "search/query_proximity.h"
+#include "search/query_wildcard.h"
+#include "search/query_word.h"
+
+namespace vorn::query_test {
+
+inline std::string Visible(std::string text) {
+  for (char& c : text) {
+    if (c == '\xA0') c = '_';
+  }
+  return text;
+}
+
+inline std::string Describe(const CVornSearch* node) {
+  if (node == nullptr) return "null";
+  switch (node->GetKind()) {
+    case CVornSearch::kWordNode:
+      return static_cast<const CVornSearchWord*>(node)->GetWord();
+    case CVornSearch::kPhraseNode:
+      return "\"" + Visible(static_cast<const CVornSearchWord*>(node)->GetWord()) + "\"";
+    case CVornSearch::kWildcardNode:
+      return "*" + static_cast<const CVornSearchWildcard*>(node)->GetPattern();
+    case CVornSearch::kNumericNode: {
+      const auto* n = static_cast<const CVornSearchNumeric*>(node);
+      if (n->GetLow() == n->GetHigh()) return "#" + std::to_string(n->GetLow());
+      return "#" + std::to_string(n->GetLow()) + ".." +
+             (n->GetHigh() == CVornSearchNumeric::kNoBound ? std::string("max") : std::to_string(n->GetHigh()));
+    }
+    case CVornSearch::kAndNode:
+    case CVornSearch::kOrNode:
+    case CVornSearch::kNotNode: {
+      const auto* b = static_cast<const CVornSearchBoolean*>(node);
+      const char* op = node->GetKind() == CVornSearch::kAndNode ? " & " : node->GetKind() == CVornSearch::kOrNode ? " | " : " - ";
+      return "(" + Describe(b->GetLeft()) + op + Describe(b->GetRight()) + ")";
+    }
+    case CVornSearch::kProximityNode: {
+      const auto* p = static_cast<const CVornSearchProximity*>(node);
+      const ProximitySpec& spec = p->GetSpec();
+      const char unit = spec.unit == ProximitySpec::kWords        ? 'w'
+                        : spec.unit == ProximitySpec::kSentences  ? 's'
+                        : spec.unit == ProximitySpec::kParagraphs ? 'p'
+                                                                  : 'a';
+      std::string text(1, unit);
+      text += std::to_string(spec.distance);
+      if (spec.ordered) text += 'o';
+      text += '[';
+      for (std::size_t i = 0; i < p->GetTermCount(); ++i) {
+        if (i) text += ',';
+        text += Describe(p->GetTerm(i));
+      }
+      return text + "]";
+    }
+    default:
+      return "?";
+  }
+}
+
+}  // namespace vorn::query_test
