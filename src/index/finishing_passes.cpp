@@ -30,6 +30,21 @@ namespace {
 constexpr unsigned kAllFieldsKey = 126;
 
 bool IsPseudoField(unsigned field) { return field == kVirtualField || field == kAllFieldsKey; }
+
+// A byte string whose plain byte order is the pack's order of `text` (see
+// VornLangPack::Compare): each byte's signed 16-bit sort value, biased and
+// big-endian, so that sorting many keys never calls through the pack.
+std::string SortKeyOf(const VornLangPack& pack, std::string_view text) {
+  if (pack.IsBuiltIn()) return std::string(text);
+  std::string key;
+  key.reserve(2 * text.size());
+  for (unsigned char c : text) {
+    const auto biased = static_cast<uint16_t>(static_cast<int32_t>(pack.GetSortOrder(c)) + 0x8000);
+    key.push_back(static_cast<char>(biased >> 8));
+    key.push_back(static_cast<char>(biased & 0xFF));
+  }
+  return key;
+}
 }  // namespace
 
 bool ScanWordListPass(PassContext& context) { return textbase::ScanWordList(context.files); }
@@ -151,10 +166,12 @@ bool WriteDictionaries(PassContext& context) {
       }
     }
   }
-  const VornLangPack& pack = *context.langPack;
+  std::vector<std::string> keys;
+  keys.reserve(words.size());
+  for (const std::string& word : words) keys.push_back(SortKeyOf(*context.langPack, word));
   std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
     if (a.field != b.field) return a.field < b.field;
-    return pack.Compare(words[a.word], words[b.word]) < 0;
+    return keys[a.word] < keys[b.word];
   });
 
   const size_t step = std::max<size_t>(1, entries.size() / 100);
@@ -189,25 +206,20 @@ bool CreateSortOrders(PassContext& context) {
       while (reader.Next(text, keys)) records.emplace_back(text, keys);
     }
   }
-  const VornLangPack& pack = *context.langPack;
   const size_t key_size = static_cast<size_t>(std::max(1, context.maxSortKeySize));
   for (int field : context.sortFields) {
     if (field <= 0) break;
-    std::vector<std::pair<uint32_t, std::string_view>> keyed;
+    std::vector<std::pair<uint32_t, std::string>> keyed;
     for (const auto& [text, keys] : records) {
-      std::string_view key = textbase::SortPiece(keys, static_cast<size_t>(field));
-      key = key.substr(0, key_size);
+      const std::string_view key = textbase::SortPiece(keys, static_cast<size_t>(field)).substr(0, key_size);
       // A text without a value for the field has no rank (0).
-      if (!key.empty()) keyed.emplace_back(text, key);
+      if (!key.empty()) keyed.emplace_back(text, SortKeyOf(*context.langPack, key));
     }
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [&](const auto& a, const auto& b) { return pack.Compare(a.second, b.second) < 0; });
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
     textbase::SortOrderWriter writer(files, static_cast<unsigned>(field));
     uint32_t rank = 0;
-    std::string_view previous;
     for (size_t i = 0; i < keyed.size(); ++i) {
-      if (i == 0 || pack.Compare(keyed[i].second, previous) != 0) ++rank;
-      previous = keyed[i].second;
+      if (i == 0 || keyed[i].second != keyed[i - 1].second) ++rank;
       writer.SetRank(keyed[i].first, rank);
     }
     writer.Close();

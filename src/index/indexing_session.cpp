@@ -112,6 +112,7 @@ void IndexingSession::Begin() {
     if (m_cfg) {
       const std::string log_path = m_cfg->GetFileLOG();
       if (!log_path.empty()) m_log = std::fopen(log_path.c_str(), "w");
+      if (m_log) std::setvbuf(m_log, nullptr, _IOFBF, 1 << 16);
     }
   }
   if (m_observer) m_observer->OnRunStarted();
@@ -152,7 +153,9 @@ void IndexingSession::WriteMessage(int level, std::string_view text, bool skip_s
     std::lock_guard<std::mutex> guard(m_messageLock);
     if (m_log) {
       std::fwrite(text.data(), 1, text.size(), m_log);
-      std::fflush(m_log);
+      // Errors reach the file at once; the many progress lines of a large
+      // run go out with the next status line, error or the end of the run.
+      if (level >= vorn::textbase::kLevelError) std::fflush(m_log);
     }
     if (VornTrace* trace = VornTrace::GetTracer()) {
       trace->Trace(kTraceSource, kTraceLine, kTraceMask, kTraceLevel, line.c_str());

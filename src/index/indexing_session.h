@@ -4,7 +4,8 @@
 // (errors and worse) the shared log, watches the project's stop event, and
 // turns what the passes throw into run codes.
 //
-// Messages have a level: 1 information, 2 notice, 3 error, 4 fatal.
+// Messages have a level: 1 information, 2 notice, 3 error, 4 fatal. The
+// project log file is flushed at every error, status line and run end.
 //
 // Stop requests: every message, status line and progress value first checks
 // the stop event. When it is signalled, "Indexing cancelled by user" is

@@ -184,7 +184,11 @@ void IndexingSink::IndexFieldValue(const char* word, int field, uint32_t flags, 
                                std::string(value.substr(0, 40)).c_str()));
       return;
     }
-    const uint32_t code = m_tree.AddWordToTree(value);
+    if (value != m_lastWord) {
+      m_lastCode = m_tree.AddWordToTree(value);
+      m_lastWord.assign(value);
+    }
+    const uint32_t code = m_lastCode;
     if (code == 0) return;
     m_markers.MarkWord(textbase::WithField(code, static_cast<unsigned>(field)), (flags & FIELDRULE_PROXIMITY) != 0,
                        no_position != 0);

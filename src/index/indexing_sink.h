@@ -87,6 +87,10 @@ class IndexingSink {
   VornLangPackPtr m_pack;
   std::exception_ptr m_failure;
   std::string m_scratch;
+  // The word last put into the tree: a word goes to every field of its
+  // section's indexed set in a row, and needs its code only once.
+  std::string m_lastWord;
+  uint32_t m_lastCode = 0;
   bool m_finished = false;
 };
 

@@ -2,7 +2,8 @@
 // Helpers of the indexer tests: one settings store for the whole test
 // process (the shared log is made once per process, so its folder and level
 // must be set before anything logs), the plain-text handler registered for
-// the format "PlainText", and a scratch project per test:
+// the format "PlainText" and the HTML handler for "HTML", and a scratch
+// project per test:
 //
 //   <dir>/proj.cfg   IndexName = the test's name, IndexFolder <dir>/index,
 //                    TempFolder <dir>/tmp, one document type "Text"
@@ -63,6 +64,7 @@ inline const std::string& SharedLogFolder() {
     SetVornValue("Orvex Info\\Log", "LogFilePath", dir + "/log");
     SetVornValue("Orvex Info\\Log", "Level", uint32_t{1});
     SetVornValue("Divezov Uzoro\\PlainText", "Path", std::string(VORN_BIN_DIR) + "/libvorn_plaintext_handler.so");
+    SetVornValue("Divezov Uzoro\\HTML", "Path", std::string(VORN_BIN_DIR) + "/libSorvel.so");
     return dir + "/log";
   }();
   return folder;

@@ -19,6 +19,7 @@
 #include "indexer_test_util.h"
 #include "support/date_text.h"
 #include "support/field_defs.h"
+#include "support/language_pack.h"
 #include "support/project_cfg.h"
 
 namespace {
@@ -191,6 +192,35 @@ TEST_F(PassTest, DictionariesTakeWordsAndPhrasesOfTheirFieldsOnly) {
   EXPECT_EQ(words, (std::vector<std::string>{"apple", "two\xA0words\xA0", "zebra"}));
   EXPECT_EQ(U32(names, 8192), 3u);  // texts of "apple" in field 1
   EXPECT_FALSE(m_context->files.Exists(FileCode(vorn::textbase::kRowDict, 2)));
+}
+
+TEST_F(PassTest, DictionariesAndSortOrdersFollowTheLanguagesSortOrder) {
+  // A pack that sorts the letters backwards: their sort values are negative.
+  indexer_test::WriteFile(m_dir + "/reverse.lng", "[Flags]\n'a'-'z'=A\n[Sort]\n'a'-'z'~=0\n");
+  m_context->langPack = VornLangPack::LoadFromFile("Reverse", m_dir + "/reverse.lng");
+  ASSERT_TRUE(m_context->langPack);
+  {
+    vorn::textbase::WordListWriter writer(m_context->files);
+    writer.Add(130, std::vector<vorn::textbase::WordListField>{{1, 1}}, "ab");
+    writer.Add(140, std::vector<vorn::textbase::WordListField>{{1, 1}}, "b");
+    writer.Add(150, std::vector<vorn::textbase::WordListField>{{1, 1}}, "a");
+    writer.Close();
+    vorn::textbase::SortListWriter sorts(m_context->files);
+    sorts.AddSortKey(1, "\x13" "a\x13");
+    sorts.AddSortKey(2, "\x13" "b\x13");
+    sorts.AddSortKey(3, "\x13" "ab\x13");
+    sorts.Close();
+  }
+  ASSERT_TRUE(vorn::index::WriteDictionaries(*m_context));
+  ASSERT_TRUE(vorn::index::CreateSortOrders(*m_context));
+  // "b" before "a", and a prefix first: b, a, ab.
+  const std::string names = ReadFile(m_context->files.BuildTextbasePath(FileCode(vorn::textbase::kRowDict, 1)));
+  ASSERT_GT(names.size(), 8192u);
+  EXPECT_EQ(names.substr(8192 + 7, 2), std::string("b\0", 2));
+  const std::string order = ReadFile(m_context->files.BuildTextbasePath(FileCode(vorn::textbase::kRowSort, 1)));
+  EXPECT_EQ(U32(order, 0), 2u);
+  EXPECT_EQ(U32(order, 4), 1u);
+  EXPECT_EQ(U32(order, 8), 3u);
 }
 
 TEST(PassFormats, ElapsedTimesAndCounts) {

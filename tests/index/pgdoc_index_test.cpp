@@ -1,0 +1,105 @@
+// DoIndexing over a real documentation set, the PostgreSQL manual, through
+// the HTML handler plug-in: a complete textbase, and the same bytes when
+// the same input is indexed again.
+//
+// The folder comes from VORN_PGDOC_DIR, else from the cache that
+// scripts/fetch-pgdoc.sh fills (fetching it when missing); without either
+// the test is skipped with the reason.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "index/textbase/file_table.h"
+#include "index/textbase/text_list.h"
+#include "index/textbase/textbase_files.h"
+#include "indexer_test_util.h"
+#include "support/field_layout.h"
+#include "support/language_pack.h"
+
+namespace {
+
+using indexer_test::IndexerProject;
+using indexer_test::ReadFile;
+using indexer_test::U32;
+namespace fs = std::filesystem;
+
+bool HasPages(const std::string& folder) { return !folder.empty() && fs::exists(folder + "/index.html"); }
+
+std::string FindManual(std::string& reason) {
+  if (const char* dir = std::getenv("VORN_PGDOC_DIR"); dir != nullptr && dir[0] != '\0') {
+    if (HasPages(dir)) return dir;
+    reason = std::string("VORN_PGDOC_DIR=") + dir + " holds no index.html";
+    return {};
+  }
+  const std::string cached = std::string(VORN_SOURCE_DIR) + "/build/pgdoc/usr/share/doc/postgresql-doc-15/html";
+  if (HasPages(cached)) return cached;
+  std::string last;
+  const std::string command = "bash '" + std::string(VORN_SOURCE_DIR) + "/scripts/fetch-pgdoc.sh' 2>&1";
+  if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+    char line[1024];
+    while (std::fgets(line, sizeof line, pipe) != nullptr) last = line;
+    ::pclose(pipe);
+  }
+  while (!last.empty() && (last.back() == '\n' || last.back() == '\r')) last.pop_back();
+  if (HasPages(last)) return last;
+  reason = "the PostgreSQL manual could not be fetched (scripts/fetch-pgdoc.sh: " + last + ")";
+  return {};
+}
+
+class PostgreSQLManualIndexTest : public IndexerProject {
+ protected:
+  void SetUp() override {
+    IndexerProject::SetUp();
+    std::string reason;
+    m_manual = FindManual(reason);
+    if (m_manual.empty()) GTEST_SKIP() << "Skipped: " << reason;
+    // The standard HTML layout: "All Fields", Title and Body, each with
+    // EXPRESSIONS, Title and Body routed to the general field.
+    indexer_test::WriteFile(Cfg(), "[General Definitions]\nIndexName=" + m_name + "\nIndexFolder=" + IndexFolder() +
+                                       "\nFile Types=1\n\n[FileType1]\nName=HTML Files\nFTD=html.ftd\nFormat=HTML\n\n"
+                                       "[File Names]\nINIFile=html.ini\nIDXFile=html.idx\nLOGFile=proj.log\n"
+                                       "AccessFile=proj.acc\nTempFolder=" + Path("tmp") + "\n");
+    ASSERT_TRUE(WriteStandardFieldFiles(Path("html.ini"), Path("html.ftd")));
+    indexer_test::WriteFile(Path("html.idx"), "\n[File Type List]\nFile Types=1\n\"HTML Files\",*.html\n\n"
+                                              "[Files to Index]\n\n[HTML Files]\nD," + m_manual + "\n\n");
+    for (const auto& entry : fs::directory_iterator(m_manual)) {
+      if (entry.path().extension() == ".html") ++m_pages;
+    }
+  }
+
+  std::string m_manual;
+  uint32_t m_pages = 0;
+};
+
+TEST_F(PostgreSQLManualIndexTest, IndexesEveryPageAndAgainToTheSameBytes) {
+  ASSERT_EQ(RunPlugin(), 1) << SharedLog();
+  const std::string textno = ReadFile(IndexFile("PRELOAD/TEXTNO.TBX"));
+  EXPECT_GT(m_pages, 1000u);
+  EXPECT_EQ(U32(textno, 4), m_pages);
+  EXPECT_EQ(ProjectLog().find("Error parsing file"), std::string::npos);
+
+  // A word of nearly every page, found as the search library finds it.
+  std::string word = "postgresql";
+  VornLangPack::GetDefault()->ToIndex(word);
+  const uint32_t code = indexer_test::FindWordCode(IndexFolder(), word, 0);
+  ASSERT_NE(code, 0u);
+  vorn::textbase::TextbaseFiles files;
+  files.SetRoot(IndexFolder());
+  vorn::textbase::TextListScanner scanner(files, vorn::textbase::FileCode(vorn::textbase::kRowWordText));
+  ASSERT_TRUE(scanner.Open());
+  vorn::textbase::TextListRecord record;
+  uint32_t texts = 0;
+  while (scanner.Next(record)) {
+    if (record.key == vorn::textbase::WithField(code, 0)) texts += record.count;
+  }
+  EXPECT_GT(texts, m_pages / 2);
+
+  const indexer_test::Snapshot first = indexer_test::TakeSnapshot(IndexFolder());
+  ASSERT_EQ(RunPlugin(), 1) << SharedLog();
+  EXPECT_TRUE(indexer_test::TakeSnapshot(IndexFolder()) == first);
+}
+
+}  // namespace
