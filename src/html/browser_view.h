@@ -24,7 +24,7 @@ class CVornBrowserView : public CVornResultView {
   static const char* GetClassName() { return "CVornBrowserView"; }
 
   // The host made the view's window: shows the file (ReplacedContents).
-  void OnInitialUpdate() { ReplacedContents(); }
+  void OnInitialUpdate() override { ReplacedContents(); }
   // Shows the file again (after its contents were replaced): navigates to
   // it, then, with the jump-to-first flag set, clears the flag and jumps to
   // hit 1 when there is one.
