@@ -1,0 +1,438 @@
+#include "search/database.h"
+
+#include <sys/stat.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "search/byte_order.h"
+#include "search/file_kinds.h"
+#include "search/header_reader.h"
+#include "search/result_cache.h"
+#include "search/search_log.h"
+#include "search/sort_files.h"
+#include "search/word_index.h"
+#include "support/doc_handler.h"
+#include "support/doc_handler_library.h"
+#include "support/field_defs.h"
+#include "support/index_request.h"
+#include "support/parse_file.h"
+#include "support/parse_input.h"
+#include "support/parse_output.h"
+#include "support/paths.h"
+#include "support/project_cfg.h"
+#include "support/trace.h"
+
+using vorn::search::GetU16;
+using vorn::search::GetU32;
+using vorn::search::VornFileCode;
+
+namespace {
+
+constexpr size_t kPreloadHeader = 316;
+constexpr size_t kPreloadLimit = 16u << 20;  // far above any real preload file
+constexpr uint32_t kPreloadHash = 9;
+constexpr uint32_t kPreloadMaxHash = 257;
+constexpr uint32_t kListHeadBytes = 16384;
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, size_t limit) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.clear();
+  char buffer[65536];
+  while (in) {
+    in.read(buffer, sizeof buffer);
+    const std::streamsize got = in.gcount();
+    if (got <= 0) break;
+    if (out.size() + static_cast<size_t>(got) > limit) return false;
+    out.insert(out.end(), buffer, buffer + got);
+  }
+  return in.eof();
+}
+
+}  // namespace
+
+// ---- opening ---------------------------------------------------------------------------
+
+CVornDatabase::CVornDatabase(const std::string& cfgPath, int load)
+    : m_resultCache(std::make_unique<CVornResultListCache>(this)),
+      m_cfg(std::make_unique<CVornFileCFG>()),
+      m_ini(std::make_unique<CVornFileINI>()) {
+  m_cfg->SetIDX(new CVornFileIDX(), 1);
+  m_langPack = VornLangPack::GetDefault();
+  Open(cfgPath, load);
+}
+
+CVornDatabase::~CVornDatabase() {
+  if (m_headsLoaded) UnloadTalkingHeads();
+  // Readers and cached sets hold files of the open-file cache: they go first.
+  m_header.reset();
+  m_treeNos.reset();
+  m_sortFiles.reset();
+  m_resultCache.reset();
+  m_fileCache.reset();
+}
+
+void CVornDatabase::Fail(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  char text[1024];
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  VornSearchLog(3, m_indexName, "%s", text);
+  m_failed = 1;
+}
+
+bool CVornDatabase::Open(const std::string& cfgPath, int load) {
+  if (!m_cfg->Load(cfgPath)) {
+    Fail("Can't read CFG file - database initialization failed");
+    return false;
+  }
+  m_indexName = m_cfg->GetIndexName();
+  if (!m_cfg->IsLoadable()) {
+    Fail("Database must be indexed before loading.");
+    return false;
+  }
+  m_indexFolder = m_cfg->GetIndexFolder();
+  if (load == 0) {
+    m_notLoaded = 1;
+    return true;
+  }
+  if (VornLangPackPtr pack = m_cfg->GetLangPack()) {
+    m_langPack = std::move(pack);
+  } else {
+    VornSearchLog(3, m_indexName, "Cannot load langpack '%s'; using default.\n", m_cfg->GetLanguage().c_str());
+  }
+  struct stat st {};
+  if (::stat(m_cfg->GetFileINI().c_str(), &st) != 0) {
+    Fail("Can't get status of ini-file");
+    return false;
+  }
+  // Saved result sets carry this as a 32-bit value.
+  m_iniTime = static_cast<int32_t>(st.st_mtime);
+  if (!ReadPreload()) return false;
+  m_fileCache = std::make_unique<CVornFileCache>(m_indexFolder, m_encrypted != 0, m_cfg->GetDatabaseID(), this);
+  if (!m_ini->Load(m_cfg->GetFileINI())) {
+    Fail("Can't read INI-file");
+    return false;
+  }
+  NumberTableFields();
+  if (m_failed) return false;
+  if (m_ini->GetField(0) == nullptr) {
+    m_ini->AddField(new CVornField("<dummy general field>", "<dummy general field>", 0, 0));
+  }
+  if (!OpenIndexTables()) return false;
+  m_cfg->PreparePath2URL();
+  LoadAddressTable();
+  return true;
+}
+
+bool CVornDatabase::ReadPreload() {
+  const std::string path = vorn::search::TextbasePath(m_indexFolder, VornFileCode(vorn::search::kKindPreload));
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(path, bytes, kPreloadLimit)) {
+    Fail("Can't open preload.ini");
+    return false;
+  }
+  if (bytes.size() < kPreloadHeader) {
+    Fail("File %s is corrupted (or wrong version).", path.c_str());
+    return false;
+  }
+  const uint32_t hash = GetU16(bytes.data() + 20);
+  const uint32_t maxHash = GetU16(bytes.data() + 22);
+  if (hash != kPreloadHash || maxHash != kPreloadMaxHash) {
+    Fail("Unsupported word index in %s: HASH %u, MaxHash %u (only HASH 9 and MaxHash 257 are read).", path.c_str(),
+         hash, maxHash);
+    return false;
+  }
+  m_hash = static_cast<int>(hash);
+  m_maxHash = static_cast<int>(maxHash);
+  m_encrypted = bytes[13] == 1 ? 1 : 0;
+  m_highestText = GetU32(bytes.data() + 260);
+  // A copied head must lie in the file and have the size its own count says.
+  const auto head = [&](size_t entry, std::vector<uint8_t>& out, auto expected) {
+    const uint32_t offset = GetU32(bytes.data() + entry);
+    const uint32_t length = GetU16(bytes.data() + entry + 4);
+    if (length < 2 || static_cast<uint64_t>(offset) + length > bytes.size()) return false;
+    out.assign(bytes.begin() + offset, bytes.begin() + offset + length);
+    return length == expected(GetU16(out.data()));
+  };
+  if (!head(280, m_textListHead, [](uint32_t count) { return 2 + 6 * count; })) {
+    Fail("TEXTLIST");
+    return false;
+  }
+  if (!head(292, m_headerHead, [](uint32_t blocks) { return CVornHeaderFile::HeadSize(blocks); })) {
+    Fail("TEXTHEAD");
+    return false;
+  }
+  return true;
+}
+
+void CVornDatabase::NumberTableFields() {
+  for (auto& n : m_tableFields) n = -1;
+  int count = 0;
+  for (int position = m_ini->GetStartPosition(); position != 0;) {
+    const CVornField* field = m_ini->GetNextField(position);
+    if (field == nullptr) break;
+    const int number = field->GetFieldno();
+    if (number < 0 || number > 124) continue;
+    const uint32_t rule = field->GetFieldRule();
+    if ((rule & FIELDRULE_WILDCARD) != 0 && (rule & FIELDRULE_GENERAL) == 0) {
+      m_tableFields[number] = static_cast<int16_t>(++count);
+    }
+  }
+  m_tableFields[0] = 0;
+  if (count > 124) {
+    Fail("Invalid number of database fields");
+    return;
+  }
+  m_tableFieldCount = count;
+}
+
+int CVornDatabase::OpenIndexTables() {
+  const std::string path = vorn::search::TextbasePath(m_indexFolder, VornFileCode(vorn::search::kKindTables));
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(path, bytes, kPreloadLimit)) {
+    Fail("Can't open Filename Table");
+    return 0;
+  }
+  if (bytes.size() < 2 || bytes[1] < bytes[0]) {
+    Fail("File %s is corrupted (or wrong version).", path.c_str());
+    return 0;
+  }
+  const uint8_t lowest = bytes[0], highest = bytes[1];
+  const unsigned rowLength = static_cast<unsigned>(highest - lowest) + 2;
+  const size_t sizes[2] = {kTableRows[0] * rowLength * 4, kTableRows[1] * rowLength * 4};
+  if (bytes.size() < 2 + sizes[0]) {
+    Fail("Can't read WWTable");
+    return 0;
+  }
+  if (bytes.size() < 2 + sizes[0] + sizes[1]) {
+    Fail("Can't read NWTable");
+    return 0;
+  }
+  size_t at = 2;
+  for (int t = 0; t < 2; ++t) {
+    m_tables[t].resize(sizes[t] / 4);
+    for (int32_t& v : m_tables[t]) {
+      v = static_cast<int32_t>(GetU32(bytes.data() + at));
+      at += 4;
+    }
+  }
+  // An empty length (first entry -1) takes the start of the next length
+  // with words, so that every length knows where it ends.
+  int32_t carry = -1;
+  for (int t = 1; t >= 0; --t) {
+    for (int row = kTableRows[t] - 1; row >= 0; --row) {
+      int32_t& first = m_tables[t][static_cast<size_t>(row) * rowLength];
+      if (first == -1) first = carry;
+      carry = first;
+    }
+  }
+  m_lowestLetter = lowest;
+  m_highestLetter = highest;
+  m_rowLength = rowLength;
+  return 1;
+}
+
+int CVornDatabase::LoadAddressTable() {
+  m_addressTable.clear();
+  CVornRealFile* file = OpenFile(VornFileCode(vorn::search::kKindAddress));
+  if (file == nullptr) return 0;
+  const size_t entries = static_cast<size_t>(m_maxHash) + 1;
+  std::vector<uint8_t> bytes(entries * 4);
+  if (file->ReadAt(0, bytes.data(), bytes.size()) != static_cast<int64_t>(bytes.size())) return 0;
+  m_addressTable.resize(entries);
+  for (size_t i = 0; i < entries; ++i) m_addressTable[i] = GetU32(bytes.data() + 4 * i);
+  return 1;
+}
+
+// ---- steps after opening ----------------------------------------------------------------
+
+int CVornDatabase::OpenTreeNosFile() {
+  if (!m_fileCache) return 0;
+  m_treeNos = std::make_unique<CVornFile>(*this, VornFileCode(vorn::search::kKindTreeNos));
+  return 1;
+}
+
+int CVornDatabase::OpenHeaderFile() {
+  if (!m_fileCache) return 0;
+  m_header = std::make_unique<CVornHeaderFile>(*this);
+  return 1;
+}
+
+int CVornDatabase::OpenDocumentList() {
+  std::lock_guard<std::mutex> lock(m_dictMutex);
+  return m_documents.Open(vorn::search::TextbasePath(m_indexFolder, VornFileCode(vorn::search::kKindDocDict)));
+}
+
+void CVornDatabase::LoadTalkingHeads() {
+  if (m_headsLoaded) return;
+  m_headsLoaded = 1;
+  CVornFileIDX* idx = m_cfg->GetIDX();
+  const int types = idx != nullptr ? idx->GetNumOfFileTypes() : 0;
+  m_wrappers.assign(static_cast<size_t>(types), nullptr);
+  m_wrapperLibrary.assign(static_cast<size_t>(types), nullptr);
+  for (int i = 0; i < types; ++i) {
+    const CVornFileType* type = idx->GetFileType(i);
+    if (type == nullptr) continue;
+    m_ini->ReadFTD(i, ConnectPaths(m_cfg->GetCFGFolder(), type->GetFTDfileName()), 1, 0);
+    // One library per format, shared by every type of that format; a format
+    // that failed to load is not tried again.
+    auto& library = m_libraries[type->GetFormat()];
+    if (!library) {
+      library = std::make_unique<VornHandlerLibrary>();
+      if (!library->Load(type->GetFormat())) {
+        VORN_TRACE(VORN_SEARCH_TRACE, 2, "Document handler of format '%s': %s", type->GetFormat().c_str(),
+                   library->GetError().c_str());
+      }
+    }
+    if (!library->IsLoaded()) continue;
+    m_wrappers[static_cast<size_t>(i)] = library->GetWrapper(m_cfg->GetFileName(), i);
+    m_wrapperLibrary[static_cast<size_t>(i)] = library.get();
+  }
+}
+
+void CVornDatabase::UnloadTalkingHeads() {
+  for (size_t i = 0; i < m_wrappers.size(); ++i) {
+    if (m_wrappers[i] != nullptr && m_wrapperLibrary[i] != nullptr) m_wrapperLibrary[i]->ReleaseWrapper(m_wrappers[i]);
+  }
+  m_wrappers.clear();
+  m_wrapperLibrary.clear();
+  m_libraries.clear();
+  m_headsLoaded = 0;
+}
+
+VornParseFile* CVornDatabase::GetParser(int fileType) {
+  VornTHWrapper* wrapper =
+      fileType >= 0 && static_cast<size_t>(fileType) < m_wrappers.size() ? m_wrappers[static_cast<size_t>(fileType)] : nullptr;
+  if (wrapper == nullptr) {
+    VORN_TRACE(VORN_SEARCH_TRACE, 2,
+               "There is talking head DLL of type no.%d, check \"HKEY_LOCAL_MACHINE\\Software\\VORN\\Divezov Uzoro\"\n",
+               fileType);
+    return nullptr;
+  }
+  VornParseFile* parser = wrapper->GetHighlightParser();
+  if (parser == nullptr) return nullptr;
+  if (VornOutput* output = parser->CreateOutput()) {
+    output->CloseCurrentFile();
+    parser->SetOutput(output);
+  }
+  parser->SetWrite(1);
+  parser->MakeSectionFromContents(1);
+  return parser;
+}
+
+int CVornDatabase::ReleaseParser(int fileType, VornParseFile* parser) {
+  if (parser == nullptr) return 0;
+  VornTHWrapper* wrapper =
+      fileType >= 0 && static_cast<size_t>(fileType) < m_wrappers.size() ? m_wrappers[static_cast<size_t>(fileType)] : nullptr;
+  parser->DeleteOutput();
+  return wrapper != nullptr ? wrapper->FreeHighlightParser(parser) : 0;
+}
+
+int CVornDatabase::GetFileTypeCount() const { return m_cfg->GetNumOfFileTypes(); }
+
+// ---- files, words, tables ---------------------------------------------------------------
+
+CVornRealFile* CVornDatabase::OpenFile(uint32_t fileCode) {
+  return m_fileCache ? m_fileCache->GetFile(fileCode) : nullptr;
+}
+
+std::string& CVornDatabase::GetHeaderString(std::string& out, uint32_t key) {
+  out = m_header ? m_header->GetHeaderString(key) : std::string();
+  return out;
+}
+
+uint32_t CVornDatabase::MakeWordCode(uint32_t code, uint32_t part) const {
+  if (m_hash == 9) return (code & ~0x007F0000u) | ((part & 0x7Fu) << 16);
+  if (m_hash == 10) return (code & ~0x003F0000u) | ((part & 0x3Fu) << 16);
+  return 0;
+}
+
+uint32_t CVornDatabase::HashName(std::string_view word) const {
+  uint16_t h = 0;
+  for (char c : word) h = static_cast<uint16_t>((h * 2) ^ static_cast<uint8_t>(c));
+  return m_maxHash > 0 ? h % static_cast<uint32_t>(m_maxHash) : 0;
+}
+
+uint32_t CVornDatabase::LookupWord(std::string_view word, unsigned field) {
+  return CVornWordIndex(*this).Lookup(word, field);
+}
+
+std::string& CVornDatabase::ToIndex(std::string& word) const { return m_langPack->ToIndex(word); }
+
+const int32_t* CVornDatabase::GetTableRow(int table, unsigned length) const {
+  if (table < 0 || table > 1 || length == 0 || length > static_cast<unsigned>(kTableRows[table]) || m_rowLength == 0) {
+    return nullptr;
+  }
+  return m_tables[table].data() + static_cast<size_t>(length - 1) * m_rowLength;
+}
+
+int CVornDatabase::GetTableFieldNumber(int field) const {
+  return field >= 0 && field <= 124 ? m_tableFields[field] : -1;
+}
+
+std::shared_ptr<const std::vector<uint8_t>> CVornDatabase::GetTextListFileHead(uint32_t fileCode) {
+  std::lock_guard<std::mutex> lock(m_partMutex);
+  const auto it = m_listHeads.find(fileCode);
+  if (it != m_listHeads.end()) return it->second;
+  CVornRealFile* file = OpenFile(fileCode);
+  if (file == nullptr) return nullptr;
+  auto head = std::make_shared<std::vector<uint8_t>>(kListHeadBytes);
+  const int64_t got = file->ReadAt(0, head->data(), head->size());
+  if (got < 2) return nullptr;
+  head->resize(static_cast<size_t>(got));
+  m_listHeads.emplace(fileCode, head);
+  return head;
+}
+
+CVornSortFiles& CVornDatabase::GetSortFiles() {
+  std::call_once(m_sortOnce, [this] { m_sortFiles = std::make_unique<CVornSortFiles>(*this); });
+  return *m_sortFiles;
+}
+
+int CVornDatabase::GetDocumentFileName(uint32_t textNo, std::string& path) {
+  std::lock_guard<std::mutex> lock(m_dictMutex);
+  return m_documents.GetFileName(textNo, path);
+}
+
+int CVornDatabase::GetDocumentFileType(uint32_t textNo) {
+  std::lock_guard<std::mutex> lock(m_dictMutex);
+  return m_documents.GetFileType(textNo);
+}
+
+// ---- CVornDocumentRef ------------------------------------------------------------------
+
+void CVornDocumentRef::Attach(CVornDatabase* db, uint32_t textNo) {
+  m_db = db;
+  m_textNo = textNo;
+  m_fileName.clear();
+  m_fileType = -1;
+  if (db == nullptr) return;
+  if (db->GetDocumentFileName(textNo, m_fileName)) {
+    m_fileType = db->GetDocumentFileType(textNo);
+  } else {
+    m_fileName.clear();
+  }
+}
+
+int CVornDocumentRef::ReadText(VornInput* input) const {
+  if (m_db == nullptr || input == nullptr) return 0;
+  if (m_textNo != 0 && !m_db->GetCFG().IsDynamicIndex()) {
+    CVornTextFile text(*m_db, m_textNo);
+    if (text.GetOffset() <= 0) return 0;
+    input->SetString(std::string(text.GetText()));
+    return 1;
+  }
+  if (m_fileName.empty()) return 0;
+  struct stat st {};
+  if (::stat(m_fileName.c_str(), &st) != 0) return 0;
+  std::ifstream in(m_fileName, std::ios::binary);
+  if (!in) return 0;
+  std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  input->SetString(std::move(contents));
+  return 1;
+}

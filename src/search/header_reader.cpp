@@ -1,0 +1,140 @@
+#include "search/header_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "search/byte_order.h"
+#include "search/database.h"
+#include "search/file_kinds.h"
+#include "search/search_log.h"
+
+using vorn::search::GetU16;
+using vorn::search::GetU32;
+using vorn::search::VornFileCode;
+
+// ---- CVornHeaderFile -----------------------------------------------------------
+
+CVornHeaderFile::CVornHeaderFile(CVornDatabase& db) : CVornFile(db, VornFileCode(vorn::search::kKindHeader)) {}
+
+uint32_t CVornHeaderFile::GroupSize(uint32_t blocks) {
+  uint32_t m = 1;
+  while (static_cast<uint64_t>(blocks) >= static_cast<uint64_t>(kHeadKeys) * m) m *= 2;
+  return m;
+}
+
+uint32_t CVornHeaderFile::HeadSize(uint32_t blocks) {
+  const uint32_t m = GroupSize(blocks);
+  return 2 + 4 * ((blocks + m - 1) / m);
+}
+
+std::string CVornHeaderFile::GetHeaderString(uint32_t key) const {
+  CVornDatabase* db = GetDatabase();
+  if (db == nullptr || !IsValid()) return {};
+  const std::vector<uint8_t>& head = db->GetHeaderHead();
+  if (head.size() < 2) return {};
+  const uint32_t blocks = GetU16(head.data());
+  const uint32_t m = GroupSize(blocks);
+  const uint32_t keys = std::min<uint32_t>((blocks + m - 1) / m, static_cast<uint32_t>((head.size() - 2) / 4));
+  // The last head key not above `key`.
+  uint32_t lo = 0, hi = keys;
+  while (lo < hi) {
+    const uint32_t mid = lo + (hi - lo) / 2;
+    if (GetU32(head.data() + 2 + 4 * mid) <= key) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  if (lo == 0) return {};
+  const uint32_t first = (lo - 1) * m;
+  const uint32_t end = std::min(first + m, blocks);
+  std::vector<uint8_t> block(kBlockBytes);
+  for (uint32_t b = first; b < end; ++b) {
+    const uint64_t offset = kHeadBytes + static_cast<uint64_t>(kBlockBytes) * b;
+    if (ReadAt(offset, block.data(), block.size()) != static_cast<int64_t>(block.size())) {
+      VornSearchError(db, "HEADER: Can't read block %u", b);
+      return {};
+    }
+    const uint32_t count = GetU16(block.data());
+    if (count == 0 || 2 + 6 * count > kBlockBytes) {
+      VornSearchError(db, "HEADER: damaged block %u", b);
+      return {};
+    }
+    if (GetU32(block.data() + 2 + 6 * (count - 1)) < key) continue;
+    uint32_t l = 0, h = count;
+    while (l < h) {
+      const uint32_t mid = l + (h - l) / 2;
+      if (GetU32(block.data() + 2 + 6 * mid) < key) {
+        l = mid + 1;
+      } else {
+        h = mid;
+      }
+    }
+    if (l >= count || GetU32(block.data() + 2 + 6 * l) != key) return {};
+    const uint32_t at = GetU16(block.data() + 6 + 6 * l);
+    if (at == 0) return {};
+    if (at < 2 + 6 * count || at >= kBlockBytes) {
+      VornSearchError(db, "HEADER: damaged block %u", b);
+      return {};
+    }
+    const auto* start = reinterpret_cast<const char*>(block.data() + at);
+    const void* nul = std::memchr(start, 0, kBlockBytes - at);
+    const size_t length = nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - start) : kBlockBytes - at;
+    return std::string(start, length);
+  }
+  return {};
+}
+
+// ---- CVornTextFile ---------------------------------------------------------------
+
+CVornTextFile::CVornTextFile(CVornDatabase& db, uint32_t textNo)
+    : CVornFile(db, VornFileCode(vorn::search::kKindText, (textNo >> 12) & 0xFFF)),
+      m_textNo(textNo),
+      m_entry(textNo & 0xFFF) {}
+
+int64_t CVornTextFile::GetOffset() {
+  std::vector<uint8_t> directory(kDirectoryBytes);
+  if (ReadAt(0, directory.data(), directory.size()) != static_cast<int64_t>(directory.size())) return -1;
+  const uint32_t value = GetU16(directory.data() + 2 * m_entry);
+  if (value == 0) return 0;
+  // Texts of a file ascend, so every drop of the 16-bit value from one
+  // stored text to the next is a 16 MB wrap. An entry of 0 is a text that
+  // was not stored, never a wrap.
+  uint64_t wraps = 0;
+  uint32_t previous = 0;
+  for (uint32_t e = 0; e <= m_entry; ++e) {
+    const uint32_t v = GetU16(directory.data() + 2 * e);
+    if (v == 0) continue;
+    if (v < previous) ++wraps;
+    previous = v;
+  }
+  return static_cast<int64_t>(wraps * 0x1000000ull + static_cast<uint64_t>(value) * 256);
+}
+
+const std::string& CVornTextFile::GetText() {
+  if (m_read) return m_text;
+  m_read = true;
+  const int64_t offset = GetOffset();
+  if (offset <= 0) return m_text;
+  // Read growing pieces until the NUL that ends the text.
+  size_t piece = 16 * 1024;
+  uint64_t at = static_cast<uint64_t>(offset);
+  std::vector<uint8_t> buffer;
+  for (;;) {
+    buffer.resize(piece);
+    const int64_t got = ReadAt(at, buffer.data(), piece);
+    if (got <= 0) break;
+    const auto* begin = reinterpret_cast<const char*>(buffer.data());
+    const void* nul = std::memchr(begin, 0, static_cast<size_t>(got));
+    if (nul != nullptr) {
+      m_text.append(begin, static_cast<const char*>(nul));
+      break;
+    }
+    m_text.append(begin, static_cast<size_t>(got));
+    if (got < static_cast<int64_t>(piece)) break;
+    at += static_cast<uint64_t>(got);
+    piece = std::min<size_t>(piece * 2, 1 << 20);
+  }
+  return m_text;
+}

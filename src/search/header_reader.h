@@ -1,0 +1,58 @@
+#pragma once
+// Readers of stored documents and their title lines:
+// - CVornHeaderFile: the title line of a text from TEXT/HEADER, found through
+//   the head that the preload file copies (the database holds it);
+// - CVornTextFile: the stored text of a document from TEXT/TEXT%04d.
+// Layouts: docs/formats/textbase.md, "Stored documents" and "Title lines".
+//
+// Both read with pread and keep no position: a CVornHeaderFile may serve
+// several threads at once; a CVornTextFile belongs to one thread.
+#include <cstdint>
+#include <string>
+
+#include "search/file_cache.h"
+
+class CVornHeaderFile : public CVornFile {
+ public:
+  static constexpr uint32_t kHeadBytes = 20480;
+  static constexpr uint32_t kBlockBytes = 8192;
+  static constexpr uint32_t kHeadKeys = 5119;
+
+  explicit CVornHeaderFile(CVornDatabase& db);
+
+  // The title line of text `key`: the stored bytes up to their NUL; empty
+  // when the text has none or the file cannot be read (a damaged block is
+  // logged).
+  std::string GetHeaderString(uint32_t key) const;
+
+  // The group size of a head over `blocks` data blocks: the least power of
+  // two m with blocks < 5119 * m.
+  static uint32_t GroupSize(uint32_t blocks);
+  // Bytes of a head over `blocks` data blocks: 2 + 4 * ceil(blocks / m).
+  static uint32_t HeadSize(uint32_t blocks);
+};
+
+class CVornTextFile : public CVornFile {
+ public:
+  static constexpr uint32_t kDirectoryBytes = 8192;
+
+  // The stored text of text number `textNo`.
+  CVornTextFile(CVornDatabase& db, uint32_t textNo);
+
+  // Byte offset of the text in its file: 0 when the text has no stored
+  // text, -1 when the directory cannot be read. Offsets past 16 MB are
+  // recovered from the ascending order of the texts in a file (a directory
+  // value keeps only 16 bits of offset / 256).
+  int64_t GetOffset();
+  // The stored text up to its NUL; empty for a text without one. Read on the
+  // first call and kept.
+  const std::string& GetText();
+
+  uint32_t GetTextNumber() const { return m_textNo; }
+
+ private:
+  uint32_t m_textNo;
+  uint32_t m_entry;
+  std::string m_text;
+  bool m_read = false;
+};

@@ -1,0 +1,197 @@
+#include "search/position_readers.h"
+
+#include <algorithm>
+
+#include "search/byte_order.h"
+#include "search/database.h"
+#include "search/file_kinds.h"
+#include "search/result_cache.h"
+#include "search/search_log.h"
+
+using vorn::search::GetU16;
+using vorn::search::GetU32;
+using vorn::search::VornFileCode;
+
+// ---- CVornLocationReader ------------------------------------------------------------
+
+CVornLocationReader::CVornLocationReader(CVornDatabase& db)
+    : m_db(db), m_location(CVornFile(db, VornFileCode(vorn::search::kKindLocation))), m_texts(db.GetDatabaseNumber()) {}
+
+bool CVornLocationReader::Seek(uint32_t wordKey) {
+  m_next = -1;
+  m_texts.Clear();
+  const std::vector<uint32_t>& table = m_db.GetAddressTable();
+  const uint32_t bucket = wordKey >> 23;
+  if (bucket + 1 >= table.size()) return false;
+  const uint32_t begin = table[bucket], end = table[bucket + 1];
+  if (end <= begin || (end - begin) % 6 != 0 || end - begin > (1u << 24)) return false;
+  CVornFile address(m_db, VornFileCode(vorn::search::kKindAddress));
+  std::vector<uint8_t> entries(end - begin);
+  if (address.ReadAt(begin, entries.data(), entries.size()) != static_cast<int64_t>(entries.size())) {
+    VornSearchError(&m_db, "ADDRESS: Can't read the entries of bucket %u", bucket);
+    return false;
+  }
+  // Entries ascend by word number within the bucket.
+  const uint16_t number = static_cast<uint16_t>(wordKey & 0xFFFF);
+  size_t lo = 0, hi = entries.size() / 6;
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (GetU16(entries.data() + 6 * mid) < number) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  if (lo >= entries.size() / 6 || GetU16(entries.data() + 6 * lo) != number) return false;
+  m_location.Seek(GetU32(entries.data() + 6 * lo + 2));
+  // The location stream holds one run of positions per text of the word's
+  // all-fields list, in ascending order.
+  CVornRealResultList* set = m_db.GetResultListCache().Get(m_db.MakeWordCode(wordKey, VORN_ALL_FIELDS));
+  m_texts = CVornResultList(set);
+  set->Release();
+  m_next = m_texts.First();
+  return m_next >= 0;
+}
+
+bool CVornLocationReader::Skip() {
+  uint8_t count8 = 0;
+  if (!m_location.TakeU8(count8)) return false;
+  uint32_t count = count8;
+  if (count8 == 0) {
+    uint16_t count16 = 0;
+    if (!m_location.TakeU16(count16)) return false;
+    count = count16;
+  }
+  m_location.Seek(m_location.Tell() + 2ull * count);
+  return true;
+}
+
+bool CVornLocationReader::ReadPositions(uint32_t text, std::vector<uint16_t>& positions) {
+  positions.clear();
+  while (m_next >= 0 && static_cast<uint32_t>(m_next) < text) {
+    if (!Skip()) {
+      m_next = -1;
+      return false;
+    }
+    m_next = m_texts.Next(static_cast<uint32_t>(m_next));
+  }
+  if (m_next < 0 || static_cast<uint32_t>(m_next) != text) return false;
+  uint8_t count8 = 0;
+  uint32_t count = 0;
+  bool ok = m_location.TakeU8(count8);
+  count = count8;
+  if (ok && count8 == 0) {
+    uint16_t count16 = 0;
+    ok = m_location.TakeU16(count16);
+    count = count16;
+  }
+  const uint8_t* bytes = ok ? m_location.Take(2ull * count) : nullptr;
+  if (bytes == nullptr) {
+    VornSearchError(&m_db, "LOCATION: Can't read the positions of text %u", text);
+    m_next = -1;
+    return false;
+  }
+  positions.resize(count);
+  for (uint32_t i = 0; i < count; ++i) positions[i] = GetU16(bytes + 2 * i);
+  m_next = m_texts.Next(static_cast<uint32_t>(m_next));
+  return !positions.empty();
+}
+
+// ---- CVornUnitReader -------------------------------------------------------------------
+
+CVornUnitReader::CVornUnitReader(CVornDatabase& db, bool paragraphs)
+    : m_data(CVornFile(db, VornFileCode(paragraphs ? vorn::search::kKindParag : vorn::search::kKindSentence))),
+      m_head(db, VornFileCode(paragraphs ? vorn::search::kKindPargHead : vorn::search::kKindSntcHead)) {}
+
+bool CVornUnitReader::PositionOn(uint32_t text) {
+  if (m_text == text && text != 0) return true;
+  m_text = 0;
+  m_hasData = false;
+  if (text == 0) return false;
+  // Walk on from where the last text left off when it lies in the same group
+  // of 32 texts; else start at the group's entry in the head file.
+  if (!m_walkValid || text < m_walkText || text / 32 != m_walkText / 32) {
+    if (text >= 32) {
+      const uint32_t group = text / 32;
+      uint8_t entry[3];
+      if (m_head.ReadAt(3ull * (group - 1), entry, 3) != 3) return false;
+      m_walkOffset = vorn::search::GetU24(entry);
+      m_walkText = 32 * group;
+    } else {
+      m_walkOffset = 0;
+      m_walkText = 1;
+    }
+    m_walkValid = true;
+  }
+  m_data.Seek(m_walkOffset);
+  for (;;) {
+    uint8_t length8 = 0;
+    if (!m_data.TakeU8(length8)) {
+      m_walkValid = false;
+      return false;
+    }
+    uint32_t length = 0;
+    bool hasData = length8 != 255;
+    if (length8 == 0) {
+      uint16_t length16 = 0;
+      if (!m_data.TakeU16(length16)) {
+        m_walkValid = false;
+        return false;
+      }
+      length = length16;
+    } else if (hasData) {
+      length = length8;
+    }
+    if (m_walkText == text) {
+      const uint8_t* bytes = hasData && length > 0 ? m_data.Take(length) : nullptr;
+      if (hasData && length > 0 && bytes == nullptr) {
+        m_walkValid = false;
+        return false;
+      }
+      m_bytes.assign(bytes, bytes + (bytes != nullptr ? length : 0));
+      m_hasData = !m_bytes.empty();
+      m_walkText = text + 1;
+      m_walkOffset = m_data.Tell();
+      m_text = text;
+      m_pos = 0;
+      m_lastPosition = 0xFFFFFFFFu;
+      return true;
+    }
+    m_data.Seek(m_data.Tell() + length);
+    ++m_walkText;
+    m_walkOffset = m_data.Tell();
+  }
+}
+
+bool CVornUnitReader::GetUnit(uint32_t text, uint32_t position, uint32_t& unit, uint8_t& field) {
+  unit = 0;
+  field = 0;
+  if (!PositionOn(text) || !m_hasData) return false;
+  if (m_lastPosition == 0xFFFFFFFFu || position < m_lastPosition) {
+    m_field = m_bytes[0];
+    m_pos = 1;
+    m_units = 0;
+    m_words = 0;
+  }
+  m_lastPosition = position;
+  while (m_words < position && m_pos < m_bytes.size()) {
+    const uint8_t b = m_bytes[m_pos++];
+    if (b == 0) {
+      if (m_pos + 2 > m_bytes.size()) break;
+      m_words += GetU16(m_bytes.data() + m_pos);
+      m_pos += 2;
+      ++m_units;
+    } else if (b == 254) {
+      ++m_units;
+    } else if (b == 255) {
+      if (m_pos >= m_bytes.size()) break;
+      m_field = m_bytes[m_pos++];
+    } else {
+      m_words += b;
+      ++m_units;
+    }
+  }
+  unit = std::min<uint32_t>(m_units, 0xFFFF);
+  field = m_field;
+  return true;
+}

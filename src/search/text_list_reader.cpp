@@ -1,0 +1,252 @@
+#include "search/text_list_reader.h"
+
+#include <algorithm>
+
+#include "search/byte_order.h"
+#include "search/database.h"
+#include "search/file_kinds.h"
+#include "search/search_log.h"
+
+using vorn::search::GetU16;
+using vorn::search::GetU32;
+using vorn::search::VornFileCode;
+
+size_t CVornRecordList::RecordExtent(const uint8_t* p, size_t available) {
+  if (available < 7) return 0;
+  const size_t header = (p[0] & 0x7F) == 3 ? 11 : 7;
+  const size_t size = header + GetU16(p + 1);
+  return size <= available ? size : 0;
+}
+
+// ---- head and page -------------------------------------------------------------
+
+uint32_t CVornTextListFile::Head::FirstKey(uint32_t i) const { return GetU32(data + 2 + 6 * i); }
+uint16_t CVornTextListFile::Head::Page(uint32_t i) const { return GetU16(data + 6 + 6 * i); }
+
+int64_t CVornTextListFile::Head::Find(uint32_t key) const {
+  uint32_t lo = 0, hi = entries;
+  while (lo < hi) {
+    const uint32_t mid = lo + (hi - lo) / 2;
+    if (FirstKey(mid) <= key) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return static_cast<int64_t>(lo) - 1;
+}
+
+uint32_t CVornTextListFile::Page::Key(uint32_t j) const { return GetU32(bytes.data() + 2 + 6 * j); }
+
+size_t CVornTextListFile::Page::Record(uint32_t j, const uint8_t*& p) const {
+  const uint32_t at = GetU16(bytes.data() + 6 + 6 * j);
+  if (at < 2 + 6 * entries || at >= bytes.size()) return 0;
+  p = bytes.data() + at;
+  return CVornRecordList::RecordExtent(p, bytes.size() - at);
+}
+
+// ---- CVornTextListFile ------------------------------------------------------------
+
+CVornTextListFile::CVornTextListFile(CVornDatabase& db)
+    : CVornFile(db, VornFileCode(vorn::search::kKindWordText)),
+      m_numeric(false),
+      m_baseCode(VornFileCode(vorn::search::kKindWordText)) {}
+
+CVornTextListFile::CVornTextListFile(CVornDatabase& db, unsigned field)
+    : CVornFile(db, VornFileCode(vorn::search::kKindNumb, field)),
+      m_numeric(true),
+      m_baseCode(VornFileCode(vorn::search::kKindNumb, field)) {}
+
+void CVornTextListFile::Damaged(const char* what) {
+  CVornRealFile* file = GetRealFile();
+  VornSearchError(GetDatabase(), "Damaged text-list file '%s': %s", file != nullptr ? file->GetPath().c_str() : "",
+                  what);
+}
+
+bool CVornTextListFile::LoadHead(uint32_t code, Head& head) {
+  CVornDatabase* db = GetDatabase();
+  if (db == nullptr) return false;
+  head = Head{};
+  if (code == VornFileCode(vorn::search::kKindWordText)) {
+    const std::vector<uint8_t>& bytes = db->GetTextListHead();
+    head.data = bytes.data();
+    head.size = bytes.size();
+  } else {
+    head.keep = db->GetTextListFileHead(code);
+    if (head.keep == nullptr) return false;
+    head.data = head.keep->data();
+    head.size = head.keep->size();
+  }
+  if (head.size < 2) return false;
+  const uint32_t count = GetU16(head.data);
+  if (count > kMaxHeadEntries || 2 + 6 * static_cast<size_t>(count) > head.size) {
+    Damaged("head");
+    return false;
+  }
+  head.entries = count;
+  return true;
+}
+
+bool CVornTextListFile::LoadPage(const Head& head, uint32_t index, Page& page) {
+  page.entries = 0;
+  const uint16_t first = head.Page(index);
+  if (first == kPartPage) return false;
+  uint32_t length = kPageBytes;
+  if (index + 1 < head.entries) {
+    const uint16_t next = head.Page(index + 1);
+    if (next != kPartPage && next > first) length = std::min<uint32_t>(kPageBytes, (next - first) * 2048u);
+  }
+  page.bytes.resize(length);
+  const int64_t got = ReadAt(static_cast<uint64_t>(first) * 2048u, page.bytes.data(), length);
+  if (got < 2) {
+    Damaged("page cannot be read");
+    return false;
+  }
+  page.bytes.resize(static_cast<size_t>(got));
+  const uint32_t entries = GetU16(page.bytes.data());
+  if (2 + 6 * static_cast<size_t>(entries) > page.bytes.size()) {
+    Damaged("page");
+    return false;
+  }
+  page.entries = entries;
+  return true;
+}
+
+bool CVornTextListFile::HeadFor(uint32_t key, Head& head, uint32_t& code) {
+  if (!LoadHead(m_baseCode, head)) return false;
+  code = m_baseCode;
+  if (m_numeric || head.entries == 0 || head.Page(0) != kPartPage) return true;
+  // The store is cut into parts: the head names the first key of each part.
+  const int64_t part = head.Find(key);
+  if (part < 0) return false;
+  code = VornFileCode(vorn::search::kKindWordTextPart, static_cast<uint32_t>(part));
+  return LoadHead(code, head);
+}
+
+size_t CVornTextListFile::ReadRecords(uint32_t key, CVornRecordList& out) {
+  out.Clear();
+  if (key == 0 || !IsValid()) return 0;
+  if (m_numeric) {
+    // Value keys may meet a continuation's key + 1: walk instead of probing.
+    ScanRange(key, key, [&](uint32_t, const CVornRecordList& records) {
+      out = records;
+      return false;
+    });
+    return out.GetCount();
+  }
+  Head head;
+  uint32_t code = 0;
+  if (!HeadFor(key, head, code)) return 0;
+  int64_t index = head.Find(key);
+  if (index < 0) return 0;
+  Switch(code);
+  Page page;
+  if (!LoadPage(head, static_cast<uint32_t>(index), page)) return 0;
+  uint32_t lo = 0, hi = page.entries;
+  while (lo < hi) {
+    const uint32_t mid = lo + (hi - lo) / 2;
+    if (page.Key(mid) < key) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  if (lo >= page.entries || page.Key(lo) != key) return 0;
+  uint32_t j = lo;
+  for (;;) {
+    const uint8_t* p = nullptr;
+    const size_t extent = page.Record(j, p);
+    if (extent == 0) {
+      Damaged("record");
+      out.Clear();
+      return 0;
+    }
+    out.Append(p, extent);
+    if ((p[0] & 0x80) == 0) break;
+    // The list goes on with the next entry, on this page or the next.
+    if (++j >= page.entries) {
+      if (++index >= static_cast<int64_t>(head.entries)) break;
+      if (!LoadPage(head, static_cast<uint32_t>(index), page)) break;
+      j = 0;
+      if (page.entries == 0) break;
+    }
+  }
+  return out.GetCount();
+}
+
+int CVornTextListFile::ScanRange(uint32_t low, uint32_t high,
+                                 const std::function<bool(uint32_t, const CVornRecordList&)>& visit) {
+  if (!IsValid() || low > high) return 0;
+  Head base;
+  if (!LoadHead(m_baseCode, base)) return 0;
+  bool damaged = false;
+  if (m_numeric || base.entries == 0 || base.Page(0) != kPartPage) {
+    Walk(base, m_baseCode, low, high, visit, damaged);
+    return damaged ? 0 : 1;
+  }
+  // Lists never run across parts, so each part is walked on its own.
+  const int64_t first = std::max<int64_t>(base.Find(low), 0);
+  for (uint32_t part = static_cast<uint32_t>(first); part < base.entries; ++part) {
+    if (base.FirstKey(part) > high) break;
+    const uint32_t code = VornFileCode(vorn::search::kKindWordTextPart, part);
+    Head head;
+    if (!LoadHead(code, head)) return 0;
+    if (!Walk(head, code, low, high, visit, damaged)) break;
+  }
+  return damaged ? 0 : 1;
+}
+
+bool CVornTextListFile::Walk(const Head& head, uint32_t code, uint32_t low, uint32_t high,
+                             const std::function<bool(uint32_t, const CVornRecordList&)>& visit, bool& damaged) {
+  Switch(code);
+  if (head.entries == 0) return true;
+  const uint32_t start = static_cast<uint32_t>(std::max<int64_t>(head.Find(low), 0));
+  Page page;
+  // Whether the first entry of the start page continues the list before it
+  // is told by the last record of the page before.
+  bool continues = false;
+  if (start > 0) {
+    if (!LoadPage(head, start - 1, page)) {
+      damaged = true;
+      return false;
+    }
+    if (page.entries > 0) {
+      const uint8_t* p = nullptr;
+      if (page.Record(page.entries - 1, p) == 0) {
+        Damaged("record");
+        damaged = true;
+        return false;
+      }
+      continues = (p[0] & 0x80) != 0;
+    }
+  }
+  CVornRecordList current;
+  uint32_t key = 0;
+  bool have = false;
+  for (uint32_t i = start; i < head.entries; ++i) {
+    if (!LoadPage(head, i, page)) {
+      damaged = true;
+      return false;
+    }
+    for (uint32_t j = 0; j < page.entries; ++j) {
+      const uint8_t* p = nullptr;
+      const size_t extent = page.Record(j, p);
+      if (extent == 0) {
+        Damaged("record");
+        damaged = true;
+        return false;
+      }
+      if (!continues) {
+        if (have && key >= low && !visit(key, current)) return false;
+        current.Clear();
+        key = page.Key(j);
+        have = true;
+        if (key > high) return false;
+      }
+      if (have && key >= low) current.Append(p, extent);
+      continues = (p[0] & 0x80) != 0;
+    }
+  }
+  if (have && key >= low && key <= high && !visit(key, current)) return false;
+  return true;
+}

@@ -1,0 +1,42 @@
+#pragma once
+// Word look-up: a word of a query (already in the index form of the
+// database's language) and a field number become the word key under which
+// the textbase keeps the word's text lists and positions:
+//   bits 23-31 the word's name hash, bits 16-22 the field (126 = all fields),
+//   bits 0-15 the word's number from INDEX/TREENOS.
+// The word is searched in INDEX/WORDS, guided by the letter-range tables
+// that the database holds (INDEX/TABLES). Layout: docs/formats/textbase.md,
+// "Word table".
+//
+// Stateless over the database's shared readers: any thread, any number at
+// once.
+#include <cstdint>
+#include <string_view>
+
+class CVornDatabase;
+
+class CVornWordIndex {
+ public:
+  static constexpr unsigned kMaxTableWord = 20;  // longest word of table 0
+  static constexpr unsigned kMaxWord = 61;       // longest word of table 1
+
+  explicit CVornWordIndex(CVornDatabase& db) : m_db(db) {}
+
+  // The word key, or 0 when the word is not in the word table (a word longer
+  // than 61 bytes, with a byte outside the table's letter range, or not
+  // stored). A block that cannot be read is logged and gives 0.
+  uint32_t Lookup(std::string_view word, unsigned field) const;
+  // The word number of entry `index` of the words of length `length` in
+  // table 0 (inTableSection) or table 1; 0 when it cannot be read.
+  uint16_t ReadWordNumber(uint32_t index, unsigned length, bool inTableSection) const;
+  // Words of one length per 2048-byte block of WORDS: table 0 with
+  // `tableFields` table fields floor(16376 / (8 * length + tableFields)),
+  // table 1 floor(2048 / length).
+  static uint32_t WordsPerBlock(int table, unsigned length, int tableFields);
+
+ private:
+  // The match's entry index within its length, or -1.
+  int64_t Search(int table, std::string_view word, uint8_t lowest, uint8_t highest) const;
+
+  CVornDatabase& m_db;
+};
