@@ -113,6 +113,9 @@ int VornParseHTMLFile::ReadMarkup(VornTaggedInput& input) {
   }
 
   std::unique_ptr<VornTag> tag = ParseTag(input, GetOptions());
+  // White space cut inside the tag is not the text's: the tag is written
+  // back in its own form.
+  input.GetWhiteSpaceCut();
   if (!tag) {
     const std::string context = input.GetContext(40);
     if (context.empty()) {

@@ -25,6 +25,9 @@ CVornHTMLParseIndex::~CVornHTMLParseIndex() = default;
 
 void CVornHTMLParseIndex::OnStart() {
   VornParseHTMLFile::OnStart();
+  // An HTML file holds one document: it is document 0 of its file.
+  ResetTextCounter();
+  ClearEntriesArray();
   OnDocumentStart(GetFilename());
 }
 

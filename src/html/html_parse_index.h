@@ -7,7 +7,8 @@
 // output's text becomes the stored text at the document's end).
 //
 // Per document (see indexing_wrapper.h for the sink's order):
-//   OnStart    OnDocumentStart with the file name
+//   OnStart    OnDocumentStart with the file name (the dictionary records
+//              each document as number 0 of its file)
 //   OnSection  sections with real words are indexed (except inside
 //              "<noframes>"), then written or freed
 //   OnTag      attribute values and the names of the attribute and tag

@@ -8,6 +8,7 @@
 
 #include "html/html_test_util.h"
 #include "html/html_wrapper.h"
+#include "support/doc_dictionary.h"
 
 namespace {
 
@@ -126,6 +127,29 @@ TEST_F(HTMLIndexTest, NoFramesIsRecognisedOnlyInItsCase) {
   parser->SetIndexingWrapper(sink_.Sink());
   parser->Parse("<NOFRAMES>seen</NOFRAMES>");
   EXPECT_EQ(sink_.Calls("word"), (Calls{"word NOFRAMES|6|40000|0", "word seen|125|4|0"}));
+}
+
+// Each file is one document: the dictionary records its path, its type and
+// the number 0 within the file.
+TEST_F(HTMLIndexTest, DictionaryRecordsEachFile) {
+  CVornFileDict dictionary(Path("web.dic"));
+  sink_.Sink()->m_dictionary = &dictionary;
+  wrapper_ = std::make_unique<VornHTMLWrapper>(Cfg(), 0);
+  wrapper_->Initialize();
+  VornParseFile* parser = wrapper_->GetIndexingParser();
+  parser->SetIndexingWrapper(sink_.Sink());
+  html_test::WriteFile(Path("a.html"), "<p>a</p>");
+  html_test::WriteFile(Path("b.html"), "<p>b</p>");
+  EXPECT_EQ(parser->ParseFile(Path("a.html")), 1);
+  EXPECT_EQ(parser->ParseFile(Path("b.html")), 1);
+  wrapper_->FreeIndexingParser(parser);
+  dictionary.Close();
+  std::string path;
+  short number = -1;
+  ASSERT_TRUE(dictionary.GetFileName(2, path, &number));
+  EXPECT_EQ(path, Path("b.html"));
+  EXPECT_EQ(number, 0);
+  EXPECT_EQ(dictionary.GetFileType(2), 0);
 }
 
 // Without a handler every word goes to the virtual field and nothing is

@@ -69,6 +69,8 @@ TEST(VornParseHTMLFile, EchoGivesTheDocumentBack) {
 TEST(VornParseHTMLFile, WhiteSpaceAroundMarkupIsKept) {
   Recorder parser;
   EXPECT_EQ(parser.Echo("  \n<p>\n  x  </p>\n\n<b >y</b  >  \n"), "  \n<p>\n  x  </p>\n\n<b>y</b>  \n");
+  // White space inside a start tag stays out of the text that follows.
+  EXPECT_EQ(parser.Echo("<a  href=x >link</a> <i\n>z</i>"), "<a href=x>link</a> <i>z</i>");
 }
 
 TEST(VornParseHTMLFile, ImmediateTagsStayOutOfThePath) {
