@@ -61,6 +61,16 @@ std::vector<std::string> Pages(const std::string& folder) {
   return pages;
 }
 
+std::string FromHtml(const std::string& text) {
+  const std::size_t at = text.find("<html");
+  return at == std::string::npos ? text : text.substr(at);
+}
+
+std::string Normalized(std::string text) {
+  for (std::size_t at = 0; (at = text.find(" />", at)) != std::string::npos;) text.erase(at, 1);
+  return text;
+}
+
 class PostgreSQLManualTest : public HTMLProjectTest {
  protected:
   void SetUp() override {
@@ -94,9 +104,9 @@ TEST_F(PostgreSQLManualTest, EveryPageIndexes) {
     EXPECT_TRUE(sink.Calls("msg").empty()) << page << ": " << sink.Calls("msg").front();
     EXPECT_EQ(sink.Calls("title").size(), 1u) << page;
     words += sink.Calls("word").size();
-    // The stored text is the page again, but for the case of tag names,
-    // the forms of the first two lines and white space inside tags.
-    EXPECT_GT(sink.Bytes().size(), html_test::ReadFile(page).size() * 9 / 10) << page;
+    // The stored text is the page again from "<html" on, but for the
+    // blank before "/>" (tags are written back in their own form).
+    EXPECT_EQ(FromHtml(sink.Bytes()), Normalized(FromHtml(html_test::ReadFile(page)))) << page;
   }
   EXPECT_GT(words, 1000000u);
   wrapper_->FreeIndexingParser(parser);
