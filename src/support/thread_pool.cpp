@@ -98,51 +98,56 @@ uint32_t CThreadPool::DoTask(CThreadPoolTask* task, int queue_if_busy) {
   if (task == nullptr) return 0;
   VORN_TRACE(kTraceMask, 0, "New task arrived: \"%s\".", task->GetDescription().c_str());
 
+  // Workers that ended since the last call are joined on every way out,
+  // after the lock is released.
   std::vector<std::unique_ptr<Worker>> finished;
   Worker* worker = nullptr;
-  uint32_t id = 0;
-  {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (shutting_down_) return 0;
-    ReapEnded(finished);
-
-    if (!idle_.empty()) {
-      worker = idle_.front();
-      idle_.pop_front();
-      VORN_TRACE(kTraceMask, 0, "Activating suspended thread 0x%X.", worker->number);
-    } else if (static_cast<int>(working_.size()) < max_threads_) {
-      auto made = std::make_unique<Worker>();
-      made->number = g_next_worker_number.fetch_add(1);
-      try {
-        // The new thread sleeps until woken below, like a suspended thread.
-        made->thread = std::thread(&CThreadPool::WorkerMain, this, made.get());
-        worker = made.get();
-        workers_.push_back(std::move(made));
-        VORN_TRACE(kTraceMask, 0, "Created new thread 0x%X.", worker->number);
-      } catch (const std::system_error&) {
-        VORN_TRACE(kTraceMask, 1, "_beginthreadex() failed.");
-      }
-    } else {
-      VORN_TRACE(kTraceMask, 0, "%d threads already running (%d max).", static_cast<int>(working_.size()),
-                 max_threads_);
-    }
-
-    if (worker != nullptr) {
-      working_.insert(worker);
-      peak_threads_ = std::max(peak_threads_, static_cast<int>(working_.size()));
-      if (working_.size() == 1) all_done_ = false;
-    } else {
-      VORN_TRACE(kTraceMask, 0, "No thread available for task \"%s\".", task->GetDescription().c_str());
-      if (!queue_if_busy || !QueueAllowed()) return 0;
-    }
-
-    task->QueueNow();
-    queue_.push_back(task);
-    id = ++last_task_id_;
-    task->SetTaskID(id);
-  }
+  const uint32_t id = Accept(task, queue_if_busy, finished, worker);
   if (worker != nullptr) worker->wake.release();
   for (auto& done : finished) done->thread.join();
+  return id;
+}
+
+uint32_t CThreadPool::Accept(CThreadPoolTask* task, int queue_if_busy,
+                             std::vector<std::unique_ptr<Worker>>& finished, Worker*& worker) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (shutting_down_) return 0;
+  ReapEnded(finished);
+
+  if (!idle_.empty()) {
+    worker = idle_.front();
+    idle_.pop_front();
+    VORN_TRACE(kTraceMask, 0, "Activating suspended thread 0x%X.", worker->number);
+  } else if (static_cast<int>(working_.size()) < max_threads_) {
+    auto made = std::make_unique<Worker>();
+    made->number = g_next_worker_number.fetch_add(1);
+    try {
+      // The new thread sleeps until woken, like a suspended thread.
+      made->thread = std::thread(&CThreadPool::WorkerMain, this, made.get());
+      worker = made.get();
+      workers_.push_back(std::move(made));
+      VORN_TRACE(kTraceMask, 0, "Created new thread 0x%X.", worker->number);
+    } catch (const std::system_error&) {
+      VORN_TRACE(kTraceMask, 1, "_beginthreadex() failed.");
+    }
+  } else {
+    VORN_TRACE(kTraceMask, 0, "%d threads already running (%d max).", static_cast<int>(working_.size()),
+               max_threads_);
+  }
+
+  if (worker != nullptr) {
+    working_.insert(worker);
+    peak_threads_ = std::max(peak_threads_, static_cast<int>(working_.size()));
+    if (working_.size() == 1) all_done_ = false;
+  } else {
+    VORN_TRACE(kTraceMask, 0, "No thread available for task \"%s\".", task->GetDescription().c_str());
+    if (!queue_if_busy || !QueueAllowed()) return 0;
+  }
+
+  task->QueueNow();
+  queue_.push_back(task);
+  const uint32_t id = ++last_task_id_;
+  task->SetTaskID(id);
   return id;
 }
 

@@ -123,6 +123,10 @@ class CThreadPool {
  private:
   struct Worker;
 
+  // DoTask's work under the lock: picks (or makes) a worker and queues the
+  // task; returns its ID or 0. Ended workers are moved to `finished`.
+  uint32_t Accept(CThreadPoolTask* task, int queue_if_busy, std::vector<std::unique_ptr<Worker>>& finished,
+                  Worker*& worker);
   void WorkerMain(Worker* worker);
   void LeaveWorking(Worker* worker);  // needs lock_
   bool QueueAllowed() const;          // needs lock_

@@ -292,4 +292,32 @@ TEST(ThreadPool, ShutdownOfAnIdlePoolEndsItsThreads) {
   EXPECT_EQ(record.deletes, 120);
 }
 
+// Several threads hand in short tasks, some refusable, some queueable:
+// every accepted task runs once and is deleted once, and workers that come
+// and go (woken for a task another worker took) are reaped on every path.
+TEST(ThreadPool, ManySubmittersKeepEveryTaskAccountedFor) {
+  Record record;
+  std::atomic<int> accepted{0};
+  {
+    CThreadPool pool(3, 5000);
+    std::vector<std::thread> submitters;
+    for (int s = 0; s < 4; ++s)
+      submitters.emplace_back([&, s] {
+        for (int i = 0; i < 500; ++i) {
+          auto* task = new TestTask("t", record);
+          if (pool.DoTask(task, (i + s) % 3 == 0 ? 0 : 1) != 0) {
+            ++accepted;
+          } else {
+            delete task;
+          }
+        }
+      });
+    for (auto& submitter : submitters) submitter.join();
+    EXPECT_EQ(pool.WaitForTasksCompletion(kBound), CThreadPool::kWaitSignalled);
+    EXPECT_EQ(record.runs, accepted.load());
+    EXPECT_LE(pool.GetPeakNumThreads(), 3);
+  }
+  EXPECT_EQ(record.deletes, 2000);
+}
+
 }  // namespace
