@@ -1,0 +1,261 @@
+// The readers against a small project built with the textbase writers: every
+// expectation comes from the documents the builder was given.
+#include <algorithm>
+
+#include "search/database.h"
+#include "search/file_kinds.h"
+#include "search/header_reader.h"
+#include "search/position_readers.h"
+#include "search/result_list.h"
+#include "search/sort_files.h"
+#include "search/text_list_reader.h"
+#include "search/word_index.h"
+#include "search_test_support.h"
+#include "support/doc_dictionary.h"
+#include "support/field_defs.h"
+
+namespace vorn::search::test {
+namespace {
+
+std::vector<TestField> ManualFields() {
+  return {
+      {0, "general", kGeneral | kProximity | kIndexed},
+      {1, "title", kIndexed | kProximity | kWildcardField | kDictionary},
+      {2, "body", kIndexed | kProximity | kDictionary},
+      {3, "author", kIndexed | kWildcardField},
+      {4, "hidden", 0x20},
+  };
+}
+
+std::vector<TestDocument> ManualDocuments() {
+  std::vector<TestDocument> docs(4);
+  docs[0].title = "Installing the server";
+  docs[0].text = "<h1>Installing the server</h1><p>Run the installer.</p>";
+  docs[0].items = {W("installing", 1), W("installing", 0, true), W("server", 1), W("server", 0, true), Paragraph(),
+                   W("run", 2),        W("the", 2),              W("installer", 2), Sentence(),
+                   W("secret", 4),     W("smith", 3)};
+  docs[0].sortKeys = {{3, "smith"}};
+  docs[1].title = "Server configuration";
+  docs[1].text = "<h1>Server configuration</h1><p>The server reads its configuration file.</p>";
+  docs[1].items = {W("server", 1), W("configuration", 1), Paragraph(), W("the", 2), W("server", 2), W("reads", 2),
+                   W("its", 2),    W("configuration", 2), W("file", 2), Sentence(), W("jones", 3)};
+  docs[1].sortKeys = {{3, "jones"}};
+  docs[2].title = "Indexes";
+  docs[2].text = "<h1>Indexes</h1><p>An index makes the search fast. The index is a tree.</p>";
+  docs[2].items = {W("indexes", 1), Paragraph(), W("an", 2), W("index", 2), W("makes", 2), W("the", 2),
+                   W("search", 2),  W("fast", 2), Sentence(), W("the", 2), W("index", 2), W("is", 2),
+                   W("a", 2),       W("tree", 2), Sentence(), W("smith", 3)};
+  docs[2].sortKeys = {{3, "smith"}};
+  docs[3].title = "Untitled";
+  docs[3].text = "<p>a b c</p>";
+  docs[3].items = {W("a", 2), W("b", 2), W("c", 2)};
+  // No author: no sort key.
+  return docs;
+}
+
+class TextbaseReadersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_project = std::make_unique<TestProject>(m_folder.Path(), ManualFields(), ManualDocuments());
+    m_db = OpenDatabase(m_project->CfgPath());
+    ASSERT_FALSE(m_db->IsFailed());
+    m_host.Add(3, m_db.get());
+  }
+
+  TempFolder m_folder;
+  TestHost m_host;
+  std::unique_ptr<TestProject> m_project;
+  std::unique_ptr<CVornDatabase> m_db;
+};
+
+TEST_F(TextbaseReadersTest, OpensWithTheTablesOfTheTextbase) {
+  EXPECT_EQ(m_db->GetIndexName(), "manual");
+  EXPECT_EQ(m_db->GetHighestTextNumber(), 4u);
+  EXPECT_EQ(m_db->GetHash(), 9);
+  EXPECT_EQ(m_db->GetMaxHash(), 257);
+  EXPECT_EQ(m_db->GetTableFieldCount(), 2);
+  EXPECT_EQ(m_db->GetTableFieldNumber(0), 0);
+  EXPECT_EQ(m_db->GetTableFieldNumber(1), 1);
+  EXPECT_EQ(m_db->GetTableFieldNumber(2), -1);
+  EXPECT_EQ(m_db->GetTableFieldNumber(3), 2);
+  EXPECT_EQ(m_db->GetAddressTable().size(), 258u);
+  EXPECT_EQ(m_db->GetLowestLetter(), static_cast<uint8_t>('a'));
+  EXPECT_EQ(m_db->GetHighestLetter(), static_cast<uint8_t>('x'));
+}
+
+TEST_F(TextbaseReadersTest, EveryIndexedWordIsFoundWithItsTextsPerFieldAndInAllFields) {
+  const auto pairs = m_project->IndexedPairs();
+  ASSERT_GT(pairs.size(), 20u);
+  for (const auto& [word, field] : pairs) {
+    SCOPED_TRACE(word + " in field " + std::to_string(field));
+    const uint32_t key = m_db->LookupWord(word, field);
+    EXPECT_EQ(key, (m_project->CodeOf(word) & ~0x007F0000u) | (field << 16));
+    CVornResultList list(3, key);
+    EXPECT_EQ(list.GetSet()->GetTexts(), m_project->TextsOf(word, field));
+  }
+}
+
+TEST_F(TextbaseReadersTest, WordsOutsideTheIndexAreNotFound) {
+  const char* absent[] = {"servers", "zebra", "", "installin", "A", "server\x7f"};
+  for (const char* word : absent) EXPECT_EQ(m_db->LookupWord(word, 1), 0u) << word;
+  // A word that exists, in a field where it does not occur: the key is made
+  // (the word table does not know fields) and its list is empty.
+  const uint32_t key = m_db->LookupWord("jones", 2);
+  ASSERT_NE(key, 0u);
+  EXPECT_TRUE(CVornResultList(3, key).IsEmpty());
+  // Words of the NOINDEX field are not indexed at all.
+  EXPECT_EQ(m_db->LookupWord("secret", 4), 0u);
+}
+
+TEST_F(TextbaseReadersTest, PositionsOfEveryWordInEveryText) {
+  CVornLocationReader reader(*m_db);
+  std::vector<uint16_t> positions;
+  for (const auto& [word, field] : m_project->IndexedPairs()) {
+    if (field != VORN_ALL_FIELDS) continue;
+    SCOPED_TRACE(word);
+    ASSERT_TRUE(reader.Seek(m_db->LookupWord(word, VORN_ALL_FIELDS)));
+    for (uint32_t text : m_project->TextsOf(word, VORN_ALL_FIELDS)) {
+      EXPECT_TRUE(reader.ReadPositions(text, positions));
+      EXPECT_EQ(positions, m_project->PositionsOf(word, text)) << "text " << text;
+    }
+  }
+  // A text without the word, asked in order, gives nothing.
+  ASSERT_TRUE(reader.Seek(m_db->LookupWord("smith", VORN_ALL_FIELDS)));
+  EXPECT_FALSE(reader.ReadPositions(2, positions));
+  EXPECT_TRUE(reader.ReadPositions(3, positions));
+  EXPECT_EQ(positions, m_project->PositionsOf("smith", 3));
+}
+
+// Units from the documents: a break closes the open unit (an empty one
+// counts), a change of unit field closes it when it has words.
+struct ExpectedUnit {
+  uint32_t sentence, paragraph;
+  uint8_t field;
+};
+std::vector<ExpectedUnit> UnitsOf(const TestDocument& doc, const std::vector<TestField>& fields) {
+  std::map<unsigned, uint32_t> rules;
+  for (const auto& f : fields) rules[static_cast<unsigned>(f.number)] = f.rules;
+  std::vector<ExpectedUnit> out;  // by position - 1
+  uint32_t sentence = 1, paragraph = 1, sentenceWords = 0, paragraphWords = 0;
+  int field = -1;
+  for (const TestItem& item : doc.items) {
+    if (item.kind == TestItem::Sentence) {
+      ++sentence;
+      sentenceWords = 0;
+      continue;
+    }
+    if (item.kind == TestItem::Paragraph) {
+      ++sentence;
+      ++paragraph;
+      sentenceWords = paragraphWords = 0;
+      continue;
+    }
+    const uint32_t r = rules[item.field];
+    if ((r & 0x20) || item.noPosition) continue;
+    const int unitField = (r & kProximity) && !(r & kGeneral) ? static_cast<int>(item.field) : 0;
+    if (field >= 0 && unitField != field) {
+      if (sentenceWords > 0) ++sentence, sentenceWords = 0;
+      if (paragraphWords > 0) ++paragraph, paragraphWords = 0;
+    }
+    field = unitField;
+    ++sentenceWords;
+    ++paragraphWords;
+    out.push_back({sentence, paragraph, static_cast<uint8_t>(unitField)});
+  }
+  return out;
+}
+
+TEST_F(TextbaseReadersTest, SentenceAndParagraphOfEveryPosition) {
+  CVornUnitReader sentences(*m_db, false), paragraphs(*m_db, true);
+  const auto& docs = m_project->Documents();
+  for (size_t d = 0; d < docs.size(); ++d) {
+    const uint32_t text = m_project->TextNumbers()[d];
+    const auto expected = UnitsOf(docs[d], ManualFields());
+    for (uint32_t p = 1; p <= expected.size(); ++p) {
+      SCOPED_TRACE("text " + std::to_string(text) + " position " + std::to_string(p));
+      uint32_t unit = 0;
+      uint8_t field = 0;
+      ASSERT_TRUE(sentences.GetUnit(text, p, unit, field));
+      EXPECT_EQ(unit, expected[p - 1].sentence);
+      EXPECT_EQ(field, expected[p - 1].field);
+      ASSERT_TRUE(paragraphs.GetUnit(text, p, unit, field));
+      EXPECT_EQ(unit, expected[p - 1].paragraph);
+    }
+  }
+  // Going back within a text starts counting anew.
+  uint32_t unit = 0;
+  uint8_t field = 0;
+  ASSERT_TRUE(sentences.GetUnit(3, 1, unit, field));
+  EXPECT_EQ(unit, UnitsOf(docs[2], ManualFields())[0].sentence);
+}
+
+TEST_F(TextbaseReadersTest, TitlesTextsAndDocumentRecords) {
+  const auto& docs = m_project->Documents();
+  for (size_t d = 0; d < docs.size(); ++d) {
+    const uint32_t t = m_project->TextNumbers()[d];
+    std::string title;
+    EXPECT_EQ(m_db->GetHeaderString(title, t), docs[d].title);
+    CVornTextFile text(*m_db, t);
+    EXPECT_EQ(text.GetText(), docs[d].text);
+    CVornDocumentRef ref;
+    ref.Attach(m_db.get(), t);
+    EXPECT_EQ(ref.m_fileName, "doc" + std::to_string(t) + ".html");
+    EXPECT_EQ(ref.m_fileType, 0);
+  }
+  std::string title;
+  EXPECT_EQ(m_db->GetHeaderString(title, 99), "");
+  EXPECT_EQ(CVornTextFile(*m_db, 99).GetText(), "");
+  CVornDocumentRef missing;
+  missing.Attach(m_db.get(), 99);
+  EXPECT_EQ(missing.m_fileName, "");
+}
+
+TEST_F(TextbaseReadersTest, SortRanksAndStableSortedOrders) {
+  CVornSortFiles& sorts = m_db->GetSortFiles();
+  EXPECT_EQ(sorts.GetSortKey(3, 1), 2u);  // smith
+  EXPECT_EQ(sorts.GetSortKey(3, 2), 1u);  // jones
+  EXPECT_EQ(sorts.GetSortKey(3, 3), 2u);  // smith
+  EXPECT_EQ(sorts.GetSortKey(3, 4), 0u);  // none
+  EXPECT_EQ(sorts.GetSortKey(7, 1), 0u);  // no such sort file
+
+  CVornResultList all(3, m_db->LookupWord("the", VORN_ALL_FIELDS));
+  all |= CVornResultList(3, m_db->LookupWord("a", 2));
+  ASSERT_EQ(all.GetCount(), 4);
+  // Texts without a key first, equal keys in ascending text order; the
+  // descending order reads the same array from its end.
+  const std::vector<std::pair<int32_t, std::vector<int32_t>>> cases = {
+      {VORN_SORT_NATURAL, {1, 2, 3, 4}},
+      {3, {4, 2, 1, 3}},
+      {static_cast<int32_t>(3 | VORN_SORT_DESCENDING), {3, 1, 2, 4}},
+  };
+  for (const auto& [key, expected] : cases) {
+    all.SetSortKey(key);
+    std::vector<int32_t> got;
+    for (int32_t i = 0; i < all.GetCount(); ++i) got.push_back(all.GetAt(i));
+    EXPECT_EQ(got, expected) << "key " << key;
+    EXPECT_EQ(all.First(), expected.front());
+    EXPECT_EQ(all.Last(), expected.back());
+    EXPECT_EQ(all.Next(static_cast<uint32_t>(expected[1])), expected[2]);
+    EXPECT_EQ(all.Prev(static_cast<uint32_t>(expected[1])), expected[0]);
+    EXPECT_EQ(all.IndexOf(static_cast<uint32_t>(expected[2])), 2);
+  }
+  // Several keys: author descending, then the natural order.
+  all.SetSortKeys({3 | VORN_SORT_DESCENDING});
+  EXPECT_EQ(all.GetExplicitOrder(), (std::vector<uint32_t>{1, 3, 2, 4}));
+  EXPECT_EQ(all.GetAt(1), 3);
+  all.SetAt(2, 0);
+  EXPECT_EQ(all.GetExplicitOrder(), (std::vector<uint32_t>{1, 3, 4}));
+}
+
+TEST_F(TextbaseReadersTest, WordNumbersOfTheWordTable) {
+  CVornWordIndex index(*m_db);
+  // Section 0 holds words of table fields (title, author), section 1 the rest.
+  const uint32_t smith = index.Lookup("smith", 3);
+  EXPECT_EQ(smith & 0xFFFF, m_project->CodeOf("smith") & 0xFFFF);
+  EXPECT_EQ(smith >> 23, m_project->CodeOf("smith") >> 23);
+  EXPECT_EQ(CVornWordIndex::WordsPerBlock(0, 5, 2), 16376u / 42u);
+  EXPECT_EQ(CVornWordIndex::WordsPerBlock(1, 5, 2), 409u);
+}
+
+}  // namespace
+}  // namespace vorn::search::test
