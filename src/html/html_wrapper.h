@@ -6,6 +6,10 @@
 //
 // Options are read once, by Initialize; changes made through
 // OnPropertyChange reach only parsers created afterwards.
+//
+// Threads: parsers may be asked for and given back from any thread (the
+// base locks its lists); Initialize, OnPropertyChange and SaveProperties
+// change the options unguarded, so they must not overlap parser requests.
 #include <string>
 
 #include "support/doc_handler.h"
