@@ -1,0 +1,45 @@
+#include "server/instance_lock.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "platform/error_text.h"
+#include "platform/settings_store.h"
+
+namespace tarvind {
+
+InstanceLock::Result InstanceLock::Acquire(const std::string& path) {
+  m_lock = vorn::platform::FileLock(path, vorn::platform::LockKind::Flock);
+  if (!m_lock.TryLock(vorn::platform::LockMode::Exclusive)) {
+    m_error = m_lock.ErrorMessage();
+    return m_lock.WasBusy() ? kAlreadyRunning : kFailed;
+  }
+  // The file is ours now: replace whatever ID an earlier server left.
+  const int fd = m_lock.Descriptor();
+  const std::string text = std::to_string(::getpid()) + "\n";
+  if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
+    m_error = "cannot write '" + path + "': " + vorn::platform::LastErrorText();
+    m_lock.Unlock();
+    return kFailed;
+  }
+  m_error.clear();
+  return kAcquired;
+}
+
+void InstanceLock::Release() { m_lock.Unlock(); }
+
+std::string InstanceLock::DefaultPath() {
+  return vorn::platform::SettingsStore::FromEnvironment().Path() + ".tarvind.pid";
+}
+
+pid_t InstanceLock::ReadProcessId(const std::string& path) {
+  std::ifstream in(path);
+  long long id = 0;
+  if (!(in >> id) || id <= 0) return 0;
+  return static_cast<pid_t>(id);
+}
+
+}  // namespace tarvind

@@ -1,0 +1,736 @@
+#include "server/project_manager.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "server/server_log.h"
+#include "server/server_strings.h"
+#include "server/update_manager.h"
+#include "support/project_cfg.h"
+#include "support/registry.h"
+#include "support/runtime_clock.h"
+#include "support/server_settings.h"
+#include "support/statistics.h"
+#include "support/thread_pool.h"
+
+namespace tarvind {
+namespace {
+
+// The last error of the calling thread's latest project operation.
+thread_local int t_errorCode = 0;
+thread_local std::string t_errorText;
+
+constexpr int kHighestResultNumber = 1000;
+// How long the update thread waits for the queries of a project it is about
+// to rebuild before it lets the periodic pass unload it.
+constexpr std::chrono::seconds kQueryDrainLimit{10};
+
+int EncodeStatus(uint32_t flags) {
+  int status = 5;
+  if ((flags & PF_RUNNING) && (flags & PF_UPDATING)) {
+    status = 2;
+  } else if (flags & PF_RUNNING) {
+    status = 1;
+  } else if (flags & PF_UPDATING) {
+    status = 4;
+  } else if (flags & PF_LOADABLE) {
+    status = 3;
+  }
+  return status << 1 | ((flags & PF_INDEX_OK) ? 1 : 0);
+}
+
+}  // namespace
+
+VornDBManager::DBStruct::DBStruct(std::string name_, std::string cfgPath_, std::string spdPath_,
+                                  std::string accessPath)
+    : name(std::move(name_)), cfgPath(std::move(cfgPath_)), spdPath(std::move(spdPath_)), access(accessPath) {}
+
+VornDBManager::VornDBManager() : VornDBManager(OpenSearchDatabase, UpdateManagerOptions{}) {}
+
+VornDBManager::VornDBManager(Opener opener, const UpdateManagerOptions& updateOptions)
+    : m_opener(std::move(opener)), m_updates(std::make_unique<UpdateManager>(*this, updateOptions)) {}
+
+VornDBManager::~VornDBManager() {
+  // The running update reports back to this object: end it first.
+  m_updates.reset();
+  for (const Entry& entry : Snapshot()) {
+    std::lock_guard<std::mutex> op(entry->opMutex);
+    std::shared_ptr<ServerDatabase> database;
+    {
+      std::lock_guard<std::mutex> flags(entry->flagsMutex);
+      database = std::move(entry->textbase);
+      entry->flags &= ~PF_RUNNING;
+    }
+    if (database) {
+      std::unique_lock<std::shared_mutex> array(m_textbaseLock);
+      const int16_t slot = database->GetSlot();
+      if (slot >= 0 && static_cast<size_t>(slot) < m_textbases.size()) m_textbases[slot].reset();
+    }
+    database.reset();
+    if (entry->accessHeld) entry->access.ReleaseSearchAccess();
+    entry->accessHeld = false;
+  }
+}
+
+// ---- Errors and logs ----------------------------------------------------------------
+
+void VornDBManager::SetError(int code, const std::string& text) {
+  t_errorCode = code;
+  t_errorText = text;
+  std::lock_guard<std::mutex> guard(m_errorMutex);
+  m_lastErrorCode = code;
+  m_lastErrorText = text;
+}
+
+int VornDBManager::ReportProjectError(int code, const std::string& nameOrPath) {
+  const std::string text = LoadText(IDS_PM_ERROR_BASE + code, {nameOrPath});
+  SetError(code, text);
+  TARVIND_TRACE_AND_LOG(kError, "", text);
+  return 0;
+}
+
+int VornDBManager::GetLastErrorCode() const { return t_errorCode; }
+
+std::string VornDBManager::GetLastErrorText() const { return t_errorText; }
+
+void VornDBManager::LogBoth(uint32_t severity, const std::string& project, const std::string& text) {
+  ServerTrace(__FILE_NAME__, __LINE__, text);
+  ServerLog(severity, "", text);
+  ServerLog(severity, project, text);
+}
+
+// ---- Start-up list ------------------------------------------------------------------
+
+int VornDBManager::Init() {
+  m_resultCounter.store(0);
+  std::string temp;
+  if (OrvexConfig* settings = OrvexConfig::GetOrvexConfig()) temp = settings->GetTempRoot();
+  {
+    std::lock_guard<std::mutex> guard(m_settingsMutex);
+    m_tempFolder = temp;
+  }
+  if (temp.empty()) TARVIND_TRACE_AND_LOG(kFatalError, "", LoadText(IDS_NO_TEMP_FOLDER));
+  LoadStartupList();
+  return 1;
+}
+
+void VornDBManager::LoadStartupList() {
+  std::vector<std::string> names;
+  GetListOfDBNames(names);
+  bool any = false;
+  for (const std::string& item : names) {
+    if (item.empty()) continue;
+    any = true;
+    if (item[0] == '*') {
+      AddProject(item.substr(1), START_LOAD);
+    } else {
+      AddProject(item, START_ADD_ONLY);
+    }
+  }
+  if (!any) TARVIND_TRACE("Empty database list");
+}
+
+void VornDBManager::SaveStartupList() {
+  std::vector<std::string> list;
+  std::vector<std::string> projectNames;
+  {
+    std::shared_lock<std::shared_mutex> projects(m_projectLock);
+    for (const auto& [name, entry] : m_projects) {
+      std::lock_guard<std::mutex> flags(entry->flagsMutex);
+      // A project waiting to be loaded again after its update is meant to run.
+      const bool run = (entry->flags & PF_RUNNING) || entry->runAfterUpdate;
+      list.push_back((run ? "*" : "") + entry->cfgPath);
+      projectNames.push_back(name);
+    }
+  }
+  if (!list.empty()) {
+    ServerLog(kInformation, "", LoadText(IDS_STARTUP_LIST_HEADER));
+    for (size_t i = 0; i < list.size(); ++i) {
+      ServerLog(kInformation, "", list[i]);
+      ServerLog(kInformation, "", LoadText(IDS_STARTUP_LIST_ITEM, {projectNames[i]}));
+    }
+  }
+  if (!WriteListOfDBNames(list)) TARVIND_TRACE("Cannot write the start-up list of projects");
+}
+
+// ---- Project operations -------------------------------------------------------------
+
+std::vector<VornDBManager::Entry> VornDBManager::Snapshot() {
+  std::shared_lock<std::shared_mutex> projects(m_projectLock);
+  std::vector<Entry> entries;
+  entries.reserve(m_projects.size());
+  for (const auto& [name, entry] : m_projects) entries.push_back(entry);
+  return entries;
+}
+
+VornDBManager::Entry VornDBManager::FindProject(const std::string& name, bool reportMissing) {
+  {
+    std::shared_lock<std::shared_mutex> projects(m_projectLock);
+    const auto found = m_projects.find(name);
+    if (found != m_projects.end()) return found->second;
+  }
+  if (reportMissing) ReportProjectError(PM_NOT_FOUND, name);
+  return nullptr;
+}
+
+int VornDBManager::AddProject(const std::string& cfgPath, int startStatus) {
+  CVornFileCFG cfg;
+  if (!cfg.Load(cfgPath)) return ReportProjectError(PM_CFG_FAILED, cfgPath);
+  const std::string name = cfg.GetIndexName();
+  auto entry = std::make_shared<DBStruct>(name, cfgPath, cfg.IsSpideringEnabled() ? cfg.GetFileSPD() : "",
+                                          cfg.GetAccessFile());
+  entry->unit = cfg.GetSchedule();
+  entry->span = cfg.GetScheduleTime();
+  entry->mask = cfg.GetScheduleMask();
+  entry->lastIndexTime = cfg.GetLastUpdateTime();
+  entry->flags = (cfg.IsLoadable() ? PF_LOADABLE : 0) | (cfg.IsLastUpdateOK() ? PF_INDEX_OK : 0);
+  {
+    std::unique_lock<std::shared_mutex> projects(m_projectLock);
+    if (m_projects.count(name) != 0) {
+      projects.unlock();
+      return ReportProjectError(PM_EXISTS, name);
+    }
+    m_projects.emplace(name, entry);
+  }
+  LogBoth(kInformation, name, LoadText(IDS_PROJECT_ADDED, {name}));
+
+  std::lock_guard<std::mutex> op(entry->opMutex);
+  switch (startStatus) {
+    case START_LOAD: {
+      if (LoadProject(*entry, true)) return 1;
+      if (t_errorCode == PM_NOT_INDEXED) {
+        // Meant to run but never indexed: it runs once its first update succeeds.
+        std::lock_guard<std::mutex> flags(entry->flagsMutex);
+        entry->runAfterUpdate = 1;
+        ServerLog(kInformation, name, LoadText(IDS_PROJECT_TO_LOAD_AFTER_UPDATE, {name}));
+      } else if (t_errorCode == PM_BEING_UPDATED) {
+        // Someone indexes it now: the periodic pass loads it once the textbase is free.
+        std::lock_guard<std::mutex> flags(entry->flagsMutex);
+        entry->runAfterUpdate = 1;
+        entry->flags |= PF_STOPPED_FOR_UPDATE;
+      }
+      return 0;
+    }
+    case START_UPDATE_THEN_LOAD: {
+      {
+        std::lock_guard<std::mutex> flags(entry->flagsMutex);
+        entry->runAfterUpdate = 1;
+      }
+      StartUpdate(*entry);
+      break;
+    }
+    case START_ADD_ONLY:
+      break;
+    case START_UPDATE:
+      StartUpdate(*entry);
+      break;
+    default:
+      TARVIND_TRACE(FormatText("Invalid database status: %d", {startStatus}));
+      break;
+  }
+  return 1;
+}
+
+int VornDBManager::StartProject(const std::string& name) {
+  const Entry entry = FindProject(name, true);
+  if (!entry) return 0;
+  std::lock_guard<std::mutex> op(entry->opMutex);
+  if (entry->removed) return ReportProjectError(PM_NOT_FOUND, name);
+  {
+    std::lock_guard<std::mutex> flags(entry->flagsMutex);
+    if (entry->flags & PF_RUNNING) return 1;
+  }
+  return LoadProject(*entry, true);
+}
+
+int VornDBManager::StopProject(const std::string& name) {
+  const Entry entry = FindProject(name, true);
+  if (!entry) return 0;
+  std::lock_guard<std::mutex> op(entry->opMutex);
+  if (entry->removed) return ReportProjectError(PM_NOT_FOUND, name);
+  StopEntry(*entry);
+  LogBoth(kInformation, name, LoadText(IDS_PROJECT_STOPPED, {name}));
+  return 1;
+}
+
+int VornDBManager::UpdateProject(const std::string& name) {
+  const Entry entry = FindProject(name, true);
+  if (!entry) return 0;
+  std::lock_guard<std::mutex> op(entry->opMutex);
+  if (entry->removed) return ReportProjectError(PM_NOT_FOUND, name);
+  {
+    std::lock_guard<std::mutex> flags(entry->flagsMutex);
+    if (entry->flags & PF_UPDATING) return ReportProjectError(PM_UPDATE_RUNNING, name);
+  }
+  // "successfully updated" is logged when the update has succeeded.
+  StartUpdate(*entry);
+  return 1;
+}
+
+int VornDBManager::RemoveProject(const std::string& name) {
+  const Entry entry = FindProject(name, true);
+  if (!entry) return 0;
+  {
+    std::lock_guard<std::mutex> op(entry->opMutex);
+    if (entry->removed) return ReportProjectError(PM_NOT_FOUND, name);
+    StopEntry(*entry);
+    {
+      std::lock_guard<std::mutex> flags(entry->flagsMutex);
+      if (entry->textbase) return ReportProjectError(PM_ACTIVE_QUERIES, name);
+    }
+    // From here no operation touches the project again.
+    entry->removed = true;
+  }
+  {
+    std::unique_lock<std::shared_mutex> projects(m_projectLock);
+    const auto found = m_projects.find(name);
+    if (found != m_projects.end() && found->second == entry) m_projects.erase(found);
+  }
+  TARVIND_TRACE_AND_LOG(kInformation, "", LoadText(IDS_PROJECT_REMOVED, {name}));
+  return 1;
+}
+
+int VornDBManager::ReloadProjectCFG(const std::string& name) {
+  const Entry entry = FindProject(name, true);
+  if (!entry) return 0;
+  CVornFileCFG cfg;
+  if (!cfg.Load(entry->cfgPath)) return ReportProjectError(PM_CFG_FAILED, entry->cfgPath);
+  std::lock_guard<std::mutex> flags(entry->flagsMutex);
+  entry->unit = cfg.GetSchedule();
+  entry->span = cfg.GetScheduleTime();
+  entry->mask = cfg.GetScheduleMask();
+  return 1;
+}
+
+int VornDBManager::GetProjectStatus(const std::string& name) {
+  const Entry entry = FindProject(name, true);
+  if (!entry) return 0;
+  std::lock_guard<std::mutex> flags(entry->flagsMutex);
+  return EncodeStatus(entry->flags);
+}
+
+int VornDBManager::GetProjectTimes(const std::string& name, std::time_t& last, std::time_t& next, int& status) {
+  const Entry entry = FindProject(name, true);
+  if (!entry) return 0;
+  std::lock_guard<std::mutex> flags(entry->flagsMutex);
+  last = entry->lastIndexTime;
+  next = GetNextUpdateTime(entry->unit, entry->mask, entry->span, entry->lastIndexTime);
+  status = EncodeStatus(entry->flags);
+  return 1;
+}
+
+int VornDBManager::ListProjects(std::vector<std::string>& names) {
+  std::shared_lock<std::shared_mutex> projects(m_projectLock);
+  for (const auto& [name, entry] : m_projects) names.push_back(name);
+  return static_cast<int>(m_projects.size());
+}
+
+int VornDBManager::FindDatabase(const std::string& name) {
+  const Entry entry = FindProject(name, true);
+  if (!entry) return -1;
+  std::lock_guard<std::mutex> flags(entry->flagsMutex);
+  if (!(entry->flags & PF_RUNNING) || !entry->textbase) {
+    SetError(t_errorCode, LoadText(IDS_PM_NOT_ACTIVE, {name}));
+    return -1;
+  }
+  return entry->textbase->GetSlot();
+}
+
+// ---- Loading and stopping (the entry's operation lock is held) ----------------------
+
+void VornDBManager::ReadIndexState(DBStruct& entry, bool* stale) {
+  CVornFileCFG cfg;
+  if (!cfg.Load(entry.cfgPath)) return;
+  std::lock_guard<std::mutex> flags(entry.flagsMutex);
+  entry.flags = (entry.flags & ~(PF_LOADABLE | PF_INDEX_OK)) | (cfg.IsLoadable() ? PF_LOADABLE : 0) |
+                (cfg.IsLastUpdateOK() ? PF_INDEX_OK : 0);
+  entry.lastIndexTime = cfg.GetLastUpdateTime();
+  // Indexing marks a project not loadable while it runs and restores the
+  // mark when a run fails, so a mark left on a project whose last update
+  // succeeded comes from a run that never finished (its process died).
+  if (stale != nullptr) *stale = !cfg.IsLoadable() && cfg.IsLastUpdateOK() && cfg.GetLastUpdateTime() != 0;
+}
+
+int VornDBManager::LoadProject(DBStruct& entry, bool takeAccess) {
+  {
+    std::lock_guard<std::mutex> flags(entry.flagsMutex);
+    if (entry.textbase) {
+      LogBoth(kError, entry.name, LoadText(IDS_RELOAD_ACTIVE_QUERIES, {entry.name}));
+      return 0;
+    }
+  }
+  bool loadable = false;
+  {
+    std::lock_guard<std::mutex> flags(entry.flagsMutex);
+    loadable = (entry.flags & PF_LOADABLE) != 0;
+  }
+  bool accessTaken = false;
+  if (!loadable) {
+    bool stale = false;
+    ReadIndexState(entry, &stale);
+    {
+      std::lock_guard<std::mutex> flags(entry.flagsMutex);
+      loadable = (entry.flags & PF_LOADABLE) != 0;
+    }
+    if (!loadable) {
+      if (!stale) return ReportProjectError(PM_NOT_INDEXED, entry.name);
+      // The indexer never builds over the textbase that searches use, so the
+      // previous one is whole. It is free when no indexer holds or asks for
+      // it, which is what search access proves.
+      if (takeAccess) {
+        if (!entry.access.GetSearchAccess(SEARCH_TIMEOUT)) return ReportProjectError(PM_BEING_UPDATED, entry.name);
+        entry.accessHeld = true;
+        accessTaken = true;
+      }
+      CVornFileCFG::SetLoadable(entry.cfgPath, 1);
+      {
+        std::lock_guard<std::mutex> flags(entry.flagsMutex);
+        entry.flags |= PF_LOADABLE;
+      }
+      LogBoth(kWarning, entry.name, LoadText(IDS_STALE_UPDATE_MARK, {entry.name}));
+    }
+  }
+  if (takeAccess && !accessTaken) {
+    if (!entry.access.GetSearchAccess(SEARCH_TIMEOUT)) return ReportProjectError(PM_BEING_UPDATED, entry.name);
+    entry.accessHeld = true;
+  }
+
+  std::unique_ptr<ServerDatabase> opened = m_opener ? m_opener(entry.cfgPath) : nullptr;
+  if (!opened) {
+    entry.access.ReleaseSearchAccess();
+    entry.accessHeld = false;
+    return ReportProjectError(PM_CORRUPT, entry.name);
+  }
+  std::shared_ptr<ServerDatabase> database(std::move(opened));
+  int slot = -1;
+  {
+    std::unique_lock<std::shared_mutex> array(m_textbaseLock);
+    for (size_t i = static_cast<size_t>(m_firstFree); i < m_textbases.size(); ++i) {
+      if (!m_textbases[i]) {
+        slot = static_cast<int>(i);
+        break;
+      }
+    }
+    if (slot < 0 && m_textbases.size() < static_cast<size_t>(INT16_MAX)) {
+      slot = static_cast<int>(m_textbases.size());
+      m_textbases.emplace_back();
+    }
+    if (slot >= 0) {
+      m_textbases[slot] = database;
+      m_firstFree = slot + 1;
+    }
+  }
+  if (slot < 0) {  // more open textbases than database numbers
+    database.reset();
+    entry.access.ReleaseSearchAccess();
+    entry.accessHeld = false;
+    return ReportProjectError(PM_CORRUPT, entry.name);
+  }
+  database->PostOpen(static_cast<int16_t>(slot));
+
+  CVornFileCFG cfg;
+  const bool read = cfg.Load(entry.cfgPath) != 0;
+  {
+    std::lock_guard<std::mutex> flags(entry.flagsMutex);
+    entry.textbase = database;
+    entry.runAfterUpdate = 1;
+    entry.flags |= PF_RUNNING;
+    if (read) {
+      entry.flags = (entry.flags & ~PF_INDEX_OK) | (cfg.IsLastUpdateOK() ? PF_INDEX_OK : 0);
+      entry.lastIndexTime = cfg.GetLastUpdateTime();
+    }
+  }
+  TARVIND_TRACE_AND_LOG(kInformation, "", LoadText(IDS_PROJECT_LOADED, {entry.name}));
+  return 1;
+}
+
+void VornDBManager::StopEntry(DBStruct& entry) {
+  bool attached = false;
+  {
+    std::lock_guard<std::mutex> flags(entry.flagsMutex);
+    if (entry.flags & PF_RUNNING) {
+      if (entry.textbase) entry.textbase->SetClosing(true);
+      entry.runAfterUpdate = 0;
+      entry.flags &= ~PF_RUNNING;
+    }
+    attached = entry.textbase != nullptr;
+  }
+  if (attached) UnloadDatabase(entry);
+}
+
+void VornDBManager::StopForUpdate(DBStruct& entry) {
+  ServerLog(kInformation, entry.name, LoadText(IDS_STOPPING_FOR_UPDATE, {entry.name}));
+  {
+    // One step, so a query sees "being updated", never "not active".
+    std::lock_guard<std::mutex> flags(entry.flagsMutex);
+    if (entry.textbase) {
+      entry.textbase->SetClosing(true);
+      entry.textbase->SetWaitingForUpdate(true);
+    }
+    entry.flags = (entry.flags & ~PF_RUNNING) | PF_UPDATING | PF_STOPPED_FOR_UPDATE;
+    entry.runAfterUpdate = 1;
+  }
+  UnloadDatabase(entry);
+}
+
+bool VornDBManager::UnloadDatabase(DBStruct& entry) {
+  std::shared_ptr<ServerDatabase> database;
+  {
+    std::lock_guard<std::mutex> flags(entry.flagsMutex);
+    if (entry.flags & PF_RUNNING) {
+      TARVIND_TRACE("Attempt to unload running DB");
+      return false;
+    }
+    if (!entry.textbase) return true;
+    // Queries raise the count under this lock, and none begins on a project
+    // that is not running: a count of 0 stays 0.
+    if (entry.textbase->GetActiveQueries() > 0 || entry.textbase->IsBusy()) return false;
+    database = std::move(entry.textbase);
+  }
+  {
+    std::unique_lock<std::shared_mutex> array(m_textbaseLock);
+    const int16_t slot = database->GetSlot();
+    if (slot >= 0 && static_cast<size_t>(slot) < m_textbases.size() && m_textbases[slot] == database) {
+      m_textbases[slot].reset();
+      m_firstFree = std::min(m_firstFree, static_cast<int>(slot));
+    }
+  }
+  database.reset();  // the last holder: the textbase closes here
+  if (entry.accessHeld) entry.access.ReleaseSearchAccess();
+  entry.accessHeld = false;
+  return true;
+}
+
+void VornDBManager::ReloadAfterUpdate(DBStruct& entry) {
+  if (!entry.access.GetSearchAccess(SEARCH_TIMEOUT)) return;  // still busy: the next pass tries again
+  entry.accessHeld = true;
+  bool run = false;
+  {
+    std::lock_guard<std::mutex> flags(entry.flagsMutex);
+    entry.flags &= ~(PF_UPDATING | PF_STOPPED_FOR_UPDATE);
+    run = entry.runAfterUpdate != 0;
+  }
+  if (run && LoadProject(entry, false)) return;
+  bool running = false;
+  {
+    std::lock_guard<std::mutex> flags(entry.flagsMutex);
+    running = (entry.flags & PF_RUNNING) != 0 || entry.textbase != nullptr;
+  }
+  if (!running && entry.accessHeld) {
+    entry.access.ReleaseSearchAccess();
+    entry.accessHeld = false;
+  }
+}
+
+void VornDBManager::CheckActiveProject(DBStruct& entry) {
+  if (entry.access.GetSearchAccess(SEARCH_TIMEOUT)) {
+    entry.accessHeld = true;
+    return;
+  }
+  const int state = entry.access.GetIndexingStatus();
+  if (state == INDEXING_ACTIVE) {
+    ServerLog(kWarning, entry.name, LoadText(IDS_ACTIVE_PROJECT_UPDATED, {entry.name}));
+  }
+  if (state == INDEXING_ACTIVE || state == INDEXING_REQUESTED) StopForUpdate(entry);
+}
+
+bool VornDBManager::StartUpdate(DBStruct& entry) {
+  {
+    std::lock_guard<std::mutex> flags(entry.flagsMutex);
+    entry.flags |= PF_UPDATING;
+    entry.ownUpdate = true;
+  }
+  if (m_updates->QueueUpdate(entry.name, entry.cfgPath, entry.spdPath) != 0) return true;
+  std::lock_guard<std::mutex> flags(entry.flagsMutex);
+  entry.flags &= ~PF_UPDATING;
+  entry.ownUpdate = false;
+  return false;
+}
+
+// ---- Queries ------------------------------------------------------------------------
+
+VornDBManager::QueryLookup VornDBManager::AcquireQuery(const std::string& name) {
+  QueryLookup result;
+  std::shared_lock<std::shared_mutex> projects(m_projectLock);
+  const auto found = m_projects.find(name);
+  if (found == m_projects.end()) {
+    result.status = QueryLookup::kNotFound;
+    result.errorText = LoadText(IDS_PM_NOT_FOUND, {name});
+    return result;
+  }
+  DBStruct& entry = *found->second;
+  std::lock_guard<std::mutex> flags(entry.flagsMutex);
+  const std::shared_ptr<ServerDatabase>& database = entry.textbase;
+  if (!(entry.flags & PF_RUNNING) || !database) {
+    if (entry.flags & (PF_UPDATING | PF_STOPPED_FOR_UPDATE)) {
+      result.status = QueryLookup::kBeingUpdated;
+    } else {
+      result.status = QueryLookup::kNotActive;
+      result.errorText = LoadText(IDS_PM_NOT_ACTIVE, {name});
+    }
+    return result;
+  }
+  if (database->IsClosing() || database->IsWaitingForUpdate()) {
+    result.status = QueryLookup::kBeingUpdated;
+    return result;
+  }
+  {
+    std::shared_lock<std::shared_mutex> array(m_textbaseLock);
+    database->AddQuery();
+  }
+  result.lease = QueryLease(database);
+  result.status = QueryLookup::kFound;
+  return result;
+}
+
+CVornDatabase* VornDBManager::GetDatabase(int16_t slot) {
+  const std::shared_ptr<ServerDatabase> database = GetServerDatabase(slot);
+  // The array keeps the object; a query of it keeps it loaded.
+  return database ? database->Get() : nullptr;
+}
+
+std::shared_ptr<ServerDatabase> VornDBManager::GetServerDatabase(int16_t slot) {
+  if (slot < 0) return nullptr;
+  std::shared_lock<std::shared_mutex> array(m_textbaseLock);
+  if (static_cast<size_t>(slot) >= m_textbases.size()) return nullptr;
+  return m_textbases[slot];
+}
+
+int VornDBManager::NextResultNumber() {
+  int current = m_resultCounter.load();
+  int next = 0;
+  do {
+    next = current >= kHighestResultNumber ? 1 : current + 1;
+  } while (!m_resultCounter.compare_exchange_weak(current, next));
+  return next;
+}
+
+std::string VornDBManager::GetTempFolder() const {
+  std::lock_guard<std::mutex> guard(m_settingsMutex);
+  return m_tempFolder;
+}
+
+// ---- Periodic pass ------------------------------------------------------------------
+
+void VornDBManager::Tick() {
+  const std::time_t start = vorn::support::Now();
+  for (const Entry& entry : Snapshot()) {
+    std::lock_guard<std::mutex> op(entry->opMutex);
+    if (entry->removed) continue;
+    bool running = false;
+    bool attached = false;
+    {
+      std::lock_guard<std::mutex> flags(entry->flagsMutex);
+      running = (entry->flags & PF_RUNNING) != 0;
+      attached = entry->textbase != nullptr;
+    }
+    if (running) {
+      CheckActiveProject(*entry);
+    } else {
+      if (attached) attached = !UnloadDatabase(*entry);  // succeeds once the last query has ended
+      bool reload = false;
+      {
+        std::lock_guard<std::mutex> flags(entry->flagsMutex);
+        // During an update of this server, its end reloads the project.
+        reload = (entry->flags & PF_STOPPED_FOR_UPDATE) && !entry->ownUpdate;
+      }
+      if (reload && !attached) ReloadAfterUpdate(*entry);
+    }
+    bool due = false;
+    {
+      std::lock_guard<std::mutex> flags(entry->flagsMutex);
+      if (!(entry->flags & PF_UPDATING)) {
+        const std::time_t next = GetNextUpdateTime(entry->unit, entry->mask, entry->span, entry->lastIndexTime);
+        due = next != 0 && next <= start;
+      }
+    }
+    if (due) StartUpdate(*entry);
+  }
+  m_updates->Tick();
+}
+
+// ---- Updates ------------------------------------------------------------------------
+
+void VornDBManager::OnUpdateStarted(const std::string& name) {
+  if (FindProject(name, false)) TARVIND_TRACE(FormatText("Update of \"%s\" started", {name}));
+}
+
+void VornDBManager::OnUpdateFinished(const std::string& name, int success, std::time_t newLastIndexTime) {
+  if (success) {
+    LogBoth(kInformation, name, LoadText(IDS_PROJECT_UPDATED, {name}));
+    if (VornStatistic* statistics = VornStatistic::GetStatist(1)) statistics->Occured(name, DB_EVENT_UPDATE);
+  } else {
+    LogBoth(kError, name, LoadText(IDS_UPDATE_FAILED, {name}));
+  }
+  const Entry entry = FindProject(name, false);
+  if (!entry) return;
+  std::lock_guard<std::mutex> op(entry->opMutex);
+  if (entry->removed) return;
+  bool running = false;
+  bool run = false;
+  bool attached = false;
+  {
+    std::lock_guard<std::mutex> flags(entry->flagsMutex);
+    entry->flags &= ~(PF_UPDATING | PF_STOPPED_FOR_UPDATE);
+    entry->ownUpdate = false;
+    if (success) {
+      entry->flags |= PF_INDEX_OK | PF_LOADABLE;
+      entry->lastIndexTime = newLastIndexTime;
+    } else {
+      entry->flags &= ~PF_INDEX_OK;
+    }
+    running = (entry->flags & PF_RUNNING) != 0;
+    run = entry->runAfterUpdate != 0;
+    attached = entry->textbase != nullptr;
+  }
+  if (running) {
+    if (success) TARVIND_TRACE(FormatText("Update of database '%s' succeeded, but I didn't know it was updating.\n", {name}));
+    return;
+  }
+  if (!run) return;
+  if (attached && !UnloadDatabase(*entry)) {
+    // Queries still run on the old textbase: the periodic pass reloads it.
+    std::lock_guard<std::mutex> flags(entry->flagsMutex);
+    entry->flags |= PF_STOPPED_FOR_UPDATE;
+    return;
+  }
+  if (!LoadProject(*entry, true) && t_errorCode == PM_BEING_UPDATED) {
+    std::lock_guard<std::mutex> flags(entry->flagsMutex);
+    entry->flags |= PF_STOPPED_FOR_UPDATE;
+  }
+}
+
+void VornDBManager::OnUpdateCancelled(const std::string& name) {
+  const Entry entry = FindProject(name, false);
+  if (!entry) return;
+  std::lock_guard<std::mutex> op(entry->opMutex);
+  std::lock_guard<std::mutex> flags(entry->flagsMutex);
+  entry->ownUpdate = false;
+  if (!(entry->flags & PF_STOPPED_FOR_UPDATE)) entry->flags &= ~PF_UPDATING;
+}
+
+void VornDBManager::PrepareForIndexing(const std::string& name) {
+  const Entry entry = FindProject(name, false);
+  if (!entry) return;
+  CVornFileCFG cfg;
+  // A textbase built elsewhere and installed later stays searchable while it
+  // is built; the periodic pass stops it when the indexer asks for it.
+  if (!cfg.Load(entry->cfgPath) || cfg.IsReplaceLater()) return;
+  std::lock_guard<std::mutex> op(entry->opMutex);
+  if (entry->removed) return;
+  bool running = false;
+  {
+    std::lock_guard<std::mutex> flags(entry->flagsMutex);
+    running = (entry->flags & PF_RUNNING) != 0;
+  }
+  if (running) StopForUpdate(*entry);
+  // Let the queries in progress end, so the indexer finds the textbase free.
+  const auto limit = std::chrono::steady_clock::now() + kQueryDrainLimit;
+  while (!UnloadDatabase(*entry) && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+void VornDBManager::GetRunningTasks(CTaskInfoArray& list, int flag) { m_updates->GetRunningTasks(list, flag); }
+
+}  // namespace tarvind

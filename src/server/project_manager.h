@@ -1,0 +1,229 @@
+#pragma once
+// VornDBManager: every project the server knows, the array of open
+// textbases through which searches run, the last error of a project
+// operation, the result-list counter and the update manager.
+//
+// Locks, in the order they may be taken (never the other way):
+//   project lock (the map)  -> a project's flag lock -> textbase lock (the array)
+//   a project's operation lock -> its flag lock -> textbase lock
+// The project lock and an operation lock are never held together: the
+// periodic pass and the operations find their project under the project
+// lock, let it go, and then take the project's operation lock. The
+// operation lock serialises everything that changes a project's state
+// (load, stop, unload, reload, the end of an update, removal) and every use
+// of the project's access object, so no access object is ever used by two
+// threads at once. The flag lock guards the flags and the textbase pointer,
+// which query threads read; both reader/writer locks are std::shared_mutex.
+//
+// Queries: AcquireQuery finds the project's open textbase and raises its
+// active-query count under the locks, handing out a lease that keeps the
+// database alive until the query ends, so unloading (which is refused while
+// queries are active) can neither race a query nor free a database in use.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "server/server_database.h"
+#include "support/db_access.h"
+#include "support/update_schedule.h"
+
+class CTaskInfoArray;
+class CVornDatabase;
+
+namespace tarvind {
+
+class UpdateManager;
+struct UpdateManagerOptions;
+
+// Last-error codes of the project operations (sent to the administration
+// client as they are).
+enum ProjectError : int {
+  PM_NOT_FOUND = 0,
+  PM_CFG_FAILED = 1,
+  PM_EXISTS = 2,
+  PM_ACTIVE_QUERIES = 3,
+  PM_NOT_INDEXED = 4,
+  PM_CORRUPT = 5,
+  PM_UPDATE_RUNNING = 6,
+  PM_BEING_UPDATED = 7,
+};
+
+// Start statuses of AddProject.
+enum ProjectStartStatus : int {
+  START_LOAD = 1,               // load now
+  START_UPDATE_THEN_LOAD = 2,   // queue an update; load the project when it succeeds
+  START_ADD_ONLY = 3,           // add only
+  START_UPDATE = 4,             // queue an update
+};
+
+// Project flags.
+inline constexpr uint32_t PF_RUNNING = 1u << 0;             // loaded and answering searches
+inline constexpr uint32_t PF_UPDATING = 1u << 1;            // update queued or running
+inline constexpr uint32_t PF_LOADABLE = 1u << 2;            // the configuration's "Loadable"
+inline constexpr uint32_t PF_INDEX_OK = 1u << 3;            // the configuration's "Index OK"
+inline constexpr uint32_t PF_STOPPED_FOR_UPDATE = 1u << 4;  // to be reloaded once the textbase is free
+
+class VornDBManager {
+ public:
+  // One project.
+  struct DBStruct {
+    DBStruct(std::string name, std::string cfgPath, std::string spdPath, std::string accessPath);
+
+    const std::string name;     // the configuration's index name
+    const std::string cfgPath;  // configuration file
+    const std::string spdPath;  // spider definition; empty when none
+
+    // Operation lock (see the file comment). Guards the access object and
+    // `removed`.
+    std::mutex opMutex;
+    VornDBAccess access;
+    bool accessHeld = false;  // this server holds search access
+    bool removed = false;
+
+    // Flag lock: guards everything below.
+    mutable std::mutex flagsMutex;
+    std::shared_ptr<ServerDatabase> textbase;  // null when not loaded
+    int runAfterUpdate = 0;  // load again after the update
+    bool ownUpdate = false;  // an update of this server is queued or running
+    SCHEDULE unit = SCHEDULE_NONE;
+    std::chrono::seconds span{0};
+    short mask = 0;
+    std::time_t lastIndexTime = 0;
+    uint32_t flags = 0;
+  };
+  using Entry = std::shared_ptr<DBStruct>;
+
+  // What a query finds when it looks for its project.
+  struct QueryLookup {
+    enum Status {
+      kFound,          // `lease` holds the database, counted as active
+      kNotFound,       // no such project ("Project '%s' not found")
+      kNotActive,      // known but not loaded ("Project '%s' is not active")
+      kBeingUpdated,   // stopped for (or waiting for) its update
+    };
+    Status status = kNotFound;
+    QueryLease lease;
+    std::string errorText;  // the project manager's text for kNotFound / kNotActive
+  };
+
+  // Opens a project's textbase; null on failure. The default opens it with
+  // the search library (OpenSearchDatabase).
+  using Opener = std::function<std::unique_ptr<ServerDatabase>(const std::string& cfgPath)>;
+
+  VornDBManager();
+  // With another way to open textbases and other update-manager settings
+  // (tests).
+  VornDBManager(Opener opener, const UpdateManagerOptions& updateOptions);
+  // Stops the update manager (its pool waits for the running update), then
+  // unloads every textbase and releases the access of every project.
+  ~VornDBManager();
+  VornDBManager(const VornDBManager&) = delete;
+  VornDBManager& operator=(const VornDBManager&) = delete;
+
+  // Start-up: the result-list counter goes to 0; the temporary folder comes
+  // from the server settings (logged when empty); then LoadStartupList.
+  // Returns 1.
+  int Init();
+  // Adds the projects of the start-up list: "*" + path loads, any other
+  // entry is only added.
+  void LoadStartupList();
+  // Stores every project's configuration path ("*" in front when running)
+  // as the start-up list, logging each.
+  void SaveStartupList();
+
+  // ---- Project operations: 1, or 0 with the reason in the last error
+  // (code, text), which is also traced and logged (severity 3).
+  int AddProject(const std::string& cfgPath, int startStatus);
+  int StartProject(const std::string& name);
+  int StopProject(const std::string& name);
+  int UpdateProject(const std::string& name);
+  int RemoveProject(const std::string& name);
+  int ReloadProjectCFG(const std::string& name);
+
+  // The encoded status (status << 1 | index-OK bit); 0 when not found.
+  int GetProjectStatus(const std::string& name);
+  // Last index time, next update time and encoded status; 0 when not found.
+  int GetProjectTimes(const std::string& name, std::time_t& last, std::time_t& next, int& status);
+  // The project names (in name order); returns the count.
+  int ListProjects(std::vector<std::string>& names);
+  // The project, or null (error 0 when asked to report it).
+  Entry FindProject(const std::string& name, bool reportMissing);
+  // The slot of the project's open textbase; -1 when unknown (error 0) or
+  // not loaded (the last error text becomes "Project '%s' is not active").
+  int FindDatabase(const std::string& name);
+
+  // The last error of the calling thread's latest project operation (query
+  // threads and handlers run at once, so each sees its own).
+  int GetLastErrorCode() const;
+  std::string GetLastErrorText() const;
+
+  // ---- Queries (any thread)
+  // Finds the project's open textbase and begins a query on it.
+  QueryLookup AcquireQuery(const std::string& name);
+  // The open database in a slot, under the textbase read lock; null for
+  // kNoSlot or an empty slot. The search library's host look-up.
+  CVornDatabase* GetDatabase(int16_t slot);
+  std::shared_ptr<ServerDatabase> GetServerDatabase(int16_t slot);
+  // The next result-list number: 1, 2, ... 1000, then 1 again. Atomic.
+  int NextResultNumber();
+  // The folder of result-list files ("TmpRoot" of the server settings).
+  std::string GetTempFolder() const;
+
+  // ---- Periodic pass (tick thread): stops running projects whose textbase
+  // is requested for indexing, unloads and reloads around updates, queues
+  // due updates; then the update manager's idle check.
+  void Tick();
+
+  // ---- Update manager callbacks (update thread)
+  void OnUpdateStarted(const std::string& name);
+  void OnUpdateFinished(const std::string& name, int success, std::time_t newLastIndexTime);
+  // A queued update was dropped before it ran (the server is ending): the
+  // project is no longer marked as updating by this server.
+  void OnUpdateCancelled(const std::string& name);
+  // Before the indexer runs: a running project whose textbase is rebuilt in
+  // place is stopped for the update now (as the periodic pass would once
+  // the indexer asks for access), so the indexer finds the textbase free.
+  void PrepareForIndexing(const std::string& name);
+  void GetRunningTasks(CTaskInfoArray& list, int flag);
+  UpdateManager& GetUpdateManager() { return *m_updates; }
+
+ private:
+  void SetError(int code, const std::string& text);
+  int ReportProjectError(int code, const std::string& nameOrPath);
+  void LogBoth(uint32_t severity, const std::string& project, const std::string& text);
+
+  std::vector<Entry> Snapshot();
+  // Everything below needs the entry's operation lock.
+  int LoadProject(DBStruct& entry, bool takeAccess);
+  void StopEntry(DBStruct& entry);
+  void StopForUpdate(DBStruct& entry);
+  bool UnloadDatabase(DBStruct& entry);
+  void ReloadAfterUpdate(DBStruct& entry);
+  void CheckActiveProject(DBStruct& entry);
+  bool StartUpdate(DBStruct& entry);
+  void ReadIndexState(DBStruct& entry, bool* stale);
+
+  Opener m_opener;
+  std::shared_mutex m_projectLock;   // the map
+  std::map<std::string, Entry> m_projects;
+  std::shared_mutex m_textbaseLock;  // the array
+  std::vector<std::shared_ptr<ServerDatabase>> m_textbases;
+  int m_firstFree = 0;  // hint: no empty slot below it
+  std::atomic<int> m_resultCounter{0};
+  mutable std::mutex m_settingsMutex;
+  std::string m_tempFolder;
+  mutable std::mutex m_errorMutex;
+  int m_lastErrorCode = 0;
+  std::string m_lastErrorText;
+  std::unique_ptr<UpdateManager> m_updates;
+};
+
+}  // namespace tarvind

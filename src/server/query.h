@@ -1,0 +1,129 @@
+#pragma once
+// CQuery: the server's side of one request on one open project. It reads
+// the request's lines after the query type and project, turns the text of
+// each search field into one query tree with the search library, evaluates
+// it into a result list, stores and reloads numbered result lists, and has
+// the answer written (answer_pages.h builds the pages themselves).
+//
+// One query object per connection, used by one query-pool thread. It holds
+// the query's lease on its database (the database stays loaded and counted
+// as active until the object dies).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "search/query_node.h"
+#include "search/result_list.h"
+#include "server/server_database.h"
+
+class CVornDatabase;
+
+namespace tarvind {
+
+class QueryConnection;
+class VornDBManager;
+class ExpansionPageBuilder;
+
+// Answer modes.
+enum QueryAnswerMode : int {
+  ANSWER_NONE = 0,
+  ANSWER_RESULT_PAGE = 1,
+  ANSWER_DOCUMENT = 3,
+  ANSWER_DICTIONARY_PAGE = 10,
+  ANSWER_DICTIONARY_WORD = 11,
+};
+
+// The highest field number of a search request.
+inline constexpr int kMaxFieldNumber = 254;
+
+class CQuery {
+ public:
+  CQuery(VornDBManager& projects, QueryLease lease, std::string projectName);
+  ~CQuery();  // ends the lease: the database's active-query count goes down
+  CQuery(const CQuery&) = delete;
+  CQuery& operator=(const CQuery&) = delete;
+
+  // 0 when the database is waiting for its update; else 1 (the query is
+  // already counted as active by its lease).
+  int BeginQuery();
+
+  // ---- Reading (each 1, or 0 when a line is missing or invalid)
+  // Type 1: resNo, pageNo, listType, titleCount, then ReadSearchRequest.
+  int ReadRequest(QueryConnection& in);
+  // maxfieldno and one line per field; a non-empty field is parsed for its
+  // field number and ANDed to the tree of the fields before it. 0 also when
+  // maxfieldno is outside 0..254, when no field gives a tree, or when the
+  // first non-empty field does not parse (the error text is then string
+  // 259, traced and logged).
+  int ReadSearchRequest(QueryConnection& in);
+  // The lines after resNo of types 3, 4, 5, 10 and 11 (for type 5 resNo
+  // too; for type 5 the search runs here).
+  int ReadPositionLines(QueryConnection& in, int type);
+
+  // ---- Searching
+  // Prepares the tree's wildcard terms; true when they are to be offered
+  // to the visitor first (an expansion page is then due: WriteExpansions).
+  bool OfferExpansions();
+  // Writes the wildcard-expansion page; the request ends with it.
+  void WriteExpansions(QueryConnection& out);
+  // Evaluates the tree into the result list. 1.
+  int RunSearch();
+
+  // ---- Stored result lists
+  // Loads stored list n: 1 when it was found and is not empty.
+  int LoadResultListByNumber(int n);
+  int SaveResultListFile(const std::string& path);
+  int LoadResultListFile(const std::string& path);
+  // "<temporary folder>/bmp<n>.rst"
+  std::string GetResultListFileName(int n) const;
+
+  // ---- Answer
+  // Writes the answer of the mode; 0 (and the error text, when there is
+  // one) without a result list. Logs "Query %d has been finished".
+  int WriteResult(QueryConnection& out);
+
+  // ---- What the answer pages read
+  VornDBManager& GetProjects() const { return m_projects; }
+  CVornDatabase* GetDatabase() const;
+  int16_t GetDatabaseNumber() const;
+  const std::string& GetProjectName() const { return m_projectName; }
+  std::string GetIndexName() const;
+  CVornSearch* GetTree() const { return m_tree.get(); }
+  const CVornResultList& GetResultList() const { return m_list; }
+  int GetResNo() const { return m_resNo; }
+  int GetPageNo() const { return m_pageNo; }
+  int GetListType() const { return m_listType; }
+  int GetTitleCount() const { return m_titleCount; }
+  int GetPosition() const { return m_position; }
+  int GetAnswerMode() const { return m_mode; }
+  int GetDictionaryField() const { return m_dictField; }
+  const std::string& GetDictionaryWord() const { return m_dictWord; }
+  const std::vector<std::string>& GetFieldTexts() const { return m_fieldTexts; }
+  const std::string& GetErrorText() const { return m_errorText; }
+  bool HasResultList() const { return m_hasList; }
+
+ private:
+  bool ReadNumber(QueryConnection& in, int& value);
+  bool SearchFileNameOf(int resNo, int position);
+
+  VornDBManager& m_projects;
+  QueryLease m_lease;
+  std::string m_projectName;
+  std::unique_ptr<CVornSearch> m_tree;
+  std::unique_ptr<ExpansionPageBuilder> m_expansions;
+  CVornResultList m_list;
+  int m_resNo = 0;
+  int m_pageNo = 0;
+  int m_titleCount = 0;
+  int m_listType = 1;
+  int m_dictField = -1;
+  std::string m_dictWord;
+  bool m_hasList = false;
+  int m_mode = ANSWER_NONE;
+  int m_position = 0;
+  std::string m_errorText;
+  std::vector<std::string> m_fieldTexts;
+};
+
+}  // namespace tarvind

@@ -1,0 +1,119 @@
+#include "server/query_task.h"
+
+#include <unistd.h>
+
+#include <exception>
+
+#include "server/project_manager.h"
+#include "server/query.h"
+#include "server/server_log.h"
+#include "server/server_strings.h"
+#include "server/socket_io.h"
+#include "support/statistics.h"
+
+namespace tarvind {
+namespace {
+
+void Count(const std::string& project, int kind) {
+  if (VornStatistic* statistics = VornStatistic::GetStatist(1)) statistics->Occured(project, kind);
+}
+
+}  // namespace
+
+CQueryTask::CQueryTask(int socket, VornDBManager& projects)
+    : CThreadPoolTask(ServerString(IDS_QUERY_THREAD), 1), m_socket(socket), m_projects(projects) {}
+
+CQueryTask::~CQueryTask() {
+  if (m_socket >= 0) ::close(m_socket);
+}
+
+int CQueryTask::ReleaseSocket() {
+  const int socket = m_socket;
+  m_socket = -1;
+  return socket;
+}
+
+int CQueryTask::Run() {
+  try {
+    return Serve();
+  } catch (const std::exception& error) {
+    TARVIND_TRACE(std::string("Query task failed: ") + error.what());
+  } catch (...) {
+    TARVIND_TRACE("Query task failed");
+  }
+  return 0;
+}
+
+void CQueryTask::SendError(QueryConnection& out, const std::string& project, const std::string& text) {
+  out.Write(text);
+  Count(project, DB_EVENT_REJECTED_QUERY);
+  TARVIND_TRACE_AND_LOG(kError, project, text);
+}
+
+int CQueryTask::Serve() {
+  QueryConnection connection(ReleaseSocket());
+  std::string typeLine;
+  std::string project;
+  if (connection.ReadLine(typeLine) != QueryConnection::ReadResult::kLine ||
+      connection.ReadLine(project) != QueryConnection::ReadResult::kLine)
+    return 0;  // nothing to answer
+  m_project = project;
+  const int type = ParseLenientNumber(typeLine);
+
+  VornDBManager::QueryLookup lookup = m_projects.AcquireQuery(project);
+  if (lookup.status != VornDBManager::QueryLookup::kFound) {
+    if (type == 10 || type == 11) return 0;  // dictionary clients get nothing
+    SendError(connection, project,
+              lookup.status == VornDBManager::QueryLookup::kBeingUpdated
+                  ? LoadText(IDS_PROJECT_BEING_UPDATED, {project})
+                  : lookup.errorText);
+    return 0;
+  }
+  CQuery query(m_projects, std::move(lookup.lease), project);
+  if (!query.BeginQuery()) {
+    SendError(connection, project, LoadText(IDS_PROJECT_BEING_UPDATED, {project}));
+    return 0;
+  }
+
+  bool ok = false;
+  switch (type) {
+    case 1:
+      Count(project, DB_EVENT_QUERY);
+      ok = query.ReadRequest(connection) != 0;
+      if (ok && query.OfferExpansions()) {
+        query.WriteExpansions(connection);
+        return 1;
+      }
+      if (ok) ok = query.RunSearch() != 0;
+      break;
+    case 3:
+    case 4: {
+      std::string line;
+      if (connection.ReadLine(line) != QueryConnection::ReadResult::kLine) break;
+      const bool loaded = query.LoadResultListByNumber(ParseLenientNumber(line)) != 0;
+      Count(project, type == 3 ? DB_EVENT_DOCUMENT : DB_EVENT_QUERY);
+      ok = loaded && query.ReadPositionLines(connection, type) != 0;
+      break;
+    }
+    case 5:
+      Count(project, DB_EVENT_QUERY);
+      ok = query.ReadPositionLines(connection, type) != 0;
+      break;
+    case 10:
+    case 11:
+      Count(project, DB_EVENT_DICTIONARY);
+      ok = query.ReadPositionLines(connection, type) != 0;
+      break;
+    default:
+      SendError(connection, project, LoadText(IDS_INVALID_QUERY_TYPE, {type}));
+      return 0;
+  }
+  if (connection.WasAborted()) return 0;  // dropped: no answer
+  if (!ok) {
+    SendError(connection, project, LoadText(IDS_PARAMETER_MISSING));
+    return 0;
+  }
+  return query.WriteResult(connection);
+}
+
+}  // namespace tarvind

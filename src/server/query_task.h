@@ -1,0 +1,44 @@
+#pragma once
+// CQueryTask: one accepted query-port connection, served on a query-pool
+// thread: it reads the query type and project, finds the project's open
+// textbase, routes the request to a query object and writes the answer or
+// an error text, then closes the connection. The protocol is described in
+// docs/formats/query-port.md.
+#include <string>
+
+#include "support/thread_pool.h"
+
+namespace tarvind {
+
+class QueryConnection;
+class VornDBManager;
+
+class CQueryTask : public CThreadPoolTask {
+ public:
+  // Takes the accepted socket.
+  CQueryTask(int socket, VornDBManager& projects);
+  // Closes the socket when the task never ran.
+  ~CQueryTask() override;
+
+  // Serve inside a handler for every exception: 1 when the request was
+  // answered normally, else 0.
+  int Run() override;
+  // The protocol itself.
+  int Serve();
+
+  // Gives the socket back (the task was refused by the pool).
+  int ReleaseSocket();
+
+  const std::string& GetProjectName() const { return m_project; }
+
+ private:
+  // Writes the text as it stands (no line end), counts an error answer for
+  // the project, traces it and logs it (severity 3).
+  void SendError(QueryConnection& out, const std::string& project, const std::string& text);
+
+  int m_socket;
+  VornDBManager& m_projects;
+  std::string m_project;
+};
+
+}  // namespace tarvind

@@ -1,0 +1,88 @@
+#pragma once
+// The server's event loop: it stands where a desktop program has its
+// window's message loop. One thread (the main thread) runs it; it owns the
+// listening sockets, serialises the work that other threads post to it, turns
+// SIGTERM and SIGINT into a call of the stop handler, and answers the
+// connections that the query pool refused ("server busy") without ever
+// blocking on them.
+//
+// Threads: Run on one thread; Post, Stop and Wake from any thread; every
+// other call only on the loop's thread (or before Run starts).
+#include <signal.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tarvind {
+
+class Reactor {
+ public:
+  using AcceptHandler = std::function<void(int listen_fd)>;
+  using SignalHandler = std::function<void(int signal_number)>;
+
+  Reactor();
+  ~Reactor();  // closes every descriptor it owns
+  Reactor(const Reactor&) = delete;
+  Reactor& operator=(const Reactor&) = delete;
+
+  // Makes the loop's own descriptors. False with the reason in *error.
+  bool Init(std::string* error);
+
+  // Takes ownership of a listening socket; the handler runs on the loop's
+  // thread whenever a connection is pending (it accepts it itself).
+  void AddListener(int listen_fd, AcceptHandler on_accept);
+  // Closes a listener added before.
+  void CloseListener(int listen_fd);
+
+  // Receives the signals of `signals` through the loop (they must be
+  // blocked in every thread: call BlockSignals before making threads).
+  bool WatchSignals(const sigset_t& signals, SignalHandler handler, std::string* error);
+  // Blocks the signals in the calling thread (threads made later inherit it).
+  static void BlockSignals(const sigset_t& signals);
+
+  // Answers a connection with `answer` once its request has been read (up
+  // to an empty line or its end), then closes it gracefully. Takes the
+  // descriptor. Never blocks the loop.
+  void AnswerAndClose(int fd, std::string answer);
+
+  // Runs `work` on the loop's thread (in the order posted).
+  void Post(std::function<void()> work);
+
+  // Runs the loop until Stop. Returns at once when Stop came first.
+  void Run();
+  // Ends Run after the work in hand. Any thread.
+  void Stop();
+  bool IsStopping() const;
+
+  // Connections being answered by AnswerAndClose right now.
+  size_t PendingAnswers() const { return m_answers.size(); }
+
+ private:
+  struct Answer;
+
+  void Wake();
+  void HandleAnswerEvent(int fd, uint32_t events);
+  void AdvanceAnswer(Answer& answer);
+  void FinishAnswer(int fd);
+  void ExpireAnswers();
+  void RunPosted();
+  int NextTimeoutMs() const;
+
+  int m_epoll = -1;
+  int m_wake = -1;    // eventfd
+  int m_signal = -1;  // signalfd
+  SignalHandler m_onSignal;
+  std::map<int, AcceptHandler> m_listeners;
+  std::map<int, std::unique_ptr<Answer>> m_answers;
+
+  mutable std::mutex m_mutex;  // guards the two below
+  std::vector<std::function<void()>> m_posted;
+  bool m_stopping = false;
+};
+
+}  // namespace tarvind

@@ -1,0 +1,79 @@
+// The stored result lists of the query object: "bmp<n>.rst" in the server's
+// temporary folder. Layout (docs/formats/result-list.md): the query tree as
+// the search library saves it, a 32-bit little-endian length and that many
+// bytes of the database's index name, then the document set.
+#include <cstdio>
+#include <fstream>
+
+#include "search/query_file.h"
+#include "server/query.h"
+#include "server/server_log.h"
+
+namespace tarvind {
+namespace {
+
+// A name longer than any index name means the file is damaged.
+constexpr uint32_t kMaxIndexName = 4096;
+
+}  // namespace
+
+int CQuery::SaveResultListFile(const std::string& path) {
+  // Written aside and renamed, so a reader never meets half a file when the
+  // numbering comes round to an old list.
+  const std::string temporary = path + ".tmp";
+  bool ok = m_tree != nullptr;
+  if (ok) {
+    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+    const std::string name = GetIndexName();
+    ok = file.good() && m_tree->Save(file) && vorn::query_file::WriteU32(file, static_cast<uint32_t>(name.size()));
+    if (ok) ok = static_cast<bool>(file.write(name.data(), static_cast<std::streamsize>(name.size())));
+    if (ok) ok = m_list.Save(file) != 0;
+    file.close();
+    ok = ok && !file.fail();
+  }
+  if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) {
+    std::remove(temporary.c_str());
+    TARVIND_TRACE("Cannot save a result list file: '" + path + "'");
+    return 0;
+  }
+  return 1;
+}
+
+int CQuery::LoadResultListFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    TARVIND_TRACE("Cannot load a result list file: '" + path + "'");
+    return 0;
+  }
+  const int16_t database = GetDatabaseNumber();
+  m_tree = CVornSearch::CreateFromFile(file, database);
+  uint32_t length = 0;
+  std::string name;
+  bool ok = m_tree != nullptr && vorn::query_file::ReadU32(file, length) && length <= kMaxIndexName;
+  if (ok) {
+    name.resize(length);
+    ok = static_cast<bool>(file.read(name.data(), static_cast<std::streamsize>(length)));
+  }
+  CVornResultList list(database);
+  if (!ok || !list.Load(file)) {
+    TARVIND_TRACE("Cannot load a bitmap from " + path);
+    list = CVornResultList(database);
+  }
+  m_list = list;
+  return 1;
+}
+
+int CQuery::LoadResultListByNumber(int n) {
+  m_resNo = n;
+  if (n < 1 || !LoadResultListFile(GetResultListFileName(n))) {
+    m_resNo = 0;
+    m_hasList = false;
+    return 0;
+  }
+  m_hasList = !m_list.IsEmpty();
+  if (!m_hasList) m_resNo = 0;
+  return m_hasList ? 1 : 0;
+}
+
+}  // namespace tarvind

@@ -1,0 +1,25 @@
+#include "server/server_log.h"
+
+#include "support/log.h"
+#include "support/trace.h"
+
+namespace tarvind {
+
+void ServerTrace(const char* source, int line, const std::string& text, uint32_t level) {
+  VornTrace* tracer = VornTrace::GetTracer();
+  if (tracer != nullptr && tracer->Wants(kServerTraceMask, level)) {
+    tracer->Trace(source, line, kServerTraceMask, level, text.c_str());
+  }
+}
+
+void ServerLog(uint32_t severity, const std::string& project, const std::string& text) {
+  if (VornLog* log = VornLog::GetLog()) log->WriteFormattedMessage(severity, project, 1, text);
+}
+
+void TraceAndLog(const char* source, int line, uint32_t severity, const std::string& project,
+                 const std::string& text) {
+  ServerTrace(source, line, text);
+  ServerLog(severity, project, text);
+}
+
+}  // namespace tarvind

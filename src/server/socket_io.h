@@ -1,0 +1,97 @@
+#pragma once
+// TCP sockets of the search server: listening sockets and the blocking
+// line-and-answer connection of one query.
+//
+// Every send uses MSG_NOSIGNAL (a peer that has gone cannot kill the server
+// with SIGPIPE); every read waits a bounded time; lines are bounded.
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tarvind {
+
+// Longest request line accepted; a longer one ends the connection.
+inline constexpr size_t kMaxRequestLine = 64 * 1024;
+// A client silent this long is dropped.
+inline constexpr std::chrono::milliseconds kClientSilence{30000};
+// After the answer: how long the peer may keep sending before the socket is
+// closed anyway, and how much of it is read and thrown away.
+inline constexpr std::chrono::milliseconds kDrainTime{1000};
+inline constexpr size_t kDrainLimit = 256 * 1024;
+
+// A listening TCP socket (IPv4, SO_REUSEADDR, non-blocking, close-on-exec)
+// on `address` ("" or "0.0.0.0": every interface) and `port`. Returns the
+// descriptor, or -1 with the reason in *error.
+int OpenListeningSocket(const std::string& address, uint16_t port, int backlog, std::string* error);
+
+// The port a bound socket listens on (0 when it cannot be read).
+uint16_t LocalPort(int fd);
+
+// Accepts one pending connection of a listening socket as a blocking,
+// close-on-exec descriptor; -1 when none is pending or accepting failed.
+int AcceptConnection(int listen_fd);
+
+// Ends a connection politely: stops sending (the peer sees the end of the
+// answer), reads and drops what the peer still sends for at most `drain`
+// (so that unread input does not turn the close into a reset that could
+// destroy the answer in flight), then closes the descriptor.
+void CloseGracefully(int fd, std::chrono::milliseconds drain = kDrainTime);
+
+// One accepted connection on a query-pool thread: request lines in, answer
+// bytes out. Owns the descriptor. Not thread-safe (one thread uses it).
+class QueryConnection {
+ public:
+  enum class ReadResult {
+    kLine,   // a line was read
+    kEnd,    // the peer ended its side before another line
+    kAbort,  // over-long line, silence past the limit, or a socket error
+  };
+
+  explicit QueryConnection(int fd, std::chrono::milliseconds silence = kClientSilence);
+  ~QueryConnection();  // Close()
+  QueryConnection(const QueryConnection&) = delete;
+  QueryConnection& operator=(const QueryConnection&) = delete;
+
+  // The next line without its line feed (a carriage return before it is
+  // dropped). A last line that the end of input cuts short still counts as
+  // a line when it is not empty. After kEnd or kAbort every further read
+  // gives the same.
+  ReadResult ReadLine(std::string& line);
+  // ReadLine reduced to "got a line".
+  bool ReadLine(std::string& line, bool* aborted);
+
+  // Queues answer bytes; they go out in blocks of 4096 bytes and at Close.
+  // False once the peer cannot be written to (further output is dropped).
+  bool Write(std::string_view bytes);
+  bool Flush();
+  // Whether anything has been written (queued or sent) so far.
+  bool HasAnswered() const { return m_answered; }
+  // Whether reading was aborted (the connection is then closed without an
+  // answer).
+  bool WasAborted() const { return m_state == ReadResult::kAbort; }
+
+  // Flushes the answer and closes gracefully. Harmless when closed.
+  void Close();
+
+  int Descriptor() const { return m_fd; }
+
+ private:
+  bool Fill();  // reads more input; false at the end, on abort or error
+
+  int m_fd;
+  std::chrono::milliseconds m_silence;
+  std::string m_input;
+  size_t m_inputPos = 0;
+  ReadResult m_state = ReadResult::kLine;
+  std::string m_output;
+  bool m_writeFailed = false;
+  bool m_answered = false;
+};
+
+// Reads a number the lenient way of the query port: leading blanks, an
+// optional sign, then digits (0 when there are none); values beyond the
+// range of int are clamped.
+int ParseLenientNumber(std::string_view text);
+
+}  // namespace tarvind

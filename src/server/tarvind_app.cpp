@@ -1,0 +1,244 @@
+#include "server/tarvind_app.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <exception>
+
+#include "server/project_manager.h"
+#include "server/query_task.h"
+#include "server/server_log.h"
+#include "server/server_strings.h"
+#include "server/socket_io.h"
+#include "server/update_manager.h"
+#include "support/db_access.h"
+#include "support/log.h"
+#include "support/registry.h"
+#include "support/server_settings.h"
+#include "support/statistics.h"
+#include "support/thread_pool.h"
+
+namespace tarvind {
+namespace {
+
+constexpr int kDefaultQueryThreads = 10;
+constexpr uint32_t kQueryPoolShutdownWaitMs = 1000;
+constexpr int kListenBacklog = 5;
+constexpr int kExitUpdateWaitSeconds = 60;
+
+std::string ListenAddress() {
+  std::string address;
+  GetVornValue(CVornRegistry::ORVEX_SERVER, kListenAddressValue, address, 64);
+  return address;
+}
+
+}  // namespace
+
+CTarvindApp::CTarvindApp() : m_startTime(std::time(nullptr)), m_tickInterval(TickInterval()) {}
+
+CTarvindApp::~CTarvindApp() { Shutdown(); }
+
+std::chrono::seconds CTarvindApp::TickInterval() {
+  const char* text = std::getenv(kTickSecondsVariable);
+  if (text != nullptr) {
+    const int seconds = ParseLenientNumber(text);
+    if (seconds >= 1 && seconds <= 3600) return std::chrono::seconds(seconds);
+  }
+  return std::chrono::seconds(SEARCH_INTERVAL);
+}
+
+void CTarvindApp::ReportError(const std::string& text) { TARVIND_TRACE_AND_LOG(kFatalError, "", text); }
+
+void CTarvindApp::ReportStartupError(int stringId) { ReportError(LoadText(stringId)); }
+
+int CTarvindApp::InitInstance() {
+  m_exitCode = kExitStartupFailed;
+  // 1. One server per settings store; a second one ends silently.
+  switch (m_instance.Acquire(InstanceLock::DefaultPath())) {
+    case InstanceLock::kAcquired:
+      break;
+    case InstanceLock::kAlreadyRunning:
+      m_exitCode = kExitAlreadyRunning;
+      return 0;
+    case InstanceLock::kFailed:
+      return 0;
+  }
+
+  // 2. Sockets: here the event loop that will serve them, and the signals
+  // that end the server (blocked by main before any thread was made).
+  std::string error;
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  if (!m_reactor.Init(&error) ||
+      !m_reactor.WatchSignals(signals, [this](int) { OnExit(); }, &error)) {
+    ReportError(LoadText(IDS_SOCKETS_FAILED) + " " + error);
+    return 0;
+  }
+
+  // The search library reaches the open textbases through this object.
+  SetVornSearchHost(this);
+  m_hostInstalled = true;
+
+  // 7. The project manager and the projects of the start-up list.
+  try {
+    m_projects = std::make_unique<VornDBManager>();
+  } catch (const std::exception&) {
+    m_projects.reset();
+  }
+  if (!m_projects || !m_projects->Init()) {
+    ReportStartupError(IDS_MANAGER_INIT_FAILED);
+    return 0;
+  }
+
+  // 8, 9. The tick thread.
+  try {
+    m_tickThread = std::thread([this] { TickThreadProc(); });
+  } catch (const std::exception&) {
+    ReportStartupError(IDS_TIMER_INIT_FAILED);
+    return 0;
+  }
+
+  OrvexConfig* settings = OrvexConfig::GetOrvexConfig();
+  const std::string address = ListenAddress();
+
+  // 10. The query port. Without a display nobody can be asked for another
+  // port: a port that cannot be opened ends start-up.
+  const uint32_t queryPort = settings != nullptr ? settings->GetQueryPort() : 0;
+  if (queryPort != 0 && queryPort <= 0xFFFF) {
+    m_queryListener = OpenListeningSocket(address, static_cast<uint16_t>(queryPort), kListenBacklog, &error);
+  } else {
+    error = "no query port set";
+  }
+  if (m_queryListener < 0) {
+    ReportError(FormatText("%s (port %d: %s)", {LoadText(IDS_QUERY_PORT_FAILED), queryPort, error}));
+    return 0;
+  }
+  m_queryPort = LocalPort(m_queryListener);
+  m_reactor.AddListener(m_queryListener, [this](int fd) { AcceptQueryConnection(fd); });
+
+  // 11. The administration port.
+  const uint32_t adminPort = settings != nullptr ? settings->GetAdminPort() : 0;
+  m_adminListener = adminPort <= 0xFFFF
+                        ? OpenListeningSocket(address, static_cast<uint16_t>(adminPort), kListenBacklog, &error)
+                        : -1;
+  if (m_adminListener < 0) {
+    ReportError(LoadText(IDS_ADMIN_PORT_FAILED, {adminPort}) + " (" + error + ")");
+    return 0;
+  }
+  m_adminPort = LocalPort(m_adminListener);
+  m_reactor.AddListener(m_adminListener, [this](int fd) { AcceptAdminConnection(fd); });
+
+  // 13. The query pool.
+  const uint32_t threads = settings != nullptr ? settings->GetMaxThreads() : 0;
+  m_queryPool = std::make_unique<CThreadPool>(threads == 0 ? kDefaultQueryThreads : static_cast<int>(threads),
+                                              kQueryPoolShutdownWaitMs);
+  m_queryPool->SetMaxWaitSeconds(settings != nullptr ? static_cast<int>(settings->GetMaxWaitSec()) : 0);
+
+  // 14.
+  TARVIND_TRACE_AND_LOG(kInformation, "", LoadText(IDS_UP_AND_RUNNING));
+  ServerLog(kInformation, "", LoadText(IDS_USING_PORTS, {m_queryPort, m_adminPort}));
+  m_exitCode = kExitOk;
+  return 1;
+}
+
+void CTarvindApp::Run() { m_reactor.Run(); }
+
+void CTarvindApp::RequestExit() {
+  m_reactor.Post([this] { OnExit(); });
+}
+
+void CTarvindApp::OnExit() {
+  if (m_reactor.IsStopping()) return;
+  if (m_projects && m_projects->GetUpdateManager().IsUpdateRunning()) {
+    TARVIND_TRACE("Stopping update, please wait...");
+    m_projects->GetUpdateManager().StopAndWait(kExitUpdateWaitSeconds);
+  }
+  m_reactor.Stop();
+}
+
+void CTarvindApp::AcceptQueryConnection(int listenFd) {
+  for (;;) {
+    const int socket = AcceptConnection(listenFd);
+    if (socket < 0) return;  // none pending
+    TARVIND_TRACE("New socket connection accepted");
+    auto* task = new CQueryTask(socket, *m_projects);
+    if (m_queryPool && m_queryPool->DoTask(task, 1) != 0) continue;  // the pool owns it now
+    // Refused: the client still gets its answer once its lines are read.
+    task->ReleaseSocket();
+    delete task;
+    m_reactor.AnswerAndClose(socket, LoadText(IDS_SERVER_BUSY));
+  }
+}
+
+void CTarvindApp::AcceptAdminConnection(int listenFd) {
+  // The administration messages are handled by their own layer; until it is
+  // attached a connection is closed at once.
+  for (;;) {
+    const int socket = AcceptConnection(listenFd);
+    if (socket < 0) return;
+    ::close(socket);
+  }
+}
+
+void CTarvindApp::TickThreadProc() {
+  std::unique_lock<std::mutex> lock(m_tickMutex);
+  for (;;) {
+    if (m_tickEvent.wait_for(lock, m_tickInterval, [this] { return m_tickStop; })) return;
+    lock.unlock();
+    if (m_projects) m_projects->Tick();
+    if (VornStatistic* statistics = VornStatistic::GetStatist(1)) statistics->Dump(VornLog::GetLog(), 0);
+    lock.lock();
+  }
+}
+
+void CTarvindApp::StopTickThread() {
+  {
+    std::lock_guard<std::mutex> lock(m_tickMutex);
+    m_tickStop = true;
+  }
+  m_tickEvent.notify_all();
+  if (m_tickThread.joinable()) {
+    TARVIND_TRACE("Waiting for Tick Thread to exit...\n");
+    m_tickThread.join();
+  }
+}
+
+int CTarvindApp::ExitInstance() {
+  if (m_projects) m_projects->SaveStartupList();
+  Shutdown();
+  return m_exitCode;
+}
+
+int CTarvindApp::AbandonStartup() {
+  Shutdown();
+  return m_exitCode == kExitOk ? kExitStartupFailed : m_exitCode;
+}
+
+void CTarvindApp::Shutdown() {
+  StopTickThread();
+  // No new connections; then the queries in progress end (the pool waits
+  // for them) before the project manager and its textbases go.
+  if (m_queryListener >= 0) m_reactor.CloseListener(m_queryListener);
+  if (m_adminListener >= 0) m_reactor.CloseListener(m_adminListener);
+  m_queryListener = -1;
+  m_adminListener = -1;
+  m_queryPool.reset();
+  m_projects.reset();
+  if (m_hostInstalled) SetVornSearchHost(nullptr);
+  m_hostInstalled = false;
+  m_instance.Release();
+}
+
+CVornDatabase* CTarvindApp::GetDatabase(int16_t number) {
+  return m_projects ? m_projects->GetDatabase(number) : nullptr;
+}
+
+void CTarvindApp::GetRunningTasks(CTaskInfoArray& tasks) {
+  if (m_queryPool) m_queryPool->GetRunningTasksList(tasks, 0);
+  if (m_projects) m_projects->GetRunningTasks(tasks, 1);
+}
+
+}  // namespace tarvind

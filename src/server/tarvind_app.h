@@ -1,0 +1,121 @@
+#pragma once
+// CTarvindApp: the search server's application object. It makes every
+// long-lived object of the server in a fixed order (InitInstance), runs the
+// event loop on the main thread (Run), and takes everything down in a fixed
+// order (ExitInstance). It is also the search library's host: the library
+// finds every open textbase through GetDatabase.
+//
+// Threads: the main thread runs the event loop (Reactor) with both
+// listeners; the tick thread runs the project manager's periodic pass; the
+// query pool runs one CQueryTask per accepted connection; the update
+// manager's thread runs updates. SIGTERM and SIGINT reach the loop, which
+// then stops a running update (waiting at most 60 seconds) and ends.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "search/search_host.h"
+#include "server/instance_lock.h"
+#include "server/reactor.h"
+
+class CThreadPool;
+class CTaskInfoArray;
+
+namespace tarvind {
+
+class VornDBManager;
+
+// Exit statuses of the program.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitStartupFailed = 1;
+inline constexpr int kExitAlreadyRunning = 3;
+
+// The settings value (string, under the server key) naming the address the
+// listeners bind to; empty or missing: every interface.
+inline constexpr char kListenAddressValue[] = "ListenAddress";
+// Environment variable that shortens the tick interval (seconds, 1..3600),
+// for tests and diagnosis; the default is SEARCH_INTERVAL.
+inline constexpr char kTickSecondsVariable[] = "VORN_TICK_SECONDS";
+
+class CTarvindApp : public CVornSearchHost {
+ public:
+  CTarvindApp();
+  ~CTarvindApp() override;
+  CTarvindApp(const CTarvindApp&) = delete;
+  CTarvindApp& operator=(const CTarvindApp&) = delete;
+
+  // Start-up, in order: the single-instance mark, the event loop, the
+  // project manager (with the start-up list), the tick thread, the query
+  // listener, the administration listener, the query pool, then the
+  // "up and running" lines. 1 to run the loop; 0 to end (each failure has
+  // logged its own message; GetExitCode tells which way).
+  int InitInstance();
+  // Runs the event loop until the server is told to end.
+  void Run();
+  // Saves the start-up list and takes everything down. The exit status.
+  int ExitInstance();
+  // After a failed InitInstance: takes down what was made, without touching
+  // the start-up list. The exit status.
+  int AbandonStartup();
+  int GetExitCode() const { return m_exitCode; }
+
+  // Asks the loop to end (as SIGTERM does): a running update is stopped
+  // first. Any thread.
+  void RequestExit();
+
+  // ---- Search library host
+  CVornDatabase* GetDatabase(int16_t number) override;
+  int16_t GetCurrentDatabase() override { return VORN_NO_DATABASE; }
+  int ChooseExpansions(CVornSearchWildcard*) override { return 1; }
+  std::string NewTempFileName() override { return {}; }
+
+  // ---- For the administration side
+  // The query pool's running tasks, then the update manager's.
+  void GetRunningTasks(CTaskInfoArray& tasks);
+  VornDBManager* GetProjectManager() const { return m_projects.get(); }
+  Reactor& GetReactor() { return m_reactor; }
+  uint16_t GetQueryPort() const { return m_queryPort; }
+  uint16_t GetAdminPort() const { return m_adminPort; }
+  std::time_t GetStartTime() const { return m_startTime; }
+
+  // Writes a start-up failure (its string) to the log (severity 4) and the
+  // trace; there is no display to show it on.
+  void ReportStartupError(int stringId);
+  void ReportError(const std::string& text);
+
+  // The tick interval: SEARCH_INTERVAL, or the environment's override.
+  static std::chrono::seconds TickInterval();
+
+ private:
+  void AcceptQueryConnection(int listenFd);
+  void AcceptAdminConnection(int listenFd);
+  void OnExit();
+  void TickThreadProc();
+  void StopTickThread();
+  void Shutdown();
+
+  const std::time_t m_startTime;
+  int m_exitCode = kExitOk;
+  InstanceLock m_instance;
+  Reactor m_reactor;
+  std::unique_ptr<VornDBManager> m_projects;
+  std::unique_ptr<CThreadPool> m_queryPool;
+  int m_queryListener = -1;
+  int m_adminListener = -1;
+  uint16_t m_queryPort = 0;
+  uint16_t m_adminPort = 0;
+  bool m_hostInstalled = false;
+
+  std::thread m_tickThread;
+  std::mutex m_tickMutex;
+  std::condition_variable m_tickEvent;
+  bool m_tickStop = false;
+  std::chrono::seconds m_tickInterval;
+};
+
+}  // namespace tarvind

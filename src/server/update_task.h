@@ -1,0 +1,57 @@
+#pragma once
+// One project update on the update thread: the spider run (when the project
+// has a spider definition), then indexing. Owned by the update pool, which
+// deletes it after Run.
+#include <atomic>
+#include <ctime>
+#include <string>
+
+#include "platform/named_event.h"
+#include "support/thread_pool.h"
+
+namespace tarvind {
+
+class UpdateManager;
+
+class CUpdateTask : public CThreadPoolTask {
+ public:
+  CUpdateTask(UpdateManager& manager, std::string name, std::string cfgPath, std::string spdPath);
+  // A task that never ran tells the project manager that its update will
+  // not happen (unless told not to), so the project is not left "updating".
+  ~CUpdateTask() override;
+
+  // Records itself as the running update, tells the project manager that it
+  // started, runs the update and always reports how it ended.
+  int Run() override;
+
+  // Asks the update to stop: the stop flag, the spider's Abort (done by the
+  // manager, which owns the spider) and the project's stop event. Called
+  // with the manager's lock held.
+  void Stop();
+  bool IsStopping() const { return m_stop.load() != 0; }
+
+  // A task that was never queued must not report back when deleted.
+  void DropWithoutReport() { m_reportCancel = false; }
+
+  const std::string& GetName() const { return m_name; }
+  const std::string& GetCfgPath() const { return m_cfgPath; }
+  std::time_t GetIndexingStart() const { return m_indexingStart; }
+
+ private:
+  int DoUpdate(std::time_t& lastIndexTime);
+  // Empties a download folder, but only one inside the server's temporary
+  // folder.
+  void CleanDownloadFolder(const std::string& folder);
+
+  UpdateManager& m_manager;
+  const std::string m_name;
+  const std::string m_cfgPath;
+  const std::string m_spdPath;
+  std::atomic<int> m_stop{0};
+  vorn::platform::EventHandle m_stopEvent;
+  std::time_t m_indexingStart = 0;
+  bool m_ran = false;
+  bool m_reportCancel = true;
+};
+
+}  // namespace tarvind
