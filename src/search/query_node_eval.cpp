@@ -157,9 +157,11 @@ int VornReadWordHits(CVornDatabase& db, uint32_t key, uint8_t field, const std::
       uint8_t paragraphField = 0;
       sentences.GetUnit(text, position, sentence, sentenceField);
       paragraphs.GetUnit(text, position, paragraph, paragraphField);
-      // The unit data name the field of a position in a proximity field
-      // (0 elsewhere); a field search keeps the positions of its field.
-      if (field != 0 && sentenceField != field) continue;
+      // The unit data name the field of a position only for the fields
+      // with positions of their own (0 elsewhere, also for words that a
+      // field hands on to the general field): a field search leaves out the
+      // positions known to lie in another field.
+      if (field != 0 && sentenceField != 0 && sentenceField != field) continue;
       out.Add(VornHit::At(text, position, static_cast<uint16_t>(std::min<uint32_t>(sentence, 0xFFFF)),
                           static_cast<uint16_t>(std::min<uint32_t>(paragraph, 0xFFFF))));
     }

@@ -1,0 +1,480 @@
+// Queries end to end: a textbase built by the indexer plug-in from small
+// plain-text documents, searched through the parser and the query tree, and
+// documents shown with their hits marked.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+
+#include "search/query_boolean.h"
+#include "search/query_distance.h"
+#include "search/query_hits.h"
+#include "search/query_positions.h"
+#include "search/query_proximity.h"
+#include "search/query_textbase_util.h"
+#include "search/query_wildcard.h"
+#include "search/query_word.h"
+#include "support/highlight_wrapper.h"
+#include "support/parse_file.h"
+
+namespace {
+
+using namespace vorn::query_test;
+
+constexpr int kAll = 0, kTitle = 1, kBody = 2, kYear = 3, kDate = 4, kKeywords = 5, kSkip = 6;
+
+// Field definitions: Body is a proximity and wildcard field, Keywords a
+// second wildcard (table) field without positions of its own.
+const char* kFields =
+    "[FIELD0]\nNAME=All Fields\nFIELDRULES=EXPRESSIONS\n"
+    "[FIELD1]\nNAME=Title\nFIELDRULES=EXPRESSIONS\nINDEX=0\n"
+    "[FIELD2]\nNAME=Body\nFIELDRULES=PROXIMITY,EXPRESSIONS,WILDCARD\nINDEX=0\n"
+    "[FIELD3]\nNAME=Year\nFIELDRULES=NUMFIELD,EXPRESSIONS\n"
+    "[FIELD4]\nNAME=Date\nFIELDRULES=DATE,EXPRESSIONS\n"
+    "[FIELD5]\nNAME=Keywords\nFIELDRULES=EXPRESSIONS,WILDCARD\nINDEX=0\n"
+    "[FIELD6]\nNAME=Skip\nFIELDRULES=EXPRESSIONS,NOINDEX\n"
+    "[Titles]\nMax. Length=60\nItems=1\n[Title Item 1]\nField=1\nMax. Length=0\n";
+
+struct Doc {
+  const char* name;
+  const char* title;
+  const char* body;
+  const char* year;
+  const char* date;
+  const char* keywords;
+  const char* skip;
+};
+
+// Word positions (1 up): a: Alpha 1, report 2, The 3 quick 4 brown 5 fox 6
+// jumps 7 over 8 the 9 lazy 10 dog 11 | The 12 fox 13 sleeps 14 in 15 the 16
+// den 17. d: Delta 1, The 2 dog 3 chased 4 the 5 fox 6 | Then 7 the 8 fox 9
+// ran 10 away 11 from 12 the 13 dog 14 || A 15 new 16 paragraph 17 about 18
+// the 19 den 20.
+const Doc kDocs[] = {
+    {"a.txt", "Alpha report", "The quick brown fox jumps over the lazy dog.\n\nThe fox sleeps in the den.", "1999",
+     "2024-12-05", "animals forest", ""},
+    {"b.txt", "Beta notes", "A lazy dog and a brown cat. The cat sleeps.", "42", "5 Dec 2024", "animals", ""},
+    {"c.txt", "Gamma", "Nothing about animals here. Colour and color are spelled differently. A tet is no test.",
+     "42", "", "spelling", ""},
+    {"d.txt", "Delta",
+     "The dog chased the fox. Then the fox ran away from the dog.\n\nA new paragraph about the den.", "2005",
+     "2030-01-02", "chase", ""},
+    {"e.txt", "Epsilon fox", "Computers compute computations. A computer is a test of text.", "100", "",
+     "computing", ""},
+    {"f.txt", "Zeta", "fox\n\nbrown", "7", "", "", ""},
+    {"g.txt", "Eta", "secret garden", "", "", "", "hidden secret"},
+};
+
+class QuerySearchTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    UseTestRegistry();
+    s_dir = MakeTempFolder("query-search");
+    ASSERT_FALSE(s_dir.empty());
+    const std::string cfg = s_dir + "/proj.cfg";
+    WriteFile(cfg, "[General Definitions]\nIndexName=QuerySearch\nIndexFolder=" + s_dir +
+                       "/index\nFile Types=1\n\n[FileType1]\nName=Text\nFTD=text.ftd\nFormat=PlainText\n"
+                       "\n[File Names]\nINIFile=proj.ini\nIDXFile=proj.idx\nLOGFile=proj.log\n"
+                       "AccessFile=proj.acc\nTempFolder=" + s_dir + "/tmp\n");
+    WriteFile(s_dir + "/proj.ini", kFields);
+    WriteFile(s_dir + "/text.ftd",
+              "[Field1]\nTag Number=1\nTag Path 1=<text><title>\n"
+              "[Field2]\nTag Number=1\nTag Path 1=<text><body>\n"
+              "[Field3]\nTag Number=1\nTag Path 1=<text><year>\n"
+              "[Field4]\nTag Number=1\nTag Path 1=<text><date>\n"
+              "[Field5]\nTag Number=1\nTag Path 1=<text><keywords>\n"
+              "[Field6]\nTag Number=1\nTag Path 1=<text><skip>\n");
+    WriteFile(s_dir + "/proj.idx", "\n[File Type List]\nFile Types=1\nText,*.txt\n\n[Files to Index]\n\n[Text]\nD," +
+                                       s_dir + "/docs,S\n\n");
+    for (const Doc& doc : kDocs) {
+      std::string text = std::string("[title]\n") + doc.title + "\n\n[body]\n" + doc.body + "\n";
+      if (*doc.year) text += std::string("\n[year]\n") + doc.year + "\n";
+      if (*doc.date) text += std::string("\n[date]\n") + doc.date + "\n";
+      if (*doc.keywords) text += std::string("\n[keywords]\n") + doc.keywords + "\n";
+      if (*doc.skip) text += std::string("\n[skip]\n") + doc.skip + "\n";
+      WriteFile(s_dir + "/docs/" + doc.name, text);
+    }
+    ASSERT_EQ(RunIndexer(cfg), 1) << ReadFile(s_dir + "/proj.log");
+    s_db = OpenDatabase(cfg, 3).release();
+  }
+  static void TearDownTestSuite() {
+    delete s_db;
+    s_db = nullptr;
+    std::filesystem::remove_all(s_dir);
+  }
+  void SetUp() override {
+    ASSERT_NE(s_db, nullptr);
+    m_host.m_databases[3] = s_db;
+    SetVornSearchHost(&m_host);
+    m_names = DocumentNames(*s_db);
+    ASSERT_EQ(m_names.size(), std::size(kDocs));
+  }
+  void TearDown() override { SetVornSearchHost(nullptr); }
+
+  std::unique_ptr<CVornSearch> Parse(const std::string& query, int field) {
+    return m_parser.Parse(query, field, 3);
+  }
+  // The names of the documents a tree finds, sorted and joined by blanks.
+  std::string Names(const CVornResultList& list) {
+    std::vector<std::string> names;
+    for (uint32_t text : Texts(list)) names.push_back(m_names[text]);
+    std::sort(names.begin(), names.end());
+    std::string joined;
+    for (const std::string& name : names) joined += (joined.empty() ? "" : " ") + name.substr(0, name.find('.'));
+    return joined;
+  }
+  std::string Search(const std::string& query, int field) {
+    auto tree = Parse(query, field);
+    if (!tree) return "error " + std::to_string(m_parser.GetError());
+    tree->PrepareTerms();
+    CVornResultList list(3);
+    tree->GetResultList(list, CVornSearch::kKeepCached);
+    return Names(list);
+  }
+  uint32_t TextOf(const std::string& name) {
+    for (const auto& [text, doc] : m_names) {
+      if (doc == name) return text;
+    }
+    return 0;
+  }
+
+  static std::string s_dir;
+  static CVornDatabase* s_db;
+  FixtureHost m_host;
+  CVornParseSearch m_parser;
+  std::map<uint32_t, std::string> m_names;
+};
+
+std::string QuerySearchTest::s_dir;
+CVornDatabase* QuerySearchTest::s_db = nullptr;
+
+struct QueryCase {
+  int field;
+  const char* query;
+  const char* found;  // document names, or "error N"
+};
+
+TEST_F(QuerySearchTest, QueriesFindTheirDocuments) {
+  const QueryCase cases[] = {
+      // Words and the Boolean grammar.
+      {kBody, "fox", "a d f"},
+      {kBody, "FOX", "a d f"},
+      {kBody, "fox.", "a d f"},
+      {kBody, "'fox'", "a d f"},
+      {kBody, "zebra", ""},
+      {kBody, "fox dog", "a d"},
+      {kBody, "fox AND dog", "a d"},
+      {kBody, "fox zebra", ""},
+      {kBody, "fox OR cat", "a b d f"},
+      {kBody, "zebra OR fox", "a d f"},
+      {kBody, "dog NOT fox", "b"},
+      {kBody, "fox NOT dog OR cat", "f"},
+      {kBody, "(fox NOT dog) OR cat", "b f"},
+      {kBody, "fox OR dog NOT lazy", "a d f"},
+      {kBody, "lazy (dog OR cat) NOT fox", "b"},
+      // Phrases: an indexed expression is the leading words of a section.
+      {kBody, "\"fox\"", "f"},
+      {kBody, "\"The fox sleeps in the den.\"", "a"},
+      {kBody, "\"fox sleeps\"", ""},
+      // Proximity in words (one sentence), sentences and paragraphs.
+      {kBody, "fox /w5 dog", "a d"},
+      {kBody, "fox /w4 dog", "d"},
+      {kBody, "fox /w3 dog", "d"},
+      {kBody, "fox /w2 dog", ""},
+      {kBody, "fox /w+5 dog", "a d"},
+      {kBody, "fox /w+4 dog", ""},
+      {kBody, "fox /w-3 dog", "d"},
+      {kBody, "brown ^ fox", "a"},
+      {kBody, "fox ^ brown", ""},
+      {kBody, "quick ^ brown ^ fox", "a"},
+      {kBody, "the ^ fox", "a d"},
+      {kBody, "dog ^ the", ""},
+      {kBody, "fox near sleeps", "a"},
+      {kBody, "sleeps near fox", ""},
+      {kBody, "|w5(fox dog lazy)", "a"},
+      {kBody, "|w4(fox dog lazy)", ""},
+      {kBody, "|w+5(fox lazy dog)", "a"},
+      {kBody, "|w+5(dog lazy fox)", ""},
+      {kBody, "fox /s0 den", "a"},
+      {kBody, "fox /s1 den", "a d"},
+      {kBody, "fox /p0 den", "a"},
+      {kBody, "fox /p1 den", "a d"},
+      {kBody, "(the ^ fox) /w3 dog", "d"},
+      {kBody, "fox /w5 dog /w5 lazy", "a"},
+      // A hit pairs with itself unless the order is given.
+      {kBody, "fox /w1 fox", "a d f"},
+      {kBody, "fox /w+5 fox", ""},
+      {kBody, "fox /s+1 fox", "a d"},
+      {kBody, "zebra /w5 fox", ""},
+      // Wildcards: the words of the field's table words.
+      {kBody, "comp*", "e"},
+      {kBody, "te?t", "c e"},
+      {kBody, "colo!r", "c"},
+      {kBody, "f?x", "a d f"},
+      {kBody, "*x", "a d f"},
+      {kBody, "*x*", "a d e f"},
+      {kBody, "comp*_&N&", ""},
+      {kBody, "comp*_&A&", "e"},
+      {kBody, "f?x /w5 dog", "a d"},
+      {kBody, "zz*", ""},
+      {kKeywords, "anim*", "a b"},
+      {kKeywords, "animals", "a b"},
+      // Other fields.
+      {kTitle, "alpha", "a"},
+      {kTitle, "fox", "e"},
+      {kAll, "fox", "a d e f"},
+      {kAll, "secret", "g"},
+      {kSkip, "secret", ""},
+      {kAll, "fox /w5 dog", "a d"},
+      // Numbers: ranges include both ends.
+      {kYear, "42", "b c"},
+      {kYear, "7", "f"},
+      {kYear, "1-100", "b c e f"},
+      {kYear, "+50", "b c f"},
+      {kYear, "1000+", "a d"},
+      {kYear, "42,1999", "a b c"},
+      {kYear, "43-99", ""},
+      {kYear, "100-1", ""},
+      // Dates, in any form the indexer reads.
+      {kDate, "2024-12-05", "a b"},
+      {kDate, "December 5, 2024", "a b"},
+      {kDate, "2030-01-02", "d"},
+      {kDate, "2024-12-06", ""},
+      // Errors that depend on the field.
+      {kTitle, "comp*", "error 19"},
+      {kYear, "abc", "error 11"},
+      {kYear, "4294967295", "error 11"},
+      {kBody, "fox /x3 dog", "error 8"},
+      {kBody, "fox /w123456 dog", "error 9"},
+  };
+  for (const QueryCase& c : cases) {
+    SCOPED_TRACE(std::string(c.query) + " in field " + std::to_string(c.field));
+    EXPECT_EQ(Search(c.query, c.field), c.found);
+  }
+}
+
+TEST_F(QuerySearchTest, SavedTreesFindTheSameDocuments) {
+  const QueryCase cases[] = {
+      {kBody, "fox /w+5 dog OR comp* NOT lazy", ""},
+      {kYear, "1-100,1999", ""},
+      {kBody, "\"fox\" OR |w5(fox dog lazy) OR f?x ^ jumps", ""},
+  };
+  for (const QueryCase& c : cases) {
+    SCOPED_TRACE(c.query);
+    auto tree = Parse(c.query, c.field);
+    ASSERT_NE(tree, nullptr);
+    CVornResultList first(3);
+    tree->GetResultList(first, CVornSearch::kKeep);
+    std::stringstream file;
+    ASSERT_EQ(tree->Save(file), 1);
+    auto loaded = CVornSearch::CreateFromFile(file, 3);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->GetDatabase(), 3);
+    CVornResultList second(3);
+    loaded->GetResultList(second, CVornSearch::kFresh);
+    EXPECT_EQ(Names(second), Names(first));
+    EXPECT_FALSE(first.IsEmpty());
+    // The loaded tree saves to the same bytes.
+    std::stringstream again;
+    ASSERT_EQ(loaded->Save(again), 1);
+    EXPECT_EQ(again.str(), file.str());
+  }
+}
+
+// The output builder of the wildcard page as the server's would see it.
+class RecordingBuilder : public COutputBuilder {
+ public:
+  void AddExpansions(int hasExpansions, CVornSearch* node) override {
+    m_log << "add " << hasExpansions << " " << (node ? node->GetTerm() : "-") << " f" << int(m_field) << "; ";
+  }
+  void CountTerm(int count, const std::vector<std::string>& expansions, int field) override {
+    m_log << "count " << count << " f" << field << ":";
+    for (const std::string& word : expansions) m_log << " " << word;
+    m_log << "; ";
+  }
+  std::stringstream m_log;
+};
+
+TEST_F(QuerySearchTest, WildcardTermsAreOfferedUntilChosen) {
+  auto tree = Parse("comp* dog colo!r", kBody);
+  ASSERT_NE(tree, nullptr);
+  EXPECT_EQ(tree->PrepareTerms(), 1);
+  RecordingBuilder builder;
+  tree->ReportExpansions(&builder);
+  EXPECT_EQ(builder.m_log.str(),
+            "add 1 comp* f2; count 4 f2: computations compute computer computers; add 0 - f2; "
+            "add 1 colo!r f2; count 2 f2: color colour; ");
+  // The visitor chose on the page: every expansion of comp*, none of colo!r.
+  tree = Parse("comp*_&A& dog colo!r_&N&", kBody);
+  EXPECT_EQ(tree->PrepareTerms(), 0);
+  RecordingBuilder chosen;
+  tree->ReportExpansions(&chosen);
+  EXPECT_EQ(chosen.m_log.str(), "add 0 - f2; add 0 - f2; add 0 - f2; ");
+  CVornResultList list(3);
+  tree->GetResultList(list, CVornSearch::kFresh);
+  EXPECT_EQ(Names(list), "");
+  tree = Parse("comp*_&A& OR colo!r_&N&", kBody);
+  tree->PrepareTerms();
+  tree->GetResultList(list, CVornSearch::kFresh);
+  EXPECT_EQ(Names(list), "e");
+}
+
+TEST_F(QuerySearchTest, TheHostChoosesBetweenExpansions) {
+  auto tree = Parse("comp*", kBody);
+  m_host.m_choose = 0;
+  CVornResultList list(3);
+  tree->GetResultList(list, CVornSearch::kFresh);
+  EXPECT_TRUE(list.IsEmpty());
+  EXPECT_EQ(m_host.m_chooseCalls, 1);
+  // One expansion needs no choice.
+  tree = Parse("colou*", kBody);
+  tree->GetResultList(list, CVornSearch::kFresh);
+  EXPECT_EQ(Names(list), "c");
+  EXPECT_EQ(m_host.m_chooseCalls, 1);
+  // A host that chose a subset.
+  m_host.m_choose = 1;
+  auto* wildcard = dynamic_cast<CVornSearchWildcard*>(Parse("te?t", kBody).release());
+  std::unique_ptr<CVornSearchWildcard> own(wildcard);
+  ASSERT_EQ(wildcard->Choose(), 1);
+  ASSERT_EQ(wildcard->GetExpansionWords(), (std::vector<std::string>{"test", "text"}));
+  wildcard->Select(0, false);
+  wildcard->GetResultList(list, CVornSearch::kFresh);
+  EXPECT_EQ(Names(list), "e");
+}
+
+TEST_F(QuerySearchTest, OperandsOfTwoDatabasesFindNothing) {
+  auto left = Parse("fox", kBody);
+  CVornSearchWord other(7, kBody, "fox");
+  CVornSearchOr both(*left, other);
+  CVornResultList list(3);
+  both.GetResultList(list, CVornSearch::kFresh);
+  EXPECT_TRUE(list.IsEmpty());
+  EXPECT_EQ(both.GetField(), kBody);
+  CVornSearchWord title(3, kTitle, "fox");
+  EXPECT_EQ(CVornSearchOr(*left, title).GetField(), CVornSearch::kNoField);
+}
+
+TEST_F(QuerySearchTest, ResultModes) {
+  auto tree = Parse("fox OR cat", kBody);
+  CVornResultList list(3);
+  tree->GetResultList(list, 3);
+  EXPECT_TRUE(list.IsEmpty());
+  EXPECT_FALSE(tree->IsKept());
+  EXPECT_EQ(tree->GetCount(CVornSearch::kKeep), 4);
+  EXPECT_TRUE(tree->IsKept());
+  tree->SetKept(0);
+  EXPECT_FALSE(tree->IsKept());
+  EXPECT_EQ(tree->GetCount(CVornSearch::kFresh), 4);
+}
+
+// ---------------------------------------------------------- highlighting
+
+// The positions of the words that a query's hits consist of in one text,
+// from the index: the positions of its words, and for a proximity node
+// those of the terms' hits that take part in a combination passing the
+// node's distance test (the chain rule of evaluation).
+std::set<int> IndexHits(CVornSearch& node, uint32_t text, int16_t db);
+
+std::set<int> ProximityHits(CVornSearchProximity& node, uint32_t text, int16_t db) {
+  const CVornResultList docs = VornListOfTexts(db, {text});
+  std::vector<CVornLocationList> terms(node.GetTermCount());
+  for (std::size_t i = 0; i < terms.size(); ++i) {
+    static_cast<CVornSearchProxPossible*>(node.GetTerm(i))->ReadHits(terms[i], 0, docs);
+  }
+  ProximitySpec spec = node.GetSpec();
+  if (spec.unit == ProximitySpec::kAdjacent) spec.distance = static_cast<uint16_t>(terms.size() - 1);
+  if (spec.unit == ProximitySpec::kWords) spec.distance = std::max<uint16_t>(spec.distance, terms.size() - 1);
+  std::set<int> out;
+  std::vector<const VornHit*> chain;
+  std::function<void(std::size_t, VornHit)> walk = [&](std::size_t k, VornHit span) {
+    if (k == terms.size()) {
+      for (const VornHit* hit : chain) {
+        for (int p = hit->wordStart; p <= hit->wordEnd; ++p) out.insert(p);
+      }
+      return;
+    }
+    for (const VornHit& hit : terms[k].GetHits()) {
+      if (k > 0 && !VornSpansPass(span, hit, spec)) continue;
+      chain.push_back(&hit);
+      walk(k + 1, k == 0 ? hit : VornHit::Merge(span, hit));
+      chain.pop_back();
+    }
+  };
+  walk(0, VornHit{});
+  return out;
+}
+
+std::set<int> IndexHits(CVornSearch& node, uint32_t text, int16_t db) {
+  if (auto* boolean = dynamic_cast<CVornSearchBoolean*>(&node)) {
+    std::set<int> out = IndexHits(*boolean->GetLeft(), text, db);
+    if (node.GetKind() != CVornSearch::kNotNode) {
+      const std::set<int> right = IndexHits(*boolean->GetRight(), text, db);
+      out.insert(right.begin(), right.end());
+    }
+    return out;
+  }
+  if (auto* proximity = dynamic_cast<CVornSearchProximity*>(&node)) return ProximityHits(*proximity, text, db);
+  std::set<int> out;
+  if (auto* words = dynamic_cast<CVornSearchProxPossible*>(&node)) {
+    CVornLocationList hits;
+    words->ReadHits(hits, 0, VornListOfTexts(db, {text}));
+    for (const VornHit& hit : hits.GetHits()) out.insert(hit.wordStart);
+  }
+  return out;
+}
+
+TEST_F(QuerySearchTest, ShownDocumentsMarkExactlyTheHits) {
+  struct Shown {
+    const char* doc;
+    const char* query;
+    std::set<int> marked;
+  };
+  const Shown cases[] = {
+      {"a.txt", "fox", {6, 13}},
+      {"a.txt", "fox /w5 dog", {6, 11}},
+      {"a.txt", "brown ^ fox", {5, 6}},
+      {"a.txt", "the ^ fox", {12, 13}},
+      {"a.txt", "|w5(fox dog lazy)", {6, 10, 11}},
+      {"a.txt", "fox /s0 den", {13, 17}},
+      {"a.txt", "fox near sleeps", {13, 14}},
+      {"a.txt", "fox NOT cat", {6, 13}},
+      {"a.txt", "f?x dog", {6, 11, 13}},
+      {"d.txt", "fox /w3 dog", {3, 6}},
+      {"d.txt", "fox /w+5 dog", {9, 14}},
+      {"d.txt", "fox /p1 den", {6, 9, 20}},
+      {"d.txt", "fox /s1 den", {9, 20}},
+      {"d.txt", "(the ^ fox) /w3 dog", {3, 5, 6}},
+      {"f.txt", "\"fox\"", {2}},
+  };
+  for (const Shown& c : cases) {
+    SCOPED_TRACE(std::string(c.doc) + ": " + c.query);
+    auto tree = Parse(c.query, kBody);
+    ASSERT_NE(tree, nullptr);
+    tree->PrepareTerms();
+    CVornResultList found(3);
+    tree->GetResultList(found, CVornSearch::kKeep);
+    const uint32_t text = TextOf(c.doc);
+    ASSERT_TRUE(found.Test(text));
+
+    VornParseFile* parser = s_db->GetParser(s_db->GetDocumentFileType(text));
+    ASSERT_NE(parser, nullptr);
+    MarkRecorder recorder(*tree);
+    VornHighlightWrapper request;
+    request.SetSearch(&recorder);
+    parser->SetHighlightWrapper(&request);
+    std::string path;
+    ASSERT_TRUE(s_db->GetDocumentFileName(text, path));
+    ASSERT_EQ(parser->ParseFile(path), 1);
+    parser->SetHighlightWrapper(nullptr);
+    s_db->ReleaseParser(s_db->GetDocumentFileType(text), parser);
+
+    EXPECT_EQ(recorder.Marked(), c.marked);
+    if (c.query[0] != '"') {
+      EXPECT_EQ(recorder.Marked(), IndexHits(*tree, text, 3));
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+#pragma once
+// Helpers of the query tests that search real textbases: a process-wide
+// settings store with the plain-text and HTML handlers registered, a
+// textbase built through the indexer plug-in, a fixture host that keeps the
+// open databases, and a hit marker that records which words a highlighting
+// run marked.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/dynamic_library.h"
+#include "search/database.h"
+#include "search/query_node.h"
+#include "search/query_parser.h"
+#include "search/result_list.h"
+#include "search/search_host.h"
+#include "support/registry.h"
+#include "support/sections.h"
+
+namespace vorn::query_test {
+
+inline void WriteFile(const std::string& path, const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline std::string MakeTempFolder(const char* stem) {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/" + stem + "-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
+}
+
+// The settings store of the test process: made once; the handler bindings
+// are written again on every call, as other tests of the process may have
+// changed them.
+inline const std::string& UseTestRegistry() {
+  static const std::string dir = [] {
+    const std::string folder = MakeTempFolder("query-registry");
+    ::setenv("VORN_REGISTRY", (folder + "/registry.reg").c_str(), 1);
+    std::filesystem::create_directories(folder + "/log");
+    return folder;
+  }();
+  if (const char* current = std::getenv("VORN_REGISTRY"); current == nullptr || dir + "/registry.reg" != current) {
+    ::setenv("VORN_REGISTRY", (dir + "/registry.reg").c_str(), 1);
+  }
+  SetVornValue("Orvex Info\\Log", "LogFilePath", dir + "/log");
+  SetVornValue("Orvex Info\\Log", "Level", uint32_t{1});
+  SetVornValue("Divezov Uzoro\\PlainText", "Path", std::string(VORN_BIN_DIR) + "/libvorn_plaintext_handler.so");
+  SetVornValue("Divezov Uzoro\\HTML", "Path", std::string(VORN_BIN_DIR) + "/libSorvel.so");
+  return dir;
+}
+
+// DoIndexing of the indexer plug-in: 1 on success.
+inline int RunIndexer(const std::string& cfgPath) {
+  static platform::DynamicLibrary library(std::string(VORN_BIN_DIR) + "/libindex.so");
+  auto* run = library.Function<int(const char*, uint32_t*)>("DoIndexing");
+  if (run == nullptr) return -1;
+  uint32_t lastUpdate = 0;
+  return run(cfgPath.c_str(), &lastUpdate);
+}
+
+// Keeps the open databases of a test by number.
+class FixtureHost : public CVornSearchHost {
+ public:
+  CVornDatabase* GetDatabase(int16_t number) override {
+    const auto found = m_databases.find(number);
+    return found != m_databases.end() ? found->second : nullptr;
+  }
+  int ChooseExpansions(CVornSearchWildcard* node) override {
+    ++m_chooseCalls;
+    (void)node;
+    return m_choose;
+  }
+  std::map<int16_t, CVornDatabase*> m_databases;
+  int m_choose = 1;
+  int m_chooseCalls = 0;
+};
+
+// Opens a textbase as the server does; null (with the reason in a failed
+// expectation) when it cannot be opened.
+inline std::unique_ptr<CVornDatabase> OpenDatabase(const std::string& cfgPath, int16_t number) {
+  auto db = std::make_unique<CVornDatabase>(cfgPath, 1);
+  if (db->IsFailed()) {
+    ADD_FAILURE() << "cannot open the textbase of " << cfgPath;
+    return nullptr;
+  }
+  db->SetDatabaseNumber(number);
+  db->OpenTreeNosFile();
+  db->OpenHeaderFile();
+  db->OpenDocumentList();
+  db->LoadTalkingHeads();
+  return db;
+}
+
+// The document name (file name without folder) of every text.
+inline std::map<uint32_t, std::string> DocumentNames(CVornDatabase& db) {
+  std::map<uint32_t, std::string> names;
+  for (uint32_t text = 1; text <= db.GetHighestTextNumber(); ++text) {
+    std::string path;
+    if (db.GetDocumentFileName(text, path)) names[text] = std::filesystem::path(path).filename().string();
+  }
+  return names;
+}
+
+// The text numbers of a result list, in ascending order.
+inline std::vector<uint32_t> Texts(const CVornResultList& list) {
+  std::vector<uint32_t> texts;
+  for (int32_t t = list.First(); t >= 0; t = list.Next(static_cast<uint32_t>(t))) texts.push_back(static_cast<uint32_t>(t));
+  return texts;
+}
+
+// Records the document word numbers of the words that a highlighting run
+// marked: it holds every section it sees until the run ends, then reads the
+// marks (a proximity node may mark an earlier section after a later one).
+class MarkRecorder : public VornHitMarker {
+ public:
+  explicit MarkRecorder(VornHitMarker& query) : m_query(query) {}
+  ~MarkRecorder() override { Release(); }
+
+  void MarkSection(VornSection* section, const CVornFieldList& fields) override {
+    section->Lock();
+    m_sections.push_back(section);
+    m_query.MarkSection(section, fields);
+  }
+  void ResetMarking() override {
+    m_query.ResetMarking();
+    for (VornSection* section : m_sections) {
+      for (VornWord* word = section->GetFirstWord(); word != nullptr; word = section->GetNextWord(word)) {
+        if (word->IsMarked()) m_marked.insert(section->GetWordNumber(word));
+      }
+    }
+    Release();
+  }
+  const std::set<int>& Marked() const { return m_marked; }
+
+ private:
+  void Release() {
+    std::vector<VornSection*> sections;
+    sections.swap(m_sections);
+    for (VornSection* section : sections) section->UnLock();
+  }
+  VornHitMarker& m_query;
+  std::vector<VornSection*> m_sections;
+  std::set<int> m_marked;
+};
+
+}  // namespace vorn::query_test
