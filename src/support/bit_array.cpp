@@ -27,7 +27,9 @@ constexpr std::array<signed char, 256> BuildHighest() {
 // Result counts go over whole 64-bit words. Without -mpopcnt the compiler
 // turns std::popcount into a library call per word; the clone with the
 // instruction is picked once at load time on machines that have it.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// The clone is chosen by a load-time resolver, which runs before a
+// ThreadSanitizer runtime is ready; sanitizer builds take the plain loop.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("popcnt", "default")))
 #endif
 int64_t CountWords(const uint64_t* words, int32_t n) {
