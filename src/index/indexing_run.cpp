@@ -74,9 +74,10 @@ void IndexingRun::Report(int level, int id, ...) {
   char text[2048];
   std::vsnprintf(text, sizeof text, IndexString(id), args);
   va_end(args);
-  if (VornLog* log = VornLog::GetLog()) {
-    log->WriteFormattedMessage(static_cast<uint32_t>(level), m_session.IndexName(), 1, text);
-  }
+  // A run refused for the busy mark has no project of its own (the session's
+  // belongs to the run under way, possibly on another thread).
+  const std::string project = m_ownsBusy ? m_session.IndexName() : std::string();
+  if (VornLog* log = VornLog::GetLog()) log->WriteFormattedMessage(static_cast<uint32_t>(level), project, 1, text);
 }
 
 std::string IndexingRun::ResolveFolder(const std::string& folder) const {

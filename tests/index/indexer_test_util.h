@@ -55,10 +55,17 @@ inline std::string MakeTempFolder(const char* stem) {
   return pattern;
 }
 
-// The process's settings store and log folder (made on first call).
+// The process's settings store and log folder (made on first call, removed
+// when the process ends).
 inline const std::string& SharedLogFolder() {
+  static std::string registry_folder;
   static const std::string folder = [] {
     const std::string dir = MakeTempFolder("indexer-registry");
+    registry_folder = dir;
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(registry_folder, ignored);
+    });
     ::setenv("VORN_REGISTRY", (dir + "/registry.reg").c_str(), 1);
     std::filesystem::create_directories(dir + "/log");
     SetVornValue("Orvex Info\\Log", "LogFilePath", dir + "/log");
