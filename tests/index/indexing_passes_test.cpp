@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,11 @@ using vorn::textbase::FileCode;
 
 class Messages : public IndexingObserver {
  public:
-  void OnMessage(int level, std::string_view text) override { seen.emplace_back(level, std::string(text)); }
+  void OnMessage(int level, std::string_view text) override {
+    seen.emplace_back(level, std::string(text));
+    if (throwOnMessage) throw std::runtime_error("observer failed");
+  }
+  bool throwOnMessage = false;
   bool Saw(const std::string& part) const {
     for (const auto& m : seen) {
       if (m.second.find(part) != std::string::npos) return true;
@@ -137,6 +142,43 @@ TEST_F(PassTest, OverlongAndNotIndexedWordsNeverReachTheMarkerStream) {
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[1].flags, vorn::textbase::kMarkerProximity | vorn::textbase::kMarkerNoPosition);
   EXPECT_EQ(vorn::textbase::CodeField(items[1].value), 1u);
+}
+
+TEST_F(PassTest, StatusValuesAreIndexedByTheirNames) {
+  m_ini.AddStatus("Open", "is-open", "");
+  {
+    vorn::index::IndexingSink sink(*m_context);
+    sink.BeginDocumentFile(nullptr, VornLangPack::GetDefault());
+    sink.MarkTextStart(1);
+    sink.IndexFieldValue("is-open", 1, FIELDRULE_EXPRESSIONS | FIELDRULE_STATUS, 1, 0);
+    sink.IndexFieldValue("is-closed", 1, FIELDRULE_EXPRESSIONS | FIELDRULE_STATUS, 1, 0);
+    std::string open = "Open";  // as a handler sends it: in index form
+    VornLangPack::GetDefault()->ToIndex(open);
+    sink.IndexFieldValue(open.c_str(), 1, FIELDRULE_EXPRESSIONS, 1, 0);
+    sink.EndDocumentFile();
+    sink.Finish();
+  }
+  vorn::textbase::MarkerReader reader(m_context->files);
+  ASSERT_TRUE(reader.Open());
+  const auto items = reader.NextPiece();
+  // The known status and the plain word are the same word; the unknown
+  // status is nothing.
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[1].value, items[2].value);
+}
+
+TEST_F(PassTest, AFailureInsideAParseIsKeptUntilTheParseHasReturned) {
+  vorn::index::IndexingSink sink(*m_context);
+  sink.BeginDocumentFile(nullptr, nullptr);
+  m_messages.throwOnMessage = true;
+  EXPECT_NO_THROW(sink.ReportMessage("a handler's message", 3));  // never through the handler
+  m_messages.throwOnMessage = false;
+  EXPECT_EQ(sink.NewTextNumber(0), 0u);  // nothing more is done
+  EXPECT_THROW(sink.EndDocumentFile(), std::runtime_error);
+  sink.BeginDocumentFile(nullptr, nullptr);
+  EXPECT_EQ(sink.NewTextNumber(0), 1u);
+  sink.EndDocumentFile();
+  sink.Finish();
 }
 
 TEST_F(PassTest, SortOrdersRankEqualKeysAlike) {
