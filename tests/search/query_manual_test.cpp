@@ -1,0 +1,457 @@
+// Queries on a real documentation set, the PostgreSQL manual, indexed by the
+// indexer plug-in through the HTML handler: every query finds the documents
+// that a plain scan of the pages finds, and a page shown with highlighting
+// marks exactly the hits.
+//
+// The reference scanner below reads the pages by the rules the handler and
+// the indexer follow, not through any search code:
+//   - markup: the text between tags is cut into runs; every start tag, and
+//     every end tag but those of elements that close at once (br, hr, img,
+//     meta, li, area, input), starts a new paragraph and sentence; comments
+//     do not;
+//   - <title> text is the Title field, text inside <body> the Body field;
+//     both are also searched as the general field;
+//   - entities stand for their character (&nbsp; is a blank);
+//   - words: runs between white space (blank, tab, CR, LF, VT, FF); the word
+//     is the run less the bytes before its first and after its last ASCII
+//     letter or digit, with capitals made small; a run without a letter or
+//     digit is no word; a run whose tail after its last letter or digit
+//     holds '.', '!' or '?' ends a sentence;
+//   - every word up to 256 bytes takes the next position (1 up, at most
+//     65516 in a text, at most 10240 of one word).
+//
+// The manual comes from VORN_PGDOC_DIR, else from the cache that
+// scripts/fetch-pgdoc.sh fills (fetching it when missing); without it the
+// tests are skipped with the reason.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "search/query_pattern.h"
+#include "search/query_textbase_util.h"
+#include "support/field_layout.h"
+#include "support/highlight_wrapper.h"
+#include "support/html_entities.h"
+#include "support/parse_file.h"
+#include "support/parse_output.h"
+
+namespace {
+
+using namespace vorn::query_test;
+namespace fs = std::filesystem;
+
+constexpr int kAll = 0, kTitle = 1, kBody = 2;
+constexpr const char* kHitStart = "<EM class=\"hit\">";
+constexpr const char* kHitEnd = "</EM>";
+
+bool HasPages(const std::string& folder) { return !folder.empty() && fs::exists(folder + "/index.html"); }
+
+std::string FindManual(std::string& reason) {
+  if (const char* dir = std::getenv("VORN_PGDOC_DIR"); dir != nullptr && dir[0] != '\0') {
+    if (HasPages(dir)) return dir;
+    reason = std::string("VORN_PGDOC_DIR=") + dir + " holds no index.html";
+    return {};
+  }
+  const std::string cached = std::string(VORN_SOURCE_DIR) + "/build/pgdoc/usr/share/doc/postgresql-doc-15/html";
+  if (HasPages(cached)) return cached;
+  std::string last;
+  const std::string command = "bash '" + std::string(VORN_SOURCE_DIR) + "/scripts/fetch-pgdoc.sh' 2>&1";
+  if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+    char line[1024];
+    while (std::fgets(line, sizeof line, pipe) != nullptr) last = line;
+    ::pclose(pipe);
+  }
+  while (!last.empty() && (last.back() == '\n' || last.back() == '\r')) last.pop_back();
+  if (HasPages(last)) return last;
+  reason = "the PostgreSQL manual could not be fetched (scripts/fetch-pgdoc.sh: " + last + ")";
+  return {};
+}
+
+// ------------------------------------------------------ reference scanner
+
+struct RefWord {
+  std::string word;
+  int field;          // kTitle, kBody, or -1 elsewhere
+  uint32_t position;  // 0: none
+  uint32_t sentence;
+};
+
+struct RefDoc {
+  std::vector<RefWord> words;
+  std::map<int, std::set<std::string>> byField;  // kTitle and kBody
+};
+
+bool IsAsciiAlnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+RefDoc ScanPage(const std::string& html) {
+  static const std::set<std::string> closeAtOnce = {"?", "!doctype", "br", "hr", "img", "meta", "li", "area", "input"};
+  const CVornEntity entities;
+  RefDoc doc;
+  int titleDepth = 0;
+  int bodyDepth = 0;
+  bool pendingBreak = false;
+  uint32_t position = 0;
+  uint32_t sentence = 1;
+  std::map<std::string, int> perWord;
+  auto text = [&](std::string run) {
+    entities.DecodeAllEntities(run);
+    std::size_t i = 0;
+    while (i < run.size()) {
+      while (i < run.size() && IsBlank(static_cast<unsigned char>(run[i]))) ++i;
+      std::size_t end = i;
+      while (end < run.size() && !IsBlank(static_cast<unsigned char>(run[end]))) ++end;
+      if (end == i) break;
+      const std::string token = run.substr(i, end - i);
+      i = end;
+      std::size_t first = 0;
+      while (first < token.size() && !IsAsciiAlnum(static_cast<unsigned char>(token[first]))) ++first;
+      std::size_t last = token.size();
+      while (last > first && !IsAsciiAlnum(static_cast<unsigned char>(token[last - 1]))) --last;
+      if (first < last) {
+        if (pendingBreak) ++sentence;
+        pendingBreak = false;
+        std::string word = token.substr(first, last - first);
+        for (char& c : word) {
+          if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        const int field = titleDepth > 0 ? kTitle : bodyDepth > 0 ? kBody : -1;
+        uint32_t at = 0;
+        if (word.size() <= 256) {
+          ++position;
+          if (position <= 65516 && ++perWord[word] <= 10240) at = position;
+        }
+        if (field > 0) doc.byField[field].insert(word);
+        doc.words.push_back(RefWord{word, field, at, sentence});
+      }
+      if (token.find_first_of(".!?", last) != std::string::npos) pendingBreak = true;
+    }
+  };
+  std::size_t i = 0;
+  while (i < html.size()) {
+    if (html[i] != '<') {
+      const std::size_t next = html.find('<', i);
+      text(html.substr(i, next == std::string::npos ? std::string::npos : next - i));
+      i = next == std::string::npos ? html.size() : next;
+      continue;
+    }
+    if (html.compare(i, 4, "<!--") == 0) {
+      const std::size_t end = html.find("-->", i + 4);
+      i = end == std::string::npos ? html.size() : end + 3;
+      continue;
+    }
+    const std::size_t end = html.find('>', i);
+    const std::string tag = html.substr(i + 1, (end == std::string::npos ? html.size() : end) - i - 1);
+    i = end == std::string::npos ? html.size() : end + 1;
+    const bool closing = !tag.empty() && tag[0] == '/';
+    std::size_t nameStart = closing ? 1 : 0;
+    std::size_t nameEnd = nameStart;
+    while (nameEnd < tag.size() && !IsBlank(static_cast<unsigned char>(tag[nameEnd])) && tag[nameEnd] != '/') ++nameEnd;
+    std::string name = tag.substr(nameStart, nameEnd - nameStart);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const bool selfClosed = !tag.empty() && tag.back() == '/';
+    if (closing) {
+      if (!closeAtOnce.count(name)) pendingBreak = true;
+      if (name == "title" && titleDepth > 0) --titleDepth;
+      if (name == "body" && bodyDepth > 0) --bodyDepth;
+    } else {
+      pendingBreak = true;
+      if (!selfClosed && name == "title") ++titleDepth;
+      if (!selfClosed && name == "body") ++bodyDepth;
+    }
+  }
+  return doc;
+}
+
+// ------------------------------------------------------------------ tests
+
+class QueryManualTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_manual = FindManual(s_skip);
+    if (s_manual.empty()) return;
+    UseTestRegistry();
+    s_dir = MakeTempFolder("query-manual");
+    const std::string cfg = s_dir + "/proj.cfg";
+    WriteFile(cfg, "[General Definitions]\nIndexName=QueryManual\nIndexFolder=" + s_dir +
+                       "/index\nFile Types=1\n\n[FileType1]\nName=HTML Files\nFTD=html.ftd\nFormat=HTML\n"
+                       "Highlight Start=" + kHitStart + "\nHighlight End=" + kHitEnd +
+                       "\n\n[File Names]\nINIFile=html.ini\nIDXFile=html.idx\nLOGFile=proj.log\n"
+                       "AccessFile=proj.acc\nTempFolder=" + s_dir + "/tmp\n");
+    // The usual layout, with positions and wildcards in the Body field.
+    CVornFileINI ini;
+    AddGeneralSearchField(ini);
+    AddSearchField(ini, "Title", {"*<title>"}, 0, kTitle, 0);
+    AddSearchField(ini, "Body", {"*<body>*"}, FIELDRULE_PROXIMITY | FIELDRULE_WILDCARD, kBody, 0);
+    ini.AddTitleItem(new VornTitleItem(kTitle, 0));
+    ASSERT_TRUE(ini.Save(s_dir + "/html.ini") && ini.SaveFTD(0, s_dir + "/html.ftd", 1));
+    WriteFile(s_dir + "/html.idx", "\n[File Type List]\nFile Types=1\n\"HTML Files\",*.html\n\n"
+                                   "[Files to Index]\n\n[HTML Files]\nD," + s_manual + "\n\n");
+    ASSERT_EQ(RunIndexer(cfg), 1) << ReadFile(s_dir + "/proj.log");
+    s_db = OpenDatabase(cfg, 1).release();
+    ASSERT_NE(s_db, nullptr);
+    for (const auto& [text, name] : DocumentNames(*s_db)) {
+      s_reference[text] = ScanPage(ReadFile(s_manual + "/" + name));
+      s_paths[text] = s_manual + "/" + name;
+    }
+  }
+  static void TearDownTestSuite() {
+    delete s_db;
+    s_db = nullptr;
+    if (!s_dir.empty()) fs::remove_all(s_dir);
+  }
+  void SetUp() override {
+    if (s_manual.empty()) GTEST_SKIP() << "Skipped: " << s_skip;
+    ASSERT_NE(s_db, nullptr);
+    m_host.m_databases[1] = s_db;
+    SetVornSearchHost(&m_host);
+  }
+  void TearDown() override { SetVornSearchHost(nullptr); }
+
+  using Texts = std::set<uint32_t>;
+  using DocTest = std::function<bool(const RefDoc&)>;
+
+  // The documents a query finds through the search library.
+  Texts Search(const std::string& query, int field) {
+    auto tree = m_parser.Parse(query, field, 1);
+    EXPECT_NE(tree, nullptr) << query << ": error " << m_parser.GetError();
+    if (!tree) return {};
+    tree->PrepareTerms();
+    CVornResultList list(1);
+    tree->GetResultList(list, CVornSearch::kKeepCached);
+    const std::vector<uint32_t> texts = vorn::query_test::Texts(list);
+    return Texts(texts.begin(), texts.end());
+  }
+  // The documents the reference finds.
+  static Texts Where(const DocTest& test) {
+    Texts texts;
+    for (const auto& [text, doc] : s_reference) {
+      if (test(doc)) texts.insert(text);
+    }
+    return texts;
+  }
+  static DocTest Has(const std::string& word, int field) {
+    return [word, field](const RefDoc& doc) {
+      if (field == kAll) {
+        for (int f : {kTitle, kBody}) {
+          const auto found = doc.byField.find(f);
+          if (found != doc.byField.end() && found->second.count(word)) return true;
+        }
+        return false;
+      }
+      const auto found = doc.byField.find(field);
+      return found != doc.byField.end() && found->second.count(word) > 0;
+    };
+  }
+  // A word of 1 to 20 bytes of the Body field that matches.
+  static DocTest Matches(const std::string& pattern) {
+    return [pattern](const RefDoc& doc) {
+      const auto found = doc.byField.find(kBody);
+      if (found == doc.byField.end()) return false;
+      for (const std::string& word : found->second) {
+        if (word.size() <= 20 && VornPatternMatches(pattern, word)) return true;
+      }
+      return false;
+    };
+  }
+  // Positions of words of one sentence: `words` in order (ordered) or in
+  // any order, the span of their positions at most `distance` (adjacent:
+  // each right after the one before). The words must all stand in the Body
+  // field; the positions may lie in any field (a Body search reads the
+  // positions of the words that the Body field hands on to the general
+  // field, which carry no field of their own).
+  static DocTest Near(std::vector<std::string> words, int distance, bool ordered, bool adjacent = false) {
+    return [words, distance, ordered, adjacent](const RefDoc& doc) {
+      for (const std::string& w : words) {
+        if (!Has(w, kBody)(doc)) return false;
+      }
+      std::vector<std::vector<const RefWord*>> at(words.size());
+      for (const RefWord& r : doc.words) {
+        if (r.position == 0) continue;
+        for (std::size_t k = 0; k < words.size(); ++k) {
+          if (r.word == words[k]) at[k].push_back(&r);
+        }
+      }
+      const long d = adjacent ? static_cast<long>(words.size()) - 1
+                              : std::max<long>(distance, static_cast<long>(words.size()) - 1);
+      std::function<bool(std::size_t, long, long, long, uint32_t)> pick = [&](std::size_t k, long lo, long hi,
+                                                                               long last, uint32_t sentence) {
+        if (k == words.size()) return true;
+        for (const RefWord* r : at[k]) {
+          const long p = r->position;
+          if (k > 0 && r->sentence != sentence) continue;
+          if (k > 0 && (ordered || adjacent) && p <= last) continue;
+          if (k > 0 && adjacent && p != last + 1) continue;
+          const long nlo = k == 0 ? p : std::min(lo, p), nhi = k == 0 ? p : std::max(hi, p);
+          if (nhi - nlo > d) continue;
+          if (pick(k + 1, nlo, nhi, p, r->sentence)) return true;
+        }
+        return false;
+      };
+      return pick(0, 0, 0, 0, 0);
+    };
+  }
+
+  static std::string s_manual, s_skip, s_dir;
+  static CVornDatabase* s_db;
+  static std::map<uint32_t, RefDoc> s_reference;
+  static std::map<uint32_t, std::string> s_paths;
+  FixtureHost m_host;
+  CVornParseSearch m_parser;
+};
+
+std::string QueryManualTest::s_manual, QueryManualTest::s_skip, QueryManualTest::s_dir;
+CVornDatabase* QueryManualTest::s_db = nullptr;
+std::map<uint32_t, RefDoc> QueryManualTest::s_reference;
+std::map<uint32_t, std::string> QueryManualTest::s_paths;
+
+std::set<uint32_t> Both(const std::set<uint32_t>& a, const std::set<uint32_t>& b) {
+  std::set<uint32_t> out;
+  std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::inserter(out, out.end()));
+  return out;
+}
+std::set<uint32_t> Either(const std::set<uint32_t>& a, const std::set<uint32_t>& b) {
+  std::set<uint32_t> out = a;
+  out.insert(b.begin(), b.end());
+  return out;
+}
+std::set<uint32_t> Without(const std::set<uint32_t>& a, const std::set<uint32_t>& b) {
+  std::set<uint32_t> out;
+  std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::inserter(out, out.end()));
+  return out;
+}
+
+TEST_F(QueryManualTest, WordsAndOperatorsFindWhatTheScanFinds) {
+  for (const char* word : {"vacuum", "autovacuum", "tablespace", "savepoint", "jsonb", "lateral", "trigger"}) {
+    SCOPED_TRACE(word);
+    const std::set<uint32_t> body = Where(Has(word, kBody));
+    EXPECT_FALSE(body.empty());
+    EXPECT_EQ(Search(word, kBody), body);
+    EXPECT_EQ(Search(word, kTitle), Where(Has(word, kTitle)));
+    EXPECT_EQ(Search(word, kAll), Where(Has(word, kAll)));
+  }
+  const auto body = [](const char* w) { return Where(Has(w, kBody)); };
+  EXPECT_EQ(Search("vacuum analyze", kBody), Both(body("vacuum"), body("analyze")));
+  EXPECT_EQ(Search("trigger OR rule", kBody), Either(body("trigger"), body("rule")));
+  EXPECT_EQ(Search("index NOT btree", kBody), Without(body("index"), body("btree")));
+  EXPECT_EQ(Search("vacuum OR analyze NOT full", kBody), Either(body("vacuum"), Without(body("analyze"), body("full"))));
+  EXPECT_EQ(Search("(json OR jsonb) NOT xml", kBody), Without(Either(body("json"), body("jsonb")), body("xml")));
+  EXPECT_EQ(Search("postgresql", kTitle), Where(Has("postgresql", kTitle)));
+  EXPECT_TRUE(Search("zzyzzxqq", kBody).empty());
+}
+
+TEST_F(QueryManualTest, WildcardsFindWhatTheScanFinds) {
+  for (const char* pattern : {"autovac*", "json*", "replicat*", "?sql", "savepoin!t", "tablespac?", "vacuu*"}) {
+    SCOPED_TRACE(pattern);
+    const std::set<uint32_t> expected = Where(Matches(pattern));
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(Search(pattern, kBody), expected);
+  }
+}
+
+TEST_F(QueryManualTest, ProximityFindsWhatTheScanFinds) {
+  struct Case {
+    const char* query;
+    DocTest reference;
+  };
+  const Case cases[] = {
+      {"primary ^ key", Near({"primary", "key"}, 1, true, true)},
+      {"foreign ^ key", Near({"foreign", "key"}, 1, true, true)},
+      {"streaming ^ replication", Near({"streaming", "replication"}, 1, true, true)},
+      {"create ^ unique ^ index", Near({"create", "unique", "index"}, 2, true, true)},
+      {"vacuum /w3 full", Near({"vacuum", "full"}, 3, false)},
+      {"primary /w+2 key", Near({"primary", "key"}, 2, true)},
+      {"key /w-2 primary", Near({"primary", "key"}, 2, true)},
+      {"|w4(create index concurrently)", Near({"create", "index", "concurrently"}, 4, false)},
+      {"autovacuum near worker", Near({"autovacuum", "worker"}, 3, true)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    const std::set<uint32_t> expected = Where(c.reference);
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(Search(c.query, kBody), expected);
+  }
+}
+
+TEST_F(QueryManualTest, AShownPageMarksExactlyTheHits) {
+  uint32_t text = 0;
+  for (const auto& [t, path] : s_paths) {
+    if (fs::path(path).filename() == "sql-vacuum.html") text = t;
+  }
+  ASSERT_NE(text, 0u);
+  const RefDoc& doc = s_reference[text];
+  auto tree = m_parser.Parse("vacuum /w3 full OR autovac* OR \"analyze\"", kBody, 1);
+  ASSERT_NE(tree, nullptr);
+  tree->PrepareTerms();
+  CVornResultList found(1);
+  tree->GetResultList(found, CVornSearch::kKeep);
+  ASSERT_TRUE(found.Test(text));
+
+  // The reference's hits in the Body field: vacuum and full of one sentence
+  // within 3 words, every word of autovac*, and the phrase "analyze" (a
+  // section that holds only that word) once.
+  std::set<uint32_t> expected;
+  std::vector<const RefWord*> body;
+  for (const RefWord& r : doc.words) {
+    if (r.field == kBody && r.position != 0) body.push_back(&r);
+  }
+  for (const RefWord* a : body) {
+    if (a->word.rfind("autovac", 0) == 0) expected.insert(a->position);
+    if (a->word != "vacuum") continue;
+    for (const RefWord* b : body) {
+      if (b->word == "full" && b->sentence == a->sentence &&
+          std::labs(static_cast<long>(b->position) - static_cast<long>(a->position)) <= 3) {
+        expected.insert(a->position);
+        expected.insert(b->position);
+      }
+    }
+  }
+
+  const int type = s_db->GetDocumentFileType(text);
+  VornParseFile* parser = s_db->GetParser(type);
+  ASSERT_NE(parser, nullptr);
+  MarkRecorder recorder(*tree);
+  VornHighlightWrapper request;
+  request.SetSearch(&recorder);
+  request.SetURL("http://localhost/docs/");
+  parser->SetHighlightWrapper(&request);
+  ASSERT_EQ(parser->ParseFile(s_paths[text]), 1);
+  const std::string out = parser->GetOutput()->GetOutputBuffer();
+  parser->SetHighlightWrapper(nullptr);
+  s_db->ReleaseParser(type, parser);
+
+  // The phrase is marked where a Body section is that one word.
+  std::set<uint32_t> marked(recorder.Marked().begin(), recorder.Marked().end());
+  std::set<uint32_t> phrase = Without(marked, expected);
+  EXPECT_LE(phrase.size(), 1u);
+  for (uint32_t p : phrase) {
+    const auto it = std::find_if(doc.words.begin(), doc.words.end(), [p](const RefWord& r) { return r.position == p; });
+    ASSERT_NE(it, doc.words.end());
+    EXPECT_EQ(it->word, "analyze");
+  }
+  EXPECT_FALSE(expected.empty());
+  EXPECT_EQ(Without(marked, phrase), expected);
+
+  // The page marks the same words, in order.
+  std::vector<std::string> shown;
+  for (std::size_t at = out.find(kHitStart); at != std::string::npos; at = out.find(kHitStart, at)) {
+    at += std::string(kHitStart).size();
+    const std::size_t end = out.find(kHitEnd, at);
+    ASSERT_NE(end, std::string::npos);
+    const RefDoc run = ScanPage("<body>" + out.substr(at, end - at));
+    for (const RefWord& r : run.words) shown.push_back(r.word);
+  }
+  std::vector<std::string> hits;
+  for (const RefWord& r : doc.words) {
+    if (marked.count(r.position)) hits.push_back(r.word);
+  }
+  EXPECT_EQ(shown, hits);
+  EXPECT_EQ(request.GetHighlightNumber() > 0, true);
+}
+
+}  // namespace
