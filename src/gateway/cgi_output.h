@@ -1,0 +1,51 @@
+#pragma once
+// The CGI answer: the header block written once before the first text, and
+// error pages written as a redirect (when an error URL is configured and
+// nothing has been written yet) or as inline text.
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace gallun {
+
+// The error pages: the page name appended to the error URL, and the text
+// written in its place when there is no URL or output has begun.
+struct ErrorPage {
+  const char* page;
+  const char* text;
+};
+inline constexpr ErrorPage kConfigError{"ConfigError.html",
+                                        "<H3>Cannot perform the query: server has an invalid configuration</H3>"};
+inline constexpr ErrorPage kConnectError{"ConnectError.html", "<H3>Cannot connect to the server</H3>"};
+inline constexpr ErrorPage kQueryError{"QueryError.html", "<H3>Invalid query</H3>"};
+inline constexpr ErrorPage kWildcardError{"WildcardError.html", "<H3>Invalid query</H3>"};
+inline constexpr ErrorPage kDisconnectError{"DisconnectError.html",
+                                            "<H3>Cannot perform the query: server has been disconnected</H3>"};
+
+inline constexpr char kHTMLHeader[] = "Content-type: text/html\n\n";
+inline constexpr char kPlainHeader[] = "Content-type: text/plain\n\n";
+
+class CgiOutput {
+ public:
+  using Sink = std::function<void(const char* data, size_t size)>;
+  explicit CgiOutput(Sink sink) : m_sink(std::move(sink)) {}
+
+  // The header written before the first text (kHTMLHeader unless changed
+  // before any output).
+  void SetHeader(const char* header) { m_header = header; }
+  // Writes the header when not yet written, then the bytes unchanged.
+  void Write(std::string_view text);
+  bool HasBegun() const { return m_headerWritten; }
+
+  // The redirect to errorURL + "/" + page when errorURL is not empty and
+  // nothing has been written; else the page's text (after the header).
+  void WriteErrorPage(const ErrorPage& page, const std::string& errorURL);
+
+ private:
+  Sink m_sink;
+  const char* m_header = kHTMLHeader;
+  bool m_headerWritten = false;
+};
+
+}  // namespace gallun

@@ -1,0 +1,67 @@
+#pragma once
+// Reading a CGI request into a map of form parameters.
+//
+// Every value that reaches the map is safe to send as one line of the query
+// port: a CR, LF or NUL that decoding produced is replaced by a blank.
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace gallun {
+
+// Form parameters: name to value, names compared case-sensitively; a later
+// piece with the same name replaces an earlier one.
+using ParamMap = std::map<std::string, std::string>;
+
+// Largest POST body read; anything beyond it is ignored.
+inline constexpr size_t kMaxPostBody = 1024 * 1024;
+
+// Decodes one piece of a form body: every "+" becomes a blank, then "%xy"
+// where x and y are both letters or digits becomes one byte (a digit counts
+// its value, a letter its place in the alphabet plus 9, A = 10 ... Z = 35,
+// either case; 16 x first + second, modulo 256). A "%" not so followed stays
+// as it is. CR, LF and NUL in the result become blanks.
+std::string DecodeFormText(std::string_view piece);
+
+// Cuts the body at every "&"; each piece is decoded and split at its first
+// "=" (no "=": empty name, the whole piece as value) and stored.
+void ParseQueryString(std::string_view body, ParamMap& params);
+
+// The decimal number at the start of the text, after optional blanks and a
+// sign; 0 when there is none. Saturates at the limits of int.
+int LeadingNumber(std::string_view text);
+
+// Where the request comes from: the environment and the POST body.
+struct CgiSource {
+  // The variable's value; false when it is not set.
+  std::function<bool(const char* name, std::string& value)> getenv;
+  // Reads up to `size` bytes into `buffer`; the count read, 0 at the end.
+  std::function<size_t(char* buffer, size_t size)> read;
+};
+// The process's environment and standard input.
+CgiSource ProcessCgiSource();
+
+// Result codes of ReadCgiInput.
+enum CgiInputResult : int {
+  kCgiInputOk = 0,
+  kCgiNoMethod = 1,         // REQUEST_METHOD missing
+  kCgiNoContentLength = 2,  // POST without CONTENT_LENGTH
+  kCgiNoQueryString = 3,    // GET without QUERY_STRING
+  kCgiUnknownMethod = 4,    // any method but exactly "POST" or "GET"
+};
+
+// Reads the request's body and parses it into params. A POST body is the
+// next CONTENT_LENGTH bytes of the input (a negative or unreadable length is
+// an empty body; at most kMaxPostBody bytes; fewer when the input ends
+// first), taken up to its first zero byte.
+int ReadCgiInput(const CgiSource& source, ParamMap& params);
+
+// Text made safe inside HTML: & < > " ' as character references.
+std::string EscapeHTML(std::string_view text);
+
+// Every byte but letters, digits and "-_.~" as %XX, for a query string.
+std::string PercentEncode(std::string_view text);
+
+}  // namespace gallun

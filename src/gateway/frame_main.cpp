@@ -1,0 +1,23 @@
+// OrvexGetFrame: the frame program of result links when the project has a
+// toolbar (CGI). It answers a frameset and never talks to the server.
+#include <signal.h>
+
+#include <cstdio>
+#include <string>
+
+#include "gateway/cgi_output.h"
+#include "gateway/frame_page.h"
+
+int main() {
+  ::signal(SIGPIPE, SIG_IGN);
+  gallun::ParamMap params;
+  std::string page;
+  if (gallun::ReadCgiInput(gallun::ProcessCgiSource(), params) == gallun::kCgiInputOk) {
+    page = gallun::BuildFramePage(params);
+  } else {
+    page = std::string(gallun::kHTMLHeader) + gallun::kQueryError.text;
+  }
+  std::fwrite(page.data(), 1, page.size(), stdout);
+  std::fflush(stdout);
+  return 0;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The answered wildcard-expansion form (query type 6) turned into an ordinary
+// search: the ticked words of each wildcard word replace it in its field,
+// and wildcard words that no ticked box resolved are marked so the server
+// searches them without offering them again.
+//
+// Each ticked box arrives as "chk<n>" (n from 0, no leading zeros) with the
+// value "f<field>_<word>_<expansion>" the server wrote; the expansion may be
+// kKeepWordMarker, which stands for the wildcard word itself.
+#include <string>
+#include <string_view>
+
+#include "gateway/cgi_params.h"
+
+namespace gallun {
+
+// Keeps a wildcard word itself in place of a list of its expansions.
+inline constexpr char kKeepWordMarker[] = "_&A&";
+inline constexpr char kKeepWordMarkerLower[] = "_&a&";
+// Added to wildcard words that no ticked box resolved.
+inline constexpr char kUnresolvedMarker[] = "_&n&";
+
+// The three parts of a box value. A value that does not match
+// "f…_…" leaves all three as they were; one whose rest holds no "_"
+// sets only the field.
+void SplitCheckboxValue(const std::string& value, std::string& field, std::string& word, std::string& expansion);
+
+// One open group of ticked boxes: same field, same wildcard word.
+struct CheckboxGroup {
+  std::string field;
+  std::string word;
+  std::string text;  // "(" expansion " OR " expansion ... ")"
+};
+
+// Puts the group's text in place of its word in its field: the field value
+// and the word are compared lower-cased, and the whole value goes on
+// lower-cased. A group holding the keep-word marker replaces the word by
+// "(" word "_&A&" ")". Nothing happens when the field is missing or does
+// not contain the word.
+void ApplyCheckboxGroup(const CheckboxGroup& group, ParamMap& params);
+
+// Builds and applies the groups of the ticked boxes, removing each box's
+// parameter. False (nothing changed) when "chkno" is missing.
+bool BuildCheckboxGroups(ParamMap& params);
+
+// The words of the text (cut at each single blank) with kUnresolvedMarker
+// added to each non-empty word that holds a wildcard character ("!", "?",
+// "*") and no keep-word marker. False (text unchanged) when no word was
+// marked.
+bool MarkWords(std::string& text);
+
+// MarkWords on every parameter's value.
+void MarkWildcardWords(ParamMap& params);
+
+}  // namespace gallun

@@ -1,0 +1,52 @@
+// The frame program: toolbar over the highlighted document.
+#include <gtest/gtest.h>
+
+#include "gateway/frame_page.h"
+#include "gateway_test_util.h"
+
+namespace {
+
+TEST(FramePage, RowSizes) {
+  EXPECT_EQ(gallun::FrameRowSize("40"), "40");
+  EXPECT_EQ(gallun::FrameRowSize("15%"), "15%");
+  EXPECT_EQ(gallun::FrameRowSize("*"), "*");
+  for (const char* bad : {"", "%", "4 0", "40px\" onload=\"x", "-1"}) EXPECT_EQ(gallun::FrameRowSize(bad), "80") << bad;
+}
+
+TEST(FramePage, OnlyHarmlessToolbarURLs) {
+  for (const char* good : {"/demo/toolbar.html", "toolbar.html?x=1", "http://h/t", "HTTPS://h/t", "/a:b"})
+    EXPECT_TRUE(gallun::IsSafeFrameURL(good)) << good;
+  for (const char* bad : {"", "javascript:alert(1)", "JavaScript:x", "data:text/html,x", "vbscript:x"})
+    EXPECT_FALSE(gallun::IsSafeFrameURL(bad)) << bad;
+}
+
+TEST(FrameCgi, ToolbarOverTheDocument) {
+  const gateway_test::CgiResult result = gateway_test::RunCgi(
+      gateway_test::FramePath(),
+      {"REQUEST_METHOD=GET", "QUERY_STRING=qtype=3&dbid=pg+docs&resNo=7&pageNo=0&listType=1&titleCount=10&docNo=4"
+                             "&toolbarURL=%2Fdemo%2Ftoolbar.html&tbsize=40"});
+  const std::string doc = "Gallun.exe?qtype=3&amp;dbid=pg%20docs&amp;resNo=7&amp;pageNo=0&amp;listType=1&amp;titleCount=10&amp;docNo=4";
+  EXPECT_EQ(result.output,
+            "Content-type: text/html\n\n<HTML>\n<HEAD><TITLE>Document</TITLE></HEAD>\n"
+            "<FRAMESET ROWS=\"40,*\">\n"
+            "<FRAME NAME=\"toolbar\" SRC=\"/demo/toolbar.html?qtype=3&amp;dbid=pg%20docs&amp;resNo=7&amp;pageNo=0&amp;"
+            "listType=1&amp;titleCount=10&amp;docNo=4\" SCROLLING=\"no\" NORESIZE>\n"
+            "<FRAME NAME=\"searchmain\" SRC=\"" + doc + "\">\n"
+            "<NOFRAMES><BODY><A HREF=\"" + doc + "\">Show the document</A></BODY></NOFRAMES>\n"
+            "</FRAMESET>\n</HTML>\n");
+}
+
+TEST(FrameCgi, UnsafeOrMissingToolbarLeavesTheDocumentAlone) {
+  for (const char* toolbar : {"", "&toolbarURL=javascript%3Aalert(1)"}) {
+    const gateway_test::CgiResult result = gateway_test::RunCgi(
+        gateway_test::FramePath(),
+        {"REQUEST_METHOD=GET", std::string("QUERY_STRING=qtype=3&dbid=d&resNo=1&docNo=0") + toolbar});
+    EXPECT_NE(result.output.find("<FRAMESET ROWS=\"*\">"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("javascript"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("SRC=\"Gallun.exe?qtype=3&amp;dbid=d&amp;resNo=1&amp;docNo=0\""), std::string::npos);
+  }
+  EXPECT_EQ(gateway_test::RunCgi(gateway_test::FramePath(), {}).output,
+            "Content-type: text/html\n\n<H3>Invalid query</H3>");
+}
+
+}  // namespace

@@ -1,0 +1,209 @@
+// The gateway program run as a web server runs it: environment, standard
+// input, standard output; against a stand-in query port on loopback.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gateway_test_util.h"
+
+namespace {
+
+using gateway_test::CgiResult;
+using gateway_test::FakeQueryPort;
+using gateway_test::RunCgi;
+using gateway_test::TempSettings;
+using vorn::platform::SettingsValue;
+
+const std::string kHeader = "Content-type: text/html\n\n";
+const std::string kInvalid = "<H3>Invalid query</H3>";
+const std::string kConnect = "<H3>Cannot connect to the server</H3>";
+const std::string kDisconnect = "<H3>Cannot perform the query: server has been disconnected</H3>";
+const std::string kConfig = "<H3>Cannot perform the query: server has an invalid configuration</H3>";
+
+class GallunCgi : public ::testing::Test {
+ protected:
+  CgiResult Get(const std::string& query) {
+    return RunCgi(gateway_test::GallunPath(),
+                  {"VORN_REGISTRY=" + m_settings.Path(), "REQUEST_METHOD=GET", "QUERY_STRING=" + query});
+  }
+  CgiResult Post(const std::string& body, const std::string& length = "") {
+    return RunCgi(gateway_test::GallunPath(),
+                  {"VORN_REGISTRY=" + m_settings.Path(), "REQUEST_METHOD=POST",
+                   "CONTENT_LENGTH=" + (length.empty() ? std::to_string(body.size()) : length)},
+                  body);
+  }
+  TempSettings m_settings;
+};
+
+TEST_F(GallunCgi, SearchFormIsForwardedAndTheAnswerCopied) {
+  FakeQueryPort port("<HTML>result page</HTML>");
+  m_settings.SetServer("127.0.0.1", port.Port());
+  const CgiResult result =
+      Post("qtype=1&dbid=docs&resNo=0&maxfieldno=2&f000=brown+fox&f002=%22quick%22&submit=Search");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, kHeader + "<HTML>result page</HTML>");
+  EXPECT_EQ(port.Request(), "1\ndocs\n0\n0\n1\n20\n2\nbrown fox\n\n\"quick\"\n");
+}
+
+TEST_F(GallunCgi, HostNameIsResolved) {
+  FakeQueryPort port("ok");
+  m_settings.SetServer("localhost", port.Port());
+  EXPECT_EQ(Get("qtype=4&dbid=d&resNo=3&pageNo=1").output, kHeader + "ok");
+  EXPECT_EQ(port.Request(), "4\nd\n3\n1\n1\n20\n");
+}
+
+TEST_F(GallunCgi, LinkTypesSendTheirLines) {
+  FakeQueryPort port("x");
+  m_settings.SetServer("127.0.0.1", port.Port());
+  Get("qtype=3&dbid=docs&resNo=7&pageNo=0&listType=1&titleCount=10&docNo=4&toolbarURL=&tbsize=80");
+  Get("qtype=4&dbid=docs&resNo=7&pageNo=2&listType=1&titleCount=10&maxfieldno=-1");
+  Get("qtype=5&dbid=docs&resNo=7&pageNo=0&listType=1&titleCount=10&docNo=4");
+  const CgiResult words = Get("qtype=11&dbid=docs&fieldNo=0&pageSize=20&word=fox");
+  EXPECT_EQ(words.output, "Content-type: text/plain\n\nx");
+  const std::vector<std::string> expected = {
+      "3\ndocs\n7\n0\n1\n10\n4\n",
+      "4\ndocs\n7\n2\n1\n10\n",
+      "5\ndocs\n7\n0\n1\n10\n4\n",
+      "11\ndocs\n0\n20\nfox\n",
+  };
+  EXPECT_EQ(port.Requests(), expected);
+}
+
+TEST_F(GallunCgi, WildcardFormBecomesASearch) {
+  FakeQueryPort port("page");
+  m_settings.SetServer("127.0.0.1", port.Port());
+  // The server's expansion page posts the boxes, the fields and the request.
+  const CgiResult result = Post(
+      "qtype=6&dbid=docs&resNo=0&pageNo=0&listType=1&titleCount=10&maxfieldno=1&chkno=3"
+      "&chk0=f000_comput*_computer&chk2=f000_comput*_computing&f000=Comput*+science&f001=tab*");
+  EXPECT_EQ(result.output, kHeader + "page");
+  EXPECT_EQ(port.Request(), "1\ndocs\n0\n0\n1\n10\n1\n(computer OR computing) science\ntab*_&n&\n");
+}
+
+TEST_F(GallunCgi, WildcardFormWithoutBoxesMarksEveryWildcardWord) {
+  FakeQueryPort port("page");
+  m_settings.SetServer("127.0.0.1", port.Port());
+  Post("qtype=6&dbid=a*&resNo=0&maxfieldno=0&chkno=0&f000=Comput*");
+  EXPECT_EQ(port.Request(), "1\na*_&n&\n0\n0\n1\n20\n0\nComput*_&n&\n");
+}
+
+TEST_F(GallunCgi, LineBreaksInValuesCannotShiftLines) {
+  FakeQueryPort port("page");
+  m_settings.SetServer("127.0.0.1", port.Port());
+  Get("qtype=1&dbid=docs%0D%0A4&resNo=0&maxfieldno=0&f000=a%0Ab%00c");
+  EXPECT_EQ(port.Request(), "1\ndocs  4\n0\n0\n1\n20\n0\na b c\n");
+}
+
+TEST_F(GallunCgi, AnswerBytesAreCopiedUnchanged) {
+  std::string answer = "<HTML>";
+  answer += std::string("a\0b", 3);
+  answer += std::string(10000, 'z');  // more than one block
+  answer += "\r\n</HTML>";
+  FakeQueryPort port(answer);
+  m_settings.SetServer("127.0.0.1", port.Port());
+  EXPECT_EQ(Get("qtype=4&dbid=d&resNo=1").output, kHeader + answer);
+}
+
+TEST_F(GallunCgi, InvalidRequestsGetInlineErrors) {
+  FakeQueryPort port("never");
+  m_settings.SetServer("127.0.0.1", port.Port());
+  const std::vector<std::string> queries = {
+      "dbid=docs&resNo=0&maxfieldno=0&f000=x",                  // no qtype
+      "qtype=2&dbid=docs&resNo=0&maxfieldno=0&f000=x",          // not a forwarded type
+      "qtype=1&dbid=docs&resNo=0&pageNo=&maxfieldno=0&f000=x",  // empty pageNo keeps no default
+      "qtype=1&dbid=docs&resNo=0&maxfieldno=0&f000=",           // no search text
+      "qtype=1&dbid=docs&resNo=0&maxfieldno=255&f000=x",        // beyond the highest field
+      "qtype=6&dbid=docs&resNo=0&maxfieldno=0&f000=x",          // expansion form without chkno
+  };
+  for (const std::string& query : queries) EXPECT_EQ(Get(query).output, kHeader + kInvalid) << query;
+  EXPECT_EQ(RunCgi(gateway_test::GallunPath(), {"VORN_REGISTRY=" + m_settings.Path(), "REQUEST_METHOD=get",
+                                                "QUERY_STRING=qtype=4&dbid=d&resNo=1"})
+                .output,
+            kHeader + kInvalid);
+  EXPECT_EQ(RunCgi(gateway_test::GallunPath(), {"VORN_REGISTRY=" + m_settings.Path()}).output, kHeader + kInvalid);
+  EXPECT_TRUE(port.Requests().empty());
+}
+
+TEST_F(GallunCgi, ErrorURLRedirectsUntilOutputHasBegun) {
+  m_settings.Set(gateway_test::kMessagesKey, "ErrorURL", SettingsValue::String("http://errors.example/pages"));
+  m_settings.SetServer("127.0.0.1", gateway_test::UnusedPort());
+  const auto redirect = [](const std::string& page) {
+    const std::string url = "http://errors.example/pages/" + page;
+    return "Status: 302 Moved Temporarily\nURI: " + url + "\nLocation: " + url + "\nMethod: GET\n\n";
+  };
+  EXPECT_EQ(Get("qtype=4&dbid=d&resNo=1").output, redirect("ConnectError.html"));
+  EXPECT_EQ(Get("qtype=9").output, redirect("QueryError.html"));
+  EXPECT_EQ(Get("qtype=6&dbid=d&resNo=0&maxfieldno=0&f000=x").output, redirect("WildcardError.html"));
+  {
+    FakeQueryPort silent("");
+    m_settings.SetServer("127.0.0.1", silent.Port());
+    EXPECT_EQ(Get("qtype=4&dbid=d&resNo=1").output, redirect("DisconnectError.html"));
+  }
+  m_settings.Delete(gateway_test::kServerKey, "hostname");
+  EXPECT_EQ(Get("qtype=4&dbid=d&resNo=1").output, redirect("ConfigError.html"));
+}
+
+TEST_F(GallunCgi, EmptyAnswerGetsTheDisconnectText) {
+  FakeQueryPort silent("");
+  m_settings.SetServer("127.0.0.1", silent.Port());
+  EXPECT_EQ(Get("qtype=4&dbid=d&resNo=1").output, kHeader + kDisconnect);
+}
+
+TEST_F(GallunCgi, MissingSettingsAreAConfigError) {
+  EXPECT_EQ(Get("qtype=4&dbid=d&resNo=1").output, kHeader + kConfig);  // no store at all
+  m_settings.SetServer("127.0.0.1", 1);
+  for (const char* value : {"hostname", "QueryPort", "ShowDebugMessages"}) {
+    TempSettings settings;
+    settings.SetServer("127.0.0.1", 1);
+    settings.Delete(gateway_test::kServerKey, value);
+    EXPECT_EQ(RunCgi(gateway_test::GallunPath(), {"VORN_REGISTRY=" + settings.Path(), "REQUEST_METHOD=GET",
+                                                  "QUERY_STRING=qtype=4&dbid=d&resNo=1"})
+                  .output,
+              kHeader + kConfig)
+        << value;
+  }
+  // A host name that does not fit the 256-byte buffer.
+  m_settings.Set(gateway_test::kServerKey, "hostname", SettingsValue::String(std::string(256, 'h')));
+  EXPECT_EQ(Get("qtype=4&dbid=d&resNo=1").output, kHeader + kConfig);
+}
+
+TEST_F(GallunCgi, UnreachableServer) {
+  m_settings.SetServer("127.0.0.1", gateway_test::UnusedPort());
+  EXPECT_EQ(Get("qtype=4&dbid=d&resNo=1").output, kHeader + kConnect);
+}
+
+TEST_F(GallunCgi, DebugEchoIsEscapedAndErrorsFollowInline) {
+  m_settings.Set(gateway_test::kMessagesKey, "ErrorURL", SettingsValue::String("http://errors.example"));
+  m_settings.SetServer("127.0.0.1", gateway_test::UnusedPort(), 1);
+  const CgiResult result = Get("qtype=4&dbid=%3Cb%3E&resNo=1");
+  const std::string& out = result.output;
+  ASSERT_EQ(out.rfind(kHeader, 0), 0u) << out;
+  EXPECT_NE(out.find("START OF A PARAMETERS LIST"), std::string::npos);
+  EXPECT_NE(out.find("dbid=&lt;b&gt;\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("<b>"), std::string::npos) << out;
+  EXPECT_NE(out.find("<PRE><B>4\n&lt;b&gt;\n1\n0\n1\n20\n</B></PRE>"), std::string::npos) << out;
+  // Output has begun: the connect error is inline, never a redirect.
+  EXPECT_EQ(out.find("Status: 302"), std::string::npos);
+  EXPECT_EQ(out.substr(out.size() - kConnect.size()), kConnect);
+}
+
+TEST_F(GallunCgi, OversizedPostBodyIsCut) {
+  FakeQueryPort port("page");
+  m_settings.SetServer("127.0.0.1", port.Port());
+  const std::string body = "qtype=1&dbid=d&resNo=0&maxfieldno=1&f000=" + std::string(1536 * 1024, 'w') + "&f001=late";
+  const CgiResult result = Post(body);
+  EXPECT_EQ(result.output, kHeader + "page");
+  const std::string request = port.Request();
+  EXPECT_EQ(request.find("late"), std::string::npos);
+  EXPECT_EQ(request.size(), std::string("1\nd\n0\n0\n1\n20\n1\n").size() + 1024 * 1024 - 41 + 2);
+}
+
+TEST_F(GallunCgi, ShortPostBodyIsReadAsFarAsItArrives) {
+  FakeQueryPort port("page");
+  m_settings.SetServer("127.0.0.1", port.Port());
+  EXPECT_EQ(Post("qtype=4&dbid=d&resNo=2", "5000").output, kHeader + "page");
+  EXPECT_EQ(port.Request(), "4\nd\n2\n0\n1\n20\n");
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+// The answered wildcard-expansion form: checkbox groups and the marking of
+// wildcard words that no box resolved.
+#include "gateway/wildcard_form.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using gallun::ParamMap;
+
+TEST(SplitCheckboxValue, Table) {
+  struct Case {
+    const char* value;
+    const char* field;
+    const char* word;
+    const char* expansion;
+  } cases[] = {
+      {"f000_comput*_computer", "f000", "comput*", "computer"},
+      {"f002_a*__&A&", "f002", "a*", "_&A&"},          // the keep-word box
+      {"f001_x?_with_blank_parts", "f001", "x?", "with_blank_parts"},
+      {"f003_nounderscore", "f003", "old", "old"},        // only the field is taken
+      {"g000_a_b", "old", "old", "old"},                  // not a box value
+      {"f000", "old", "old", "old"},
+      {"", "old", "old", "old"},
+  };
+  for (const Case& c : cases) {
+    std::string field = "old", word = "old", expansion = "old";
+    gallun::SplitCheckboxValue(c.value, field, word, expansion);
+    EXPECT_EQ(field, c.field) << c.value;
+    EXPECT_EQ(word, c.word) << c.value;
+    EXPECT_EQ(expansion, c.expansion) << c.value;
+  }
+}
+
+TEST(BuildCheckboxGroups, Table) {
+  struct Case {
+    const char* name;
+    ParamMap in;
+    ParamMap out;
+  } cases[] = {
+      {"two words of one group",
+       {{"chkno", "3"}, {"chk0", "f000_comput*_computer"}, {"chk1", "f000_comput*_computing"},
+        {"f000", "Comput* science"}},
+       {{"chkno", "3"}, {"f000", "(computer OR computing) science"}}},
+      {"the keep-word box",
+       {{"chkno", "2"}, {"chk0", "f000_comput*_computer"}, {"chk1", "f000_comput*__&A&"}, {"f000", "Comput*"}},
+       {{"chkno", "2"}, {"f000", "(comput*_&A&)"}}},  // the word of the box, lower case
+      {"groups of two fields; unticked and empty boxes skipped",
+       {{"chkno", "5"}, {"chk0", "f000_a*_alpha"}, {"chk1", ""}, {"chk3", "f001_b?_be"}, {"chk4", "f001_b?_by"},
+        {"f000", "a* x"}, {"f001", "B? y"}, {"chk7", "f000_a*_outside"}},
+       {{"chkno", "5"}, {"chk1", ""}, {"f000", "(alpha) x"}, {"f001", "(be OR by) y"}, {"chk7", "f000_a*_outside"}}},
+      {"no box ticked changes no field",
+       {{"chkno", "0"}, {"f000", "Comput*"}, {"", "Stays"}},
+       {{"chkno", "0"}, {"f000", "Comput*"}, {"", "Stays"}}},
+      {"a word the field does not hold",
+       {{"chkno", "1"}, {"chk0", "f000_zz*_zzz"}, {"f000", "Other Words"}},
+       {{"chkno", "1"}, {"f000", "Other Words"}}},
+      {"a group for a missing field",
+       {{"chkno", "1"}, {"chk0", "f009_a*_ab"}, {"f000", "a*"}},
+       {{"chkno", "1"}, {"f000", "a*"}}},
+      {"every occurrence is replaced",
+       {{"chkno", "1"}, {"chk0", "f000_a*_ab"}, {"f000", "a* OR A*"}},
+       {{"chkno", "1"}, {"f000", "(ab) or (ab)"}}},
+  };
+  for (Case& c : cases) {
+    ASSERT_TRUE(gallun::BuildCheckboxGroups(c.in)) << c.name;
+    EXPECT_EQ(c.in, c.out) << c.name;
+  }
+  ParamMap noCount = {{"chk0", "f000_a*_ab"}, {"f000", "a*"}};
+  const ParamMap before = noCount;
+  EXPECT_FALSE(gallun::BuildCheckboxGroups(noCount));
+  EXPECT_EQ(noCount, before);
+}
+
+TEST(MarkWords, Table) {
+  struct Case {
+    const char* in;
+    const char* out;
+    bool marked;
+  } cases[] = {
+      {"comput* science", "comput*_&n& science", true},
+      {"a? b! c*", "a?_&n& b!_&n& c*_&n&", true},
+      {"(comput*_&A&) x*", "(comput*_&A&) x*_&n&", true},
+      {"y*_&a&", "y*_&a&", false},
+      {"plain words", "plain words", false},
+      {"", "", false},
+      {" lead* two  blanks", "lead*_&n& two  blanks", true},  // leading blanks go, inner ones stay
+  };
+  for (const Case& c : cases) {
+    std::string text = c.in;
+    EXPECT_EQ(gallun::MarkWords(text), c.marked) << c.in;
+    EXPECT_EQ(text, c.out) << c.in;
+  }
+}
+
+TEST(MarkWildcardWords, EveryParameterNotOnlyFields) {
+  ParamMap params = {{"dbid", "a*"}, {"f000", "b?"}, {"f001", ""}, {"qtype", "6"}};
+  gallun::MarkWildcardWords(params);
+  EXPECT_EQ(params, (ParamMap{{"dbid", "a*_&n&"}, {"f000", "b?_&n&"}, {"f001", ""}, {"qtype", "6"}}));
+}
+
+}  // namespace
