@@ -143,7 +143,8 @@ CVornRealFile* CVornFileCache::GetFile(uint32_t code) {
 
 int CVornFileCache::OpenLocked(CVornRealFile& file) {
   if (file.m_fd >= 0) return 1;
-  if (m_open.size() >= m_limit) FreeOneLocked(&file);
+  while (m_open.size() >= m_limit && FreeOneLocked(&file)) {
+  }
   for (;;) {
     const int fd = ::open(file.m_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {

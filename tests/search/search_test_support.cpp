@@ -20,7 +20,9 @@
 #include "index/textbase/work_files.h"
 #include "support/doc_dictionary.h"
 #include "support/field_defs.h"
+#include "support/log.h"
 #include "support/project_cfg.h"
+#include "support/registry.h"
 
 namespace vorn::search::test {
 
@@ -35,6 +37,9 @@ class RegistryEnvironment : public ::testing::Environment {
   void SetUp() override {
     m_folder = std::make_unique<TempFolder>();
     ::setenv("VORN_REGISTRY", (m_folder->Path() + "/registry.reg").c_str(), 1);
+    std::filesystem::create_directories(m_folder->Path() + "/log");
+    SetVornValue("Orvex Info\\Log", "LogFilePath", m_folder->Path() + "/log");
+    SetVornValue("Orvex Info\\Log", "Level", uint32_t{1});
   }
   void TearDown() override { m_folder.reset(); }
 
@@ -86,6 +91,12 @@ std::string ReadFileBytes(const std::string& path) {
 void WriteFileBytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string LoggedFor(const std::string& project) {
+  VornLog* log = VornLog::GetLog();
+  if (log == nullptr || log->GetFolder().empty()) return {};
+  return ReadFileBytes(log->FilePath(project));
 }
 
 std::unique_ptr<CVornDatabase> OpenDatabase(const std::string& cfgPath) {

@@ -127,6 +127,10 @@ inline TestItem W(std::string word, unsigned field, bool noPosition = false) {
 inline TestItem Sentence() { return TestItem{TestItem::Sentence, {}, 0, false}; }
 inline TestItem Paragraph() { return TestItem{TestItem::Paragraph, {}, 0, false}; }
 
+// What the shared log holds for a project (empty when the process's log
+// writes nowhere).
+std::string LoggedFor(const std::string& project);
+
 // Reads a whole file.
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
