@@ -18,7 +18,7 @@
 //   - PrepareTerms/ReportExpansions: wildcard terms and the expansion page.
 //
 // Database numbers: every node carries the number under which the host keeps
-// its textbase (query_host.h); -1 given to a constructor means the host's
+// its textbase (search_host.h); -1 given to a constructor means the host's
 // current database. A node reaches its database only through that number.
 //
 // Threads: a tree belongs to one query and is used by one thread at a time.
@@ -116,7 +116,7 @@ class CVornSearch : public VornHitMarker {
   std::unique_ptr<CVornSearch> Or(const CVornSearch& other) const;
   std::unique_ptr<CVornSearch> Not(const CVornSearch& other) const;
 
-  // ---- Evaluation (query_eval side)
+  // ---- Evaluation (query_node_eval.cpp and the nodes' *_eval.cpp files)
   // The node's documents. mode kFresh: evaluate afresh; kKeep: the kept
   // list, evaluated and kept on first use; kKeepCached: as kKeep, and the
   // kept set also enters the database's result-list cache; any other mode:

@@ -16,9 +16,10 @@ std::vector<uint32_t> VornListTexts(const CVornResultList& list);
 CVornResultList VornListOfTexts(int16_t database, const std::vector<uint32_t>& texts);
 
 // Adds the positions of a word key in the given texts (ascending) to out,
-// each with its sentence and paragraph numbers. Positions that lie in
-// another field than `field` are left out unless field is 0. Non-zero when
-// the word has positions in the index at all.
+// each with its sentence and paragraph numbers. With a field other than 0,
+// positions known to lie in another field are left out (the unit data name
+// the field only of fields with positions of their own). Non-zero when the
+// word has positions in the index at all.
 int VornReadWordHits(CVornDatabase& db, uint32_t key, uint8_t field, const std::vector<uint32_t>& texts,
                      CVornLocationList& out);
 

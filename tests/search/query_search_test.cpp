@@ -201,6 +201,11 @@ TEST_F(QuerySearchTest, QueriesFindTheirDocuments) {
       {kBody, "fox /s1 den", "a d"},
       {kBody, "fox /p0 den", "a"},
       {kBody, "fox /p1 den", "a d"},
+      {kBody, "fox /s+1 den", "a d"},
+      {kBody, "den /s+1 fox", ""},
+      {kBody, "den /s-1 fox", "a d"},
+      {kBody, "fox /p+0 den", "a"},
+      {kBody, "den /p+1 fox", ""},
       {kBody, "(the ^ fox) /w3 dog", "d"},
       {kBody, "fox /w5 dog /w5 lazy", "a"},
       // A hit pairs with itself unless the order is given.
