@@ -8,7 +8,8 @@ build=${1:-$here/build}
 shift || true
 
 packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          zlib1g-dev libpng-dev libjpeg-dev libcurl4-openssl-dev)
+          zlib1g-dev libpng-dev libjpeg-dev libcurl4-openssl-dev
+          lighttpd curl)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
