@@ -43,6 +43,13 @@ void CVornLocationList::Append(const CVornLocationList& other) {
   m_hits = std::move(merged);
 }
 
+void CVornLocationList::Assign(std::vector<VornHit> hits) {
+  std::sort(hits.begin(), hits.end());
+  hits.erase(std::unique(hits.begin(), hits.end(), [](const VornHit& a, const VornHit& b) { return a.SameHit(b); }),
+             hits.end());
+  m_hits = std::move(hits);
+}
+
 std::vector<uint32_t> CVornLocationList::GetTexts() const {
   std::vector<uint32_t> texts;
   for (const VornHit& hit : m_hits) {

@@ -61,6 +61,8 @@ class CVornLocationList {
   int Add(const VornHit& hit);
   // Merges every hit of the other list in (a sorted merge; duplicates go).
   void Append(const CVornLocationList& other);
+  // Replaces the hits by a batch in any order (sorted once; duplicates go).
+  void Assign(std::vector<VornHit> hits);
   void RemoveAll() { m_hits.clear(); }
   // The ascending distinct text numbers of the hits.
   std::vector<uint32_t> GetTexts() const;

@@ -48,6 +48,10 @@ struct ProximitySpec {
   // Carried along in saved trees; 0 from the parser.
   uint16_t reserved = 0;
   uint8_t reserved2 = 0;
+  // Not saved: the spans a filter step gives may be cut to the smallest
+  // ones (a span that holds another passing span of the same hit adds no
+  // text and no later hit in units of words, sentences or paragraphs).
+  uint8_t minimalSpans = 0;
 
   bool operator==(const ProximitySpec&) const = default;
   // Paragraph units read paragraph numbers; every other unit sentences.

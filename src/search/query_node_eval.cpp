@@ -171,20 +171,53 @@ int VornReadWordHits(CVornDatabase& db, uint32_t key, uint8_t field, const std::
 
 std::unique_ptr<CVornLocationList> VornFilterSpans(const CVornLocationList& in, const CVornLocationList& own,
                                                    const ProximitySpec& spec) {
-  auto result = std::make_unique<CVornLocationList>();
   const std::vector<VornHit>& rs = in.GetHits();
   const std::vector<VornHit>& qs = own.GetHits();
-  // Within words the test fails once q starts more than the distance after
-  // r ends, so the walk over q stops there.
+  std::vector<VornHit> spans;
+  const bool single = std::all_of(qs.begin(), qs.end(), [](const VornHit& q) { return q.wordStart == q.wordEnd; });
   const bool byWords = spec.unit == ProximitySpec::kWords || spec.unit == ProximitySpec::kAdjacent;
-  std::size_t textStart = 0;
+  // Hits of single words may stand for the smallest spans: for each r the
+  // nearest passing hit on either side (or one inside r) gives the smallest
+  // span, and every unit grows with the word position, so no farther hit
+  // passes where the nearest fails.
+  const bool nearest = single && spec.minimalSpans && spec.unit != ProximitySpec::kAdjacent;
+  auto pass = [&](const VornHit& r, const VornHit& q) {
+    if (!VornSpansPass(r, q, spec)) return false;
+    spans.push_back(VornHit::Merge(r, q));
+    return true;
+  };
+  auto byText = [](const VornHit& hit, uint32_t text) { return hit.text < text; };
+  auto byStart = [](const VornHit& q, uint32_t word) { return q.wordStart < word; };
   for (const VornHit& r : rs) {
-    while (textStart < qs.size() && qs[textStart].text < r.text) ++textStart;
-    for (std::size_t i = textStart; i < qs.size() && qs[i].text == r.text; ++i) {
-      const VornHit& q = qs[i];
-      if (byWords && static_cast<long>(q.wordStart) > static_cast<long>(r.wordEnd) + spec.distance + 1) break;
-      if (VornSpansPass(r, q, spec)) result->Add(VornHit::Merge(r, q));
+    const auto textBegin = std::lower_bound(qs.begin(), qs.end(), r.text, byText);
+    auto textEnd = textBegin;
+    while (textEnd != qs.end() && textEnd->text == r.text) ++textEnd;
+    if (textBegin == textEnd) continue;
+    if (nearest) {
+      // [at, after): the hits inside r's words.
+      const auto at = std::lower_bound(textBegin, textEnd, uint32_t{r.wordStart}, byStart);
+      auto after = at;
+      while (after != textEnd && after->wordStart <= r.wordEnd) ++after;
+      bool inside = false;
+      for (auto q = at; !spec.ordered && !inside && q != after; ++q) inside = pass(r, *q);
+      if (inside) continue;
+      if (!spec.ordered && at != textBegin) pass(r, *(at - 1));
+      if (after != textEnd) pass(r, *after);
+      continue;
+    }
+    // Within words the test fails for a word hit that starts more than the
+    // distance before r, and for any hit that starts more than the distance
+    // after r ends.
+    auto from = textBegin;
+    if (single && byWords && r.wordStart > spec.distance + 1u) {
+      from = std::lower_bound(textBegin, textEnd, r.wordStart - spec.distance - 1u, byStart);
+    }
+    for (auto q = from; q != textEnd; ++q) {
+      if (byWords && static_cast<long>(q->wordStart) > static_cast<long>(r.wordEnd) + spec.distance + 1) break;
+      pass(r, *q);
     }
   }
+  auto result = std::make_unique<CVornLocationList>();
+  result->Assign(std::move(spans));
   return result;
 }

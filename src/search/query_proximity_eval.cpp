@@ -41,14 +41,20 @@ CVornResultList& CVornSearchProximity::Evaluate(CVornResultList& out, int) {
   return out;
 }
 
-int CVornSearchProximity::ReadHits(CVornLocationList& out, int, const CVornResultList& documents) {
+int CVornSearchProximity::ReadHits(CVornLocationList& out, int unit, const CVornResultList& documents) {
   out.RemoveAll();
   if (m_invalid || m_terms.empty()) return 0;
   const ProximitySpec spec = EffectiveSpec();
   CVornLocationList spans;
   if (!Term(m_terms.front()).ReadHits(spans, spec.unit, documents)) return 0;
   for (std::size_t i = 1; i < m_terms.size() && !spans.IsEmpty(); ++i) {
-    std::unique_ptr<CVornLocationList> next = Term(m_terms[i]).FilterHits(spans, spec);
+    // The smallest spans serve every later step of this search, and any
+    // reader of the result but an adjacency test (which needs the exact end
+    // of each span).
+    ProximitySpec step = spec;
+    const bool last = i + 1 == m_terms.size();
+    step.minimalSpans = !last || unit != ProximitySpec::kAdjacent ? 1 : 0;
+    std::unique_ptr<CVornLocationList> next = Term(m_terms[i]).FilterHits(spans, step);
     spans = std::move(*next);
   }
   if (spans.IsEmpty()) return 0;

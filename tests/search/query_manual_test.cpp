@@ -16,7 +16,9 @@
 //     is the run less the bytes before its first and after its last ASCII
 //     letter or digit, with capitals made small; a run without a letter or
 //     digit is no word; a run whose tail after its last letter or digit
-//     holds '.', '!' or '?' ends a sentence;
+//     holds '.', '!' or '?' ends a sentence (an end before the first word
+//     of a text run counts as well, after the break that starts the run,
+//     unless the run before ended with one);
 //   - every word up to 256 bytes takes the next position (1 up, at most
 //     65516 in a text, at most 10240 of one word).
 //
@@ -95,12 +97,22 @@ RefDoc ScanPage(const std::string& html) {
   RefDoc doc;
   int titleDepth = 0;
   int bodyDepth = 0;
+  // Sentence numbers follow the text runs: a run that follows a break
+  // starts a new sentence unless the run before ended one; inside a run
+  // every sentence end counts for the words after it, also an end before
+  // the run's first word. A run without words changes nothing.
   bool pendingBreak = false;
+  bool lastEnded = false;
+  uint32_t sentence = 0;
   uint32_t position = 0;
-  uint32_t sentence = 1;
   std::map<std::string, int> perWord;
   auto text = [&](std::string run) {
     entities.DecodeAllEntities(run);
+    struct Token {
+      std::string word;  // empty: no word
+      bool endsSentence;
+    };
+    std::vector<Token> tokens;
     std::size_t i = 0;
     while (i < run.size()) {
       while (i < run.size() && IsBlank(static_cast<unsigned char>(run[i]))) ++i;
@@ -113,23 +125,35 @@ RefDoc ScanPage(const std::string& html) {
       while (first < token.size() && !IsAsciiAlnum(static_cast<unsigned char>(token[first]))) ++first;
       std::size_t last = token.size();
       while (last > first && !IsAsciiAlnum(static_cast<unsigned char>(token[last - 1]))) --last;
-      if (first < last) {
-        if (pendingBreak) ++sentence;
-        pendingBreak = false;
-        std::string word = token.substr(first, last - first);
-        for (char& c : word) {
-          if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
-        const int field = titleDepth > 0 ? kTitle : bodyDepth > 0 ? kBody : -1;
-        uint32_t at = 0;
-        if (word.size() <= 256) {
-          ++position;
-          if (position <= 65516 && ++perWord[word] <= 10240) at = position;
-        }
-        if (field > 0) doc.byField[field].insert(word);
-        doc.words.push_back(RefWord{word, field, at, sentence});
+      std::string word = token.substr(first, last - first);
+      for (char& c : word) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
       }
-      if (token.find_first_of(".!?", last) != std::string::npos) pendingBreak = true;
+      // The tail after the last letter or digit; a run without one is all
+      // tail.
+      const std::size_t tail = first < last ? last : 0;
+      tokens.push_back(Token{word, token.find_first_of(".!?", tail) != std::string::npos});
+    }
+    if (std::none_of(tokens.begin(), tokens.end(), [](const Token& t) { return !t.word.empty(); })) return;
+    if (pendingBreak && !lastEnded) ++sentence;
+    pendingBreak = false;
+    lastEnded = false;
+    const int field = titleDepth > 0 ? kTitle : bodyDepth > 0 ? kBody : -1;
+    for (const Token& t : tokens) {
+      if (!t.word.empty()) {
+        uint32_t at = 0;
+        if (t.word.size() <= 256) {
+          ++position;
+          if (position <= 65516 && ++perWord[t.word] <= 10240) at = position;
+        }
+        if (field > 0) doc.byField[field].insert(t.word);
+        doc.words.push_back(RefWord{t.word, field, at, sentence});
+        lastEnded = false;
+      }
+      if (t.endsSentence) {
+        ++sentence;
+        lastEnded = true;
+      }
     }
   };
   std::size_t i = 0;
@@ -265,8 +289,9 @@ class QueryManualTest : public ::testing::Test {
   // field; the positions may lie in any field (a Body search reads the
   // positions of the words that the Body field hands on to the general
   // field, which carry no field of their own).
-  static DocTest Near(std::vector<std::string> words, int distance, bool ordered, bool adjacent = false) {
-    return [words, distance, ordered, adjacent](const RefDoc& doc) {
+  static DocTest Near(std::vector<std::string> words, int distance, bool ordered, bool adjacent = false,
+                      bool sentences = false) {
+    return [words, distance, ordered, adjacent, sentences](const RefDoc& doc) {
       for (const std::string& w : words) {
         if (!Has(w, kBody)(doc)) return false;
       }
@@ -284,11 +309,13 @@ class QueryManualTest : public ::testing::Test {
         if (k == words.size()) return true;
         for (const RefWord* r : at[k]) {
           const long p = r->position;
-          if (k > 0 && r->sentence != sentence) continue;
+          if (k > 0 && !sentences && r->sentence != sentence) continue;
           if (k > 0 && (ordered || adjacent) && p <= last) continue;
           if (k > 0 && adjacent && p != last + 1) continue;
-          const long nlo = k == 0 ? p : std::min(lo, p), nhi = k == 0 ? p : std::max(hi, p);
-          if (nhi - nlo > d) continue;
+          // The span in words, or in sentences.
+          const long v = sentences ? static_cast<long>(r->sentence) : p;
+          const long nlo = k == 0 ? v : std::min(lo, v), nhi = k == 0 ? v : std::max(hi, v);
+          if (nhi - nlo > (sentences ? distance : d)) continue;
           if (pick(k + 1, nlo, nhi, p, r->sentence)) return true;
         }
         return false;
@@ -369,6 +396,11 @@ TEST_F(QueryManualTest, ProximityFindsWhatTheScanFinds) {
       {"key /w-2 primary", Near({"primary", "key"}, 2, true)},
       {"|w4(create index concurrently)", Near({"create", "index", "concurrently"}, 4, false)},
       {"autovacuum near worker", Near({"autovacuum", "worker"}, 3, true)},
+      {"vacuum /s1 analyze", Near({"vacuum", "analyze"}, 1, false, false, true)},
+      {"checkpoint /s+2 wal", Near({"checkpoint", "wal"}, 2, true, false, true)},
+      // Common words: many hits in most pages.
+      {"the /s2 with", Near({"the", "with"}, 2, false, false, true)},
+      {"the /w9 of /w9 a", Near({"the", "of", "a"}, 9, false)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.query);

@@ -207,6 +207,9 @@ TEST_F(QuerySearchTest, QueriesFindTheirDocuments) {
       {kBody, "fox /p+0 den", "a"},
       {kBody, "den /p+1 fox", ""},
       {kBody, "(the ^ fox) /w3 dog", "d"},
+      // "then ... the" ends right before "dog" only with the farther "the".
+      {kBody, "(then /w6 the) ^ dog", "d"},
+      {kBody, "(then /w4 the) ^ dog", ""},
       {kBody, "fox /w5 dog /w5 lazy", "a"},
       // A hit pairs with itself unless the order is given.
       {kBody, "fox /w1 fox", "a d f"},
