@@ -507,10 +507,16 @@ void VornDBManager::ReloadAfterUpdate(DBStruct& entry) {
   bool run = false;
   {
     std::lock_guard<std::mutex> flags(entry.flagsMutex);
-    entry.flags &= ~(PF_UPDATING | PF_STOPPED_FOR_UPDATE);
     run = entry.runAfterUpdate != 0;
   }
-  if (run && LoadProject(entry, false)) return;
+  // The update marks go only once the load is done: until then a query is
+  // told the project is being updated, never that it is not active.
+  const bool loaded = run && LoadProject(entry, false);
+  {
+    std::lock_guard<std::mutex> flags(entry.flagsMutex);
+    entry.flags &= ~(PF_UPDATING | PF_STOPPED_FOR_UPDATE);
+  }
+  if (loaded) return;
   bool running = false;
   {
     std::lock_guard<std::mutex> flags(entry.flagsMutex);
@@ -671,7 +677,6 @@ void VornDBManager::OnUpdateFinished(const std::string& name, int success, std::
   bool attached = false;
   {
     std::lock_guard<std::mutex> flags(entry->flagsMutex);
-    entry->flags &= ~(PF_UPDATING | PF_STOPPED_FOR_UPDATE);
     entry->ownUpdate = false;
     if (success) {
       entry->flags |= PF_INDEX_OK | PF_LOADABLE;
@@ -683,21 +688,29 @@ void VornDBManager::OnUpdateFinished(const std::string& name, int success, std::
     run = entry->runAfterUpdate != 0;
     attached = entry->textbase != nullptr;
   }
+  // The update marks stay until the project is loaded again, so that a
+  // query meanwhile is told it is being updated, never that it is not active.
+  auto endUpdate = [&](bool waitForTextbase) {
+    std::lock_guard<std::mutex> flags(entry->flagsMutex);
+    entry->flags &= ~(PF_UPDATING | PF_STOPPED_FOR_UPDATE);
+    // The periodic pass loads it once the textbase is free.
+    if (waitForTextbase) entry->flags |= PF_STOPPED_FOR_UPDATE;
+  };
   if (running) {
+    endUpdate(false);
     if (success) TARVIND_TRACE(FormatText("Update of database '%s' succeeded, but I didn't know it was updating.\n", {name}));
     return;
   }
-  if (!run) return;
-  if (attached && !UnloadDatabase(*entry)) {
-    // Queries still run on the old textbase: the periodic pass reloads it.
-    std::lock_guard<std::mutex> flags(entry->flagsMutex);
-    entry->flags |= PF_STOPPED_FOR_UPDATE;
+  if (!run) {
+    endUpdate(false);
     return;
   }
-  if (!LoadProject(*entry, true) && t_errorCode == PM_BEING_UPDATED) {
-    std::lock_guard<std::mutex> flags(entry->flagsMutex);
-    entry->flags |= PF_STOPPED_FOR_UPDATE;
+  if (attached && !UnloadDatabase(*entry)) {
+    endUpdate(true);  // queries still run on the old textbase
+    return;
   }
+  const bool loaded = LoadProject(*entry, true) != 0;
+  endUpdate(!loaded && t_errorCode == PM_BEING_UPDATED);
 }
 
 void VornDBManager::OnUpdateCancelled(const std::string& name) {

@@ -1,0 +1,123 @@
+// Stand-ins for the indexer and spider plug-ins, for the update-manager
+// tests. The indexer's
+// DoIndexing reads the section "Test" of the project's configuration:
+//   Result=<n>     the value to return (default 1)
+//   Block=YES      run until the project's stop event is set (at most 60 s)
+// and leaves traces beside the configuration file: "<cfg>.started" while a
+// run is inside, one line per finished run in "<cfg>.runs" ("ok", "stopped",
+// or "overlap" when two runs were inside at once).
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <ctime>
+#include <filesystem>
+#include <mutex>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "server/spider_interface.h"
+#include "support/db_access.h"
+#include "support/ini_worker.h"
+#include "support/project_cfg.h"
+
+namespace {
+
+std::atomic<int> g_inside{0};
+
+void Append(const std::string& path, const std::string& line) { std::ofstream(path, std::ios::app) << line << "\n"; }
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int DoIndexing(const char* cfgPath, uint32_t* lastUpdate) {
+  const std::string cfg = cfgPath != nullptr ? cfgPath : "";
+  const bool overlap = g_inside.fetch_add(1) != 0;
+  std::ofstream(cfg + ".started") << "1\n";
+  INIWorker worker(cfg, 0);
+  worker.SetSection("Test");
+  int result = 1;
+  worker.GetNum("Result", result, 1);
+  int block = 0;
+  worker.GetBoolean("Block", block, 0);
+  bool stopped = false;
+  if (block) {
+    vorn::platform::EventHandle stop = GetStopIndexingEvent(cfg, 1);
+    stopped = stop->Wait(std::chrono::seconds(60));
+  }
+  std::remove((cfg + ".started").c_str());
+  g_inside.fetch_sub(1);
+  Append(cfg + ".runs", overlap ? "overlap" : (stopped ? "stopped" : "ok"));
+  if (stopped) return 0;
+  if (result) {
+    // As the indexer does: the configuration records the update.
+    CVornFileCFG marks;
+    if (marks.Load(cfg)) marks.MarkUpdateFinished(1);
+    if (lastUpdate != nullptr) *lastUpdate = static_cast<uint32_t>(marks.GetLastUpdateTime());
+  }
+  return result;
+}
+
+// ---- A stand-in spider ----------------------------------------------------------
+// Its definition file is an INI file: [Global] "Base Directory", and
+// [Test] "Files" (how many files Run writes into the base folder, default
+// 1) and "Block=YES" (Run waits for Abort, at most 60 s, and then reports
+// what it has). Every call is appended to "<spd>.calls".
+
+namespace {
+
+class FakeSpider : public CSpider {
+ public:
+  int LoadSettings(const std::string& spdPath) override {
+    m_spd = spdPath;
+    Append(m_spd + ".calls", "LoadSettings");
+    INIWorker worker(spdPath, 0);
+    worker.SetSection("Global");
+    if (!worker.GetString("Base Directory", m_base)) return 0;
+    worker.SetSection("Test");
+    worker.GetNum("Files", m_files, 1);
+    worker.GetBoolean("Block", m_block, 0);
+    return 1;
+  }
+  std::string GetBaseDirectory() override { return m_base; }
+  int Run() override {
+    Append(m_spd + ".calls", "Run " + m_logSource);
+    if (m_block) {
+      std::ofstream(m_spd + ".started") << "1\n";
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_aborted.wait_for(lock, std::chrono::seconds(60), [this] { return m_abort; });
+    }
+    std::filesystem::create_directories(m_base);
+    for (int i = 0; i < m_files; ++i) std::ofstream(m_base + "/page" + std::to_string(i) + ".html") << "<p>x</p>\n";
+    return m_files;
+  }
+  int SavePath2URL(const std::string& cfgPath) override {
+    Append(m_spd + ".calls", "SavePath2URL " + cfgPath);
+    return 1;
+  }
+  void Abort() override {
+    Append(m_spd + ".calls", "Abort");
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_abort = true;
+    m_aborted.notify_all();
+  }
+
+ private:
+  std::string m_spd;
+  std::string m_base;
+  int m_files = 1;
+  int m_block = 0;
+  std::mutex m_mutex;
+  std::condition_variable m_aborted;
+  bool m_abort = false;
+};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) CSpider* GetSpider() { return new FakeSpider; }
+
+extern "C" __attribute__((visibility("default"))) void ReleaseSpider(CSpider* spider) {
+  if (auto* fake = dynamic_cast<FakeSpider*>(spider)) Append(fake->GetBaseDirectory() + ".released", "1");
+  delete spider;
+}

@@ -1,0 +1,178 @@
+#pragma once
+// Helpers of the answer-page tests: a small project of HTML pages indexed
+// by the real indexer and HTML handler plug-ins, opened as the server opens
+// it and kept under a database number by a search host, and the searches
+// and contexts the page classes are built from.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dynamic_library.h"
+#include "search/database.h"
+#include "search/query_node.h"
+#include "search/query_parser.h"
+#include "search/result_list.h"
+#include "search/search_host.h"
+#include "server/answer_context.h"
+#include "server_test_util.h"
+#include "support/field_defs.h"
+#include "support/field_layout.h"
+#include "support/index_request.h"
+#include "support/project_cfg.h"
+#include "support/registry.h"
+
+namespace pages_test {
+
+using server_test::ReadFile;
+using server_test::WriteFile;
+
+inline constexpr int16_t kSlot = 7;
+inline constexpr int kAllFields = 0, kTitleField = 1, kBodyField = 2, kHeadingField = 3;
+
+// The field-definition file's time, fixed so that saved result lists (which
+// carry it) have the same bytes in every run.
+inline constexpr std::time_t kFieldDefinitionTime = 1700000000;
+
+// Keeps the open databases of a test by number.
+class PagesHost : public CVornSearchHost {
+ public:
+  CVornDatabase* GetDatabase(int16_t number) override {
+    const auto found = m_databases.find(number);
+    return found != m_databases.end() ? found->second : nullptr;
+  }
+  std::map<int16_t, CVornDatabase*> m_databases;
+};
+
+struct PageDoc {
+  std::string file;
+  std::string title;    // HTML
+  std::string heading;  // HTML; the second title column
+  std::string body;     // HTML
+};
+
+// The documents of the pages project. Text numbers follow the file names:
+// a.html is text 1, and so on.
+inline const std::vector<PageDoc>& PageDocs() {
+  static const std::vector<PageDoc> docs = {
+      {"a.html", "Alpha report", "Intro", "The quick brown fox jumps over the lazy dog. The fox sleeps in the den."},
+      {"b.html", "Beta &amp; notes", "Cats", "A lazy cat and a brown cow &amp; a tiny &lt;mouse&gt;."},
+      {"c.html", "Gamma", "Nothing", "Nothing about animals here. Colour and color differ."},
+      {"d.html", "Delta", "Chase", "The dog chased the brown fox. Then the fox ran away from the dog."},
+      {"e.html", "Epsilon", "More", "Brown bears and brown leaves in a brown autumn."},
+      {"f.html", "", "", "A page without a title about the fox."},
+  };
+  return docs;
+}
+
+// The project: "All Fields" (0), Title (1, dictionary), Body (2), Heading
+// (3); all searchable and open to wildcards; the title is Title + "@" +
+// Heading.
+class PagesProject {
+ public:
+  explicit PagesProject(const std::string& folder) : m_folder(folder) { Build(); }
+
+  CVornDatabase* Database() const { return m_db.get(); }
+  const std::string& CfgPath() const { return m_cfgPath; }
+  const std::string& Folder() const { return m_folder; }
+
+ private:
+  void Build() {
+    const std::string& folder = m_folder;
+    server_test::TestRegistryFolder();
+    SetVornValue("Divezov Uzoro\\HTML", "Path", std::string(VORN_BIN_DIR) + "/libSorvel.so");
+    SetVornValue("Divezov Uzoro\\HTML", "Filters", std::string("*.html"));
+
+    std::filesystem::create_directories(folder + "/docs");
+    CVornFileINI ini;
+    AddGeneralSearchField(ini, "All Fields", FIELDRULE_WILDCARD);
+    AddSearchField(ini, "Title", {"*<title>"}, FIELDRULE_WILDCARD | FIELDRULE_DICTIONARY, kTitleField, 0);
+    AddSearchField(ini, "Body", {"*<body>*"}, FIELDRULE_WILDCARD, kBodyField, 0);
+    AddSearchField(ini, "Heading", {"*<h1>"}, FIELDRULE_WILDCARD, kHeadingField, 0);
+    ini.AddTitleItem(new VornTitleItem(kTitleField, 0));
+    ini.AddTitleItem(new VornTitleItem(kHeadingField, 40));
+    EXPECT_TRUE(ini.Save(folder + "/Pages.ini"));
+    EXPECT_TRUE(ini.SaveFTD(0, folder + "/html.ftd", 1));
+
+    auto* idx = new CVornFileIDX;
+    idx->AddFileType(std::make_unique<CVornFileType>("HTML Files", "html.ftd", "HTML", "*.html"));
+    idx->AddIDXitem(CVornFileIDXitem(folder + "/docs", CVornFileIDXitem::IDX_FOLDER, 1, ""));
+    EXPECT_TRUE(idx->Save(folder + "/Pages.idx"));
+
+    CVornFileCFG cfg;
+    cfg.Create("Pages", folder + "/index", 0);
+    cfg.SetTempFolder(folder + "/work");
+    cfg.SetIDX(idx, 1);
+    m_cfgPath = folder + "/Pages.cfg";
+    EXPECT_TRUE(cfg.SaveAs(m_cfgPath));
+
+    for (const PageDoc& doc : PageDocs()) {
+      WriteFile(folder + "/docs/" + doc.file, "<html><head><title>" + doc.title + "</title></head><body><h1>" +
+                                                  doc.heading + "</h1><p>" + doc.body + "</p></body></html>\n");
+    }
+    static vorn::platform::DynamicLibrary library(std::string(VORN_BIN_DIR) + "/libindex.so");
+    auto* run = library.Function<int(const char*, uint32_t*)>("DoIndexing");
+    ASSERT_NE(run, nullptr);
+    uint32_t lastUpdate = 0;
+    ASSERT_EQ(run(m_cfgPath.c_str(), &lastUpdate), 1) << ReadFile(folder + "/Pages.log");
+
+    // Saved lists carry the field definitions' time: fix it.
+    const utimbuf times{kFieldDefinitionTime, kFieldDefinitionTime};
+    ASSERT_EQ(::utime((folder + "/Pages.ini").c_str(), &times), 0);
+    m_db = std::make_unique<CVornDatabase>(m_cfgPath, 1);
+    ASSERT_FALSE(m_db->IsFailed()) << ReadFile(folder + "/Pages.log");
+    m_db->SetDatabaseNumber(kSlot);
+    m_db->OpenTreeNosFile();
+    m_db->OpenHeaderFile();
+    m_db->OpenDocumentList();
+    m_db->LoadTalkingHeads();
+  }
+
+  std::string m_folder;
+  std::string m_cfgPath;
+  std::unique_ptr<CVornDatabase> m_db;
+};
+
+// A query tree and its result list.
+struct Found {
+  std::unique_ptr<CVornSearch> tree;
+  CVornResultList list{kSlot};
+};
+
+inline Found Search(const std::string& text, int field = kAllFields) {
+  Found found;
+  found.tree = CVornParseSearch().Parse(text, field, kSlot);
+  EXPECT_NE(found.tree, nullptr) << text;
+  if (found.tree) {
+    found.tree->PrepareTerms();
+    found.tree->GetResultList(found.list, CVornSearch::kKeepCached);
+  }
+  return found;
+}
+
+inline tarvind::AnswerContext Context(CVornDatabase* db, const Found& found, int listType = 1, int titleCount = 10,
+                                      int pageNo = 0) {
+  tarvind::AnswerContext context;
+  context.database = db;
+  context.tree = found.tree.get();
+  context.list = found.list;
+  context.indexName = "Pages";
+  context.resNo = 12;
+  context.pageNo = pageNo;
+  context.listType = listType;
+  context.titleCount = titleCount;
+  context.gatewayURL = "/cgi-bin/Gallun.exe";
+  context.frameURL = "/cgi-bin/OrvexGetFrame.exe";
+  return context;
+}
+
+// The shipped templates.
+inline std::string ShippedTemplate(const std::string& name) { return std::string(VORN_SOURCE_DIR) + "/data/templates/" + name; }
+
+}  // namespace pages_test

@@ -1,0 +1,386 @@
+// The real tarvind on loopback ports: a project written by the test is
+// indexed by the server's update manager through the real indexer and HTML
+// handler plug-ins and answered on the query port; re-indexing under load;
+// a server killed during an update; start-up failures and the busy answer.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <iostream>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "server_process.h"
+#include "support/field_defs.h"
+#include "support/field_layout.h"
+#include "support/index_request.h"
+#include "support/ini_worker.h"
+#include "support/project_cfg.h"
+
+namespace {
+
+using server_test::ReadFile;
+using server_test::ServerWorld;
+using server_test::WaitFor;
+using server_test::WriteFile;
+
+constexpr char kProject[] = "Manual";
+constexpr char kBeingUpdated[] = "The project 'Manual' is being updated. Try again later.";
+constexpr char kMissing[] = "At least one of query parameters is missing";
+
+// A project of HTML documents under <folder>/docs, written with the project
+// file classes: "All Fields" (0), Title (1, with a dictionary) and Body (2),
+// all searchable (EXPRESSIONS, INDEX=0) and open to wildcards; updated every
+// day, so a project never indexed is due at the first tick.
+std::string WriteHtmlProject(const std::string& folder) {
+  std::filesystem::create_directories(folder + "/docs");
+  CVornFileINI ini;
+  AddGeneralSearchField(ini, "All Fields", FIELDRULE_WILDCARD);
+  AddSearchField(ini, "Title", {"*<title>"}, FIELDRULE_WILDCARD | FIELDRULE_DICTIONARY, 1, 0);
+  AddSearchField(ini, "Body", {"*<body>*"}, FIELDRULE_WILDCARD, 2, 0);
+  ini.AddTitleItem(new VornTitleItem(1, 0));
+  EXPECT_TRUE(ini.Save(folder + "/" + kProject + ".ini"));
+  EXPECT_TRUE(ini.SaveFTD(0, folder + "/html.ftd", 1));
+
+  auto* idx = new CVornFileIDX;
+  idx->AddFileType(std::make_unique<CVornFileType>("HTML Files", "html.ftd", "HTML", "*.html"));
+  idx->AddIDXitem(CVornFileIDXitem(folder + "/docs", CVornFileIDXitem::IDX_FOLDER, 1, ""));
+  EXPECT_TRUE(idx->Save(folder + "/" + kProject + ".idx"));
+
+  CVornFileCFG cfg;
+  cfg.Create(kProject, folder + "/index", 0);
+  cfg.SetTempFolder(folder + "/work");
+  cfg.SetIDX(idx, 1);
+  cfg.SetSchedule(SCHEDULE_WEEKLY);
+  cfg.SetScheduleMask(0x7F);
+  cfg.SetScheduleTime(std::chrono::seconds(0));
+  const std::string path = folder + "/" + kProject + ".cfg";
+  EXPECT_TRUE(cfg.SaveAs(path));
+  return path;
+}
+
+void WriteDoc(const std::string& folder, const std::string& name, const std::string& title,
+              const std::string& body) {
+  WriteFile(folder + "/docs/" + name,
+            "<html><head><title>" + title + "</title></head><body><p>" + body + "</p></body></html>\n");
+}
+
+// The titles of the three small documents, by text number.
+const std::vector<std::string> kTitles = {"", "Alpha report", "Beta notes", "Gamma"};
+
+// The small documents an answer names (by their titles), in text order.
+std::vector<int> TextsOf(const std::string& answer) {
+  std::vector<int> texts;
+  for (int text = 1; text < static_cast<int>(kTitles.size()); ++text) {
+    if (answer.find(kTitles[text]) != std::string::npos) texts.push_back(text);
+  }
+  return texts;
+}
+
+int ResNoOf(const std::string& page) {
+  static const std::regex number(R"(resNo=(\d+))");
+  std::smatch match;
+  return std::regex_search(page, match, number) ? std::stoi(match[1]) : 0;
+}
+
+bool IsResultPage(const std::string& answer) {
+  return answer.find("Matching item") != std::string::npos || answer.find("No matches found") != std::string::npos;
+}
+
+// The entries (word and count lines) of a dictionary answer, after its two
+// number lines; the page number in *page.
+std::vector<std::string> EntriesOf(const std::string& answer, int* page = nullptr) {
+  std::vector<std::string> lines;
+  std::istringstream in(answer);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  if (lines.size() < 2) return {};
+  if (page != nullptr) *page = std::stoi(lines[1]);
+  return std::vector<std::string>(lines.begin() + 2, lines.end());
+}
+
+// A type-1 request for one field's text.
+std::vector<std::string> Search(const std::string& text, int field = 0, int titleCount = 10) {
+  std::vector<std::string> lines = {"1", kProject, "0", "0", "1", std::to_string(titleCount),
+                                    std::to_string(field)};
+  for (int i = 0; i < field; ++i) lines.push_back("");
+  lines.push_back(text);
+  return lines;
+}
+
+class ServerIntegrationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir = server_test::MakeTempFolder("tarvind");
+    ASSERT_FALSE(m_dir.empty());
+    m_world = std::make_unique<ServerWorld>(m_dir);
+    m_cfg = WriteHtmlProject(Project());
+  }
+  void TearDown() override {
+    m_world.reset();
+    std::filesystem::remove_all(m_dir);
+  }
+
+  std::string Project() const { return m_dir + "/project"; }
+
+  void WriteThreeDocs() {
+    WriteDoc(Project(), "a.html", "Alpha report", "The quick brown fox jumps over the lazy dog.");
+    WriteDoc(Project(), "b.html", "Beta notes", "A lazy cat and a brown cow.");
+    WriteDoc(Project(), "c.html", "Gamma", "Nothing about animals here.");
+  }
+
+  // Starts the server with the project in the start-up list and waits until
+  // its first update has been loaded.
+  void StartAndWaitForProject() {
+    m_world->SetStartupList({"*" + m_cfg});
+    ASSERT_TRUE(m_world->Start()) << ReadFile(m_dir + "/tarvind.out");
+    WaitUntilSearchable();
+  }
+  void WaitUntilSearchable() {
+    ASSERT_TRUE(WaitFor([&] { return IsResultPage(m_world->Ask(Search("brown"))); }, std::chrono::seconds(240)))
+        << m_world->ServerLog() << m_world->ProjectLog(kProject);
+  }
+
+  std::string m_dir;
+  std::unique_ptr<ServerWorld> m_world;
+  std::string m_cfg;
+};
+
+TEST_F(ServerIntegrationTest, IndexesTheProjectAndAnswersEveryQueryType) {
+  WriteThreeDocs();
+  StartAndWaitForProject();
+  const std::string log = m_world->ServerLog();
+  EXPECT_NE(log.find("Orvex Server is using port no." + std::to_string(m_world->QueryPort()) +
+                     " for queries and port no." + std::to_string(m_world->AdminPort()) + " for administration."),
+            std::string::npos);
+  EXPECT_NE(log.find("Project 'Manual' was successfully updated"), std::string::npos);
+  EXPECT_NE(log.find("Project 'Manual' was successfully loaded"), std::string::npos);
+
+  // Type 1: one field, several fields (ANDed), nothing found.
+  const std::string brown = m_world->Ask(Search("brown"));
+  EXPECT_NE(brown.find("2 Matching items found"), std::string::npos) << brown;
+  EXPECT_EQ(TextsOf(brown), (std::vector<int>{1, 2}));
+  std::vector<std::string> twoFields = {"1", kProject, "0", "0", "1", "10", "2", "", "alpha", "fox"};
+  EXPECT_EQ(TextsOf(m_world->Ask(twoFields)), (std::vector<int>{1}));
+  twoFields[8] = "beta";
+  EXPECT_NE(m_world->Ask(twoFields).find("No matches found"), std::string::npos);
+  const int resNo = ResNoOf(brown);
+  ASSERT_GT(resNo, 0);
+
+  // Type 4: pages of the stored list; type 3: its documents, the position
+  // kept inside the list.
+  EXPECT_EQ(TextsOf(m_world->Ask({"4", kProject, std::to_string(resNo), "0", "1", "1"})), (std::vector<int>{1}));
+  EXPECT_EQ(TextsOf(m_world->Ask({"4", kProject, std::to_string(resNo), "1", "1", "1"})), (std::vector<int>{2}));
+  for (const auto& [position, text] : std::vector<std::pair<std::string, int>>{{"1", 2}, {"-5", 1}, {"99", 2}}) {
+    const std::string document = m_world->Ask({"3", kProject, std::to_string(resNo), "0", "1", "10", position});
+    EXPECT_EQ(TextsOf(document), std::vector<int>{text}) << position << document;
+  }
+  EXPECT_EQ(m_world->Ask({"3", kProject, "999", "0", "1", "10", "0"}), kMissing);
+
+  // Type 5: a new search for a document's file name (in the title field).
+  EXPECT_TRUE(IsResultPage(m_world->Ask({"5", kProject, std::to_string(resNo), "0", "1", "10", "0"})));
+
+  // Types 10 and 11: pages of the title dictionary, which holds the title
+  // words (a page size of 100 takes it whole).
+  const std::vector<std::string> all = EntriesOf(m_world->Ask({"10", kProject, "1", "100", "0"}));
+  ASSERT_GE(all.size(), 10u);  // alpha, beta, gamma, notes, report with their counts
+  for (const std::string word : {"alpha", "beta", "gamma", "notes", "report"}) {
+    EXPECT_NE(std::find(all.begin(), all.end(), word), all.end()) << word;
+  }
+  int page = -1;
+  EXPECT_EQ(EntriesOf(m_world->Ask({"10", kProject, "1", "2", "1"}), &page),
+            std::vector<std::string>(all.begin() + 4, all.begin() + 8));
+  EXPECT_EQ(page, 1);
+  const size_t entries = all.size() / 2;
+  EXPECT_EQ(m_world->Ask({"10", kProject, "1", "2", std::to_string((entries + 1) / 2)}), "");  // past the end
+  const auto notes = std::find(all.begin(), all.end(), "notes") - all.begin();
+  const std::vector<std::string> fromN = EntriesOf(m_world->Ask({"11", kProject, "1", "2", "n"}), &page);
+  EXPECT_EQ(page, static_cast<int>(notes / 2) / 2);
+  ASSERT_FALSE(fromN.empty());
+  EXPECT_EQ(fromN[0], "notes");
+
+  // Wildcards: the expansions are offered first.
+  const std::string offer = m_world->Ask(Search("b*", 2));
+  EXPECT_FALSE(offer.empty());
+  EXPECT_FALSE(IsResultPage(offer)) << offer;
+  EXPECT_NE(offer, kMissing);
+
+  // Errors in the server's words.
+  for (const int type : {0, 2, 6, 7, 8, 9, 12}) {
+    EXPECT_EQ(m_world->Ask({std::to_string(type), kProject, "0"}), "Invalid query type " + std::to_string(type));
+  }
+  EXPECT_EQ(m_world->Ask({"1", "Nobody", "0", "0", "1", "10", "0", "brown"}), "Project 'Nobody' not found");
+  EXPECT_EQ(m_world->Ask({"10", "Nobody", "1", "2", "0"}), "");
+  EXPECT_EQ(m_world->Ask({"1"}, true), "");
+  struct Bad {
+    std::vector<std::string> lines;
+    const char* why;
+  };
+  const Bad bad[] = {
+      {{"1", kProject, "0", "0", "1", "10", "2", "", "brown"}, "ends before its last field"},
+      {{"1", kProject, "0", "0", "1", "10", "-1"}, "no field"},
+      {{"1", kProject, "0", "0", "1", "10", "255", "brown"}, "field number above 254"},
+      {{"1", kProject, "0", "0", "1", "10", "1", "", ""}, "only empty fields"},
+      {{"1", kProject, "0", "0", "1", "10", "0", "\"brown"}, "does not parse"},
+      {{"4", kProject}, "no result number"},
+      {{"10", kProject, "1", "0", "0"}, "page size 0"},
+  };
+  for (const Bad& request : bad) EXPECT_EQ(m_world->Ask(request.lines, true), kMissing) << request.why;
+  EXPECT_NE(m_world->ProjectLog(kProject).find("Error: Bad request , check for syntax in field 0."),
+            std::string::npos);
+  EXPECT_NE(m_world->ProjectLog(kProject).find("Error: Invalid query type 6"), std::string::npos);
+
+  // A line longer than 64 KiB ends the connection without an answer.
+  EXPECT_EQ(m_world->Ask({"1", kProject, "0", "0", "1", "10", "0", std::string(70000, 'x')}), "");
+
+  EXPECT_EQ(m_world->Stop(), 0);
+  EXPECT_EQ(m_world->GetStartupList(), std::vector<std::string>{"*" + m_cfg});
+}
+
+TEST_F(ServerIntegrationTest, ReindexingUnderLoadAnswersOnlyPagesOrBeingUpdated) {
+  WriteThreeDocs();
+  for (int i = 0; i < 400; ++i) {
+    WriteDoc(Project(), "more" + std::to_string(i) + ".html", "Page " + std::to_string(i),
+             "Some brown words and filler text number " + std::to_string(i) + " to index again.");
+  }
+  StartAndWaitForProject();
+  ASSERT_EQ(m_world->Stop(), 0);
+
+  // The next update is due a few seconds after the next start: the clients
+  // are asking by then.
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const int due = (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + 10) % 86400;
+  INIWorker(m_cfg, 0).PutNum("Schedule", "Time", due);
+  const std::string updatedLine = "Project 'Manual' was successfully updated";
+  const int updatesBefore = server_test::Occurrences(m_world->ServerLog(), updatedLine);
+  ASSERT_TRUE(m_world->Start());
+  WaitUntilSearchable();
+
+  std::atomic<bool> updated{false};
+  std::atomic<int> pages{0};
+  std::atomic<int> waits{0};
+  std::vector<std::string> unexpected;
+  std::mutex unexpectedMutex;
+  std::vector<std::thread> clients;
+  for (int c = 0; c < 8; ++c) {
+    clients.emplace_back([&] {
+      int afterUpdate = 0;
+      for (int round = 0; round < 20000 && afterUpdate < 20; ++round) {
+        const std::string answer = m_world->Ask(Search("brown"));
+        if (IsResultPage(answer)) {
+          ++pages;
+          if (updated) ++afterUpdate;
+        } else if (answer == kBeingUpdated) {
+          ++waits;
+        } else {
+          std::lock_guard<std::mutex> lock(unexpectedMutex);
+          unexpected.push_back(answer.substr(0, 200));
+        }
+        if (!updated && server_test::Occurrences(m_world->ServerLog(), updatedLine) > updatesBefore) updated = true;
+      }
+    });
+  }
+  for (std::thread& client : clients) client.join();
+  EXPECT_TRUE(updated) << m_world->ServerLog();
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+  EXPECT_GT(pages.load(), 8 * 20);
+  std::cout << pages << " result pages, " << waits << " answers \"being updated\"\n";
+  // Searches work after the update.
+  EXPECT_EQ(TextsOf(m_world->Ask(Search("fox"))), (std::vector<int>{1}));
+  EXPECT_EQ(m_world->Stop(), 0);
+}
+
+TEST_F(ServerIntegrationTest, AServerKilledDuringAnUpdateLeavesThePreviousTextbaseSearchable) {
+  WriteThreeDocs();
+  for (int i = 0; i < 3000; ++i) {
+    WriteDoc(Project(), "bulk" + std::to_string(i) + ".html", "Bulk " + std::to_string(i),
+             std::string(400, 'z') + " filler " + std::to_string(i));
+  }
+  StartAndWaitForProject();
+  ASSERT_EQ(m_world->Stop(), 0);
+
+  server_test::SetLastIndexTime(m_cfg, 946684800);  // due at once
+  // New words that the killed update never installs.
+  WriteDoc(Project(), "late.html", "Late", "unicorn");
+  const int startedBefore = server_test::Occurrences(m_world->ProjectLog(kProject), "Indexing started.");
+  ASSERT_TRUE(m_world->Start());
+  ASSERT_TRUE(WaitFor(
+      [&] { return server_test::Occurrences(m_world->ProjectLog(kProject), "Indexing started.") > startedBefore; },
+      std::chrono::seconds(120)));
+  m_world->Kill();
+  CVornFileCFG marks;
+  ASSERT_TRUE(marks.Load(m_cfg));
+  ASSERT_FALSE(marks.IsLoadable()) << "the update ended before the kill: index more documents";
+
+  // The next start: no update due, so only the old textbase can answer.
+  server_test::SetLastIndexTime(m_cfg, std::time(nullptr));
+  ASSERT_TRUE(m_world->Start());
+  // Until the dead indexer's hold on the access file expires the project
+  // counts as being updated; then the old textbase loads.
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const std::string answer = m_world->Ask(Search("brown"));
+        EXPECT_TRUE(IsResultPage(answer) || answer == kBeingUpdated) << answer;
+        return IsResultPage(answer);
+      },
+      std::chrono::seconds(240)))
+      << m_world->ServerLog();
+  EXPECT_EQ(TextsOf(m_world->Ask(Search("fox"))), (std::vector<int>{1}));
+  EXPECT_NE(m_world->Ask(Search("unicorn")).find("No matches found"), std::string::npos);
+  EXPECT_EQ(m_world->Stop(), 0);
+}
+
+TEST_F(ServerIntegrationTest, ASecondServerAndATakenPortEndStartUp) {
+  ASSERT_TRUE(m_world->Start());
+  // The second instance ends at once, silently.
+  ServerWorld& world = *m_world;
+  {
+    const std::string before = world.ServerLog();
+    ServerWorld second(m_dir, false);  // the same settings store
+    EXPECT_FALSE(second.Start());
+    EXPECT_EQ(second.ExitStatus(), 3);
+    EXPECT_EQ(world.ServerLog(), before);
+  }
+  EXPECT_EQ(world.Stop(), 0);
+
+  // A query port that another program holds: logged, non-zero status.
+  const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in where{};
+  where.sin_family = AF_INET;
+  where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  where.sin_port = htons(world.QueryPort());
+  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&where), sizeof where), 0);
+  ASSERT_EQ(::listen(holder, 1), 0);
+  EXPECT_FALSE(world.Start());
+  EXPECT_EQ(world.ExitStatus(), 1);
+  EXPECT_NE(world.ServerLog().find("Fatal Error: Cannot listen to the specified port, aborting"), std::string::npos);
+  ::close(holder);
+}
+
+TEST_F(ServerIntegrationTest, ARefusedConnectionIsAnsweredBusyAfterItsLines) {
+  m_world->SetNumber("Orvex Server", "MaxThreads", 1);
+  m_world->SetNumber("Orvex Server", "MaxWait", 1);
+  ASSERT_TRUE(m_world->Start());
+  // One client holds the only query thread, a second waits in the queue.
+  const int holding = server_test::ConnectSilently(m_world->QueryPort());
+  const int queued = server_test::ConnectSilently(m_world->QueryPort());
+  ASSERT_GE(holding, 0);
+  ASSERT_GE(queued, 0);
+  // Once the queued one has waited the maximum wait, the pool refuses more.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(m_world->Ask({"1", kProject, "0", "0", "1", "10", "0", "brown"}, true),
+            "Server busy. Please try again later.");
+  // A client that keeps its side open is answered once its input pauses.
+  EXPECT_EQ(m_world->Ask({"1", kProject, "0", "0", "1", "10", "0", "brown"}), "Server busy. Please try again later.");
+  ::close(holding);
+  ::close(queued);
+  EXPECT_TRUE(WaitFor([&] { return m_world->Ask({"1", "Nobody"}, true) == "Project 'Nobody' not found"; }));
+  EXPECT_EQ(m_world->Stop(), 0);
+}
+
+}  // namespace

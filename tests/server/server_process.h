@@ -1,0 +1,245 @@
+#pragma once
+// The real search server in a test: a settings store and folders of its
+// own in a temporary folder, free loopback ports, the program started as a
+// child process, and a client of the query port.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/settings_store.h"
+#include "server_test_util.h"
+#include "support/registry.h"
+
+extern char** environ;
+
+namespace server_test {
+
+// A port that was free a moment ago on the loopback address.
+inline uint16_t FreeLoopbackPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in where{};
+  where.sin_family = AF_INET;
+  where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  where.sin_port = 0;
+  uint16_t port = 0;
+  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0) {
+    socklen_t length = sizeof where;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&where), &length) == 0) port = ntohs(where.sin_port);
+  }
+  if (fd >= 0) ::close(fd);
+  return port;
+}
+
+// One connection to a query port: the request lines go out, then the whole
+// answer is read until the server closes. `endInput` also ends the
+// client's side after the lines (as a client that has nothing more to say).
+inline std::string Ask(uint16_t port, const std::vector<std::string>& lines, bool endInput = false) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return "<no socket>";
+  timeval limit{};
+  limit.tv_sec = 120;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  sockaddr_in where{};
+  where.sin_family = AF_INET;
+  where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  where.sin_port = htons(port);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
+    ::close(fd);
+    return "<no connection>";
+  }
+  std::string request;
+  for (const std::string& line : lines) request += line + "\n";
+  size_t sent = 0;
+  while (sent < request.size()) {
+    const ssize_t put = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+    if (put <= 0) break;
+    sent += static_cast<size_t>(put);
+  }
+  if (endInput) ::shutdown(fd, SHUT_WR);
+  std::string answer;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    if (got <= 0) break;
+    answer.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  return answer;
+}
+
+// A connected client that says nothing (it holds a query thread).
+inline int ConnectSilently(uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in where{};
+  where.sin_family = AF_INET;
+  where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  where.sin_port = htons(port);
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// How often a text occurs in another.
+inline int Occurrences(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+// The server's world: <dir>/registry.reg, <dir>/log, <dir>/tmp.
+class ServerWorld {
+ public:
+  // With `configure`, writes the settings: free loopback ports, the folders,
+  // the log (level 1) and the HTML handler.
+  explicit ServerWorld(const std::string& dir, bool configure = true) : m_dir(dir), m_store(dir + "/registry.reg") {
+    if (!configure) return;
+    std::filesystem::create_directories(dir + "/log");
+    std::filesystem::create_directories(dir + "/tmp");
+    m_queryPort = FreeLoopbackPort();
+    m_adminPort = FreeLoopbackPort();
+    SetNumber("Orvex Server", "QueryPort", m_queryPort);
+    SetNumber("Orvex Server", "AdminPort", m_adminPort);
+    SetText("Orvex Server", "TmpRoot", dir + "/tmp");
+    SetText("Orvex Server", "ListenAddress", "127.0.0.1");
+    SetText("Orvex Info\\Log", "LogFilePath", dir + "/log");
+    SetNumber("Orvex Info\\Log", "Level", 1);
+    SetText("Divezov Uzoro\\HTML", "Path", std::string(VORN_BIN_DIR) + "/libSorvel.so");
+    SetText("Divezov Uzoro\\HTML", "Filters", "*.html");
+  }
+  ~ServerWorld() { Kill(); }
+
+  void SetText(const std::string& key, const std::string& name, const std::string& value) {
+    m_store.SetValue(vorn::VornKeyPath(key), name, vorn::platform::SettingsValue::String(value));
+  }
+  void SetNumber(const std::string& key, const std::string& name, uint32_t value) {
+    m_store.SetValue(vorn::VornKeyPath(key), name, vorn::platform::SettingsValue::Dword(value));
+  }
+  // The start-up list of projects.
+  void SetStartupList(const std::vector<std::string>& entries) {
+    m_store.Update([&](vorn::platform::SettingsTree& tree) {
+      const std::string key = vorn::VornKeyPath("Orvex Server\\Databases");
+      tree.DeleteKey(key);
+      tree.CreateKey(key);
+      for (size_t i = 0; i < entries.size(); ++i) {
+        tree.SetValue(key, "Name" + std::to_string(i + 1), vorn::platform::SettingsValue::String(entries[i]));
+      }
+      return true;
+    });
+  }
+  std::vector<std::string> GetStartupList() const {
+    vorn::platform::SettingsTree tree;
+    m_store.Read(tree);
+    std::vector<vorn::platform::NamedSettingsValue> values;
+    tree.ListValues(vorn::VornKeyPath("Orvex Server\\Databases"), values);
+    std::vector<std::string> entries;
+    for (const auto& value : values) entries.push_back(value.value.data);
+    return entries;
+  }
+
+  // Starts tarvind (the tick every second); false when it could not start.
+  bool Start(const std::vector<std::string>& extraEnvironment = {}) {
+    std::vector<std::string> variables;
+    for (char** item = environ; *item != nullptr; ++item) {
+      const std::string variable = *item;
+      if (variable.rfind("VORN_REGISTRY=", 0) == 0 || variable.rfind("VORN_TICK_SECONDS=", 0) == 0) continue;
+      variables.push_back(variable);
+    }
+    variables.push_back("VORN_REGISTRY=" + m_dir + "/registry.reg");
+    variables.push_back("VORN_TICK_SECONDS=1");
+    for (const std::string& variable : extraEnvironment) variables.push_back(variable);
+    std::vector<char*> envp;
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    const int upBefore = Occurrences(ServerLog(), "up and running");
+    const std::string program = std::string(VORN_BIN_DIR) + "/tarvind";
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string output = m_dir + "/tarvind.out";
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    const int failed = posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) {
+      m_pid = -1;
+      return false;
+    }
+    // Up once the log says so again (or the program has ended).
+    return WaitFor([&] { return Occurrences(ServerLog(), "up and running") > upBefore || HasEnded(); },
+                   std::chrono::seconds(60)) &&
+           !HasEnded();
+  }
+
+  // SIGTERM and the exit status (-1 when it did not end in time).
+  int Stop() {
+    if (m_pid <= 0) return -1;
+    ::kill(m_pid, SIGTERM);
+    return Reap(std::chrono::seconds(120));
+  }
+  void Kill() {
+    if (m_pid <= 0) return;
+    ::kill(m_pid, SIGKILL);
+    Reap(std::chrono::seconds(30));
+  }
+  // The exit status once the program has ended on its own.
+  int Reap(std::chrono::seconds limit) {
+    int status = -1;
+    const bool ended = WaitFor(
+        [&] {
+          if (m_pid <= 0) return true;
+          const pid_t got = ::waitpid(m_pid, &status, WNOHANG);
+          return got == m_pid;
+        },
+        limit);
+    if (!ended) return -1;
+    m_pid = -1;
+    m_ended = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  bool HasEnded() {
+    if (m_pid <= 0) return true;
+    int status = 0;
+    if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+      m_pid = -1;
+      m_exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return true;
+    }
+    return false;
+  }
+  int ExitStatus() const { return m_exitStatus; }
+
+  std::string Ask(const std::vector<std::string>& lines, bool endInput = false) const {
+    return server_test::Ask(m_queryPort, lines, endInput);
+  }
+
+  std::string ServerLog() const { return ReadFile(m_dir + "/log/tarvind.txt"); }
+  std::string ProjectLog(const std::string& project) const { return ReadFile(m_dir + "/log/" + project + ".txt"); }
+  const std::string& Dir() const { return m_dir; }
+  uint16_t QueryPort() const { return m_queryPort; }
+  uint16_t AdminPort() const { return m_adminPort; }
+
+ private:
+  std::string m_dir;
+  vorn::platform::SettingsStore m_store;
+  uint16_t m_queryPort = 0;
+  uint16_t m_adminPort = 0;
+  pid_t m_pid = -1;
+  bool m_ended = false;
+  int m_exitStatus = -1;
+};
+
+}  // namespace server_test

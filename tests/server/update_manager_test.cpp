@@ -1,0 +1,215 @@
+// The update manager with stand-ins for the indexer and spider plug-ins:
+// one update at a time, cooperative stopping that always reports back, the
+// spider steps and their download folder, and unloading idle plug-ins.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "server_test_util.h"
+#include "support/runtime_clock.h"
+#include "support/statistics.h"
+#include "support/thread_pool.h"
+
+namespace {
+
+using server_test::ProjectOptions;
+using server_test::ReadFile;
+using server_test::WaitFor;
+using server_test::WriteFile;
+using tarvind::VornDBManager;
+
+constexpr int kRunning = 1 << 1 | 1;
+
+std::time_t g_now = 0;
+std::time_t TestClock() { return g_now; }
+
+class UpdateManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_test::TestRegistryFolder();
+    m_dir = server_test::MakeTempFolder("updates");
+    ASSERT_FALSE(m_dir.empty());
+    DeleteVornValue(CVornRegistry::ORVEX_SERVER, CVornRegistry::KEEP_SPIDERED_FILES);
+    m_manager = std::make_unique<VornDBManager>(server_test::OpenFakeDatabase, server_test::FakeIndexerOptions());
+    m_manager->Init();
+  }
+  void TearDown() override {
+    m_manager.reset();
+    vorn::support::SetClockForTesting(nullptr);
+    std::filesystem::remove_all(m_dir);
+    DeleteVornValue(CVornRegistry::ORVEX_SERVER, CVornRegistry::KEEP_SPIDERED_FILES);
+  }
+
+  // A project never indexed, with a "[Test]" section for the stand-ins.
+  std::string Project(const std::string& name, const std::string& test = "", bool spider = false) {
+    ProjectOptions options;
+    options.loadable = false;
+    const std::string cfg = server_test::WriteProjectConfig(m_dir + "/" + name, name, options);
+    if (spider) {
+      CVornFileCFG edit;
+      edit.Load(cfg);
+      edit.EnableSpidering(1);
+      edit.Save();
+    }
+    if (!test.empty()) WriteFile(cfg, ReadFile(cfg) + "\n[Test]\n" + test + "\n");
+    return cfg;
+  }
+  std::string Runs(const std::string& cfg) const { return ReadFile(cfg + ".runs"); }
+  bool Started(const std::string& cfg) const { return std::filesystem::exists(cfg + ".started"); }
+  bool Updating(const std::string& name) { return (m_manager->GetProjectStatus(name) >> 1) == 4; }
+
+  static std::string N(const std::string& base) { return server_test::TestProjectName(base); }
+
+  std::string m_dir;
+  std::unique_ptr<VornDBManager> m_manager;
+};
+
+TEST_F(UpdateManagerTest, ASuccessfulUpdateIsLoggedWhenItSucceededAndLoadsTheProject) {
+  const std::string cfg = Project(N("Alpha"), "Block=YES");
+  ASSERT_EQ(m_manager->AddProject(cfg, tarvind::START_UPDATE_THEN_LOAD), 1);
+  ASSERT_TRUE(WaitFor([&] { return Started(cfg); }));
+  // Queued and running is not "updated" yet.
+  EXPECT_EQ(server_test::ProjectLogText(N("Alpha")).find("successfully updated"), std::string::npos);
+  EXPECT_TRUE(m_manager->GetUpdateManager().IsUpdateRunning());
+  CTaskInfoArray tasks;
+  m_manager->GetRunningTasks(tasks, 0);
+  ASSERT_GE(tasks.GetSize(), 1u);
+  EXPECT_EQ(tasks[0].description, "Indexing");
+  EXPECT_EQ(tasks[0].database, N("Alpha"));
+
+  INIWorker(cfg, 0).PutBoolean("Test", "Block", 0);  // not read again by this run
+  GetStopIndexingEvent(cfg, 0)->Set();                      // ends the blocked run as "stopped"
+  ASSERT_TRUE(WaitFor([&] { return !Runs(cfg).empty(); }));
+  ASSERT_TRUE(WaitFor([&] { return !m_manager->GetUpdateManager().IsUpdateRunning(); }));
+  EXPECT_NE(server_test::ProjectLogText(N("Alpha")).find("Update of project '" + N("Alpha") + "' failed"), std::string::npos);
+  EXPECT_FALSE(Updating(N("Alpha")));
+
+  // Again, now without blocking: it succeeds and the project runs.
+  const uint32_t updatesBefore = VornStatistic::GetStatist(1)->HowMany(N("Alpha"), DB_EVENT_UPDATE);
+  ASSERT_EQ(m_manager->UpdateProject(N("Alpha")), 1);
+  ASSERT_TRUE(WaitFor([&] { return m_manager->GetProjectStatus(N("Alpha")) == kRunning; }));
+  EXPECT_NE(server_test::ProjectLogText(N("Alpha")).find("Project '" + N("Alpha") + "' was successfully updated"), std::string::npos);
+  EXPECT_NE(server_test::ServerLogText().find("Project '" + N("Alpha") + "' was successfully loaded"), std::string::npos);
+  EXPECT_EQ(VornStatistic::GetStatist(1)->HowMany(N("Alpha"), DB_EVENT_UPDATE), updatesBefore + 1);
+}
+
+TEST_F(UpdateManagerTest, UpdatesRunOneAtATimeAndAStopAlwaysReportsBack) {
+  const std::string first = Project(N("First"), "Block=YES");
+  const std::string second = Project(N("Second"));
+  ASSERT_EQ(m_manager->AddProject(first, tarvind::START_UPDATE), 1);
+  ASSERT_EQ(m_manager->AddProject(second, tarvind::START_UPDATE), 1);
+  ASSERT_TRUE(WaitFor([&] { return Started(first); }));
+  EXPECT_TRUE(Updating(N("First")));
+  EXPECT_TRUE(Updating(N("Second")));  // queued
+  EXPECT_FALSE(std::filesystem::exists(second + ".runs"));
+
+  // The exit path: the queued update is dropped, the running one stops.
+  EXPECT_TRUE(m_manager->GetUpdateManager().StopAndWait(30));
+  EXPECT_EQ(Runs(first), "stopped\n");
+  EXPECT_FALSE(std::filesystem::exists(second + ".runs"));
+  EXPECT_FALSE(Updating(N("First")));
+  EXPECT_FALSE(Updating(N("Second")));
+  EXPECT_EQ(m_manager->UpdateProject(N("Second")), 1);  // not left "in progress"
+  ASSERT_TRUE(WaitFor([&] { return Runs(second) == "ok\n"; }));
+}
+
+TEST_F(UpdateManagerTest, AMissingIndexerFailsTheUpdateWithItsMessage) {
+  tarvind::UpdateManagerOptions options = server_test::FakeIndexerOptions();
+  options.indexerLibrary = std::string(VORN_BIN_DIR) + "/libno_such_indexer.so";
+  options.spiderLibrary = options.indexerLibrary;
+  m_manager = std::make_unique<VornDBManager>(server_test::OpenFakeDatabase, options);
+  const std::string cfg = Project(N("Alpha"));
+  ASSERT_EQ(m_manager->AddProject(cfg, tarvind::START_UPDATE), 1);
+  ASSERT_TRUE(WaitFor([&] {
+    return server_test::ProjectLogText(N("Alpha")).find("Update of project '" + N("Alpha") + "' failed") !=
+           std::string::npos;
+  }));
+  EXPECT_NE(server_test::ProjectLogText(N("Alpha")).find("Error: Cannot load libindex.so"), std::string::npos);
+  EXPECT_FALSE(m_manager->GetUpdateManager().IsIndexerLoaded());
+}
+
+TEST_F(UpdateManagerTest, APluginStaysLoadedUntilItHasBeenIdleForThreeHundredSeconds) {
+  const std::string cfg = Project(N("Alpha"));
+  ASSERT_EQ(m_manager->AddProject(cfg, tarvind::START_UPDATE), 1);
+  ASSERT_TRUE(WaitFor([&] { return Runs(cfg) == "ok\n" && !m_manager->GetUpdateManager().IsUpdateRunning(); }));
+  tarvind::UpdateManager& updates = m_manager->GetUpdateManager();
+  ASSERT_TRUE(updates.IsIndexerLoaded());
+  g_now = std::time(nullptr) + 299;
+  vorn::support::SetClockForTesting(TestClock);
+  updates.Tick();
+  EXPECT_TRUE(updates.IsIndexerLoaded());
+  g_now += 2;
+  updates.Tick();
+  EXPECT_FALSE(updates.IsIndexerLoaded());
+}
+
+class SpiderUpdateTest : public UpdateManagerTest {
+ protected:
+  // The spider definition of a project: downloads into `base`.
+  std::string SpiderProject(const std::string& name, const std::string& base, const std::string& test,
+                            const std::string& spiderTest = "") {
+    const std::string cfg = Project(name, test, true);
+    const std::string spd = m_dir + "/" + name + "/" + name + ".spd";
+    WriteFile(spd, "[Global]\nBase Directory=" + base + "\n\n[Test]\n" + spiderTest + "\n");
+    return cfg;
+  }
+  std::string TempRoot() const { return server_test::TestRegistryFolder() + "/tmp"; }
+};
+
+TEST_F(SpiderUpdateTest, TheSpiderDownloadsIntoAnEmptiedFolderThenTheIndexerRuns) {
+  const std::string base = TempRoot() + "/Alpha-download";
+  WriteFile(base + "/stale.html", "old");
+  const std::string cfg = SpiderProject(N("Alpha"), base, "");
+  const std::string spd = m_dir + "/" + N("Alpha") + "/" + N("Alpha") + ".spd";
+  ASSERT_EQ(m_manager->AddProject(cfg, tarvind::START_UPDATE), 1);
+  ASSERT_TRUE(WaitFor([&] { return Runs(cfg) == "ok\n" && !m_manager->GetUpdateManager().IsUpdateRunning(); }));
+  EXPECT_EQ(ReadFile(spd + ".calls"), "LoadSettings\nRun " + N("Alpha") + "\nSavePath2URL " + cfg + "\n");
+  EXPECT_EQ(ReadFile(base + ".released"), "1\n");
+  const std::string log = server_test::ProjectLogText(N("Alpha"));
+  EXPECT_NE(log.find("Spidering started."), std::string::npos);
+  EXPECT_NE(log.find("Spidering finished with 1 file(s) downloaded."), std::string::npos);
+  // Emptied before the run and again after indexing.
+  EXPECT_TRUE(std::filesystem::is_empty(base));
+
+  SetVornValue(CVornRegistry::ORVEX_SERVER, CVornRegistry::KEEP_SPIDERED_FILES, uint32_t{1});
+  ASSERT_EQ(m_manager->UpdateProject(N("Alpha")), 1);
+  ASSERT_TRUE(WaitFor([&] { return Runs(cfg) == "ok\nok\n" && !m_manager->GetUpdateManager().IsUpdateRunning(); }));
+  EXPECT_TRUE(std::filesystem::exists(base + "/page0.html"));
+  EXPECT_FALSE(std::filesystem::exists(base + "/stale.html"));
+}
+
+TEST_F(SpiderUpdateTest, NothingDownloadedFailsTheUpdateBeforeIndexing) {
+  const std::string cfg = SpiderProject(N("Alpha"), TempRoot() + "/Alpha-none", "", "Files=0");
+  ASSERT_EQ(m_manager->AddProject(cfg, tarvind::START_UPDATE), 1);
+  ASSERT_TRUE(WaitFor([&] {
+    return server_test::ProjectLogText(N("Alpha")).find("Update of project '" + N("Alpha") + "' failed") !=
+           std::string::npos;
+  }));
+  EXPECT_NE(server_test::ProjectLogText(N("Alpha")).find("Error: Spidering failed."), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(cfg + ".runs"));
+}
+
+TEST_F(SpiderUpdateTest, AFolderOutsideTheTemporaryRootIsNeverEmptied) {
+  const std::string base = m_dir + "/precious";
+  WriteFile(base + "/keep.html", "mine");
+  const std::string cfg = SpiderProject(N("Alpha"), base, "");
+  ASSERT_EQ(m_manager->AddProject(cfg, tarvind::START_UPDATE), 1);
+  ASSERT_TRUE(WaitFor([&] { return Runs(cfg) == "ok\n" && !m_manager->GetUpdateManager().IsUpdateRunning(); }));
+  EXPECT_EQ(ReadFile(base + "/keep.html"), "mine");
+  EXPECT_NE(server_test::ProjectLogText(N("Alpha")).find("is not inside the server's temporary folder"),
+            std::string::npos);
+}
+
+TEST_F(SpiderUpdateTest, StoppingARunningSpiderAbortsItAndIndexingNeverStarts) {
+  const std::string cfg = SpiderProject(N("Alpha"), TempRoot() + "/Alpha-stop", "", "Block=YES");
+  const std::string spd = m_dir + "/" + N("Alpha") + "/" + N("Alpha") + ".spd";
+  ASSERT_EQ(m_manager->AddProject(cfg, tarvind::START_UPDATE), 1);
+  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(spd + ".started"); }));
+  EXPECT_TRUE(m_manager->GetUpdateManager().StopAndWait(30));
+  EXPECT_NE(ReadFile(spd + ".calls").find("Abort"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(cfg + ".runs"));
+  EXPECT_NE(server_test::ProjectLogText(N("Alpha")).find("Update of project '" + N("Alpha") + "' failed"), std::string::npos);
+  EXPECT_FALSE(Updating(N("Alpha")));
+}
+
+}  // namespace
