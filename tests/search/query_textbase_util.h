@@ -52,20 +52,26 @@ inline std::string MakeTempFolder(const char* stem) {
 // are written again on every call, as other tests of the process may have
 // changed them.
 inline const std::string& UseTestRegistry() {
-  static const std::string dir = [] {
-    const std::string folder = MakeTempFolder("query-registry");
-    ::setenv("VORN_REGISTRY", (folder + "/registry.reg").c_str(), 1);
-    std::filesystem::create_directories(folder + "/log");
+  // Never destroyed: the exit handler below still reads it.
+  static const std::string* const dir = [] {
+    const auto* folder = new std::string(MakeTempFolder("query-registry"));
+    std::filesystem::create_directories(*folder + "/log");
+    // The store and the logs go with the test process.
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(*dir, ignored);
+    });
     return folder;
   }();
-  if (const char* current = std::getenv("VORN_REGISTRY"); current == nullptr || dir + "/registry.reg" != current) {
-    ::setenv("VORN_REGISTRY", (dir + "/registry.reg").c_str(), 1);
+  const std::string store = *dir + "/registry.reg";
+  if (const char* current = std::getenv("VORN_REGISTRY"); current == nullptr || store != current) {
+    ::setenv("VORN_REGISTRY", store.c_str(), 1);
   }
-  SetVornValue("Orvex Info\\Log", "LogFilePath", dir + "/log");
+  SetVornValue("Orvex Info\\Log", "LogFilePath", *dir + "/log");
   SetVornValue("Orvex Info\\Log", "Level", uint32_t{1});
   SetVornValue("Divezov Uzoro\\PlainText", "Path", std::string(VORN_BIN_DIR) + "/libvorn_plaintext_handler.so");
   SetVornValue("Divezov Uzoro\\HTML", "Path", std::string(VORN_BIN_DIR) + "/libSorvel.so");
-  return dir;
+  return *dir;
 }
 
 // DoIndexing of the indexer plug-in: 1 on success.
