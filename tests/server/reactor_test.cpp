@@ -1,0 +1,114 @@
+// The event loop: posted work runs on the loop's thread in order, listeners
+// are served there, and refused connections get their answer without a
+// silent client ever holding the loop up.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <future>
+#include <thread>
+
+#include "server/reactor.h"
+#include "server/socket_io.h"
+
+namespace {
+
+int Connect(uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in where{};
+  where.sin_family = AF_INET;
+  where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  where.sin_port = htons(port);
+  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where), 0);
+  return fd;
+}
+
+std::string ReadAll(int fd) {
+  std::string all;
+  char buffer[4096];
+  for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) all.append(buffer, static_cast<size_t>(got));
+  return all;
+}
+
+class ReactorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(m_reactor.Init(&error)) << error;
+  }
+  void TearDown() override {
+    m_reactor.Stop();
+    if (m_loop.joinable()) m_loop.join();
+  }
+  void RunLoop() {
+    m_loop = std::thread([this] {
+      m_loopThread = std::this_thread::get_id();
+      m_reactor.Run();
+    });
+  }
+
+  tarvind::Reactor m_reactor;
+  std::thread m_loop;
+  std::thread::id m_loopThread;
+};
+
+TEST_F(ReactorTest, PostedWorkRunsInOrderOnTheLoopThread) {
+  RunLoop();
+  std::vector<int> order;
+  std::promise<std::thread::id> where;
+  for (int i = 0; i < 100; ++i) m_reactor.Post([&order, i] { order.push_back(i); });
+  m_reactor.Post([&] { where.set_value(std::this_thread::get_id()); });
+  const std::thread::id ranOn = where.get_future().get();
+  EXPECT_EQ(ranOn, m_loopThread);
+  std::vector<int> expected(100);
+  for (int i = 0; i < 100; ++i) expected[static_cast<size_t>(i)] = i;
+  EXPECT_EQ(order, expected);
+}
+
+TEST_F(ReactorTest, RefusedClientsAreAnsweredWhileASilentOneWaits) {
+  std::string error;
+  const int listener = tarvind::OpenListeningSocket("127.0.0.1", 0, 5, &error);
+  ASSERT_GE(listener, 0) << error;
+  const uint16_t port = tarvind::LocalPort(listener);
+  std::atomic<int> accepted{0};
+  m_reactor.AddListener(listener, [&](int fd) {
+    for (int socket; (socket = tarvind::AcceptConnection(fd)) >= 0;) {
+      ++accepted;
+      m_reactor.AnswerAndClose(socket, "busy");
+    }
+  });
+  RunLoop();
+
+  const int silent = Connect(port);  // connected, never says a word
+  // Lines up to an empty line, and the client's side kept open.
+  const int empty = Connect(port);
+  ASSERT_EQ(::send(empty, "1\nx\n\nmore\n", 10, MSG_NOSIGNAL), 10);
+  EXPECT_EQ(ReadAll(empty), "busy");
+  // The client's input ends.
+  const int ended = Connect(port);
+  ASSERT_EQ(::send(ended, "1\nx\n", 4, MSG_NOSIGNAL), 4);
+  ::shutdown(ended, SHUT_WR);
+  EXPECT_EQ(ReadAll(ended), "busy");
+  // Lines, then a pause.
+  const int paused = Connect(port);
+  ASSERT_EQ(::send(paused, "1\nx\n0\n", 6, MSG_NOSIGNAL), 6);
+  EXPECT_EQ(ReadAll(paused), "busy");
+  // The silent one is still waiting for its request: no answer yet.
+  char byte = 0;
+  EXPECT_EQ(::recv(silent, &byte, 1, MSG_DONTWAIT), -1);
+  EXPECT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK);
+  EXPECT_EQ(accepted.load(), 4);
+  for (const int fd : {silent, empty, ended, paused}) ::close(fd);
+}
+
+TEST_F(ReactorTest, StopEndsTheLoopFromAnyThread) {
+  RunLoop();
+  std::thread([this] { m_reactor.Stop(); }).join();
+  m_loop.join();
+  EXPECT_TRUE(m_reactor.IsStopping());
+}
+
+}  // namespace
