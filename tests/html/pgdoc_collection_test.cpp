@@ -7,13 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/pgdoc.h"
 #include "html/html_test_util.h"
 #include "html/html_wrapper.h"
 #include "support/highlight_wrapper.h"
@@ -26,32 +26,6 @@ using html_test::RecordingSink;
 using html_test::WordMarker;
 
 namespace fs = std::filesystem;
-
-bool HasPages(const std::string& folder) { return !folder.empty() && fs::exists(folder + "/index.html"); }
-
-// The pages' folder, or empty with why in reason.
-std::string FindCollection(std::string& reason) {
-  if (const char* dir = std::getenv("VORN_PGDOC_DIR"); dir != nullptr && dir[0] != '\0') {
-    if (HasPages(dir)) return dir;
-    reason = std::string("VORN_PGDOC_DIR=") + dir + " holds no index.html";
-    return std::string();
-  }
-  const std::string source = VORN_SOURCE_DIR;
-  const std::string cached = source + "/build/pgdoc/usr/share/doc/postgresql-doc-15/html";
-  if (HasPages(cached)) return cached;
-  const std::string command = "bash '" + source + "/scripts/fetch-pgdoc.sh' 2>&1";
-  std::string output;
-  if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-    ::pclose(pipe);
-  }
-  while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
-  const std::string last = output.substr(output.rfind('\n') == std::string::npos ? 0 : output.rfind('\n') + 1);
-  if (HasPages(last)) return last;
-  reason = "the PostgreSQL manual could not be fetched (scripts/fetch-pgdoc.sh: " + output + ")";
-  return std::string();
-}
 
 std::vector<std::string> Pages(const std::string& folder) {
   std::vector<std::string> pages;
@@ -76,7 +50,7 @@ class PostgreSQLManualTest : public HTMLProjectTest {
   void SetUp() override {
     HTMLProjectTest::SetUp();
     std::string reason;
-    folder_pages_ = FindCollection(reason);
+    folder_pages_ = vorn_test::FindPgdoc(reason);
     if (folder_pages_.empty()) GTEST_SKIP() << "Skipped: " << reason;
     pages_ = Pages(folder_pages_);
     ASSERT_GT(pages_.size(), 1000u);

@@ -7,11 +7,11 @@
 // the test is skipped with the reason.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "common/pgdoc.h"
 #include "index/textbase/file_table.h"
 #include "index/textbase/text_list.h"
 #include "index/textbase/textbase_files.h"
@@ -26,35 +26,12 @@ using indexer_test::ReadFile;
 using indexer_test::U32;
 namespace fs = std::filesystem;
 
-bool HasPages(const std::string& folder) { return !folder.empty() && fs::exists(folder + "/index.html"); }
-
-std::string FindManual(std::string& reason) {
-  if (const char* dir = std::getenv("VORN_PGDOC_DIR"); dir != nullptr && dir[0] != '\0') {
-    if (HasPages(dir)) return dir;
-    reason = std::string("VORN_PGDOC_DIR=") + dir + " holds no index.html";
-    return {};
-  }
-  const std::string cached = std::string(VORN_SOURCE_DIR) + "/build/pgdoc/usr/share/doc/postgresql-doc-15/html";
-  if (HasPages(cached)) return cached;
-  std::string last;
-  const std::string command = "bash '" + std::string(VORN_SOURCE_DIR) + "/scripts/fetch-pgdoc.sh' 2>&1";
-  if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
-    char line[1024];
-    while (std::fgets(line, sizeof line, pipe) != nullptr) last = line;
-    ::pclose(pipe);
-  }
-  while (!last.empty() && (last.back() == '\n' || last.back() == '\r')) last.pop_back();
-  if (HasPages(last)) return last;
-  reason = "the PostgreSQL manual could not be fetched (scripts/fetch-pgdoc.sh: " + last + ")";
-  return {};
-}
-
 class PostgreSQLManualIndexTest : public IndexerProject {
  protected:
   void SetUp() override {
     IndexerProject::SetUp();
     std::string reason;
-    m_manual = FindManual(reason);
+    m_manual = vorn_test::FindPgdoc(reason);
     if (m_manual.empty()) GTEST_SKIP() << "Skipped: " << reason;
     // The standard HTML layout: "All Fields", Title and Body, each with
     // EXPRESSIONS, Title and Body routed to the general field.
