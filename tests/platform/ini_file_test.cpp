@@ -13,40 +13,16 @@
 
 #include <gtest/gtest.h>
 
+#include "common/temp_folder.h"
+
 namespace fs = std::filesystem;
 using namespace vorn::platform;
 
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/vorn-ini-XXXXXX";
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path_, ec);
-  }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using TempDir = vorn_test::TempFolder;
+using vorn_test::ReadFile;
+using vorn_test::WriteFile;
 
 std::string Found(const IniFile& f, std::string_view section, std::string_view key) {
   auto v = f.Find(section, key);
@@ -277,7 +253,7 @@ TEST(IniFilePath, WriteReadDeleteRoundTrip) {
   ASSERT_TRUE(WriteIniString(path, "General", "Name", std::nullopt));
   EXPECT_EQ(GetIniString(path, "General", "Name", "gone"), "gone");
   ASSERT_TRUE(WriteIniString(path, "general", std::nullopt, std::nullopt));
-  EXPECT_EQ(ReadBytes(path), "[Other]\nx=1\n");
+  EXPECT_EQ(ReadFile(path), "[Other]\nx=1\n");
 }
 
 TEST(IniFilePath, FixtureBytesAfterEdits) {
@@ -300,13 +276,13 @@ TEST(IniFilePath, FixtureBytesAfterEdits) {
   ASSERT_TRUE(DeleteIniKey(path, "General Definitions", "basedir"));
   ASSERT_TRUE(WriteIniString(path, "Options", "Last Index Time", "07:05:00 31/12/1999"));
   ASSERT_TRUE(WriteIniString(path, "Spider", "Depth", "3"));
-  EXPECT_EQ(ReadBytes(path), ReadBytes(fixtures + "legacy_edited.ini"));
+  EXPECT_EQ(ReadFile(path), ReadFile(fixtures + "legacy_edited.ini"));
 }
 
 TEST(IniFilePath, ReplaceIsAtomicAndKeepsTheFileItself) {
   TempDir dir;
   const std::string path = dir.File("keep.ini");
-  WriteBytes(path, "[a]\nk=1\n");
+  WriteFile(path, "[a]\nk=1\n");
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
   ASSERT_TRUE(WriteIniString(path, "a", "k", "2"));
   struct stat st;
@@ -318,11 +294,11 @@ TEST(IniFilePath, ReplaceIsAtomicAndKeepsTheFileItself) {
   ASSERT_EQ(::symlink("keep.ini", link.c_str()), 0);
   ASSERT_TRUE(WriteIniString(link, "a", "k", "3"));
   EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(ReadBytes(path), "[a]\nk=3\n");
+  EXPECT_EQ(ReadFile(path), "[a]\nk=3\n");
 
   // Nothing but the two names is left in the folder.
   std::size_t entries = 0;
-  for (const auto& e : fs::directory_iterator(dir.path())) {
+  for (const auto& e : fs::directory_iterator(dir.Path())) {
     (void)e;
     ++entries;
   }
@@ -337,18 +313,18 @@ TEST(IniFilePath, FailuresReportErrnoAndLeaveTheFile) {
   EXPECT_FALSE(WriteIniString("", "a", "k", "v"));
 
   const std::string path = dir.File("bad.ini");
-  WriteBytes(path, "[a]\nk=1\n");
+  WriteFile(path, "[a]\nk=1\n");
   errno = 0;
   EXPECT_FALSE(WriteIniString(path, "a", "k", "two\nlines"));
   EXPECT_EQ(errno, EINVAL);
-  EXPECT_EQ(ReadBytes(path), "[a]\nk=1\n");
+  EXPECT_EQ(ReadFile(path), "[a]\nk=1\n");
 
   if (::geteuid() != 0) {  // root writes anyway
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
     errno = 0;
     EXPECT_FALSE(WriteIniString(path, "a", "k", "2"));
     EXPECT_EQ(errno, EACCES);
-    EXPECT_EQ(ReadBytes(path), "[a]\nk=1\n");
+    EXPECT_EQ(ReadFile(path), "[a]\nk=1\n");
   }
 
   // A folder where the file should be reads as an error, not as empty.
@@ -387,7 +363,7 @@ TEST(IniFilePath, ConcurrentWritersLoseNothing) {
 TEST(IniFilePath, UpdateWritesOnlyRealChanges) {
   TempDir dir;
   const std::string path = dir.File("u.ini");
-  WriteBytes(path, "[a]\nk=1\n");
+  WriteFile(path, "[a]\nk=1\n");
   struct stat before, after;
   ASSERT_EQ(::stat(path.c_str(), &before), 0);
   ASSERT_TRUE(UpdateIniFile(path, [](IniFile& f) { return f.Set("a", "k", "1"); }));
@@ -400,5 +376,5 @@ TEST(IniFilePath, UpdateWritesOnlyRealChanges) {
     return false;
   }));
   EXPECT_EQ(errno, ECANCELED);
-  EXPECT_EQ(ReadBytes(path), "[a]\nk=1\n");
+  EXPECT_EQ(ReadFile(path), "[a]\nk=1\n");
 }

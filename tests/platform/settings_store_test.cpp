@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/temp_folder.h"
+
 namespace {
 
 using vorn::platform::kSettingsBinary;
@@ -26,32 +28,11 @@ using vorn::platform::SettingsValue;
 
 const char kServer[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\VORN\\Orvex Server";
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using vorn_test::ReadFile;
+using vorn_test::TempFolder;
+using vorn_test::WriteFile;
 
 std::string FixtureText() { return ReadFile(VORN_SOURCE_DIR "/tests/platform/fixtures/settings-store.reg"); }
-
-class TempFolder {
- public:
-  TempFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/settings-XXXXXX";
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() { std::filesystem::remove_all(path_); }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // --- The text format ---------------------------------------------------------
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-using project_files_test::ReadBytes;
+using project_files_test::ReadFile;
 using project_files_test::TempDir;
 
 // One record built byte by byte, independent of the writer.
@@ -30,7 +30,7 @@ TEST(DocDictionary, RecordsHaveTheFixedLayout) {
     EXPECT_EQ(dict.PutFileName(2, 513, "/srv/docs/b.htm"), 1);
     EXPECT_EQ(dict.PutFileName(-1, -2, "/srv/docs/c.htm"), 1);
   }
-  const std::string bytes = ReadBytes(path);
+  const std::string bytes = ReadFile(path);
   ASSERT_EQ(bytes.size(), 789u);
   EXPECT_EQ(bytes, Record(1, 0, "/srv/docs/a.htm") + Record(2, 513, "/srv/docs/b.htm") +
                        Record(-1, -2, "/srv/docs/c.htm"));
@@ -67,7 +67,7 @@ TEST(DocDictionary, PathLimitIs260Bytes) {
     EXPECT_EQ(dict.PutFileName(1, 1, too_long.c_str()), 0);
     EXPECT_EQ(dict.PutFileName(1, 1, nullptr), 0);
   }
-  EXPECT_EQ(ReadBytes(path).size(), 263u);
+  EXPECT_EQ(ReadFile(path).size(), 263u);
   CVornFileDict dict(path);
   std::string name;
   EXPECT_EQ(dict.GetFileName(1, name), 1);
@@ -93,7 +93,7 @@ TEST(DocDictionary, ModesExcludeEachOtherUntilClose) {
   // Writing again after Close starts a new file.
   EXPECT_EQ(dict.PutFileName(0, 2, "/b"), 1);
   dict.Close();
-  EXPECT_EQ(ReadBytes(path).size(), 263u);
+  EXPECT_EQ(ReadFile(path).size(), 263u);
 }
 
 TEST(DocDictionary, BadTextNumbersAndMissingFilesFail) {
@@ -115,7 +115,7 @@ TEST(DocDictionary, BadTextNumbersAndMissingFilesFail) {
   EXPECT_EQ(dict.GetNumInText(0x00FFFFFF), -1);
 
   // A record cut short by a damaged file is a failure, not a short path.
-  project_files_test::WriteBytes(path, ReadBytes(path) + std::string(100, 'z'));
+  project_files_test::WriteFile(path, ReadFile(path) + std::string(100, 'z'));
   dict.Close();
   EXPECT_EQ(dict.GetFileName(2, name), 0);
 
@@ -134,7 +134,7 @@ TEST(DocDictionary, MovedDictionaryKeepsItsFile) {
   CVornFileDict second(std::move(first));
   EXPECT_EQ(second.PutFileName(0, 0, "/two"), 1);
   second.Close();
-  EXPECT_EQ(ReadBytes(path).size(), 526u);
+  EXPECT_EQ(ReadFile(path).size(), 526u);
 }
 
 }  // namespace

@@ -12,38 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include "common/temp_folder.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/vorn-fast-XXXXXX";
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using TempDir = vorn_test::TempFolder;
+using vorn_test::ReadFile;
+using vorn_test::WriteFile;
 
 // Runs the test body in another current folder and comes back.
 class ScopedCurrentPath {
@@ -114,7 +91,7 @@ bool IsReport(std::string text, const std::string& first, const std::string& sec
 TEST(FastFileINI, ReadingRules) {
   TempDir dir;
   const std::string path = dir.File("sample.ini");
-  WriteBytes(path, kSample);
+  WriteFile(path, kSample);
   CVornFastFileINI ini;
   ini.Open(path);
   struct Case {
@@ -147,7 +124,7 @@ TEST(FastFileINI, ReadingRules) {
 TEST(FastFileINI, SaveRewritesTheWholeFile) {
   TempDir dir;
   const std::string path = dir.File("sample.ini");
-  WriteBytes(path, kSample);
+  WriteFile(path, kSample);
   {
     CVornFastFileINI ini;
     ini.Open(path);
@@ -155,14 +132,14 @@ TEST(FastFileINI, SaveRewritesTheWholeFile) {
     ini.SetString("Nope", "dup", "x");
     EXPECT_TRUE(ini.IsModified());
     ini.Save();
-    EXPECT_EQ(ReadBytes(path), kSampleSaved);  // shorter than before: truncated
+    EXPECT_EQ(ReadFile(path), kSampleSaved);  // shorter than before: truncated
 
     ini.SetInt("Dup", "second", -9);
     EXPECT_EQ(ini.GetInt("Dup", "second", 0), -9);
   }  // the destructor saves
   std::string expected = kSampleSaved;
   expected.replace(expected.find("second=2"), 8, "second=-9");
-  EXPECT_EQ(ReadBytes(path), expected);
+  EXPECT_EQ(ReadFile(path), expected);
 
   // What Save wrote reads back the same.
   CVornFastFileINI again;
@@ -174,7 +151,7 @@ TEST(FastFileINI, SaveRewritesTheWholeFile) {
 TEST(FastFileINI, UnmodifiedIsNotWritten) {
   TempDir dir;
   const std::string path = dir.File("keep.ini");
-  WriteBytes(path, kSample);
+  WriteFile(path, kSample);
   struct stat before, after;
   ASSERT_EQ(::stat(path.c_str(), &before), 0);
   {
@@ -183,7 +160,7 @@ TEST(FastFileINI, UnmodifiedIsNotWritten) {
   }
   ASSERT_EQ(::stat(path.c_str(), &after), 0);
   EXPECT_EQ(before.st_ino, after.st_ino);
-  EXPECT_EQ(ReadBytes(path), kSample);
+  EXPECT_EQ(ReadFile(path), kSample);
 }
 
 TEST(FastFileINI, MissingFilesThrowButDestructorsDoNot) {
@@ -197,7 +174,7 @@ TEST(FastFileINI, MissingFilesThrowButDestructorsDoNot) {
   }
 
   const std::string path = dir.File("gone.ini");
-  WriteBytes(path, "[A]\nk=1\n");
+  WriteFile(path, "[A]\nk=1\n");
   {
     CVornFastFileINI ini;
     ini.Open(path);
@@ -215,7 +192,7 @@ TEST(FastFileINI, MissingFilesThrowButDestructorsDoNot) {
 TEST(FastFileINI, OddInputNeverCrashes) {
   TempDir dir;
   const std::string path = dir.File("odd.ini");
-  WriteBytes(path, std::string("[\n]\n=\n==\n[a\n\0=\0\n[]=[\n;[=\n\xff=\xfe", 28));
+  WriteFile(path, std::string("[\n]\n=\n==\n[a\n\0=\0\n[]=[\n;[=\n\xff=\xfe", 28));
   CVornFastFileINI ini;
   ASSERT_NO_THROW(ini.Open(path));
   // "[]=[" opened a second section "" that replaced the first one.
@@ -226,7 +203,7 @@ TEST(FastFileINI, OddInputNeverCrashes) {
 
 TEST(Profiler, StopReportsAndLogs) {
   TempDir dir;
-  ScopedCurrentPath here(dir.path());
+  ScopedCurrentPath here(dir.Path());
 
   CProfiler quiet;
   quiet.Start("Quiet");
@@ -239,7 +216,7 @@ TEST(Profiler, StopReportsAndLogs) {
   logged.Start();
   EXPECT_EQ(logged.GetName(), "The operation");
   logged.Stop();
-  const std::string log = ReadBytes("profiler.log");
+  const std::string log = ReadFile("profiler.log");
   EXPECT_TRUE(IsReport(log, "Indexing", "The operation")) << log;
 
   logged.Start(std::string(150, 'n'));
@@ -249,12 +226,12 @@ TEST(Profiler, StopReportsAndLogs) {
   disabled.Enable(0);
   disabled.Start("Off");
   disabled.Stop();
-  EXPECT_EQ(ReadBytes("profiler.log"), log);
+  EXPECT_EQ(ReadFile("profiler.log"), log);
 }
 
 TEST(Profiler, UnopenableLogGivesZero) {
   TempDir dir;
-  ScopedCurrentPath here(dir.path());
+  ScopedCurrentPath here(dir.Path());
   fs::create_directory("profiler.log");  // a folder cannot be appended to
   CProfiler logged(CProfiler::eLogToFile);
   logged.Start("x");

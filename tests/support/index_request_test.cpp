@@ -13,9 +13,9 @@
 namespace {
 
 using project_files_test::Fixture;
-using project_files_test::ReadBytes;
+using project_files_test::ReadFile;
 using project_files_test::TempDir;
-using project_files_test::WriteBytes;
+using project_files_test::WriteFile;
 
 TEST(IndexRequest, FixtureLoadsAndSavesWithTheSameBytes) {
   TempDir dir;
@@ -46,7 +46,7 @@ TEST(IndexRequest, FixtureLoadsAndSavesWithTheSameBytes) {
 
   const std::string copy = dir.File("docs.idx");
   ASSERT_EQ(idx.Save(copy), 1);
-  EXPECT_EQ(ReadBytes(copy), ReadBytes(Fixture("docs.idx")));
+  EXPECT_EQ(ReadFile(copy), ReadFile(Fixture("docs.idx")));
 }
 
 TEST(IndexRequest, EntryLines) {
@@ -93,7 +93,7 @@ TEST(IndexRequest, EntryLines) {
 TEST(IndexRequest, InvalidEntryLinesAreSkippedWithAMessage) {
   TempDir dir;
   const std::string path = dir.File("bad.idx");
-  WriteBytes(path,
+  WriteFile(path,
              "\n[File Type List]\nFile Types=1\nHTML\n\n[Files to Index]\n\n[HTML]\n"
              "D,/first\n"
              "X,/a\n"
@@ -130,7 +130,7 @@ TEST(IndexRequest, DamagedFilesReadWhatIsThere) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    WriteBytes(path, c.text);
+    WriteFile(path, c.text);
     CVornFileIDX idx;
     ASSERT_EQ(idx.Load(path), 1);
     EXPECT_EQ(idx.GetNumOfFileTypes(), c.types);
@@ -153,9 +153,9 @@ TEST(IndexRequest, SaveIsAtomicAndRefusesBadPaths) {
   EXPECT_EQ(idx.Save(dir.File("no/such/folder/x.idx")), 0);
   EXPECT_EQ(idx.Save(""), 0);
   const std::string path = dir.File("x.idx");
-  WriteBytes(path, "old");
+  WriteFile(path, "old");
   ASSERT_EQ(idx.Save(path), 1);
-  EXPECT_EQ(ReadBytes(path), "\n[File Type List]\nFile Types=1\nT,*.htm\n\n[Files to Index]\n\n[T]\n\n");
+  EXPECT_EQ(ReadFile(path), "\n[File Type List]\nFile Types=1\nT,*.htm\n\n[Files to Index]\n\n[T]\n\n");
 }
 
 TEST(IndexRequest, FileTypesAndTheCurrentOne) {
@@ -196,7 +196,7 @@ TEST(IndexRequest, FileTypesInTheConfiguration) {
   worker.SetSection("General Definitions");
   ASSERT_EQ(idx.SaveFileTypes(worker), 1);
   EXPECT_EQ(worker.GetSection(), "General Definitions");
-  EXPECT_EQ(ReadBytes(path),
+  EXPECT_EQ(ReadFile(path),
             "[General Definitions]\nFile Types=2\n\n"
             "[FileType1]\nName=\"HTML Files\"\nFTD=\"my fields.ftd\"\nFormat=HTML\nLanguage=English\n\n"
             "[FileType2]\nName=Text\nFTD=t.ftd\nFormat=HTML\nLanguage=\n");
@@ -212,7 +212,7 @@ TEST(IndexRequest, FileTypesInTheConfiguration) {
   EXPECT_EQ(loaded.GetFileType(1)->GetLanguage(), "");
 
   // A damaged count yields no more types than the file has sections.
-  project_files_test::WriteBytes(path, "[General Definitions]\nFile Types=2000000000\n");
+  project_files_test::WriteFile(path, "[General Definitions]\nFile Types=2000000000\n");
   ASSERT_EQ(loaded.LoadFileTypes(worker), 1);
   EXPECT_LE(loaded.GetNumOfFileTypes(), 1);
 }
@@ -223,9 +223,9 @@ class IndexRequestScan : public ::testing::Test {
     for (const char* name : {"a.htm", "b.txt", "sub/c.htm", "sub/deep/d.htm", "sub/e.txt"}) {
       const std::string path = dir_.File("tree/") + name;
       std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-      WriteBytes(path, "x");
+      WriteFile(path, "x");
     }
-    WriteBytes(dir_.File("single.doc"), "x");
+    WriteFile(dir_.File("single.doc"), "x");
   }
 
   std::vector<std::string> Walk(const CVornFileType& type) {

@@ -11,66 +11,24 @@
 
 #include <gtest/gtest.h>
 
+#include "common/scoped_env.h"
+#include "common/temp_folder.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/vorn-iniw-XXXXXX";
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// Sets TZ for one test and puts the old zone back.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) {
-    const char* old = std::getenv("TZ");
-    if (old != nullptr) old_ = old;
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-  }
-  ~ScopedTimeZone() {
-    if (old_) {
-      ::setenv("TZ", old_->c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    ::tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
+using TempDir = vorn_test::TempFolder;
+using vorn_test::ReadFile;
+using vorn_test::WriteFile;
+using vorn_test::ScopedTimeZone;
 
 // A worker on a file with one of every kind of value, in section "S".
 class IniWorkerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     path_ = dir_.File("project.ini");
-    WriteBytes(path_,
+    WriteFile(path_,
                "[S]\n"
                "num=42\n"
                "neg=-17\n"
@@ -314,7 +272,7 @@ TEST_F(IniWorkerTest, WritersStoreTheirForms) {
   EXPECT_EQ(w.PutStringArray("List", {"x", "y"}), 1);
   EXPECT_EQ(w.PutTimeSpan("Span", std::chrono::seconds(86400LL * 365 * 100)), 1);
   EXPECT_EQ(w.PutNum("Other", "N", 1), 1);
-  EXPECT_EQ(ReadBytes(path),
+  EXPECT_EQ(ReadFile(path),
             "[Look]\n"
             "Count=-5\n"
             "Title=A long title\n"
@@ -337,20 +295,20 @@ TEST_F(IniWorkerTest, WritersStoreTheirForms) {
 }
 
 TEST_F(IniWorkerTest, NamesIgnoreCaseAndEditsKeepOtherLines) {
-  WriteBytes(path_, "; keep me\n[General]\nName=old ; not a comment\n\n; and me\n[Next]\nx=1\n");
+  WriteFile(path_, "; keep me\n[General]\nName=old ; not a comment\n\n; and me\n[Next]\nx=1\n");
   INIWorker w(path_, 1);
   w.SetSection("GENERAL");
   ASSERT_EQ(w.PutString("NAME", "new"), 1);
   ASSERT_EQ(w.PutString("general", "added", "2"), 1);
   std::string s;
   EXPECT_EQ(w.GetString("general", "Name", s), 3);
-  EXPECT_EQ(ReadBytes(path_), "; keep me\n[General]\nName=new\nadded=2\n\n; and me\n[Next]\nx=1\n");
+  EXPECT_EQ(ReadFile(path_), "; keep me\n[General]\nName=new\nadded=2\n\n; and me\n[Next]\nx=1\n");
 
   EXPECT_EQ(w.GetSectionNames(), (std::vector<std::string>{"General", "Next"}));
   EXPECT_EQ(w.GetKeyNames("general"), (std::vector<std::string>{"Name", "added"}));
   EXPECT_EQ(w.DeleteKey("General", "ADDED"), 1);
   EXPECT_EQ(w.DeleteSection("next"), 1);
-  EXPECT_EQ(ReadBytes(path_), "; keep me\n[General]\nName=new\n\n; and me\n");
+  EXPECT_EQ(ReadFile(path_), "; keep me\n[General]\nName=new\n\n; and me\n");
 }
 
 TEST_F(IniWorkerTest, LongValuesReadBackWhole) {
@@ -401,7 +359,7 @@ TEST_F(IniWorkerTest, DeleteContentsEmptiesTheWholeFile) {
   INIWorker w = Worker(1);
   ASSERT_EQ(w.PutNum("T", "x", 1), 1);
   EXPECT_EQ(w.DeleteContents(), 1);
-  EXPECT_EQ(ReadBytes(path_), "");
+  EXPECT_EQ(ReadFile(path_), "");
   const std::string fresh = dir_.File("fresh.ini");
   INIWorker created(fresh, 1);
   EXPECT_EQ(created.DeleteContents(), 1);
@@ -413,7 +371,7 @@ TEST_F(IniWorkerTest, DeleteContentsEmptiesTheWholeFile) {
 }
 
 TEST_F(IniWorkerTest, BatchWritesOnceAndKeepsOthersChanges) {
-  const std::string before = ReadBytes(path_);
+  const std::string before = ReadFile(path_);
   INIWorker w = Worker(1);
   ASSERT_EQ(w.BeginBatch(), 1);
   EXPECT_TRUE(w.InBatch());
@@ -421,7 +379,7 @@ TEST_F(IniWorkerTest, BatchWritesOnceAndKeepsOthersChanges) {
   ASSERT_EQ(w.PutString("New", "k", "v"), 1);
   ASSERT_EQ(w.DeleteKey("S", "junk"), 1);
   EXPECT_EQ(w.GetNum("num"), 43);         // reads see the batch
-  EXPECT_EQ(ReadBytes(path_), before);    // the file does not, yet
+  EXPECT_EQ(ReadFile(path_), before);    // the file does not, yet
 
   // Another writer changes a key that the batch does not touch.
   INIWorker other = Worker(1);
@@ -436,11 +394,11 @@ TEST_F(IniWorkerTest, BatchWritesOnceAndKeepsOthersChanges) {
   EXPECT_EQ(w.GetString("junk", s), 0);
 
   // Discarded batches leave no trace.
-  const std::string committed = ReadBytes(path_);
+  const std::string committed = ReadFile(path_);
   ASSERT_EQ(w.BeginBatch(), 1);
   w.PutNum("num", 1);
   w.DiscardBatch();
-  EXPECT_EQ(ReadBytes(path_), committed);
+  EXPECT_EQ(ReadFile(path_), committed);
   EXPECT_EQ(w.GetNum("num"), 43);
 }
 
@@ -450,26 +408,26 @@ TEST_F(IniWorkerTest, BatchRewriteFromEmpty) {
   INIWorker shared = w;  // copies share the batch
   ASSERT_EQ(shared.DeleteContents(), 1);
   ASSERT_EQ(w.PutNum("FIELD1", "NUMBER", 1), 1);
-  EXPECT_EQ(ReadBytes(path_).substr(0, 4), "[S]\n");
+  EXPECT_EQ(ReadFile(path_).substr(0, 4), "[S]\n");
   ASSERT_EQ(w.CommitBatch(), 1);
-  EXPECT_EQ(ReadBytes(path_), "[FIELD1]\nNUMBER=1\n");
+  EXPECT_EQ(ReadFile(path_), "[FIELD1]\nNUMBER=1\n");
   EXPECT_FALSE(shared.InBatch());  // ended for the copy too
   EXPECT_EQ(shared.GetNum("FIELD1", "NUMBER"), 1);
   EXPECT_EQ(shared.CommitBatch(), 1);
-  EXPECT_EQ(ReadBytes(path_), "[FIELD1]\nNUMBER=1\n");
+  EXPECT_EQ(ReadFile(path_), "[FIELD1]\nNUMBER=1\n");
 
   // A batch that only empties still empties the file.
   ASSERT_EQ(w.BeginBatch(), 1);
   ASSERT_EQ(w.DeleteContents(), 1);
   ASSERT_EQ(w.CommitBatch(), 1);
-  EXPECT_EQ(ReadBytes(path_), "");
+  EXPECT_EQ(ReadFile(path_), "");
 }
 
 TEST_F(IniWorkerTest, FailedBatchCommitLeavesTheFile) {
   const std::string folder = dir_.File("sub");
   fs::create_directory(folder);
   const std::string path = folder + "/p.ini";
-  WriteBytes(path, "[S]\nk=1\n");
+  WriteFile(path, "[S]\nk=1\n");
   INIWorker w(path, 1);
   w.SetSection("S");
   ASSERT_EQ(w.BeginBatch(), 1);

@@ -10,9 +10,9 @@
 
 namespace {
 
-using project_files_test::ReadBytes;
+using project_files_test::ReadFile;
 using project_files_test::TempDir;
-using project_files_test::WriteBytes;
+using project_files_test::WriteFile;
 
 struct Translation {
   const char* path;
@@ -83,7 +83,7 @@ TEST(Path2URL, EditsByIndex) {
 TEST(Path2URL, LoadsAndSavesItsSection) {
   TempDir dir;
   const std::string path = dir.File("p.cfg");
-  WriteBytes(path,
+  WriteFile(path,
              "[Path2URL]\n"
              "Count=4\n"
              "Path1=/a\n"
@@ -106,10 +106,10 @@ TEST(Path2URL, LoadsAndSavesItsSection) {
   const std::string saved = dir.File("saved.cfg");
   INIWorker out(saved, 1);
   EXPECT_EQ(map.Save(out), 1);
-  EXPECT_EQ(ReadBytes(saved), "[Path2URL]\nCount=2\nPath1=/a\nURL1=http://a\nPath2=/d\nURL2=http://d\n");
+  EXPECT_EQ(ReadFile(saved), "[Path2URL]\nCount=2\nPath1=/a\nURL1=http://a\nPath2=/d\nURL2=http://d\n");
 
   // No section, or no count: an empty map.
-  WriteBytes(path, "[Other]\nCount=3\n");
+  WriteFile(path, "[Other]\nCount=3\n");
   map.Add("/x", "y");
   EXPECT_EQ(map.Load(worker, 0), 1);
   EXPECT_EQ(map.GetCount(), 0);

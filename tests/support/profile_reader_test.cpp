@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/temp_folder.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -35,9 +37,7 @@ class TextStream {
 };
 
 std::string TempPath(const std::string& name) {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/vorn-prof-XXXXXX";
-  return std::string(::mkdtemp(pattern.data())) + "/" + name;
+  return vorn_test::MakeTempFolder("vorn-prof") + "/" + name;
 }
 
 }  // namespace

@@ -16,10 +16,10 @@ namespace {
 
 using project_files_test::Fixture;
 using project_files_test::Local;
-using project_files_test::ReadBytes;
+using project_files_test::ReadFile;
 using project_files_test::ScopedTimeZone;
 using project_files_test::TempDir;
-using project_files_test::WriteBytes;
+using project_files_test::WriteFile;
 using std::chrono::hours;
 using std::chrono::seconds;
 
@@ -31,8 +31,8 @@ class ProjectCfgTest : public ::testing::Test {
 
 TEST_F(ProjectCfgTest, FixtureLoadsAndSavesWithTheSameBytes) {
   const std::string path = dir_.File("docs.cfg");
-  const std::string original = ReadBytes(Fixture("docs.cfg"));
-  WriteBytes(path, original);
+  const std::string original = ReadFile(Fixture("docs.cfg"));
+  WriteFile(path, original);
 
   CVornFileCFG cfg;
   auto* idx = new CVornFileIDX;  // handed over: the configuration owns it
@@ -62,18 +62,18 @@ TEST_F(ProjectCfgTest, FixtureLoadsAndSavesWithTheSameBytes) {
   ASSERT_EQ(cfg.GetPath2URL().GetCount(), 2);
 
   ASSERT_EQ(cfg.Save(), 1);
-  EXPECT_EQ(ReadBytes(path), original);
+  EXPECT_EQ(ReadFile(path), original);
 
   // Without a file-type object the FileType sections are left alone.
   CVornFileCFG plain(path);
   EXPECT_EQ(plain.GetNumOfFileTypes(), 0);
   ASSERT_EQ(plain.Save(), 1);
-  EXPECT_EQ(ReadBytes(path), original);
+  EXPECT_EQ(ReadFile(path), original);
 }
 
 TEST_F(ProjectCfgTest, MissingKeysTakeTheirDefaults) {
   const std::string path = dir_.File("docs.cfg");
-  WriteBytes(path, "[General Definitions]\nIndexName=Docs\n");
+  WriteFile(path, "[General Definitions]\nIndexName=Docs\n");
   CVornFileCFG cfg;
   ASSERT_EQ(cfg.Load(path), 1);
   EXPECT_EQ(cfg.GetCFGFolder(), dir_.Path());
@@ -113,7 +113,7 @@ TEST_F(ProjectCfgTest, MissingKeysTakeTheirDefaults) {
 
 TEST_F(ProjectCfgTest, StoredNamesResolveAgainstTheConfigurationFolder) {
   const std::string path = dir_.File("docs.cfg");
-  WriteBytes(path,
+  WriteFile(path,
              "[General Definitions]\nIndexName=Docs\nIndexFolder=/srv/db/\n"
              "[File Names]\nINIFile=/shared/fields.ini\nIDXFile=request.idx\nLCLFile=../look.lcl\n"
              "TempFolder=/var/tmp/\n"
@@ -134,13 +134,13 @@ TEST_F(ProjectCfgTest, LoadFailures) {
   EXPECT_EQ(cfg.GetIndexName(), "Kept");  // an unreadable file changes nothing
 
   const std::string path = dir_.File("noname.cfg");
-  WriteBytes(path, "[General Definitions]\nIndexFolder=/x\n[Schedule]\nUnit=1\n");
+  WriteFile(path, "[General Definitions]\nIndexFolder=/x\n[Schedule]\nUnit=1\n");
   EXPECT_EQ(cfg.Load(path), 0);
   EXPECT_EQ(cfg.GetIndexName(), "");
   EXPECT_EQ(cfg.GetIndexFolder(), "");
   EXPECT_EQ(cfg.GetFileName(), path);
 
-  WriteBytes(path, "\x01\x02garbage[[[\n=\n[General Definitions\nIndexName\n");
+  WriteFile(path, "\x01\x02garbage[[[\n=\n[General Definitions\nIndexName\n");
   EXPECT_EQ(cfg.Load(path), 0);
 }
 
@@ -156,7 +156,7 @@ TEST_F(ProjectCfgTest, CreateThenSaveAsWritesEveryKeyInOrder) {
   const std::string path = dir_.File("New.cfg");
   ASSERT_EQ(cfg.SaveAs(path), 1);
   EXPECT_EQ(cfg.GetCFGFolder(), dir_.Path());
-  EXPECT_EQ(ReadBytes(path),
+  EXPECT_EQ(ReadFile(path),
             "[General Definitions]\nIndexName=New\nIndexFolder=/srv/db/New\nIndexDynamic=0\nLanguage=\n"
             "RTLResultView=NO\nToolbarURL=\nToolbarSize=80\nUseSpider=NO\n\n"
             "[File Names]\nINIFile=\nIDXFile=\nFINFile=\nLOGFile=\nSFMFile=\nLCLFile=\nSPDFile=\n"
@@ -172,20 +172,20 @@ TEST_F(ProjectCfgTest, CreateThenSaveAsWritesEveryKeyInOrder) {
 // A write that fails half-way must leave the old file whole.
 TEST_F(ProjectCfgTest, FailedSaveLeavesThePreviousFile) {
   const std::string path = dir_.File("docs.cfg");
-  const std::string original = ReadBytes(Fixture("docs.cfg"));
-  WriteBytes(path, original);
+  const std::string original = ReadFile(Fixture("docs.cfg"));
+  WriteFile(path, original);
   CVornFileCFG cfg(path);
   cfg.SetLanguage("German");
   cfg.SetToolbarURL("http://a\nInjected=1");  // cannot be stored as one line
   EXPECT_EQ(cfg.Save(), 0);
-  EXPECT_EQ(ReadBytes(path), original);
+  EXPECT_EQ(ReadFile(path), original);
 
   // The worker form raises with its throw flag set, after the keys before.
   INIWorker worker(path, 1);
   worker.BeginBatch();
   EXPECT_THROW(cfg.Save(worker), VornINIException);
   worker.DiscardBatch();
-  EXPECT_EQ(ReadBytes(path), original);
+  EXPECT_EQ(ReadFile(path), original);
 
   cfg.SetToolbarURL("http://a");
   EXPECT_EQ(cfg.SaveAs(dir_.File("no/such/folder/docs.cfg")), 0);
@@ -195,12 +195,12 @@ TEST_F(ProjectCfgTest, FailedSaveLeavesThePreviousFile) {
 
 TEST_F(ProjectCfgTest, UpdateMarks) {
   const std::string path = dir_.File("docs.cfg");
-  WriteBytes(path, "[General Definitions]\nIndexName=Docs\n; keep me\n");
+  WriteFile(path, "[General Definitions]\nIndexName=Docs\n; keep me\n");
   CVornFileCFG cfg(path);
   cfg.MarkUpdateStarted();
   EXPECT_EQ(cfg.IsLoadable(), 0);
   EXPECT_EQ(CVornFileCFG(path).IsLoadable(), 0);
-  EXPECT_NE(ReadBytes(path).find("Loadable=NO"), std::string::npos);
+  EXPECT_NE(ReadFile(path).find("Loadable=NO"), std::string::npos);
 
   cfg.MarkUpdateFinished(0);
   CVornFileCFG failed(path);
@@ -215,7 +215,7 @@ TEST_F(ProjectCfgTest, UpdateMarks) {
   EXPECT_EQ(done.IsLastUpdateOK(), 1);
   EXPECT_GE(done.GetLastUpdateTime(), before);
   EXPECT_EQ(done.GetLastUpdateTime(), cfg.GetLastUpdateTime());
-  EXPECT_NE(ReadBytes(path).find("; keep me"), std::string::npos);
+  EXPECT_NE(ReadFile(path).find("; keep me"), std::string::npos);
 
   EXPECT_EQ(CVornFileCFG::SetLoadable(path, 0), 1);
   EXPECT_EQ(CVornFileCFG(path).IsLoadable(), 0);
@@ -223,14 +223,14 @@ TEST_F(ProjectCfgTest, UpdateMarks) {
 
 TEST_F(ProjectCfgTest, UpdateCfgFileMovesNamesWithoutInventingAny) {
   const std::string path = dir_.File("docs.cfg");
-  WriteBytes(path,
+  WriteFile(path,
              "[General Definitions]\nIndexName=Docs\nIndexFolder=/old/db\nFile Types=2\n\n"
              "[FileType1]\nName=A\nFTD=/old/a.ftd\n\n"
              "[FileType2]\nName=B\nFTD=\n\n"
              "[File Names]\nINIFile=/old/Docs.ini\nIDXFile=\nFINFile=rel/x.fin\nLOGFile=/old/logs/Docs.log\n"
              "SPDFile=/old/keep.spd\n");
   ASSERT_EQ(CVornFileCFG::UpdateCFGFile(path, "/new/place/"), 1);
-  EXPECT_EQ(ReadBytes(path),
+  EXPECT_EQ(ReadFile(path),
             "[General Definitions]\nIndexName=Docs\nIndexFolder=/new/place/\nFile Types=2\n\n"
             "[FileType1]\nName=A\nFTD=/new/place/a.ftd\n\n"
             "[FileType2]\nName=B\nFTD=\n\n"
@@ -241,7 +241,7 @@ TEST_F(ProjectCfgTest, UpdateCfgFileMovesNamesWithoutInventingAny) {
 
 TEST_F(ProjectCfgTest, ServerFormsAndSections) {
   const std::string path = dir_.File("docs.cfg");
-  WriteBytes(path, ReadBytes(Fixture("docs.cfg")));
+  WriteFile(path, ReadFile(Fixture("docs.cfg")));
   CVornFileCFG cfg(path);
   cfg.PreparePath2URL();
   std::string url;
