@@ -12,11 +12,18 @@ std::string Lower(std::string text) {
   return text;
 }
 
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-  if (from.empty()) return;
+// Replaces every occurrence of the word, together with a keep-word marker
+// that directly follows it: the expansion page sends the field text back
+// with the marker after each offered term, and a marker left behind the
+// replacement would be searched as a word of its own.
+void ReplaceWord(std::string& text, const std::string& word, const std::string& to) {
+  if (word.empty()) return;
+  const std::string marker = kKeepWordMarkerLower;
   size_t at = 0;
-  while ((at = text.find(from, at)) != std::string::npos) {
-    text.replace(at, from.size(), to);
+  while ((at = text.find(word, at)) != std::string::npos) {
+    size_t length = word.size();
+    if (text.compare(at + length, marker.size(), marker) == 0) length += marker.size();
+    text.replace(at, length, to);
     at += to.size();
   }
 }
@@ -47,7 +54,7 @@ void ApplyCheckboxGroup(const CheckboxGroup& group, ParamMap& params) {
   if (word.empty() || value.find(word) == std::string::npos) return;
   const std::string replacement =
       HoldsKeepMarker(group.text) ? "(" + group.word + kKeepWordMarker + ")" : group.text;
-  ReplaceAll(value, word, replacement);
+  ReplaceWord(value, word, replacement);
   found->second = value;
 }
 

@@ -34,9 +34,10 @@ struct CheckboxGroup {
 
 // Puts the group's text in place of its word in its field: the field value
 // and the word are compared lower-cased, and the whole value goes on
-// lower-cased. A group holding the keep-word marker replaces the word by
-// "(" word "_&A&" ")". Nothing happens when the field is missing or does
-// not contain the word.
+// lower-cased. A keep-word marker right after the word in the field (the
+// expansion page writes each offered term so) is replaced with it. A group
+// holding the keep-word marker replaces the word by "(" word "_&A&" ")".
+// Nothing happens when the field is missing or does not contain the word.
 void ApplyCheckboxGroup(const CheckboxGroup& group, ParamMap& params);
 
 // Builds and applies the groups of the ticked boxes, removing each box's
