@@ -1,8 +1,189 @@
 #!/usr/bin/env bash
-# The main job: set up, build, and serve a sample project for search on localhost.
+# The main job: on a fresh Debian 12 machine, installs what is needed, builds,
+# and serves a search site over a real document collection on this machine:
+# the search server tarvind and lighttpd with the web gateway, both on
+# loopback ports, with a project over the PostgreSQL manual (or a folder of
+# HTML pages of your own).
+#
+#   bash scripts/demo.sh          set up, build, start; Ctrl-C stops everything
+#   bash scripts/demo.sh stop     stops what a running demo started
+#
+# Environment (all optional):
+#   VORN_DEMO_DOCS       folder of HTML pages to search (default: the
+#                        PostgreSQL 15 manual, fetched by scripts/fetch-pgdoc.sh)
+#   VORN_DEMO_PROJECT    project name (default "pgdoc", or "docs" with VORN_DEMO_DOCS)
+#   VORN_DEMO_TITLE      title of the search page
+#   VORN_DEMO_HTTP_PORT  web port (default 8930); VORN_DEMO_QUERY_PORT (8931),
+#                        VORN_DEMO_ADMIN_PORT (8932): the search server's ports
+#   VORN_RUN_DIR         the run folder (default ./run): settings store,
+#                        project, textbase, web root, CGI root, logs
+#   VORN_BUILD_DIR       the build folder (default ./build)
+#   VORN_DEMO_WAIT       seconds to wait for the first update (default 1800)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-bash "$here/scripts/setup.sh" "$here/build"
+run=${VORN_RUN_DIR:-$here/run}
+build=${VORN_BUILD_DIR:-$here/build}
+http_port=${VORN_DEMO_HTTP_PORT:-8930}
+query_port=${VORN_DEMO_QUERY_PORT:-8931}
+admin_port=${VORN_DEMO_ADMIN_PORT:-8932}
+
+say() { echo "demo: $*"; }
+
+# ---- stopping ---------------------------------------------------------------
+# Only the processes this demo started, found by the pid files it wrote and
+# checked against the program they must be running.
+stop_one() {
+  local name=$1 program=$2 file=$run/$1.pid pid
+  [ -f "$file" ] || return 0
+  pid=$(cat "$file")
+  if [ -n "$pid" ] && [ -r "/proc/$pid/cmdline" ] && tr '\0' ' ' <"/proc/$pid/cmdline" | grep -q -- "$program"; then
+    kill -TERM "$pid" 2>/dev/null || true
+    for _ in $(seq 1 120); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.5
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+      say "$name did not stop in 60 seconds; killing it"
+      kill -KILL "$pid" 2>/dev/null || true
+    fi
+    say "stopped $name"
+  fi
+  rm -f "$file"
+}
+stop_all() {
+  stop_one lighttpd lighttpd
+  stop_one tarvind tarvind
+}
+
+case "${1:-start}" in
+  stop) stop_all; exit 0 ;;
+  start) ;;
+  *) echo "usage: bash scripts/demo.sh [start|stop]" >&2; exit 2 ;;
+esac
+
+for name in tarvind lighttpd; do
+  if [ -f "$run/$name.pid" ] && kill -0 "$(cat "$run/$name.pid")" 2>/dev/null; then
+    echo "demo: a demo is already running ($name, pid $(cat "$run/$name.pid")); stop it with: bash scripts/demo.sh stop" >&2
+    exit 1
+  fi
+done
+for port in "$http_port" "$query_port" "$admin_port"; do
+  if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+    echo "demo: port $port on 127.0.0.1 is in use; choose others with VORN_DEMO_HTTP_PORT, VORN_DEMO_QUERY_PORT, VORN_DEMO_ADMIN_PORT" >&2
+    exit 1
+  fi
+done
+
+# ---- packages and build -----------------------------------------------------
+# A fresh settings store: the build registers the language packs in it.
+mkdir -p "$run"
+export VORN_REGISTRY=$run/registry.reg
+rm -f "$VORN_REGISTRY" "$VORN_REGISTRY.lock"
+bash "$here/scripts/setup.sh" "$build"
+for program in lighttpd curl; do
+  command -v "$program" >/dev/null || PATH=$PATH:/usr/sbin:/sbin command -v "$program" >/dev/null || {
+    echo "demo: $program is missing after set-up" >&2
+    exit 1
+  }
+done
+lighttpd=$(PATH=$PATH:/usr/sbin:/sbin command -v lighttpd)
+
+# ---- documents --------------------------------------------------------------
+if [ -n "${VORN_DEMO_DOCS:-}" ]; then
+  docs=$(cd "$VORN_DEMO_DOCS" && pwd)
+  project=${VORN_DEMO_PROJECT:-docs}
+  title=${VORN_DEMO_TITLE:-$(basename "$docs")}
+  probe=""
+else
+  say "fetching the PostgreSQL manual"
+  docs=$(bash "$here/scripts/fetch-pgdoc.sh" | tail -n 1)
+  project=${VORN_DEMO_PROJECT:-pgdoc}
+  title=${VORN_DEMO_TITLE:-the PostgreSQL 15 manual}
+  probe=vacuum
+fi
+case "$project" in
+  *[!A-Za-z0-9_.-]* | "" | .*) echo "demo: use letters, digits, '.', '_' and '-' in VORN_DEMO_PROJECT" >&2; exit 1 ;;
+esac
+
+# ---- run folder -------------------------------------------------------------
+#   registry.reg   settings store        db/<project>/  project and textbase
+#   tmp/           result lists          html/          web root (search page, toolbar, docs/)
+#   cgi-bin/       Gallun.exe, OrvexGetFrame.exe        log/  logs
+rm -rf "$run/db" "$run/tmp" "$run/html" "$run/cgi-bin" "$run/log"
+mkdir -p "$run/db" "$run/tmp" "$run/html" "$run/cgi-bin" "$run/log"
+ln -s "$build/bin/Gallun" "$run/cgi-bin/Gallun.exe"
+ln -s "$build/bin/OrvexGetFrame" "$run/cgi-bin/OrvexGetFrame.exe"
+ln -s "$docs" "$run/html/docs"
+fill() {  # template -> file with the demo's values
+  sed -e "s|@PROJECT@|$project|g" -e "s|@GATEWAY@|/cgi-bin/Gallun.exe|g" -e "s|@TITLE@|$title|g" \
+      -e "s|@HTTP_PORT@|$http_port|g" -e "s|@HTML_ROOT@|$run/html|g" -e "s|@CGI_ROOT@|$run/cgi-bin|g" \
+      -e "s|@LOG_DIR@|$run/log|g" -e "s|@REGISTRY@|$VORN_REGISTRY|g" "$1" >"$2"
+}
+fill "$here/data/demo/search.html" "$run/html/search.html"
+cp "$run/html/search.html" "$run/html/index.html"
+cp "$here/data/demo/toolbar.html" "$run/html/toolbar.html"
+fill "$here/data/demo/lighttpd.conf.in" "$run/lighttpd.conf"
+
+tool=$build/bin/vornproject
+"$tool" set "Orvex Server" hostname 127.0.0.1
+"$tool" set "Orvex Server" ListenAddress 127.0.0.1
+"$tool" set-number "Orvex Server" QueryPort "$query_port"
+"$tool" set-number "Orvex Server" AdminPort "$admin_port"
+"$tool" set-number "Orvex Server" ShowDebugMessages 0
+"$tool" set "Orvex Server" DBRoot "$run/db"
+"$tool" set "Orvex Server" TmpRoot "$run/tmp"
+"$tool" set "Orvex Server" HTMLRoot "$run/html"
+"$tool" set "Orvex Server" CGIRoot /cgi-bin
+"$tool" set "Orvex Info\\Log" LogFilePath "$run/log"
+"$tool" set-number "Orvex Info\\Log" Level 1
+"$tool" set "Divezov Uzoro\\HTML" Path "$build/bin/libSorvel.so"
+"$tool" set "Divezov Uzoro\\HTML" Filters "*.html;*.htm"
+bash "$here/scripts/register-languages.sh" "$build" >/dev/null
+cfg=$("$tool" create "$run/db/$project" "$project" "$docs" --url /docs --toolbar /toolbar.html --toolbar-size 40)
+cp "$here"/data/templates/* "$run/db/$project/"
+"$tool" startup "*$cfg"
+
+# ---- start ------------------------------------------------------------------
+trap 'echo; stop_all; exit 0' INT TERM
+say "starting tarvind (query port $query_port, administration port $admin_port)"
+# A short tick: the project, never indexed, is updated at the first one.
+VORN_TICK_SECONDS=2 "$build/bin/tarvind" >"$run/log/tarvind.out" 2>&1 &
+echo $! >"$run/tarvind.pid"
+say "starting lighttpd on http://127.0.0.1:$http_port/"
+"$lighttpd" -D -f "$run/lighttpd.conf" >"$run/log/lighttpd.out" 2>&1 &
+echo $! >"$run/lighttpd.pid"
+
+alive() { kill -0 "$(cat "$run/$1.pid" 2>/dev/null)" 2>/dev/null; }
+log=$run/log/tarvind.txt
+say "indexing $docs (the first update; this takes a while)"
+waited=0
+limit=${VORN_DEMO_WAIT:-1800}
+until grep -q "Project '$project' was successfully loaded" "$log" 2>/dev/null; do
+  if grep -q "Update of project '$project' failed" "$log" 2>/dev/null || ! alive tarvind || ! alive lighttpd; then
+    echo "demo: start-up failed; see $run/log/ (tarvind.txt, $project.txt, tarvind.out, lighttpd-error.log)" >&2
+    stop_all
+    exit 1
+  fi
+  if [ "$waited" -ge "$limit" ]; then
+    echo "demo: the first update took longer than $limit seconds; see $run/log/" >&2
+    stop_all
+    exit 1
+  fi
+  sleep 1
+  waited=$((waited + 1))
+done
+say "project '$project' is searchable (after ${waited}s)"
+if [ -n "$probe" ]; then
+  found=$(curl -s --max-time 60 "http://127.0.0.1:$http_port/cgi-bin/Gallun.exe?qtype=1&dbid=$project&resNo=0&maxfieldno=0&f000=$probe" |
+            grep -o '[0-9]* Matching item[s]* found' | head -n 1 || true)
+  say "a search for '$probe' through the web gateway: ${found:-no answer, see $run/log/}"
+fi
 echo
-echo "Built into $here/build/bin. The search server is not part of this build yet:"
-echo "for now the shared class library and its tests can run (scripts/test.sh)."
+echo "Search page:  http://127.0.0.1:$http_port/search.html"
+echo
+echo "Ctrl-C (or: bash scripts/demo.sh stop) stops the demo."
+while alive tarvind && alive lighttpd; do
+  sleep 1
+done
+say "a server has ended; stopping the rest"
+stop_all

@@ -1,0 +1,169 @@
+// vornproject: sets up a search project over a folder of HTML pages and the
+// settings the programs read, for the demo and for anyone serving their own
+// pages.
+//
+//   vornproject create <folder> <name> <documents> [options]
+//       Writes <folder>/<name>.cfg, .ini, .idx and html.ftd: one document type
+//       "HTML Files" (handler format HTML) over the documents folder and its
+//       subfolders; fields "All Fields" (0), Title (1) and Body (2), all
+//       searchable and open to wildcards and phrases, Title also with a
+//       dictionary; one title column (Title); updated every day at 03:00, so
+//       a project never indexed is due at the server's first check.
+//       Options: --url <prefix>      documents are shown from <prefix>/<path
+//                                    below the documents folder>
+//                --toolbar <url>     result links open the frame program with
+//                                    this toolbar; --toolbar-size <rows>
+//                --filters <list>    file patterns (default "*.html;*.htm")
+//                --language <name>   language pack of the project
+//   vornproject set <key> <value name> <text>     a string value
+//   vornproject set-number <key> <value name> <n> a DWORD value
+//   vornproject startup <entry>...                the server's start-up list
+//       (an entry is a configuration path, "*" in front to load it at start)
+//
+// Keys are relative to HKEY_LOCAL_MACHINE\SOFTWARE\VORN ("Orvex Server"). The
+// store is the one the programs use: VORN_REGISTRY, else the per-user
+// default. Exit status 0 on success, 1 on failure, 2 on a usage error.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/field_defs.h"
+#include "support/field_layout.h"
+#include "support/index_request.h"
+#include "support/project_cfg.h"
+#include "support/registry.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: vornproject create <folder> <name> <documents> [--url <prefix>] [--toolbar <url>]\n"
+               "                          [--toolbar-size <rows>] [--filters <list>] [--language <name>]\n"
+               "       vornproject set <key> <value name> <text>\n"
+               "       vornproject set-number <key> <value name> <number>\n"
+               "       vornproject startup <entry>...\n");
+  return 2;
+}
+
+struct CreateOptions {
+  std::string url;
+  std::string toolbar;
+  std::string toolbarSize = "40";
+  std::string filters = "*.html;*.htm";
+  std::string language;
+};
+
+std::string Absolute(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  std::string text = (error ? std::filesystem::path(path) : absolute).lexically_normal().string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+int Create(const std::string& folderArg, const std::string& name, const std::string& docsArg,
+           const CreateOptions& options) {
+  const std::string folder = Absolute(folderArg);
+  const std::string docs = Absolute(docsArg);
+  if (name.empty() || name.find_first_of("/\\") != std::string::npos) {
+    std::fprintf(stderr, "vornproject: a project name holds no slash\n");
+    return 1;
+  }
+  if (!std::filesystem::is_directory(docs)) {
+    std::fprintf(stderr, "vornproject: no folder %s\n", docs.c_str());
+    return 1;
+  }
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+
+  // Every field searchable (words indexed, routed to "All Fields"), with
+  // wildcards and phrases.
+  const uint32_t text = FIELDRULE_WILDCARD | FIELDRULE_PROXIMITY;
+  CVornFileINI ini;
+  AddGeneralSearchField(ini, "All Fields", text);
+  AddSearchField(ini, "Title", {"*<title>"}, text | FIELDRULE_DICTIONARY, 1, 0);
+  AddSearchField(ini, "Body", {"*<body>*"}, text, 2, 0);
+  ini.AddTitleItem(new VornTitleItem(1, 0));
+  if (!ini.Save(folder + "/" + name + ".ini") || !ini.SaveFTD(0, folder + "/html.ftd", 1)) {
+    std::fprintf(stderr, "vornproject: cannot write the field definitions in %s\n", folder.c_str());
+    return 1;
+  }
+
+  auto* idx = new CVornFileIDX;
+  idx->AddFileType(std::make_unique<CVornFileType>("HTML Files", "html.ftd", "HTML", options.filters));
+  idx->AddIDXitem(CVornFileIDXitem(docs, CVornFileIDXitem::IDX_FOLDER, 1, ""));
+  CVornFileCFG cfg;
+  cfg.SetIDX(idx, 1);
+  if (!idx->Save(folder + "/" + name + ".idx")) {
+    std::fprintf(stderr, "vornproject: cannot write the index request in %s\n", folder.c_str());
+    return 1;
+  }
+  cfg.Create(name, folder + "/index", 0);
+  cfg.SetTempFolder(folder + "/work");
+  if (!options.language.empty()) cfg.SetLanguage(options.language);
+  if (!options.toolbar.empty()) {
+    cfg.SetToolbarURL(options.toolbar);
+    cfg.SetToolbarSize(options.toolbarSize);
+  }
+  if (!options.url.empty()) cfg.GetPath2URL().Add(docs, options.url);
+  cfg.SetSchedule(SCHEDULE_WEEKLY);
+  cfg.SetScheduleMask(0x7F);
+  cfg.SetScheduleTime(std::chrono::hours(3));
+  const std::string path = folder + "/" + name + ".cfg";
+  if (!cfg.SaveAs(path)) {
+    std::fprintf(stderr, "vornproject: cannot write %s\n", path.c_str());
+    return 1;
+  }
+  std::printf("%s\n", path.c_str());
+  return 0;
+}
+
+int StoreFailed() {
+  std::fprintf(stderr, "vornproject: cannot write the settings store %s\n", vorn::VornSettingsStore().Path().c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  const std::string command = argv[1];
+  if (command == "create") {
+    if (argc < 5) return Usage();
+    CreateOptions options;
+    for (int i = 5; i < argc; i += 2) {
+      if (i + 1 >= argc) return Usage();
+      const std::string option = argv[i];
+      const std::string value = argv[i + 1];
+      if (option == "--url") {
+        options.url = value;
+      } else if (option == "--toolbar") {
+        options.toolbar = value;
+      } else if (option == "--toolbar-size") {
+        options.toolbarSize = value;
+      } else if (option == "--filters") {
+        options.filters = value;
+      } else if (option == "--language") {
+        options.language = value;
+      } else {
+        return Usage();
+      }
+    }
+    return Create(argv[2], argv[3], argv[4], options);
+  }
+  if (command == "set" && argc == 5) return SetVornValue(argv[2], argv[3], std::string(argv[4])) ? 0 : StoreFailed();
+  if (command == "set-number" && argc == 5) {
+    char* end = nullptr;
+    const unsigned long number = std::strtoul(argv[4], &end, 10);
+    if (end == argv[4] || *end != '\0' || number > 0xFFFFFFFFul) return Usage();
+    return SetVornValue(argv[2], argv[3], static_cast<uint32_t>(number)) ? 0 : StoreFailed();
+  }
+  if (command == "startup" && argc >= 3) {
+    return WriteListOfDBNames(std::vector<std::string>(argv + 2, argv + argc)) ? 0 : StoreFailed();
+  }
+  return Usage();
+}
