@@ -79,6 +79,28 @@ void Reactor::CloseListener(int listen_fd) {
   ::close(listen_fd);
 }
 
+bool Reactor::Watch(int fd, EventHandler handler) {
+  epoll_event event{};
+  event.events = EPOLLIN;
+  event.data.fd = fd;
+  if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event) != 0) return false;
+  m_watched[fd] = std::move(handler);
+  return true;
+}
+
+void Reactor::SetWritable(int fd, bool writable) {
+  if (m_watched.count(fd) == 0) return;
+  epoll_event event{};
+  event.events = EPOLLIN | (writable ? EPOLLOUT : 0u);
+  event.data.fd = fd;
+  ::epoll_ctl(m_epoll, EPOLL_CTL_MOD, fd, &event);
+}
+
+void Reactor::Unwatch(int fd) {
+  if (m_watched.erase(fd) == 0) return;
+  ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
+}
+
 void Reactor::BlockSignals(const sigset_t& signals) { ::pthread_sigmask(SIG_BLOCK, &signals, nullptr); }
 
 bool Reactor::WatchSignals(const sigset_t& signals, SignalHandler handler, std::string* error) {
@@ -285,6 +307,9 @@ void Reactor::Run() {
       } else if (const auto listener = m_listeners.find(fd); listener != m_listeners.end()) {
         AcceptHandler handler = listener->second;  // the handler may close the listener
         handler(fd);
+      } else if (const auto watched = m_watched.find(fd); watched != m_watched.end()) {
+        EventHandler handler = watched->second;  // the handler may unwatch it
+        handler(fd, events[i].events);
       } else {
         HandleAnswerEvent(fd, events[i].events);
       }

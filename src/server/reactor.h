@@ -11,6 +11,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -38,6 +39,15 @@ class Reactor {
   void AddListener(int listen_fd, AcceptHandler on_accept);
   // Closes a listener added before.
   void CloseListener(int listen_fd);
+
+  // Calls `handler` on the loop's thread whenever `fd` is readable (and,
+  // with SetWritable, writable). The descriptor stays the caller's; Unwatch
+  // before closing it. For connections served on the loop (the
+  // administration port).
+  using EventHandler = std::function<void(int fd, uint32_t events)>;
+  bool Watch(int fd, EventHandler handler);
+  void SetWritable(int fd, bool writable);
+  void Unwatch(int fd);
 
   // Receives the signals of `signals` through the loop (they must be
   // blocked in every thread: call BlockSignals before making threads).
@@ -78,6 +88,7 @@ class Reactor {
   int m_signal = -1;  // signalfd
   SignalHandler m_onSignal;
   std::map<int, AcceptHandler> m_listeners;
+  std::map<int, EventHandler> m_watched;
   std::map<int, std::unique_ptr<Answer>> m_answers;
 
   mutable std::mutex m_mutex;  // guards the two below

@@ -104,6 +104,28 @@ TEST_F(ReactorTest, RefusedClientsAreAnsweredWhileASilentOneWaits) {
   for (const int fd : {silent, empty, ended, paused}) ::close(fd);
 }
 
+TEST_F(ReactorTest, AWatchedConnectionIsServedOnTheLoopUntilUnwatched) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pair), 0);
+  std::string received;
+  std::promise<void> done;
+  ASSERT_TRUE(m_reactor.Watch(pair[0], [&](int fd, uint32_t) {
+    char buffer[64];
+    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    if (got > 0) received.append(buffer, static_cast<size_t>(got));
+    if (received.find('\n') != std::string::npos) {
+      m_reactor.Unwatch(fd);
+      done.set_value();
+    }
+  }));
+  RunLoop();
+  ASSERT_EQ(::send(pair[1], "hello\n", 6, MSG_NOSIGNAL), 6);
+  done.get_future().get();
+  EXPECT_EQ(received, "hello\n");
+  ::close(pair[0]);
+  ::close(pair[1]);
+}
+
 TEST_F(ReactorTest, StopEndsTheLoopFromAnyThread) {
   RunLoop();
   std::thread([this] { m_reactor.Stop(); }).join();
