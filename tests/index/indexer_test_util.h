@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "common/temp_folder.h"
 #include "index/do_indexing.h"
 #include "index/textbase/le.h"
 #include "index/textbase/word_tree.h"
@@ -41,19 +42,8 @@ inline void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline std::string MakeTempFolder(const char* stem) {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/" + stem + "-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) return {};
-  return pattern;
-}
+using vorn_test::MakeTempFolder;
+using vorn_test::ReadFile;
 
 // The process's settings store and log folder (made on first call, removed
 // when the process ends).

@@ -9,25 +9,20 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/settings_env.h"
+#include "common/temp_folder.h"
 #include "support/indexing_wrapper.h"
 
 namespace doc_handler_test {
 
-inline void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using vorn_test::ReadFile;
+using vorn_test::WriteFile;
 
 // Field rules of the scratch project (see ProjectTest::WriteProject).
 inline constexpr uint32_t kTitleFlags = 0x100;      // EXPRESSIONS
@@ -48,20 +43,12 @@ inline constexpr uint32_t kCodeFlags = 0x120;       // EXPRESSIONS,NOINDEX
 class ProjectTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/dochandler-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    const char* old = std::getenv("VORN_REGISTRY");
-    hadOld_ = old != nullptr;
-    if (hadOld_) old_ = old;
-    ::setenv("VORN_REGISTRY", (folder_ + "/registry.reg").c_str(), 1);
+    scratch_.emplace("dochandler");
+    ASSERT_FALSE(scratch_->Folder().empty());
+    folder_ = scratch_->Folder();
     WriteProject();
   }
-  void TearDown() override {
-    hadOld_ ? ::setenv("VORN_REGISTRY", old_.c_str(), 1) : ::unsetenv("VORN_REGISTRY");
-    std::filesystem::remove_all(folder_);
-  }
+  void TearDown() override { scratch_.reset(); }
 
   virtual std::string TypeOptions() const { return ""; }
   virtual bool DynamicIndex() const { return false; }
@@ -99,9 +86,8 @@ class ProjectTest : public ::testing::Test {
   std::string Path(const std::string& name) const { return folder_ + "/" + name; }
   std::string Cfg() const { return Path("proj.cfg"); }
 
+  std::optional<vorn_test::ScratchSettings> scratch_;
   std::string folder_;
-  bool hadOld_ = false;
-  std::string old_;
 };
 
 // A sink that records each call as one line:

@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/settings_env.h"
 #include "support/registry.h"
 
 namespace {
@@ -25,20 +27,14 @@ const std::string kShipped = std::string(VORN_SOURCE_DIR) + "/data/languages";
 class LangPackTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/langpack-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    const char* old = std::getenv("VORN_REGISTRY");
-    hadOld_ = old != nullptr;
-    if (hadOld_) old_ = old;
-    ::setenv("VORN_REGISTRY", (folder_ + "/registry.reg").c_str(), 1);
+    scratch_.emplace("langpack");
+    ASSERT_FALSE(scratch_->Folder().empty());
+    folder_ = scratch_->Folder();
     VornLangPack::ReleaseAll();
   }
   void TearDown() override {
     VornLangPack::ReleaseAll();
-    hadOld_ ? ::setenv("VORN_REGISTRY", old_.c_str(), 1) : ::unsetenv("VORN_REGISTRY");
-    std::filesystem::remove_all(folder_);
+    scratch_.reset();
   }
 
   std::string WritePack(const std::string& name, const std::string& text) {
@@ -50,9 +46,8 @@ class LangPackTest : public ::testing::Test {
     ASSERT_TRUE(SetVornValue(CVornRegistry::LANGUAGES + "\\" + language, CVornRegistry::PATH, path));
   }
 
+  std::optional<vorn_test::ScratchSettings> scratch_;
   std::string folder_;
-  bool hadOld_ = false;
-  std::string old_;
 };
 
 TEST_F(LangPackTest, FixtureFileParsesEverySection) {

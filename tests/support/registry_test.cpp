@@ -9,45 +9,35 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/settings_env.h"
+#include "common/temp_folder.h"
+
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using vorn_test::ReadFile;
 
 // Every test gets its own store file, named through VORN_REGISTRY as the
 // programs find it.
 class RegistryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/registry-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    store_ = folder_ + "/registry.reg";
-    const char* old = std::getenv("VORN_REGISTRY");
-    had_old_ = old != nullptr;
-    if (had_old_) old_ = old;
-    ::setenv("VORN_REGISTRY", store_.c_str(), 1);
+    scratch_.emplace("registry");
+    ASSERT_FALSE(scratch_->Folder().empty());
+    folder_ = scratch_->Folder();
+    store_ = scratch_->Store();
   }
-  void TearDown() override {
-    had_old_ ? ::setenv("VORN_REGISTRY", old_.c_str(), 1) : ::unsetenv("VORN_REGISTRY");
-    std::filesystem::remove_all(folder_);
-  }
+  void TearDown() override { scratch_.reset(); }
   void WriteStore(const std::string& text) { std::ofstream(store_, std::ios::binary) << text; }
   std::string StoreText() const { return ReadFile(store_); }
 
+  std::optional<vorn_test::ScratchSettings> scratch_;
   std::string folder_;
   std::string store_;
-  bool had_old_ = false;
-  std::string old_;
 };
 
 const char kMachine[] =

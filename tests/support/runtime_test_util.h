@@ -10,24 +10,19 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/settings_env.h"
+#include "common/temp_folder.h"
 #include "support/runtime_clock.h"
 
 namespace runtime_test {
 
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
+using vorn_test::ReadFile;
+using vorn_test::WriteFile;
 
 inline std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -57,28 +52,19 @@ class TestClock {
 class ScratchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/runtime-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    store_ = folder_ + "/registry.reg";
-    const char* old = std::getenv("VORN_REGISTRY");
-    had_old_ = old != nullptr;
-    if (had_old_) old_ = old;
-    ::setenv("VORN_REGISTRY", store_.c_str(), 1);
+    scratch_.emplace("runtime");
+    ASSERT_FALSE(scratch_->Folder().empty());
+    folder_ = scratch_->Folder();
+    store_ = scratch_->Store();
     ::setenv("TZ", "UTC", 1);
     ::tzset();
   }
-  void TearDown() override {
-    had_old_ ? ::setenv("VORN_REGISTRY", old_.c_str(), 1) : ::unsetenv("VORN_REGISTRY");
-    std::filesystem::remove_all(folder_);
-  }
+  void TearDown() override { scratch_.reset(); }
   std::string Path(const std::string& name) const { return folder_ + "/" + name; }
 
+  std::optional<vorn_test::ScratchSettings> scratch_;
   std::string folder_;
   std::string store_;
-  bool had_old_ = false;
-  std::string old_;
 };
 
 }  // namespace runtime_test
