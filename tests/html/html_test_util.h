@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/recording_sink.h"
 #include "common/settings_env.h"
 #include "common/temp_folder.h"
 #include "support/highlight_wrapper.h"
@@ -78,81 +79,9 @@ class HTMLProjectTest : public ::testing::Test {
   std::string folder_;
 };
 
-// A sink that records each call as one line:
-//   "text N", "store N", "start N", "para", "sent",
-//   "word W|field|flags(hex)|repeat", "title T", "bytes", "entry E",
-//   "sort K", "msg L: M". The byte 0xA0 shows as '_', 0x13 as '^'.
-class RecordingSink {
- public:
-  RecordingSink() {
-    sink_.m_context = this;
-    sink_.m_message = [](void* c, const char* text, uint32_t level) {
-      Self(c)->Add("msg " + std::to_string(level) + ": " + text);
-    };
-    sink_.m_newTextNumber = [](void* c, uint16_t) -> uint32_t {
-      const uint32_t n = ++Self(c)->nextText_;
-      Self(c)->Add("text " + std::to_string(n));
-      return n;
-    };
-    sink_.m_textStart = [](void* c, uint32_t n) { Self(c)->Add("store " + std::to_string(n)); };
-    sink_.m_fullListTextStart = [](void* c, uint32_t n) { Self(c)->Add("start " + std::to_string(n)); };
-    sink_.m_word = [](void* c, const char* word, int field, uint32_t flags, uint32_t, int repeat) {
-      std::ostringstream line;
-      line << "word " << Show(word) << '|' << field << '|' << std::hex << flags << std::dec << '|' << repeat;
-      Self(c)->Add(line.str());
-    };
-    sink_.m_title = [](void* c, const char* title, int length, uint32_t) {
-      Self(c)->Add("title " + std::string(title, static_cast<std::size_t>(length)));
-    };
-    sink_.m_textBytes = [](void* c, const char* bytes, uint32_t length) {
-      Self(c)->bytes_.assign(bytes, length);
-      Self(c)->Add("bytes");
-    };
-    sink_.m_entry = [](void* c, const char* entry) -> uint32_t {
-      Self(c)->Add(std::string("entry ") + entry);
-      return 1000;
-    };
-    sink_.m_paragraphBreak = [](void* c) { Self(c)->Add("para"); };
-    sink_.m_sentenceBreak = [](void* c) { Self(c)->Add("sent"); };
-    sink_.m_sortKey = [](void* c, uint32_t, const char* keys) { Self(c)->Add("sort " + Show(keys)); };
-  }
-  RecordingSink(const RecordingSink&) = delete;
-  RecordingSink& operator=(const RecordingSink&) = delete;
-
-  VornIndexingWrapper* Sink() { return &sink_; }
-  const std::vector<std::string>& Calls() const { return calls_; }
-  // The calls of one kind ("word", "msg", ...).
-  std::vector<std::string> Calls(const std::string& kind) const {
-    std::vector<std::string> found;
-    for (const std::string& call : calls_)
-      if (call.compare(0, kind.size() + 1, kind + " ") == 0 || call == kind) found.push_back(call);
-    return found;
-  }
-  const std::string& Bytes() const { return bytes_; }
-  void Clear() { calls_.clear(); }
-
-  static std::string Show(const char* text) {
-    std::string shown;
-    for (const char* p = text; p != nullptr && *p != '\0'; ++p) {
-      if (*p == '\xA0')
-        shown += '_';
-      else if (*p == '\x13')
-        shown += '^';
-      else
-        shown += *p;
-    }
-    return shown;
-  }
-
- private:
-  static RecordingSink* Self(void* context) { return static_cast<RecordingSink*>(context); }
-  void Add(std::string call) { calls_.push_back(std::move(call)); }
-
-  VornIndexingWrapper sink_;
-  std::vector<std::string> calls_;
-  std::string bytes_;
-  uint32_t nextText_ = 0;
-};
+// A sink that records each call as one line (see vorn_test::RecordingSink):
+// words without their text number, every entry answered with 1000.
+using vorn_test::RecordingSink;
 
 // Marks every real word whose text (stripped, lower-cased) is one of the
 // given words.

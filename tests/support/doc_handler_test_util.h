@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/recording_sink.h"
 #include "common/settings_env.h"
 #include "common/temp_folder.h"
 #include "support/indexing_wrapper.h"
@@ -90,85 +91,12 @@ class ProjectTest : public ::testing::Test {
   std::string folder_;
 };
 
-// A sink that records each call as one line:
-//   "text N" (new text number), "store N", "start N", "para", "sent",
-//   "word W|field|flags(hex)|text|repeat", "title T", "bytes B",
-//   "entry E" (answered with 1000, 1001, ...), "sort K", "msg L: M".
-// In words and keys the bytes 0xA0 show as '_' and 0x13 as '^'.
-class RecordingSink {
+// A sink that records each call as one line (see vorn_test::RecordingSink),
+// words with their text number ("word W|field|flags(hex)|text|repeat"),
+// entries answered with 1000, 1001, ...
+class RecordingSink : public vorn_test::RecordingSink {
  public:
-  RecordingSink() {
-    sink_.m_context = this;
-    sink_.m_message = [](void* c, const char* text, uint32_t level) {
-      Self(c)->Add("msg " + std::to_string(level) + ": " + text);
-    };
-    sink_.m_newTextNumber = [](void* c, uint16_t) -> uint32_t {
-      const uint32_t n = ++Self(c)->nextText_;
-      Self(c)->Add("text " + std::to_string(n));
-      return n;
-    };
-    sink_.m_textStart = [](void* c, uint32_t n) { Self(c)->Add("store " + std::to_string(n)); };
-    sink_.m_fullListTextStart = [](void* c, uint32_t n) { Self(c)->Add("start " + std::to_string(n)); };
-    sink_.m_word = [](void* c, const char* word, int field, uint32_t flags, uint32_t text, int repeat) {
-      std::ostringstream line;
-      line << "word " << Show(word) << '|' << field << '|' << std::hex << flags << std::dec << '|' << text << '|'
-           << repeat;
-      Self(c)->Add(line.str());
-    };
-    sink_.m_title = [](void* c, const char* title, int length, uint32_t) {
-      Self(c)->Add("title " + std::string(title, static_cast<std::size_t>(length)));
-    };
-    sink_.m_textBytes = [](void* c, const char* bytes, uint32_t length) {
-      Self(c)->bytes_.assign(bytes, length);
-      Self(c)->Add("bytes");
-    };
-    sink_.m_entry = [](void* c, const char* entry) -> uint32_t {
-      Self(c)->Add(std::string("entry ") + entry);
-      return Self(c)->nextEntry_++;
-    };
-    sink_.m_paragraphBreak = [](void* c) { Self(c)->Add("para"); };
-    sink_.m_sentenceBreak = [](void* c) { Self(c)->Add("sent"); };
-    sink_.m_sortKey = [](void* c, uint32_t, const char* keys) { Self(c)->Add("sort " + Show(keys)); };
-  }
-  RecordingSink(const RecordingSink&) = delete;
-  RecordingSink& operator=(const RecordingSink&) = delete;
-
-  VornIndexingWrapper* Sink() { return &sink_; }
-  const std::vector<std::string>& Calls() const { return calls_; }
-  // The calls of one kind ("word", "msg", ...).
-  std::vector<std::string> Calls(const std::string& kind) const {
-    std::vector<std::string> found;
-    for (const std::string& call : calls_) {
-      if (call.compare(0, kind.size() + 1, kind + " ") == 0 || call == kind) found.push_back(call);
-    }
-    return found;
-  }
-  const std::string& Bytes() const { return bytes_; }
-  void Clear() { calls_.clear(); }
-
-  static std::string Show(const char* text) {
-    std::string shown;
-    for (const char* p = text; p != nullptr && *p != '\0'; ++p) {
-      if (*p == '\xA0') {
-        shown += '_';
-      } else if (*p == '\x13') {
-        shown += '^';
-      } else {
-        shown += *p;
-      }
-    }
-    return shown;
-  }
-
- private:
-  static RecordingSink* Self(void* context) { return static_cast<RecordingSink*>(context); }
-  void Add(std::string call) { calls_.push_back(std::move(call)); }
-
-  VornIndexingWrapper sink_;
-  std::vector<std::string> calls_;
-  std::string bytes_;
-  uint32_t nextText_ = 0;
-  uint32_t nextEntry_ = 1000;
+  RecordingSink() : vorn_test::RecordingSink(WordText::kShown, Entries::kCounted) {}
 };
 
 }  // namespace doc_handler_test
