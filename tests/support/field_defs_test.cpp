@@ -10,9 +10,9 @@
 #include "support/fields_test_util.h"
 
 using fields_test::FieldFixture;
-using fields_test::ReadAll;
+using fields_test::ReadFile;
 using fields_test::Scratch;
-using fields_test::WriteAll;
+using fields_test::WriteFile;
 
 namespace {
 
@@ -99,7 +99,7 @@ TEST(FieldFile, FixtureRoundTripsByteForByte) {
   CVornFileINI ini;
   ASSERT_EQ(ini.Load(FieldFixture("fields.ini")), 1);
   ASSERT_EQ(ini.Save(scratch.File("out.ini")), 1);
-  EXPECT_EQ(ReadAll(scratch.File("out.ini")), ReadAll(FieldFixture("fields.ini")));
+  EXPECT_EQ(ReadFile(scratch.File("out.ini")), ReadFile(FieldFixture("fields.ini")));
 }
 
 TEST(FieldFile, FixtureLoadsEveryKey) {
@@ -151,7 +151,7 @@ TEST(FieldFile, FixtureLoadsEveryKey) {
 
 TEST(FieldFile, MissingKeysTakeTheirDefaults) {
   Scratch scratch;
-  WriteAll(scratch.File("min.ini"),
+  WriteFile(scratch.File("min.ini"),
            "[FIELD4]\nNAME=Only\n\n[FIELD5]\nTITLE=no name, no field\n"
            "[FIELD6]\nNAME=Odd\nFIELDRULES=\nINDEX=3, 7,200,x,-1\n"
            "[Status]\nNumber=3\n");
@@ -181,7 +181,7 @@ TEST(FieldFile, MissingKeysTakeTheirDefaults) {
   EXPECT_EQ(ini.GetMaxFieldno(), -1);
 
   // A title length below 1 and an empty separator take the defaults too.
-  WriteAll(scratch.File("titles.ini"), "[Titles]\nMax. Length=0\nSeparator=\nItems=0\n");
+  WriteFile(scratch.File("titles.ini"), "[Titles]\nMax. Length=0\nSeparator=\nItems=0\n");
   ini.Load(scratch.File("titles.ini"));
   EXPECT_EQ(ini.GetMaxTitleLength(), 256);
   EXPECT_EQ(ini.GetSeparator(), "@");
@@ -189,7 +189,7 @@ TEST(FieldFile, MissingKeysTakeTheirDefaults) {
 
 TEST(FieldFile, FieldZeroIsAlwaysGeneral) {
   Scratch scratch;
-  WriteAll(scratch.File("f.ini"), "[FIELD0]\nNAME=Everything\nFIELDRULES=WILDCARD\n");
+  WriteFile(scratch.File("f.ini"), "[FIELD0]\nNAME=Everything\nFIELDRULES=WILDCARD\n");
   CVornFileINI ini;
   ini.Load(scratch.File("f.ini"));
   EXPECT_EQ(ini.GetFieldRule(0), FIELDRULE_WILDCARD | FIELDRULE_GENERAL);
@@ -228,13 +228,13 @@ TEST(FieldFile, SaveIsAtomic) {
   CVornFileINI ini;
   ini.Load(FieldFixture("fields.ini"));
   ASSERT_EQ(ini.Save(path), 1);
-  const std::string before = ReadAll(path);
+  const std::string before = ReadFile(path);
 
   // A name that cannot be stored fails half-way through the fields: the file
   // on disk must still be the whole previous one, not emptied.
   ini.GetField(7)->SetName("line\nbreak", 0);
   EXPECT_EQ(ini.Save(path), 0);
-  EXPECT_EQ(ReadAll(path), before);
+  EXPECT_EQ(ReadFile(path), before);
 
   // A folder that does not exist: nothing is written, nothing thrown.
   EXPECT_EQ(ini.Save(scratch.File("missing/x.ini")), 0);
@@ -444,7 +444,7 @@ TEST(Statuses, SavedOnlyWithAStatusField) {
   ini.AddField(new CVornField("State", "", 0, 1));
   ini.AddStatus("Draft", "D", "");
   ASSERT_EQ(ini.Save(scratch.File("s.ini")), 1);
-  EXPECT_EQ(ReadAll(scratch.File("s.ini")).find("[Status]"), std::string::npos);
+  EXPECT_EQ(ReadFile(scratch.File("s.ini")).find("[Status]"), std::string::npos);
 
   ini.SetStatusField(ini.GetField(1));
   ASSERT_EQ(ini.Save(scratch.File("s.ini")), 1);
@@ -459,7 +459,7 @@ TEST(Statuses, SavedOnlyWithAStatusField) {
 TEST(FieldLayout, StandardFilesRouteSearchFieldsToTheGeneralField) {
   Scratch scratch;
   ASSERT_EQ(WriteStandardFieldFiles(scratch.File("std.ini"), scratch.File("std.ftd")), 1);
-  const std::string text = ReadAll(scratch.File("std.ini"));
+  const std::string text = ReadFile(scratch.File("std.ini"));
   EXPECT_NE(text.find("[FIELD0]\nNAME=All Fields\nFIELDRULES=EXPRESSIONS\n"), std::string::npos);
   EXPECT_NE(text.find("[FIELD1]\nNAME=Title\nFIELDRULES=EXPRESSIONS\nINDEX=0\n"), std::string::npos);
   EXPECT_NE(text.find("[FIELD2]\nNAME=Body\nFIELDRULES=EXPRESSIONS\nINDEX=0\n"), std::string::npos);

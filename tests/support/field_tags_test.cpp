@@ -11,9 +11,9 @@
 #include "support/fields_test_util.h"
 
 using fields_test::FieldFixture;
-using fields_test::ReadAll;
+using fields_test::ReadFile;
 using fields_test::Scratch;
-using fields_test::WriteAll;
+using fields_test::WriteFile;
 
 namespace {
 
@@ -156,7 +156,7 @@ TEST(FileTypeDefinition, FixtureRoundTripsByteForByte) {
   EXPECT_EQ(ini.GetField(4)->IfIgnoreParentFields(0, 0), 1);
 
   ASSERT_EQ(ini.SaveFTD(0, scratch.File("out.ftd"), 1), 1);
-  EXPECT_EQ(ReadAll(scratch.File("out.ftd")), ReadAll(FieldFixture("fields.ftd")));
+  EXPECT_EQ(ReadFile(scratch.File("out.ftd")), ReadFile(FieldFixture("fields.ftd")));
 
   // Reading again without deleting first appends the rules.
   ini.ReadFTD(0, FieldFixture("fields.ftd"), 0, 0);
@@ -167,7 +167,7 @@ TEST(FileTypeDefinition, FixtureRoundTripsByteForByte) {
 
 TEST(FileTypeDefinition, MissingAndCorruptKeys) {
   Scratch scratch;
-  WriteAll(scratch.File("odd.ftd"),
+  WriteFile(scratch.File("odd.ftd"),
            "[Field1]\nTag Number=2\nTag Path 1=*<b>\n"
            "[Field2]\nTag Number=2000000000\nAttribute Number=-4\n");
   CVornFileINI ini;
@@ -191,15 +191,15 @@ TEST(FileTypeDefinition, MissingAndCorruptKeys) {
 TEST(FileTypeDefinition, SaveInPlaceKeepsOtherSections) {
   Scratch scratch;
   const std::string path = scratch.File("t.ftd");
-  WriteAll(path, "[Notes]\nWho=me\n");
+  WriteFile(path, "[Notes]\nWho=me\n");
   CVornFileINI ini;
   ini.AddField(new CVornField("One", "", 0, 1))->AddTag(0, "*<b>", 0, 0);
   ASSERT_EQ(ini.SaveFTD(0, path, 0), 1);
-  EXPECT_EQ(ReadAll(path),
+  EXPECT_EQ(ReadFile(path),
             "[Notes]\nWho=me\n\n[Field1]\nTag Number=1\nTag Path 1=*<b>\nIgnore Parent Fields 1=0\n"
             "Add to Tag Field 1=0\nAttribute Number=0\n");
   ASSERT_EQ(ini.SaveFTD(0, path, 1), 1);
-  EXPECT_EQ(ReadAll(path).find("[Notes]"), std::string::npos);
+  EXPECT_EQ(ReadFile(path).find("[Notes]"), std::string::npos);
   EXPECT_EQ(ini.SaveFTD(0, scratch.File("no/such/folder.ftd"), 1), 0);
 }
 

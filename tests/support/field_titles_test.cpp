@@ -11,7 +11,7 @@
 
 using fields_test::FieldFixture;
 using fields_test::Scratch;
-using fields_test::WriteAll;
+using fields_test::WriteFile;
 
 namespace {
 
@@ -54,7 +54,7 @@ TEST(TitleLayout, SharesOfTheTitleWidth) {
 
 TEST(TitleLayout, LoadingSkipsIncompleteItemsAndStopsAtASecondFlexibleOne) {
   Scratch scratch;
-  WriteAll(scratch.File("t.ini"),
+  WriteFile(scratch.File("t.ini"),
            "[Titles]\nItems=5\n"
            "[Title Item 1]\nField=1\nMax. Length=0\n"
            "[Title Item 2]\nMax. Length=5\n"
@@ -70,7 +70,7 @@ TEST(TitleLayout, LoadingSkipsIncompleteItemsAndStopsAtASecondFlexibleOne) {
   EXPECT_EQ(ini.GetTitleItem(1)->GetSeparator(), "");
 
   // A corrupt count does not make loading run long.
-  WriteAll(scratch.File("big.ini"), "[Titles]\nItems=2147483647\n");
+  WriteFile(scratch.File("big.ini"), "[Titles]\nItems=2147483647\n");
   ini.Load(scratch.File("big.ini"));
   EXPECT_EQ(ini.GetTitleItemCount(), 0);
 }

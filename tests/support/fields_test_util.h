@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/temp_folder.h"
 #include "platform/temp_file.h"
 
 namespace fields_test {
@@ -14,16 +15,8 @@ inline std::string FieldFixture(const std::string& name) {
   return std::string(VORN_SOURCE_DIR) + "/tests/support/fixtures/fields/" + name;
 }
 
-inline std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void WriteAll(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using vorn_test::ReadFile;
+using vorn_test::WriteFile;
 
 // A scratch folder removed with everything in it at the end of the test.
 class Scratch {

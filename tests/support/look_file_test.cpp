@@ -6,9 +6,9 @@
 #include "support/paths.h"
 
 using fields_test::FieldFixture;
-using fields_test::ReadAll;
+using fields_test::ReadFile;
 using fields_test::Scratch;
-using fields_test::WriteAll;
+using fields_test::WriteFile;
 
 TEST(LookFile, FixtureRoundTripsByteForByte) {
   Scratch scratch;
@@ -31,12 +31,12 @@ TEST(LookFile, FixtureRoundTripsByteForByte) {
   EXPECT_EQ(look.GetLimitation(), "10  153");
 
   ASSERT_EQ(look.Save(scratch.File("out.lcl")), 1);
-  EXPECT_EQ(ReadAll(scratch.File("out.lcl")), ReadAll(FieldFixture("look.lcl")));
+  EXPECT_EQ(ReadFile(scratch.File("out.lcl")), ReadFile(FieldFixture("look.lcl")));
 }
 
 TEST(LookFile, MissingKeysTakeTheirDefaults) {
   Scratch scratch;
-  WriteAll(scratch.File("empty.lcl"), "");
+  WriteFile(scratch.File("empty.lcl"), "");
   CVornFileLCL look;
   look.SetSplashDisplayTime(9);
   look.SetCFGPath("/db");
@@ -51,7 +51,7 @@ TEST(LookFile, MissingKeysTakeTheirDefaults) {
   EXPECT_EQ(look.GetAbout(), "");
   EXPECT_EQ(look.GetRegistryString(), "");
 
-  WriteAll(scratch.File("splash.lcl"), "[Splash Screen]\nPath=s.png\n");
+  WriteFile(scratch.File("splash.lcl"), "[Splash Screen]\nPath=s.png\n");
   look.Load(scratch.File("splash.lcl"));
   EXPECT_EQ(look.GetSplashDisplayTime(), 1);
   EXPECT_EQ(look.GetSplash(), "/db/s.png");
@@ -67,7 +67,7 @@ TEST(LookFile, PersonalProfileReadsOnlyWhenOn) {
   };
   const Case cases[] = {{"YES", 1}, {"NO", 0}, {"maybe", 0}, {"yes", 0}};
   for (const Case& c : cases) {
-    WriteAll(scratch.File("p.lcl"), std::string("[Personal Profile]\nOn=") + c.on +
+    WriteFile(scratch.File("p.lcl"), std::string("[Personal Profile]\nOn=") + c.on +
                                         "\nBackground=p.gif\nColor=1 2 3\n");
     CVornFileLCL look;
     look.SetCFGPath("/db");
@@ -81,12 +81,12 @@ TEST(LookFile, PersonalProfileReadsOnlyWhenOn) {
 TEST(LookFile, SaveWritesTheFixedLayoutAndKeepsOtherKeys) {
   Scratch scratch;
   const std::string path = scratch.File("l.lcl");
-  WriteAll(path, "; made by hand\n[Personal Profile]\nLayout=5 5\nOn=NO\nBackground=old.gif\n\n[Extra]\nKeep=1\n");
+  WriteFile(path, "; made by hand\n[Personal Profile]\nLayout=5 5\nOn=NO\nBackground=old.gif\n\n[Extra]\nKeep=1\n");
   CVornFileLCL look;
   look.Load(path);
   EXPECT_EQ(look.GetLimitation(), "5 5");
   ASSERT_EQ(look.Save(path), 1);
-  const std::string text = ReadAll(path);
+  const std::string text = ReadFile(path);
   EXPECT_NE(text.find("Layout=10  153\nOn=NO\n"), std::string::npos);
   EXPECT_NE(text.find("; made by hand\n"), std::string::npos);
   EXPECT_NE(text.find("[Extra]\nKeep=1\n"), std::string::npos);
@@ -134,7 +134,7 @@ TEST(LookFile, RegistryStringAndReset) {
   EXPECT_EQ(look.GetRegistryString(), "Plain");
 
   Scratch scratch;
-  WriteAll(scratch.File("l.lcl"), "[Personal Profile]\nLayout=7 7\n[Header]\nTitle=T\n");
+  WriteFile(scratch.File("l.lcl"), "[Personal Profile]\nLayout=7 7\n[Header]\nTitle=T\n");
   look.SetCFGPath("/db");
   look.Load(scratch.File("l.lcl"));
   look.SetTileBackground(1);
