@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "common/recording_sink.h"
-#include "common/settings_env.h"
+#include "common/settings_test.h"
 #include "common/temp_folder.h"
 #include "support/highlight_wrapper.h"
 #include "support/indexing_wrapper.h"
@@ -35,15 +35,14 @@ using vorn_test::WriteFile;
 //             6 Tags (TAG), 7 Attrs (ATTRIBUTE); the title is field 1
 //   html.ftd  Title *<title>; Body *<body>*; Heading *<h1>; Link: href of
 //             *<a>; Alt: alt of *<img>
-class HTMLProjectTest : public ::testing::Test {
+class HTMLProjectTest : public vorn_test::ScratchSettingsTest {
  protected:
+  HTMLProjectTest() : ScratchSettingsTest("vornhtml") {}
   void SetUp() override {
-    scratch_.emplace("vornhtml");
-    ASSERT_FALSE(scratch_->Folder().empty());
-    folder_ = scratch_->Folder();
+    ScratchSettingsTest::SetUp();
+    if (HasFatalFailure()) return;
     WriteProject();
   }
-  void TearDown() override { scratch_.reset(); }
 
   virtual std::string TypeOptions() const { return ""; }
   virtual bool DynamicIndex() const { return false; }
@@ -72,11 +71,7 @@ class HTMLProjectTest : public ::testing::Test {
               "[Field5]\nAttribute Number=1\nAttribute Path 1=*<img>\nAttribute Name 1=alt\n");
   }
 
-  std::string Path(const std::string& name) const { return folder_ + "/" + name; }
   std::string Cfg() const { return Path("web.cfg"); }
-
-  std::optional<vorn_test::ScratchSettings> scratch_;
-  std::string folder_;
 };
 
 // A sink that records each call as one line (see vorn_test::RecordingSink):

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "common/recording_sink.h"
-#include "common/settings_env.h"
+#include "common/settings_test.h"
 #include "common/temp_folder.h"
 #include "support/indexing_wrapper.h"
 
@@ -41,15 +41,14 @@ inline constexpr uint32_t kCodeFlags = 0x120;       // EXPRESSIONS,NOINDEX
 //              7 Secret; a title of field 1; MaxAltSortKeySize 8
 //   text.ftd   field n takes the paragraphs under "[name]" (tag path
 //              "<text><name>"); "[both]" feeds Title and Body
-class ProjectTest : public ::testing::Test {
+class ProjectTest : public vorn_test::ScratchSettingsTest {
  protected:
+  ProjectTest() : ScratchSettingsTest("dochandler") {}
   void SetUp() override {
-    scratch_.emplace("dochandler");
-    ASSERT_FALSE(scratch_->Folder().empty());
-    folder_ = scratch_->Folder();
+    ScratchSettingsTest::SetUp();
+    if (HasFatalFailure()) return;
     WriteProject();
   }
-  void TearDown() override { scratch_.reset(); }
 
   virtual std::string TypeOptions() const { return ""; }
   virtual bool DynamicIndex() const { return false; }
@@ -84,11 +83,7 @@ class ProjectTest : public ::testing::Test {
               "[Field7]\nTag Number=1\nTag Path 1=<text><secret>\n");
   }
 
-  std::string Path(const std::string& name) const { return folder_ + "/" + name; }
   std::string Cfg() const { return Path("proj.cfg"); }
-
-  std::optional<vorn_test::ScratchSettings> scratch_;
-  std::string folder_;
 };
 
 // A sink that records each call as one line (see vorn_test::RecordingSink),

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/settings_env.h"
+#include "common/settings_test.h"
 #include "support/registry.h"
 
 namespace {
@@ -24,17 +24,17 @@ const std::string kShipped = std::string(VORN_SOURCE_DIR) + "/data/languages";
 // A temporary folder for pack files and a settings store of its own, named
 // through VORN_REGISTRY as the programs find it. Shared packs are dropped
 // before and after each test so no test sees another's.
-class LangPackTest : public ::testing::Test {
+class LangPackTest : public vorn_test::ScratchSettingsTest {
  protected:
+  LangPackTest() : ScratchSettingsTest("langpack") {}
   void SetUp() override {
-    scratch_.emplace("langpack");
-    ASSERT_FALSE(scratch_->Folder().empty());
-    folder_ = scratch_->Folder();
+    ScratchSettingsTest::SetUp();
+    if (HasFatalFailure()) return;
     VornLangPack::ReleaseAll();
   }
   void TearDown() override {
     VornLangPack::ReleaseAll();
-    scratch_.reset();
+    ScratchSettingsTest::TearDown();
   }
 
   std::string WritePack(const std::string& name, const std::string& text) {
@@ -46,8 +46,6 @@ class LangPackTest : public ::testing::Test {
     ASSERT_TRUE(SetVornValue(CVornRegistry::LANGUAGES + "\\" + language, CVornRegistry::PATH, path));
   }
 
-  std::optional<vorn_test::ScratchSettings> scratch_;
-  std::string folder_;
 };
 
 TEST_F(LangPackTest, FixtureFileParsesEverySection) {

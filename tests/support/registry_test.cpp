@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "common/settings_env.h"
+#include "common/settings_test.h"
 #include "common/temp_folder.h"
 
 namespace {
@@ -23,21 +23,11 @@ using vorn_test::ReadFile;
 
 // Every test gets its own store file, named through VORN_REGISTRY as the
 // programs find it.
-class RegistryTest : public ::testing::Test {
+class RegistryTest : public vorn_test::ScratchSettingsTest {
  protected:
-  void SetUp() override {
-    scratch_.emplace("registry");
-    ASSERT_FALSE(scratch_->Folder().empty());
-    folder_ = scratch_->Folder();
-    store_ = scratch_->Store();
-  }
-  void TearDown() override { scratch_.reset(); }
+  RegistryTest() : ScratchSettingsTest("registry") {}
   void WriteStore(const std::string& text) { std::ofstream(store_, std::ios::binary) << text; }
   std::string StoreText() const { return ReadFile(store_); }
-
-  std::optional<vorn_test::ScratchSettings> scratch_;
-  std::string folder_;
-  std::string store_;
 };
 
 const char kMachine[] =

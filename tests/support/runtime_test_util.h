@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "common/settings_env.h"
+#include "common/settings_test.h"
 #include "common/temp_folder.h"
 #include "support/runtime_clock.h"
 
@@ -49,22 +49,15 @@ class TestClock {
 
 // A fresh folder per test, with VORN_REGISTRY naming a store file in it,
 // and TZ set to UTC.
-class ScratchTest : public ::testing::Test {
+class ScratchTest : public vorn_test::ScratchSettingsTest {
  protected:
+  ScratchTest() : ScratchSettingsTest("runtime") {}
   void SetUp() override {
-    scratch_.emplace("runtime");
-    ASSERT_FALSE(scratch_->Folder().empty());
-    folder_ = scratch_->Folder();
-    store_ = scratch_->Store();
+    ScratchSettingsTest::SetUp();
+    if (HasFatalFailure()) return;
     ::setenv("TZ", "UTC", 1);
     ::tzset();
   }
-  void TearDown() override { scratch_.reset(); }
-  std::string Path(const std::string& name) const { return folder_ + "/" + name; }
-
-  std::optional<vorn_test::ScratchSettings> scratch_;
-  std::string folder_;
-  std::string store_;
 };
 
 }  // namespace runtime_test
