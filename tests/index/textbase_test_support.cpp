@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/temp_folder.h"
 #include "index/textbase/file_io.h"
 
 namespace vorn::textbase::test {
@@ -20,10 +21,8 @@ bool RecordingSink::Saw(std::string_view part) const {
 }
 
 void TextbaseTest::SetUp() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tbxtest.XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  m_dir = pattern;
+  m_dir = vorn_test::MakeTempFolder("tbxtest");
+  ASSERT_FALSE(m_dir.empty());
   std::filesystem::create_directories(m_dir + "/root");
   std::filesystem::create_directories(m_dir + "/tmp");
   m_files = std::make_unique<TextbaseFiles>(m_sink);
