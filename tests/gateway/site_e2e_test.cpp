@@ -1,0 +1,329 @@
+// The whole road a visitor takes, over HTTP on loopback: lighttpd runs the
+// gateway, the gateway asks tarvind, tarvind searches a textbase it built
+// itself from the PostgreSQL manual. A search from the demo's form finds the
+// expected pages, page 2 opens, a document opens through the frame program
+// with its hits marked and anchored, and a wildcard search offers its words,
+// whose ticked ones search again.
+//
+// Skipped (with the reason) when lighttpd is not installed or the manual
+// cannot be had (see site_world::FindManual).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "gateway_test_util.h"
+#include "site_world.h"
+
+namespace {
+
+using site_world::HttpAnswer;
+using site_world::HttpGet;
+using site_world::HttpPost;
+namespace fs = std::filesystem;
+
+std::string DecodeEntities(std::string text) {
+  const std::vector<std::pair<std::string, std::string>> entities = {
+      {"&nbsp;", " "}, {"\xc2\xa0", " "}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"},
+      {"&amp;", "&"}};
+  for (const auto& [from, to] : entities) text = site_world::ReplaceAll(text, from, to);
+  return text;
+}
+
+// Blanks of any kind as one blank, none at the ends.
+std::string Squeeze(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+// The words of a text as the system cuts them: runs between ASCII white
+// space, less the bytes before the first and after the last ASCII letter or
+// digit, capitals made small (so "pg_trigger" and "20.6.&nbsp;Replication"
+// written as UTF-8 are one word each).
+std::set<std::string> WordsOf(const std::string& text) {
+  std::set<std::string> words;
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
+  const auto alnum = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && blank(text[i])) ++i;
+    size_t end = i;
+    while (end < text.size() && !blank(text[end])) ++end;
+    size_t first = i, last = end;
+    while (first < last && !alnum(text[first])) ++first;
+    while (last > first && !alnum(text[last - 1])) --last;
+    if (first < last) words.insert(Lower(text.substr(first, last - first)));
+    i = end;
+  }
+  return words;
+}
+
+// The titles of the manual's pages whose title holds all the words, as the
+// result page shows them.
+std::multiset<std::string> TitlesWithWords(const std::string& manual, const std::vector<std::string>& wanted) {
+  static const std::regex title("<title>([^<]*)</title>", std::regex::icase);
+  std::multiset<std::string> titles;
+  for (const auto& entry : fs::directory_iterator(manual)) {
+    if (entry.path().extension() != ".html") continue;
+    const std::string page = site_world::ReadFile(entry.path().string());
+    std::smatch match;
+    if (!std::regex_search(page, match, title)) continue;
+    const std::set<std::string> words = WordsOf(match[1]);
+    if (std::all_of(wanted.begin(), wanted.end(), [&](const std::string& w) { return words.count(w) != 0; }))
+      titles.insert(Squeeze(DecodeEntities(match[1])));
+  }
+  return titles;
+}
+
+struct Item {
+  std::string link;  // as written in the page (entities decoded)
+  std::string title;
+};
+
+// The result items of a result page: each document link and its text.
+std::vector<Item> ItemsOf(const std::string& page) {
+  static const std::regex link("<A HREF=\"([^\"]*OrvexGetFrame\\.exe[^\"]*|[^\"]*Gallun\\.exe\\?qtype=3[^\"]*)\"[^>]*>([^<]*)</A>");
+  std::vector<Item> items;
+  for (auto it = std::sregex_iterator(page.begin(), page.end(), link); it != std::sregex_iterator(); ++it) {
+    items.push_back({DecodeEntities((*it)[1]), Squeeze(DecodeEntities((*it)[2]))});
+  }
+  return items;
+}
+
+// "<n> Matching item(s) found" of a result page; -1 without a caption, 0 for
+// "No matches found".
+int CountOf(const std::string& page) {
+  static const std::regex caption("(\\d+) Matching items? found");
+  std::smatch match;
+  if (std::regex_search(page, match, caption)) return std::stoi(match[1]);
+  return page.find("No matches found") != std::string::npos ? 0 : -1;
+}
+
+// The links of a page that ask for another page of the list (query type 4).
+std::map<int, std::string> PageLinksOf(const std::string& page) {
+  static const std::regex link("<A HREF=\"([^\"]*Gallun\\.exe\\?qtype=4[^\"]*pageNo=(\\d+)[^\"]*)\">");
+  std::map<int, std::string> links;
+  for (auto it = std::sregex_iterator(page.begin(), page.end(), link); it != std::sregex_iterator(); ++it) {
+    links[std::stoi((*it)[2])] = DecodeEntities((*it)[1]);
+  }
+  return links;
+}
+
+// Name and value of every INPUT of a form, in page order, as written by a
+// page or by the script lines of the expansion page (which escape their
+// quotes with a backslash).
+std::vector<std::pair<std::string, std::string>> InputsOf(const std::string& html) {
+  const std::string text = site_world::ReplaceAll(html, "\\\"", "\"");
+  static const std::regex input("<INPUT ([^>]*)>", std::regex::icase);
+  static const std::regex name("name=\"([^\"]*)\"", std::regex::icase);
+  static const std::regex value("value=\"([^\"]*)\"", std::regex::icase);
+  static const std::regex type("type=\"([^\"]*)\"", std::regex::icase);
+  std::vector<std::pair<std::string, std::string>> inputs;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), input); it != std::sregex_iterator(); ++it) {
+    const std::string attributes = (*it)[1];
+    std::smatch n, v, t;
+    if (!std::regex_search(attributes, n, name)) continue;
+    std::regex_search(attributes, t, type);
+    const std::string kind = Lower(t.size() > 1 ? t[1].str() : "");
+    if (kind == "submit" || kind == "button") continue;
+    inputs.emplace_back(n[1], std::regex_search(attributes, v, value) ? DecodeEntities(v[1]) : "");
+  }
+  return inputs;
+}
+
+class SearchSite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (site_world::FindLighttpd().empty()) {
+      s_skip = "lighttpd is not installed (scripts/setup.sh installs it)";
+      return;
+    }
+    s_manual = site_world::FindManual(s_skip);
+    if (s_manual.empty()) return;
+    s_dir = gateway_test::MakeTempFolder("search-site");
+    s_world = std::make_unique<site_world::SiteWorld>(s_dir, s_manual, "pgdoc");
+  }
+  static void TearDownTestSuite() {
+    s_world.reset();
+    if (!s_dir.empty()) fs::remove_all(s_dir);
+  }
+  void SetUp() override {
+    if (s_world == nullptr) GTEST_SKIP() << "Skipped: " << s_skip;
+    ASSERT_TRUE(s_world->Ready()) << s_world->Problem();
+  }
+
+  uint16_t Port() const { return s_world->HttpPort(); }
+
+  // The demo's search form as the site serves it, filled in and sent as a
+  // browser sends it.
+  HttpAnswer SubmitSearchForm(const std::map<std::string, std::string>& fill) {
+    const HttpAnswer form = HttpGet(Port(), "/search.html");
+    EXPECT_EQ(form.status, 200);
+    std::smatch action;
+    EXPECT_TRUE(std::regex_search(form.body, action, std::regex("<FORM [^>]*action=\"([^\"]*)\"")));
+    std::vector<std::pair<std::string, std::string>> fields = InputsOf(form.body);
+    for (auto& [name, value] : fields) {
+      if (fill.count(name) != 0) value = fill.at(name);
+    }
+    for (const char* select : {"listType", "titleCount"}) {
+      if (fill.count(select) != 0) fields.emplace_back(select, fill.at(select));
+    }
+    return HttpPost(Port(), action[1], site_world::FormBody(fields));
+  }
+
+  static inline std::string s_skip;
+  static inline std::string s_manual;
+  static inline std::string s_dir;
+  static inline std::unique_ptr<site_world::SiteWorld> s_world;
+};
+
+TEST_F(SearchSite, TitleSearchFindsTheExpectedPagesAndPageTwoOpens) {
+  const std::multiset<std::string> expected = TitlesWithWords(s_manual, {"trigger"});
+  ASSERT_GT(expected.size(), 10u);
+  const HttpAnswer first = SubmitSearchForm({{"f001", "trigger"}, {"listType", "1"}, {"titleCount", "10"}});
+  ASSERT_EQ(first.status, 200) << first.body;
+  EXPECT_NE(first.headers.find("text/html"), std::string::npos);
+  ASSERT_EQ(CountOf(first.body), static_cast<int>(expected.size())) << first.body;
+  const std::vector<Item> page1 = ItemsOf(first.body);
+  ASSERT_EQ(page1.size(), 10u) << first.body;
+  EXPECT_NE(first.body.find("Items 1 to 10 displayed"), std::string::npos);
+
+  // Every page of the list, through the page links of the first page.
+  std::multiset<std::string> found;
+  for (const Item& item : page1) found.insert(item.title);
+  const std::map<int, std::string> links = PageLinksOf(first.body);
+  ASSERT_EQ(links.size(), expected.size() / 10) << first.body;  // every page but the current one
+  ASSERT_EQ(links.count(1), 1u);
+  for (const auto& [pageNo, link] : links) {
+    const HttpAnswer page = HttpGet(Port(), link);
+    ASSERT_EQ(page.status, 200);
+    const std::vector<Item> items = ItemsOf(page.body);
+    ASSERT_FALSE(items.empty()) << page.body;
+    if (pageNo == 1) {
+      EXPECT_NE(page.body.find("Items 11 to " + std::to_string(std::min<size_t>(20, expected.size())) + " displayed"),
+                std::string::npos)
+          << page.body;
+      EXPECT_NE(page.body.find("<B>(2)</B>"), std::string::npos);  // the current page
+    }
+    for (const Item& item : items) found.insert(item.title);
+  }
+  EXPECT_EQ(found, expected);
+}
+
+TEST_F(SearchSite, DocumentOpensInTheFrameWithItsHitsMarkedAndAnchored) {
+  const HttpAnswer list = SubmitSearchForm({{"f000", "freeze"}, {"f001", "vacuum"}});
+  ASSERT_EQ(list.status, 200);
+  std::vector<Item> items = ItemsOf(list.body);
+  std::multiset<std::string> titles;
+  for (const Item& item : items) titles.insert(item.title);
+  ASSERT_EQ(titles, TitlesWithWords(s_manual, {"vacuum"})) << list.body;
+  ASSERT_EQ(items.size(), 1u) << list.body;
+  EXPECT_EQ(items[0].title, "VACUUM");
+
+  // The project has a toolbar: the link goes to the frame program.
+  ASSERT_NE(items[0].link.find("/cgi-bin/OrvexGetFrame.exe?"), std::string::npos) << items[0].link;
+  const HttpAnswer frames = HttpGet(Port(), items[0].link);
+  ASSERT_EQ(frames.status, 200);
+  std::smatch toolbar, document;
+  ASSERT_TRUE(std::regex_search(frames.body, toolbar, std::regex("<FRAME NAME=\"toolbar\" SRC=\"([^\"]*)\"")));
+  ASSERT_TRUE(std::regex_search(frames.body, document, std::regex("<FRAME NAME=\"searchmain\" SRC=\"([^\"]*)\"")));
+  EXPECT_NE(frames.body.find("ROWS=\"40,*\""), std::string::npos) << frames.body;
+  EXPECT_EQ(HttpGet(Port(), DecodeEntities(toolbar[1])).status, 200);
+
+  // The document frame's source is relative to the frame program's folder.
+  const HttpAnswer shown = HttpGet(Port(), "/cgi-bin/" + DecodeEntities(document[1]));
+  ASSERT_EQ(shown.status, 200);
+  const std::string& page = shown.body;
+  EXPECT_NE(page.find("<BASE HREF=\"/docs/sql-vacuum.html\"/>"), std::string::npos);
+  EXPECT_EQ(HttpGet(Port(), "/docs/sql-vacuum.html").status, 200);
+  // Hits are marked and anchored in order, and the count is told.
+  EXPECT_NE(page.find("<A NAME=\"HLN1\"/>"), std::string::npos);
+  EXPECT_NE(page.find("<A NAME=\"HLN2\"/>"), std::string::npos);
+  EXPECT_NE(Lower(page).find("<font color=\"red\">freeze</font>"), std::string::npos);
+  std::smatch count;
+  ASSERT_TRUE(std::regex_search(page, count, std::regex("name=\"maxhighlightno\" value=\"(\\d+)\"")));
+  const int hits = std::stoi(count[1]);
+  EXPECT_GE(hits, 2);
+  EXPECT_NE(page.find("<A NAME=\"HLN" + std::to_string(hits) + "\"/>"), std::string::npos);
+  EXPECT_EQ(page.find("<A NAME=\"HLN" + std::to_string(hits + 1) + "\"/>"), std::string::npos);
+}
+
+TEST_F(SearchSite, WildcardSearchOffersItsWordsAndTheTickedOnesSearchAgain) {
+  const HttpAnswer offer = SubmitSearchForm({{"f000", "replicat*"}, {"listType", "1"}, {"titleCount", "50"}});
+  ASSERT_EQ(offer.status, 200);
+  ASSERT_EQ(CountOf(offer.body), -1) << offer.body;  // not a result page
+  const std::vector<std::pair<std::string, std::string>> inputs = InputsOf(offer.body);
+  std::map<std::string, std::string> boxes;  // expansion word -> box name
+  for (const auto& [name, value] : inputs) {
+    if (name.rfind("chk", 0) == 0 && name != "chkno") boxes[value.substr(value.rfind('_') + 1)] = name;
+  }
+  for (const char* word : {"replicate", "replicated", "replicating", "replication"}) {
+    EXPECT_EQ(boxes.count(word), 1u) << word << "\n" << offer.body;
+  }
+
+  // The form as a browser sends it: its inputs in page order, only the
+  // ticked boxes among them.
+  const auto submit = [&](const std::set<std::string>& ticked) {
+    std::vector<std::pair<std::string, std::string>> sent;
+    for (const auto& input : inputs) {
+      const bool box = input.first.rfind("chk", 0) == 0 && input.first != "chkno";
+      if (box && std::none_of(ticked.begin(), ticked.end(),
+                              [&](const std::string& word) { return boxes[word] == input.first; }))
+        continue;
+      sent.push_back(input);
+    }
+    return HttpPost(Port(), "/cgi-bin/Gallun.exe", site_world::FormBody(sent));
+  };
+  const auto titles = [](const std::string& page) {
+    std::multiset<std::string> found;
+    for (const Item& item : ItemsOf(page)) found.insert(item.title);
+    return found;
+  };
+
+  // Two ticked words search as the two words joined by OR.
+  const HttpAnswer two = submit({"replicated", "replicating"});
+  const HttpAnswer direct = s_world->Search("replicated OR replicating", 50);
+  ASSERT_GT(CountOf(direct.body), 0) << direct.body;
+  EXPECT_EQ(CountOf(two.body), CountOf(direct.body)) << two.body;
+  EXPECT_EQ(titles(two.body), titles(direct.body));
+  const HttpAnswer one = submit({"replicating"});
+  EXPECT_EQ(CountOf(one.body), CountOf(s_world->Search("replicating", 50).body)) << one.body;
+  EXPECT_LT(CountOf(one.body), CountOf(two.body));
+
+  // No box ticked: the term is searched with every word it matches.
+  const HttpAnswer all = submit({});
+  EXPECT_GT(CountOf(all.body), CountOf(two.body)) << all.body;
+  EXPECT_EQ(CountOf(all.body), CountOf(s_world->Search("replicat*_&A&", 50).body));
+}
+
+TEST_F(SearchSite, ErrorsOfTheServerReachTheVisitor) {
+  const HttpAnswer missing = HttpGet(Port(), "/cgi-bin/Gallun.exe?qtype=4&dbid=pgdoc&resNo=999&pageNo=0");
+  EXPECT_EQ(missing.status, 200);
+  EXPECT_EQ(missing.body, "At least one of query parameters is missing");
+  const HttpAnswer unknown =
+      HttpGet(Port(), "/cgi-bin/Gallun.exe?qtype=1&dbid=nobody&resNo=0&maxfieldno=0&f000=table");
+  EXPECT_EQ(unknown.body, "Project 'nobody' not found");
+  const HttpAnswer invalid = HttpGet(Port(), "/cgi-bin/Gallun.exe?qtype=1&dbid=pgdoc&resNo=0&maxfieldno=0&f000=");
+  EXPECT_EQ(invalid.body, "<H3>Invalid query</H3>");
+}
+
+}  // namespace
