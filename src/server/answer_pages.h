@@ -1,59 +1,45 @@
 #pragma once
-// The answers that the query object writes to its client. These are the
-// plain forms: a result page that names the number of matches and lists the
-// page's documents by text number and title, a document answer that names
-// the document, the dictionary lines, and a plain wildcard-expansion form.
-// The templated result-list page, the highlighted document and the
-// templated wildcard page take their place behind these same calls.
+// The answers that the query object writes to its client, built by the page
+// classes from what the query holds:
+//   mode 1   the result-list page (result_page.h),
+//   mode 3   the highlighted document (document_page.h),
+//   mode 10/11  the dictionary lines (dictionary_answer.h),
+// and, before a search whose wildcard terms are to be offered, the
+// wildcard-expansion page (wildcard_page.h).
+//
+// Each call reads the query (its database, tree, list and numbers) and the
+// server settings (gateway and frame program URLs, "MaxExpansions"), builds
+// the whole answer and writes it to the connection.
 #include <string>
 #include <vector>
 
-#include "search/search_host.h"
-
-class CVornSearch;
+#include "server/answer_context.h"
+#include "server/wildcard_page.h"
 
 namespace tarvind {
 
 class CQuery;
 class QueryConnection;
 
-// Answer mode 1: the page of the query's result list (page number and title
-// count from the query).
+// What the pages read of a query.
+AnswerContext MakeAnswerContext(const CQuery& query);
+
+// Answer mode 1: the page of the query's result list from the project's
+// template "orvex_resultlist.html".
 void WriteResultListPage(const CQuery& query, QueryConnection& out);
-// Answer mode 3: the document at the query's position.
+// Answer mode 3: the document at the query's position, hits marked.
 void WriteDocumentPage(const CQuery& query, QueryConnection& out);
-// Answer modes 10 and 11: one page of a field's dictionary as lines: the
-// number of pages, the page number, then each entry's word and count.
+// Answer modes 10 and 11: one page of a field's dictionary as lines.
 void WriteDictionaryAnswer(const CQuery& query, QueryConnection& out, int mode);
 
-// Collects the wildcard terms and their expansions that a query tree
-// reports, and writes the page that offers them.
-class ExpansionPageBuilder : public COutputBuilder {
+// The wildcard-expansion page of a query: the builder the query tree reports
+// its wildcard terms to, set up from the query and the project's template
+// "wild_exp.htm".
+class ExpansionPageBuilder : public CHTMLOutputBuilder {
  public:
   explicit ExpansionPageBuilder(const CQuery& query);
-
-  void AddExpansions(int hasExpansions, CVornSearch* node) override;
-  void CountTerm(int count, const std::vector<std::string>& expansions, int field) override;
-
-  // Total number of expansions reported; a page is due when it is not 0.
-  int GetCount() const { return m_total; }
+  // Writes the page with the request's field texts.
   void WriteExpansions(QueryConnection& out, const std::vector<std::string>& fieldTexts);
-
-  struct Term {
-    std::string term;
-    int field = 0;
-    std::vector<std::string> words;
-  };
-  const std::vector<Term>& GetTerms() const { return m_terms; }
-
- private:
-  const CQuery& m_query;
-  std::string m_pendingTerm;
-  std::vector<Term> m_terms;
-  int m_total = 0;
 };
-
-// Text made safe for HTML (&, <, >, " and ').
-std::string HtmlEscape(const std::string& text);
 
 }  // namespace tarvind

@@ -47,7 +47,7 @@ int CQuery::ReadRequest(QueryConnection& in) {
     return 0;
   m_mode = ANSWER_RESULT_PAGE;
   m_hasList = false;
-  if (ReadSearchRequest(in)) return 1;
+  if (ReadSearchRequest(in)) return HasPaging() ? 1 : 0;
   TARVIND_TRACE("Cannot parse search string");
   return 0;
 }
@@ -92,6 +92,7 @@ int CQuery::ReadPositionLines(QueryConnection& in, int type) {
     case 3:
     case 4: {
       if (!ReadNumber(in, m_pageNo) || !ReadNumber(in, m_listType) || !ReadNumber(in, m_titleCount)) return 0;
+      if (!HasPaging()) return 0;
       if (!m_hasList || m_list.IsEmpty()) return 0;
       if (type == 4) {
         m_mode = ANSWER_RESULT_PAGE;
@@ -109,6 +110,7 @@ int CQuery::ReadPositionLines(QueryConnection& in, int type) {
       if (!ReadNumber(in, resNo) || !ReadNumber(in, m_pageNo) || !ReadNumber(in, m_listType) ||
           !ReadNumber(in, m_titleCount) || !ReadNumber(in, m_position))
         return 0;
+      if (!HasPaging()) return 0;
       if (!SearchFileNameOf(resNo, m_position)) return 0;
       m_hasList = true;
       m_resNo = 0;
@@ -125,7 +127,7 @@ int CQuery::ReadPositionLines(QueryConnection& in, int type) {
         return 0;
       }
       // A page needs a size and a field that exists.
-      if (pageSize <= 0 || m_dictField < 0 || m_dictField > kMaxFieldNumber) return 0;
+      if (pageSize <= 0 || m_pageNo < 0 || m_dictField < 0 || m_dictField > kMaxFieldNumber) return 0;
       m_titleCount = pageSize;
       m_mode = type;
       m_hasList = true;

@@ -105,6 +105,8 @@ class CQuery {
 
  private:
   bool ReadNumber(QueryConnection& in, int& value);
+  // A list can be paged: at least one title a page, a page number from 0.
+  bool HasPaging() const { return m_titleCount >= 1 && m_pageNo >= 0; }
   bool SearchFileNameOf(int resNo, int position);
 
   VornDBManager& m_projects;

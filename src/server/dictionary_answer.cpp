@@ -1,0 +1,51 @@
+#include "server/dictionary_answer.h"
+
+#include <cstdint>
+
+#include "search/database.h"
+#include "search/dict_reader.h"
+#include "server/server_log.h"
+
+namespace tarvind {
+
+void BuildDictionaryAnswer(CVornDatabase* database, const DictionaryRequest& request, std::string& out) {
+  if (request.mode != 10 && request.mode != 11) {
+    TARVIND_TRACE("Invalid dictionary query");
+    return;
+  }
+  if (database == nullptr || request.field < 0 || request.pageSize < 1 || request.pageNo < 0) {
+    out += "0\n0\n";
+    return;
+  }
+  CVornDictFile dictionary(static_cast<unsigned>(request.field), *database);
+  const int32_t count = dictionary.GetCount();
+  const int32_t size = request.pageSize;
+  if (count <= 0) {
+    out += "0\n0\n";
+    return;
+  }
+  int32_t pageNo = request.pageNo;
+  int positioned = 0;
+  if (request.mode == 10) {
+    const int64_t start = static_cast<int64_t>(size) * pageNo;
+    if (start >= count) return;  // past the last page: nothing
+    positioned = dictionary.SeekEntry(static_cast<int32_t>(start));
+  } else {
+    positioned = dictionary.SeekWord(request.word);
+    if (positioned) pageNo = dictionary.GetEntryNumber() / size;
+  }
+  if (!positioned) {
+    out += "0\n0\n";
+    return;
+  }
+  // Whole pages: 10 entries at 5 a page are 2 pages.
+  const int64_t pages = (static_cast<int64_t>(count) + size - 1) / size;
+  out += std::to_string(pages) + "\n" + std::to_string(pageNo) + "\n";
+  for (int32_t i = 0; i < size && dictionary.IsValidEntry(); ++i) {
+    out += CVornDictFile::FormatDictionaryWord(dictionary.GetWord());
+    out += "\n" + std::to_string(dictionary.GetEntryCount()) + "\n";
+    if (!dictionary.MoveNext()) break;
+  }
+}
+
+}  // namespace tarvind

@@ -1,0 +1,30 @@
+#pragma once
+// The dictionary answers (query types 10 and 11): one page of a field's
+// dictionary as plain lines, for the dictionary window of a search form.
+//
+//   <number of pages>\n<page number>\n
+//   then per entry: <word>\n<number of documents>\n
+//
+// Type 10 asks for a page by number, type 11 for the page that holds a word
+// (the first entry at or after it). Words of several words come in double
+// quotes. An empty dictionary, or a word past its end, gives "0\n0\n"; a
+// page that starts past the end gives nothing at all.
+#include <string>
+
+class CVornDatabase;
+
+namespace tarvind {
+
+struct DictionaryRequest {
+  int mode = 10;       // 10 a page by number, 11 the page of a word
+  int field = 0;       // field number
+  int pageSize = 0;    // entries per page (at least 1)
+  int pageNo = 0;      // mode 10
+  std::string word;    // mode 11
+};
+
+// Appends the answer to out. A page size below 1 or a negative page number
+// gives "0\n0\n"; another mode gives nothing (and a trace line).
+void BuildDictionaryAnswer(CVornDatabase* database, const DictionaryRequest& request, std::string& out);
+
+}  // namespace tarvind

@@ -1,0 +1,65 @@
+#include "server/document_page.h"
+
+#include <cstdint>
+#include <memory>
+
+#include "search/database.h"
+#include "search/query_node.h"
+#include "server/server_log.h"
+#include "server/server_strings.h"
+#include "support/highlight_wrapper.h"
+#include "support/parse_file.h"
+#include "support/project_cfg.h"
+
+namespace tarvind {
+
+bool BuildDocumentPage(const AnswerContext& context, std::string& out) {
+  CVornDatabase* database = context.database;
+  const int count = context.list.GetCount();
+  const int32_t textNo = count > 0 ? context.list.GetAt(context.position) : -1;
+  CVornDocumentRef document;
+  if (database != nullptr && textNo >= 0) document.Attach(database, static_cast<uint32_t>(textNo));
+
+  VornParseFile* parser = database != nullptr && document.m_fileType >= 0 ? database->GetParser(document.m_fileType)
+                                                                          : nullptr;
+  if (parser == nullptr) {
+    TARVIND_TRACE(LoadText(IDS_NO_PARSER_TRACE, {document.m_fileType}));
+    out += ServerString(IDS_NO_PARSER);
+    return false;
+  }
+
+  const CVornFileCFG& cfg = database->GetCFG();
+  VornHighlightWrapper request;
+  request.SetSearch(context.tree);
+  request.SetURL(cfg.GetURL(document.m_fileName));
+  request.SetDatabaseID(context.indexName);
+  request.SetResno(std::to_string(context.resNo));
+  request.SetDocno(std::to_string(context.position));
+  request.SetMaxdocno(std::to_string(count));
+  request.SetType(VornHighlightWrapper::kWholeDocument);
+  request.SetForView(0);
+  request.SetReadFromFile(textNo == 0 || cfg.IsDynamicIndex() ? 1 : 0);
+  request.SetPageno(context.pageNo);
+  request.SetListType(context.listType);
+  request.SetTitleCount(context.titleCount);
+
+  parser->SetHighlightWrapper(&request);
+  std::unique_ptr<VornInput> input(parser->CreateInput());
+  const bool read = input != nullptr && document.ReadText(input.get()) != 0;
+  if (read) {
+    parser->Parse(input.get());
+    input.reset();
+    if (VornOutput* output = parser->GetOutput()) {
+      output->TryPrintAll();
+      out += output->GetText();
+    }
+  } else {
+    TARVIND_TRACE("Cannot read the document '" + document.m_fileName + "'");
+    out += ServerString(IDS_NO_PARSER);
+  }
+  parser->SetHighlightWrapper(nullptr);
+  database->ReleaseParser(document.m_fileType, parser);
+  return read;
+}
+
+}  // namespace tarvind

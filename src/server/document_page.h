@@ -1,0 +1,18 @@
+#pragma once
+// The document answer (query type 3): the document at a position of a
+// stored result list, written by the highlight parser of its document type
+// with the hits of the query marked and anchored, links opening in the
+// whole window, and the trailer form that carries the search context back.
+#include <string>
+
+#include "server/answer_context.h"
+
+namespace tarvind {
+
+// Appends the document at context.position to out. When its type has no
+// highlight parser, traces string 255 and appends string 256 ("Cannot
+// retrieve a document of this type"); the same text when the document
+// cannot be read. Returns true when the document was written.
+bool BuildDocumentPage(const AnswerContext& context, std::string& out);
+
+}  // namespace tarvind
