@@ -185,5 +185,5 @@ echo "Ctrl-C (or: bash scripts/demo.sh stop) stops the demo."
 while alive tarvind && alive lighttpd; do
   sleep 1
 done
-say "a server has ended; stopping the rest"
+say "a server has ended (Ctrl-C or demo.sh stop); stopping the rest"
 stop_all
