@@ -1,0 +1,230 @@
+// Stored result lists ("bmp<n>.rst"): a list saved by one query and loaded
+// by another under its own database number, a hand-made file that pins the
+// layout of docs/formats/result-list.md byte for byte, and damaged files that
+// are refused cleanly.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "result_page_test_util.h"
+#include "server/project_manager.h"
+#include "server/query.h"
+#include "server/server_database.h"
+#include "server/socket_io.h"
+
+namespace {
+
+using namespace pages_test;
+using tarvind::CQuery;
+using tarvind::QueryConnection;
+using tarvind::QueryLease;
+using tarvind::ServerDatabase;
+using tarvind::VornDBManager;
+
+constexpr int16_t kOtherSlot = 9;
+
+// The texts of a list in its order.
+std::vector<int32_t> Texts(const CVornResultList& list) {
+  std::vector<int32_t> texts;
+  for (int32_t i = 0; i < list.GetCount(); ++i) texts.push_back(list.GetAt(i));
+  return texts;
+}
+
+std::string SavedTree(const CVornSearch* tree) {
+  std::ostringstream out;
+  if (tree != nullptr) tree->Save(out);
+  return out.str();
+}
+
+class ResultListFileTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_dir = server_test::MakeTempFolder("result-list-file");
+    s_project = new PagesProject(s_dir);
+  }
+  static void TearDownTestSuite() {
+    delete s_project;
+    s_project = nullptr;
+    std::filesystem::remove_all(s_dir);
+  }
+  void SetUp() override {
+    ASSERT_NE(s_project->Database(), nullptr);
+    m_projects.Init();
+    ASSERT_FALSE(m_projects.GetTempFolder().empty());
+    for (const int16_t slot : {kSlot, kOtherSlot}) {
+      auto database = std::make_unique<CVornDatabase>(s_project->CfgPath(), 1);
+      ASSERT_FALSE(database->IsFailed());
+      m_host.m_databases[slot] = database.get();
+      m_databases[slot] = std::make_shared<ServerDatabase>("Pages", std::move(database));
+      m_databases[slot]->PostOpen(slot);
+    }
+    SetVornSearchHost(&m_host);
+  }
+  void TearDown() override {
+    SetVornSearchHost(nullptr);
+    for (const std::string& path : m_files) std::filesystem::remove(path);
+  }
+
+  // A query on the database of a slot.
+  std::unique_ptr<CQuery> NewQuery(int16_t slot = kSlot) {
+    m_databases[slot]->AddQuery();
+    return std::make_unique<CQuery>(m_projects, QueryLease(m_databases[slot]), "Pages");
+  }
+
+  // A query that has read a type-1 request for `text` in `field` and run it.
+  std::unique_ptr<CQuery> Searched(const std::string& text, int field) {
+    auto query = NewQuery();
+    std::vector<std::string> lines = {"0", "0", "1", "10", std::to_string(field)};
+    for (int i = 0; i < field; ++i) lines.push_back("");
+    lines.push_back(text);
+    int ends[2];
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    std::string request;
+    for (const std::string& line : lines) request += line + "\n";
+    EXPECT_EQ(::write(ends[1], request.data(), request.size()), static_cast<ssize_t>(request.size()));
+    ::close(ends[1]);
+    QueryConnection in(ends[0]);
+    EXPECT_EQ(query->ReadRequest(in), 1) << text;
+    EXPECT_EQ(query->RunSearch(), 1);
+    return query;
+  }
+
+  // The file of stored list n, removed after the test.
+  std::string FileOf(const CQuery& query, int n) {
+    m_files.push_back(query.GetResultListFileName(n));
+    return m_files.back();
+  }
+
+  static std::string s_dir;
+  static PagesProject* s_project;
+  PagesHost m_host;
+  VornDBManager m_projects;
+  std::map<int16_t, std::shared_ptr<ServerDatabase>> m_databases;
+  std::vector<std::string> m_files;
+};
+
+std::string ResultListFileTest::s_dir;
+PagesProject* ResultListFileTest::s_project = nullptr;
+
+TEST_F(ResultListFileTest, SavedListIsLoadedWithItsTreeUnderTheLoadingQuerysDatabase) {
+  auto saved = Searched("brown NOT cow", kAllFields);
+  ASSERT_EQ(Texts(saved->GetResultList()), (std::vector<int32_t>{1, 4, 5}));
+  const std::string path = FileOf(*saved, 917);
+  EXPECT_EQ(path, m_projects.GetTempFolder() + "/bmp917.rst");
+  ASSERT_EQ(saved->SaveResultListFile(path), 1);
+  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+
+  auto loaded = NewQuery(kOtherSlot);
+  ASSERT_EQ(loaded->LoadResultListByNumber(917), 1);
+  EXPECT_TRUE(loaded->HasResultList());
+  EXPECT_EQ(loaded->GetResNo(), 917);
+  EXPECT_EQ(Texts(loaded->GetResultList()), (std::vector<int32_t>{1, 4, 5}));
+  EXPECT_EQ(loaded->GetResultList().GetDatabaseNumber(), kOtherSlot);
+  ASSERT_NE(loaded->GetTree(), nullptr);
+  EXPECT_EQ(loaded->GetTree()->GetDatabase(), kOtherSlot);
+  EXPECT_EQ(SavedTree(loaded->GetTree()), SavedTree(saved->GetTree()));
+
+  // Saving again over an older list replaces it whole.
+  auto other = Searched("gamma", kTitleField);
+  ASSERT_EQ(other->SaveResultListFile(path), 1);
+  auto again = NewQuery();
+  ASSERT_EQ(again->LoadResultListByNumber(917), 1);
+  EXPECT_EQ(Texts(again->GetResultList()), (std::vector<int32_t>{3}));
+
+  // A number with no file.
+  auto missing = NewQuery();
+  EXPECT_EQ(missing->LoadResultListByNumber(918), 0);
+  EXPECT_FALSE(missing->HasResultList());
+  EXPECT_EQ(missing->GetResNo(), 0);
+}
+
+// tests/server/fixtures/result-list-cow.rst, written by hand from the
+// layout: the word "cow" of field 2 found in text 2 of the textbase "Pages"
+// (field definitions of time 1700000000).
+TEST_F(ResultListFileTest, HandMadeFixturePinsTheLayout) {
+  const std::string fixture = ReadFile(std::string(VORN_SOURCE_DIR) + "/tests/server/fixtures/result-list-cow.rst");
+  const std::string expected(
+      "\x01\x02\x03"
+      "cow"                           // tree: word node, field 2, "cow"
+      "\x05\x00\x00\x00Pages"         // index name
+      "\x34\x12\x00\x00"              // document set: magic
+      "\x05\x00\x00\x00Pages"         //   index name
+      "\x00\xF1\x53\x65"              //   field definitions' time
+      "\x19\x00\x00\x00"              //   25 bytes of records
+      "\x01\x00\x00\x00"              //   one record
+      "\x00\x08\x00\x01\x00\x00\x00"  //   type 0, 8 bytes, 1 text
+      "\x02\x00\x00\x00\x00\x00\x00\x00"
+      "\x00\x00\x00\x00\x00\x00",  //   text 2, end; padding
+      61);
+  ASSERT_EQ(fixture, expected);
+
+  auto saved = Searched("cow", kBodyField);
+  const std::string path = FileOf(*saved, 1);
+  ASSERT_EQ(saved->SaveResultListFile(path), 1);
+  EXPECT_EQ(ReadFile(path), fixture);
+
+  server_test::WriteFile(path, fixture);
+  auto loaded = NewQuery();
+  ASSERT_EQ(loaded->LoadResultListByNumber(1), 1);
+  EXPECT_EQ(Texts(loaded->GetResultList()), (std::vector<int32_t>{2}));
+  EXPECT_EQ(SavedTree(loaded->GetTree()), std::string("\x01\x02\x03" "cow", 6));
+}
+
+// Every shortened file, every byte flipped and a table of damaged fields:
+// the load fails (or, for a flip that still reads, succeeds) and never
+// reads beyond the file.
+TEST_F(ResultListFileTest, DamagedFilesFailCleanly) {
+  const std::string good = ReadFile(std::string(VORN_SOURCE_DIR) + "/tests/server/fixtures/result-list-cow.rst");
+  ASSERT_EQ(good.size(), 61u);
+  auto probe = NewQuery();
+  const std::string path = FileOf(*probe, 2);
+  const auto load = [&](const std::string& bytes) {
+    server_test::WriteFile(path, bytes);
+    auto query = NewQuery();
+    const int loaded = query->LoadResultListByNumber(2);
+    EXPECT_EQ(loaded != 0, query->HasResultList());
+    return loaded;
+  };
+  ASSERT_EQ(load(good), 1);
+  for (size_t size = 0; size < good.size(); ++size) EXPECT_EQ(load(good.substr(0, size)), 0) << size;
+  for (size_t at = 0; at < good.size(); ++at) {
+    std::string bytes = good;
+    bytes[at] = static_cast<char>(bytes[at] ^ 0xFF);
+    load(bytes);
+  }
+  struct Damage {
+    size_t at;
+    std::string bytes;
+    const char* what;
+  } damages[] = {
+      {0, std::string("\x63", 1), "unknown node kind"},
+      {0, std::string("\xFF\xFF\xFF\xFF\xFF\xFF\x7F", 7), "node kind past every kind"},
+      {2, std::string("\xFF\xFF\xFF\xFF\xFF\xFF\x7F", 7), "word longer than the file"},
+      {6, std::string("\xFF\xFF\xFF\xFF", 4), "index name longer than the file"},
+      {15, std::string("\x35", 1), "set magic"},
+      {19, std::string("\x04", 1), "set name of another length"},
+      {23, std::string("Pagez"), "set of another textbase"},
+      {28, std::string("\x01", 1), "field definitions of another time"},
+      {32, std::string("\xFF\xFF\xFF\x7F", 4), "records longer than the file"},
+      {32, std::string("\xFF\xFF\xFF\xFF", 4), "negative records length"},
+      {36, std::string("\xFF\xFF\xFF\x7F", 4), "more records than bytes"},
+      {40, std::string("\x05", 1), "unknown record type"},
+      {41, std::string("\xFF\xFF", 2), "record longer than the records"},
+      {47, std::string("\xFF\xFF\xFF\x7F", 4), "text past the highest text number"},
+  };
+  for (const Damage& damage : damages) {
+    std::string bytes = good;
+    bytes.replace(damage.at, damage.bytes.size(), damage.bytes);
+    EXPECT_EQ(load(bytes), 0) << damage.what;
+  }
+  // Bytes after the document set are not read.
+  EXPECT_EQ(load(good + "trailing"), 1);
+}
+
+}  // namespace

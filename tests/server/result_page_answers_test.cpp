@@ -1,0 +1,154 @@
+// The other answers of the query object over a real textbase of small HTML
+// pages: the highlighted document (query type 3) and the dictionary lines
+// (types 10 and 11).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "result_page_test_util.h"
+#include "server/dictionary_answer.h"
+#include "server/document_page.h"
+
+namespace {
+
+using namespace pages_test;
+using tarvind::AnswerContext;
+using tarvind::DictionaryRequest;
+
+class ResultPageAnswersTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_dir = server_test::MakeTempFolder("result-answers");
+    s_project = new PagesProject(s_dir);
+  }
+  static void TearDownTestSuite() {
+    delete s_project;
+    s_project = nullptr;
+    std::filesystem::remove_all(s_dir);
+  }
+  void SetUp() override {
+    ASSERT_NE(s_project->Database(), nullptr);
+    m_host.m_databases[kSlot] = s_project->Database();
+    SetVornSearchHost(&m_host);
+  }
+  void TearDown() override { SetVornSearchHost(nullptr); }
+
+  static CVornDatabase* Db() { return s_project->Database(); }
+
+  static std::string Dictionary(int mode, int field, int pageSize, int pageNo, const std::string& word = {}) {
+    DictionaryRequest request;
+    request.mode = mode;
+    request.field = field;
+    request.pageSize = pageSize;
+    request.pageNo = pageNo;
+    request.word = word;
+    std::string out;
+    tarvind::BuildDictionaryAnswer(Db(), request, out);
+    return out;
+  }
+
+  static std::string s_dir;
+  static PagesProject* s_project;
+  PagesHost m_host;
+};
+
+std::string ResultPageAnswersTest::s_dir;
+PagesProject* ResultPageAnswersTest::s_project = nullptr;
+
+// The trailer form that carries the search context back to the result list.
+std::string Trailer(int docNo, int maxDocNo, int highlights, int pageNo, int listType, int titleCount) {
+  char text[1024];
+  std::snprintf(text, sizeof text,
+                "\n<!-- This document was highlighted by Orvex Search Server -->\n"
+                "<FORM NAME=\"documentform\">\n"
+                "<INPUT type=\"hidden\" size=\"5\" name=\"dbid\" value=\"Pages\"/>\n"
+                "<INPUT type=\"hidden\" size=\"2\" name=\"resno\" value=\"12\"/>\n"
+                "<INPUT type=\"hidden\" size=\"1\" name=\"docno\" value=\"%d\"/>\n"
+                "<INPUT type=\"hidden\" size=\"1\" name=\"maxdocno\" value=\"%d\"/>\n"
+                "<INPUT type=\"hidden\" size=\"1\" name=\"maxhighlightno\" value=\"%d\"/>\n"
+                "<INPUT type=\"hidden\" size=\"9\" name=\"pageno\" value=\"%09d\"/>\n"
+                "<INPUT type=\"hidden\" size=\"5\" name=\"listtype\" value=\"%05d\"/>\n"
+                "<INPUT type=\"hidden\" size=\"5\" name=\"titlecount\" value=\"%05d\"/>\n"
+                "</FORM>\n"
+                "<script language=\"javascript\"\n"
+                ">window.name='searchmain';\n"
+                "</script>",
+                docNo, maxDocNo, highlights, pageNo, listType, titleCount);
+  return text;
+}
+
+// The document at the request's position, with every hit of the query
+// marked and anchored, a base for its relative links, and the trailer.
+TEST_F(ResultPageAnswersTest, HighlightedDocumentByteForByte) {
+  const Found found = Search("cow OR lazy");  // b.html (text 2) and a.html (text 1)
+  AnswerContext context = Context(Db(), found, 3, 5, 0);
+  context.position = 1;
+  std::string page;
+  ASSERT_TRUE(tarvind::BuildDocumentPage(context, page));
+  EXPECT_EQ(page, "<html><head><title>Beta &amp; notes</title>\n<BASE HREF=\"" + s_dir +
+                      "/docs/b.html\"/>\n</head><body><h1>Cats</h1><p>A <A NAME=\"HLN1\"/><FONT COLOR=\"RED\">lazy"
+                      "</FONT> cat and a brown <A NAME=\"HLN2\"/><FONT COLOR=\"RED\">cow</FONT> &amp; a tiny "
+                      "&lt;mouse&gt;.</p>" +
+                      Trailer(1, 2, 2, 0, 3, 5) + "</body></html>\n");
+
+  // With the project's path-to-URL map the base is the document's address.
+  CVornFileCFG& cfg = Db()->GetCFG();
+  cfg.GetPath2URL().Add(s_dir + "/docs", "http://example.org/manual");
+  cfg.PreparePath2URL();
+  page.clear();
+  context.position = 0;
+  ASSERT_TRUE(tarvind::BuildDocumentPage(context, page));
+  EXPECT_NE(page.find("<BASE HREF=\"http://example.org/manual/a.html\"/>"), std::string::npos) << page;
+  EXPECT_NE(page.find(Trailer(0, 2, 1, 0, 3, 5)), std::string::npos) << page;
+  cfg.GetPath2URL().RemoveAll();
+}
+
+// A textbase whose document types have no handler cannot show documents.
+TEST_F(ResultPageAnswersTest, ADocumentTypeWithoutAParserIsReported) {
+  CVornDatabase bare(s_project->CfgPath(), 1);
+  ASSERT_FALSE(bare.IsFailed());
+  bare.SetDatabaseNumber(kSlot);
+  bare.OpenTreeNosFile();
+  bare.OpenHeaderFile();
+  bare.OpenDocumentList();  // no LoadTalkingHeads: no parsers
+  const Found found = Search("cow");
+  std::string page;
+  EXPECT_FALSE(tarvind::BuildDocumentPage(Context(&bare, found), page));
+  EXPECT_EQ(page, "Cannot retrieve a document of this type");
+}
+
+// The title dictionary: each title's words and the whole title as an
+// expression (shown in quotes), in order: alpha, "alpha report", beta,
+// "beta & notes", delta, "delta", epsilon, "epsilon", gamma, "gamma", notes,
+// report; each in one document.
+TEST_F(ResultPageAnswersTest, DictionaryPagesAndWords) {
+  struct Case {
+    int mode, field, pageSize, pageNo;
+    const char* word;
+    const char* answer;
+  } cases[] = {
+      {10, kTitleField, 3, 0, "", "4\n0\nalpha\n1\n\"alpha report\"\n1\nbeta\n1\n"},
+      {10, kTitleField, 3, 3, "", "4\n3\n\"gamma\"\n1\nnotes\n1\nreport\n1\n"},
+      // Whole pages: 12 entries at 6 a page are 2 pages, at 12 a page one.
+      {10, kTitleField, 6, 1, "", "2\n1\nepsilon\n1\n\"epsilon\"\n1\ngamma\n1\n\"gamma\"\n1\nnotes\n1\nreport\n1\n"},
+      {10, kTitleField, 12, 0, "",
+       "1\n0\nalpha\n1\n\"alpha report\"\n1\nbeta\n1\n\"beta & notes\"\n1\ndelta\n1\n\"delta\"\n1\nepsilon\n1\n"
+       "\"epsilon\"\n1\ngamma\n1\n\"gamma\"\n1\nnotes\n1\nreport\n1\n"},
+      {10, kTitleField, 3, 4, "", ""},  // starts past the end: nothing
+      // A word: the page it falls on, then the entries from the word on.
+      {11, kTitleField, 3, 0, "d", "4\n1\ndelta\n1\n\"delta\"\n1\nepsilon\n1\n"},
+      {11, kTitleField, 3, 0, "Gamma", "4\n2\ngamma\n1\n\"gamma\"\n1\nnotes\n1\n"},
+      {11, kTitleField, 2, 0, "report", "6\n5\nreport\n1\n"},
+      {11, kTitleField, 3, 0, "zzz", "0\n0\n"},  // past the last entry
+      {10, 9, 3, 0, "", "0\n0\n"},                // a field without a dictionary
+      {10, kTitleField, 0, 0, "", "0\n0\n"},      // no page size
+      {12, kTitleField, 3, 0, "", ""},             // not a dictionary request
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Dictionary(c.mode, c.field, c.pageSize, c.pageNo, c.word), c.answer)
+        << c.mode << " " << c.field << " " << c.pageSize << " " << c.pageNo << " " << c.word;
+  }
+}
+
+}  // namespace
