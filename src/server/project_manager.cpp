@@ -365,6 +365,7 @@ int VornDBManager::LoadProject(DBStruct& entry, bool takeAccess) {
     loadable = (entry.flags & PF_LOADABLE) != 0;
   }
   bool accessTaken = false;
+  bool markRestored = false;
   if (!loadable) {
     bool stale = false;
     ReadIndexState(entry, &stale);
@@ -382,12 +383,9 @@ int VornDBManager::LoadProject(DBStruct& entry, bool takeAccess) {
         entry.accessHeld = true;
         accessTaken = true;
       }
+      // The search library opens only a loadable project.
       CVornFileCFG::SetLoadable(entry.cfgPath, 1);
-      {
-        std::lock_guard<std::mutex> flags(entry.flagsMutex);
-        entry.flags |= PF_LOADABLE;
-      }
-      LogBoth(kWarning, entry.name, LoadText(IDS_STALE_UPDATE_MARK, {entry.name}));
+      markRestored = true;
     }
   }
   if (takeAccess && !accessTaken) {
@@ -397,10 +395,16 @@ int VornDBManager::LoadProject(DBStruct& entry, bool takeAccess) {
 
   std::unique_ptr<ServerDatabase> opened = m_opener ? m_opener(entry.cfgPath) : nullptr;
   if (!opened) {
+    if (markRestored) CVornFileCFG::SetLoadable(entry.cfgPath, 0);  // it was not whole after all
     entry.access.ReleaseSearchAccess();
     entry.accessHeld = false;
     return ReportProjectError(PM_CORRUPT, entry.name);
   }
+  if (markRestored) {
+    std::lock_guard<std::mutex> flags(entry.flagsMutex);
+    entry.flags |= PF_LOADABLE;
+  }
+  if (markRestored) LogBoth(kWarning, entry.name, LoadText(IDS_STALE_UPDATE_MARK, {entry.name}));
   std::shared_ptr<ServerDatabase> database(std::move(opened));
   int slot = -1;
   {
@@ -422,6 +426,7 @@ int VornDBManager::LoadProject(DBStruct& entry, bool takeAccess) {
   }
   if (slot < 0) {  // more open textbases than database numbers
     database.reset();
+    if (markRestored) CVornFileCFG::SetLoadable(entry.cfgPath, 0);
     entry.access.ReleaseSearchAccess();
     entry.accessHeld = false;
     return ReportProjectError(PM_CORRUPT, entry.name);
