@@ -161,7 +161,6 @@ void CVornRealResultList::LoadPending() {
       reader.ReadRecords(static_cast<uint32_t>(m_wordId), records);
       DecodeRecordList(records, true);
     }
-    m_wordLoaded = true;
   } else if (m_pending == Pending::File) {
     std::ifstream in(m_pendingPath, std::ios::binary);
     const bool ok = in && in.seekg(static_cast<std::streamoff>(m_pendingOffset)) && LoadFrame(in);
@@ -178,6 +177,9 @@ void CVornRealResultList::SetPendingFile(std::string path, uint64_t offset) {
   m_pending = Pending::File;
   m_pendingPath = std::move(path);
   m_pendingOffset = offset;
+  m_wordId = -1;
+  m_wordLoaded = false;
+  m_text.clear();
   Changed();
   m_loaded.store(false, std::memory_order_release);
 }
@@ -705,6 +707,9 @@ int CVornRealResultList::Save(std::ostream& out) const {
 int CVornRealResultList::Load(std::istream& in) {
   if (GetRefCount() > 1) return 0;
   EnsureLoaded();
+  m_wordId = -1;
+  m_wordLoaded = false;
+  m_text.clear();
   return LoadFrame(in);
 }
 
@@ -733,8 +738,5 @@ int CVornRealResultList::LoadFrame(std::istream& in) {
     if (!in.read(reinterpret_cast<char*>(block.data() + at), static_cast<std::streamsize>(piece))) return 0;
     remaining -= piece;
   }
-  m_wordId = -1;
-  m_wordLoaded = false;
-  m_text.clear();
   return DecodeBlockImpl(block.data(), block.size());
 }
