@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -55,6 +54,38 @@ std::string Lower(std::string text) {
   return text;
 }
 
+// The text between `before` and the next `after`, searching from `from`
+// (ASCII case ignored when `anyCase`); false when either is missing. `end`
+// is set past `after`.
+bool Between(const std::string& text, const std::string& before, const std::string& after, std::string& out,
+             size_t from = 0, size_t* end = nullptr, bool anyCase = false) {
+  const std::string hay = anyCase ? Lower(text) : text;
+  const size_t start = hay.find(anyCase ? Lower(before) : before, from);
+  if (start == std::string::npos) return false;
+  const size_t stop = hay.find(anyCase ? Lower(after) : after, start + before.size());
+  if (stop == std::string::npos) return false;
+  out = text.substr(start + before.size(), stop - start - before.size());
+  if (end != nullptr) *end = stop + after.size();
+  return true;
+}
+
+// The value of attribute `name="..."` in the text of a tag (any case).
+bool Attribute(const std::string& tag, const std::string& name, std::string& value) {
+  const std::string lower = Lower(tag);
+  const std::string key = Lower(name) + "=\"";
+  for (size_t at = lower.find(key); at != std::string::npos; at = lower.find(key, at + 1)) {
+    if (at == 0 || lower[at - 1] == ' ') return Between(tag, tag.substr(at, key.size()), "\"", value, at);
+  }
+  return false;
+}
+
+// The decimal number at the start of the text; -1 without one.
+int NumberAt(const std::string& text, size_t at) {
+  size_t end = at;
+  while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+  return end == at ? -1 : std::stoi(text.substr(at, end - at));
+}
+
 // The words of a text as the system cuts them: runs between ASCII white
 // space, less the bytes before the first and after the last ASCII letter or
 // digit, capitals made small (so "pg_trigger" and "20.6.&nbsp;Replication"
@@ -80,16 +111,15 @@ std::set<std::string> WordsOf(const std::string& text) {
 // The titles of the manual's pages whose title holds all the words, as the
 // result page shows them.
 std::multiset<std::string> TitlesWithWords(const std::string& manual, const std::vector<std::string>& wanted) {
-  static const std::regex title("<title>([^<]*)</title>", std::regex::icase);
   std::multiset<std::string> titles;
   for (const auto& entry : fs::directory_iterator(manual)) {
     if (entry.path().extension() != ".html") continue;
     const std::string page = site_world::ReadFile(entry.path().string());
-    std::smatch match;
-    if (!std::regex_search(page, match, title)) continue;
-    const std::set<std::string> words = WordsOf(match[1]);
+    std::string title;
+    if (!Between(page, "<title>", "</title>", title, 0, nullptr, true)) continue;
+    const std::set<std::string> words = WordsOf(title);
     if (std::all_of(wanted.begin(), wanted.end(), [&](const std::string& w) { return words.count(w) != 0; }))
-      titles.insert(Squeeze(DecodeEntities(match[1])));
+      titles.insert(Squeeze(DecodeEntities(title)));
   }
   return titles;
 }
@@ -99,12 +129,27 @@ struct Item {
   std::string title;
 };
 
+// Every link of a page: its target (entities decoded) and its text.
+std::vector<Item> LinksOf(const std::string& page) {
+  std::vector<Item> links;
+  size_t at = 0;
+  std::string href;
+  while (Between(page, "<A HREF=\"", "\"", href, at, &at)) {
+    std::string text;
+    size_t end = at;
+    if (!Between(page, ">", "</A>", text, at, &end) || text.find('<') != std::string::npos) continue;
+    links.push_back({DecodeEntities(href), Squeeze(DecodeEntities(text))});
+  }
+  return links;
+}
+
 // The result items of a result page: each document link and its text.
 std::vector<Item> ItemsOf(const std::string& page) {
-  static const std::regex link("<A HREF=\"([^\"]*OrvexGetFrame\\.exe[^\"]*|[^\"]*Gallun\\.exe\\?qtype=3[^\"]*)\"[^>]*>([^<]*)</A>");
   std::vector<Item> items;
-  for (auto it = std::sregex_iterator(page.begin(), page.end(), link); it != std::sregex_iterator(); ++it) {
-    items.push_back({DecodeEntities((*it)[1]), Squeeze(DecodeEntities((*it)[2]))});
+  for (const Item& link : LinksOf(page)) {
+    if (link.link.find("OrvexGetFrame.exe?") != std::string::npos ||
+        link.link.find("Gallun.exe?qtype=3&") != std::string::npos)
+      items.push_back(link);
   }
   return items;
 }
@@ -112,40 +157,45 @@ std::vector<Item> ItemsOf(const std::string& page) {
 // "<n> Matching item(s) found" of a result page; -1 without a caption, 0 for
 // "No matches found".
 int CountOf(const std::string& page) {
-  static const std::regex caption("(\\d+) Matching items? found");
-  std::smatch match;
-  if (std::regex_search(page, match, caption)) return std::stoi(match[1]);
+  const size_t caption = page.find(" Matching item");
+  if (caption != std::string::npos) {
+    size_t start = caption;
+    while (start > 0 && std::isdigit(static_cast<unsigned char>(page[start - 1]))) --start;
+    return NumberAt(page, start);
+  }
   return page.find("No matches found") != std::string::npos ? 0 : -1;
 }
 
-// The links of a page that ask for another page of the list (query type 4).
+// The links of a page that ask for another page of the list (query type 4),
+// by page number.
 std::map<int, std::string> PageLinksOf(const std::string& page) {
-  static const std::regex link("<A HREF=\"([^\"]*Gallun\\.exe\\?qtype=4[^\"]*pageNo=(\\d+)[^\"]*)\">");
   std::map<int, std::string> links;
-  for (auto it = std::sregex_iterator(page.begin(), page.end(), link); it != std::sregex_iterator(); ++it) {
-    links[std::stoi((*it)[2])] = DecodeEntities((*it)[1]);
+  size_t at = 0;
+  std::string href;
+  while (Between(page, "<A HREF=\"", "\"", href, at, &at)) {
+    href = DecodeEntities(href);
+    const size_t pageNo = href.find("&pageNo=");
+    if (href.find("Gallun.exe?qtype=4&") != std::string::npos && pageNo != std::string::npos)
+      links[NumberAt(href, pageNo + 8)] = href;
   }
   return links;
 }
 
 // Name and value of every INPUT of a form, in page order, as written by a
 // page or by the script lines of the expansion page (which escape their
-// quotes with a backslash).
+// quotes with a backslash). Buttons are left out.
 std::vector<std::pair<std::string, std::string>> InputsOf(const std::string& html) {
   const std::string text = site_world::ReplaceAll(html, "\\\"", "\"");
-  static const std::regex input("<INPUT ([^>]*)>", std::regex::icase);
-  static const std::regex name("name=\"([^\"]*)\"", std::regex::icase);
-  static const std::regex value("value=\"([^\"]*)\"", std::regex::icase);
-  static const std::regex type("type=\"([^\"]*)\"", std::regex::icase);
   std::vector<std::pair<std::string, std::string>> inputs;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), input); it != std::sregex_iterator(); ++it) {
-    const std::string attributes = (*it)[1];
-    std::smatch n, v, t;
-    if (!std::regex_search(attributes, n, name)) continue;
-    std::regex_search(attributes, t, type);
-    const std::string kind = Lower(t.size() > 1 ? t[1].str() : "");
-    if (kind == "submit" || kind == "button") continue;
-    inputs.emplace_back(n[1], std::regex_search(attributes, v, value) ? DecodeEntities(v[1]) : "");
+  size_t at = 0;
+  std::string tag;
+  while (Between(text, "<INPUT ", ">", tag, at, &at, true)) {
+    std::string name, value, type;
+    if (!Attribute(tag, "name", name)) continue;
+    Attribute(tag, "type", type);
+    if (Lower(type) == "submit" || Lower(type) == "button") continue;
+    Attribute(tag, "value", value);
+    inputs.emplace_back(name, DecodeEntities(value));
   }
   return inputs;
 }
@@ -178,8 +228,8 @@ class SearchSite : public ::testing::Test {
   HttpAnswer SubmitSearchForm(const std::map<std::string, std::string>& fill) {
     const HttpAnswer form = HttpGet(Port(), "/search.html");
     EXPECT_EQ(form.status, 200);
-    std::smatch action;
-    EXPECT_TRUE(std::regex_search(form.body, action, std::regex("<FORM [^>]*action=\"([^\"]*)\"")));
+    std::string formTag, action;
+    EXPECT_TRUE(Between(form.body, "<FORM ", ">", formTag) && Attribute(formTag, "action", action)) << form.body;
     std::vector<std::pair<std::string, std::string>> fields = InputsOf(form.body);
     for (auto& [name, value] : fields) {
       if (fill.count(name) != 0) value = fill.at(name);
@@ -187,7 +237,7 @@ class SearchSite : public ::testing::Test {
     for (const char* select : {"listType", "titleCount"}) {
       if (fill.count(select) != 0) fields.emplace_back(select, fill.at(select));
     }
-    return HttpPost(Port(), action[1], site_world::FormBody(fields));
+    return HttpPost(Port(), action, site_world::FormBody(fields));
   }
 
   static inline std::string s_skip;
@@ -243,14 +293,14 @@ TEST_F(SearchSite, DocumentOpensInTheFrameWithItsHitsMarkedAndAnchored) {
   ASSERT_NE(items[0].link.find("/cgi-bin/OrvexGetFrame.exe?"), std::string::npos) << items[0].link;
   const HttpAnswer frames = HttpGet(Port(), items[0].link);
   ASSERT_EQ(frames.status, 200);
-  std::smatch toolbar, document;
-  ASSERT_TRUE(std::regex_search(frames.body, toolbar, std::regex("<FRAME NAME=\"toolbar\" SRC=\"([^\"]*)\"")));
-  ASSERT_TRUE(std::regex_search(frames.body, document, std::regex("<FRAME NAME=\"searchmain\" SRC=\"([^\"]*)\"")));
+  std::string toolbar, document;
+  ASSERT_TRUE(Between(frames.body, "<FRAME NAME=\"toolbar\" SRC=\"", "\"", toolbar)) << frames.body;
+  ASSERT_TRUE(Between(frames.body, "<FRAME NAME=\"searchmain\" SRC=\"", "\"", document)) << frames.body;
   EXPECT_NE(frames.body.find("ROWS=\"40,*\""), std::string::npos) << frames.body;
-  EXPECT_EQ(HttpGet(Port(), DecodeEntities(toolbar[1])).status, 200);
+  EXPECT_EQ(HttpGet(Port(), DecodeEntities(toolbar)).status, 200);
 
   // The document frame's source is relative to the frame program's folder.
-  const HttpAnswer shown = HttpGet(Port(), "/cgi-bin/" + DecodeEntities(document[1]));
+  const HttpAnswer shown = HttpGet(Port(), "/cgi-bin/" + DecodeEntities(document));
   ASSERT_EQ(shown.status, 200);
   const std::string& page = shown.body;
   EXPECT_NE(page.find("<BASE HREF=\"/docs/sql-vacuum.html\"/>"), std::string::npos);
@@ -259,9 +309,9 @@ TEST_F(SearchSite, DocumentOpensInTheFrameWithItsHitsMarkedAndAnchored) {
   EXPECT_NE(page.find("<A NAME=\"HLN1\"/>"), std::string::npos);
   EXPECT_NE(page.find("<A NAME=\"HLN2\"/>"), std::string::npos);
   EXPECT_NE(Lower(page).find("<font color=\"red\">freeze</font>"), std::string::npos);
-  std::smatch count;
-  ASSERT_TRUE(std::regex_search(page, count, std::regex("name=\"maxhighlightno\" value=\"(\\d+)\"")));
-  const int hits = std::stoi(count[1]);
+  std::string count;
+  ASSERT_TRUE(Between(page, "name=\"maxhighlightno\" value=\"", "\"", count));
+  const int hits = NumberAt(count, 0);
   EXPECT_GE(hits, 2);
   EXPECT_NE(page.find("<A NAME=\"HLN" + std::to_string(hits) + "\"/>"), std::string::npos);
   EXPECT_EQ(page.find("<A NAME=\"HLN" + std::to_string(hits + 1) + "\"/>"), std::string::npos);
