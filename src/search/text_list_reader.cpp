@@ -153,6 +153,18 @@ size_t CVornTextListFile::ReadRecords(uint32_t key, CVornRecordList& out) {
   }
   if (lo >= page.entries || page.Key(lo) != key) return 0;
   uint32_t j = lo;
+  // An entry whose record before it has bit 7 set continues that record's
+  // list: its key is the other list's key + 1, not a list of its own.
+  bool continuation = false;
+  const uint8_t* before = nullptr;
+  if (j > 0) {
+    continuation = page.Record(j - 1, before) != 0 && (before[0] & 0x80) != 0;
+  } else if (index > 0) {
+    Page previous;
+    continuation = LoadPage(head, static_cast<uint32_t>(index - 1), previous) && previous.entries > 0 &&
+                   previous.Record(previous.entries - 1, before) != 0 && (before[0] & 0x80) != 0;
+  }
+  if (continuation) return 0;
   for (;;) {
     const uint8_t* p = nullptr;
     const size_t extent = page.Record(j, p);
