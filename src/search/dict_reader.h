@@ -8,7 +8,9 @@
 // Entries are numbered from 0. Words come as stored: in index form, the
 // words of an expression joined by the no-break space 0xA0 (see
 // FormatDictionaryWord for display), and a word that began with '=' with
-// the '=' moved to its end.
+// the '=' moved to its end. The writer orders such a word by its first form,
+// so the stored words around it are not in order: SeekWord, which searches
+// by the stored order, may land a few entries off near them.
 //
 // One thread per reader; readers of one file may run at once.
 #include <cstdint>
