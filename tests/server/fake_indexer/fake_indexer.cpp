@@ -70,8 +70,11 @@ namespace {
 class FakeSpider : public CSpider {
  public:
   int LoadSettings(const std::string& spdPath) override {
-    m_spd = spdPath;
-    Append(m_spd + ".calls", "LoadSettings");
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);  // Abort comes from another thread
+      m_spd = spdPath;
+    }
+    Append(spdPath + ".calls", "LoadSettings");
     INIWorker worker(spdPath, 0);
     worker.SetSection("Global");
     if (!worker.GetString("Base Directory", m_base)) return 0;
@@ -97,8 +100,8 @@ class FakeSpider : public CSpider {
     return 1;
   }
   void Abort() override {
-    Append(m_spd + ".calls", "Abort");
     std::lock_guard<std::mutex> lock(m_mutex);
+    Append(m_spd + ".calls", "Abort");
     m_abort = true;
     m_aborted.notify_all();
   }
