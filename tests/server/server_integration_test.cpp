@@ -9,7 +9,6 @@
 #include <atomic>
 #include <iostream>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -81,10 +80,13 @@ std::vector<int> TextsOf(const std::string& answer) {
   return texts;
 }
 
+// The result number that a page's links carry ("resNo=<n>").
 int ResNoOf(const std::string& page) {
-  static const std::regex number(R"(resNo=(\d+))");
-  std::smatch match;
-  return std::regex_search(page, match, number) ? std::stoi(match[1]) : 0;
+  const size_t at = page.find("resNo=");
+  if (at == std::string::npos) return 0;
+  int number = 0;
+  for (size_t i = at + 6; i < page.size() && page[i] >= '0' && page[i] <= '9'; ++i) number = number * 10 + (page[i] - '0');
+  return number;
 }
 
 bool IsResultPage(const std::string& answer) {
