@@ -100,6 +100,9 @@ inline int Occurrences(const std::string& text, const std::string& part) {
   return count;
 }
 
+// The last line that the server logs at start-up.
+inline constexpr char kLastStartupLine[] = " for administration.";
+
 // The server's world: <dir>/registry.reg, <dir>/log, <dir>/tmp.
 class ServerWorld {
  public:
@@ -164,7 +167,7 @@ class ServerWorld {
     std::vector<char*> envp;
     for (std::string& variable : variables) envp.push_back(variable.data());
     envp.push_back(nullptr);
-    const int upBefore = Occurrences(ServerLog(), "up and running");
+    const int upBefore = Occurrences(ServerLog(), kLastStartupLine);
     const std::string program = std::string(VORN_BIN_DIR) + "/tarvind";
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
     posix_spawn_file_actions_t actions;
@@ -178,8 +181,9 @@ class ServerWorld {
       m_pid = -1;
       return false;
     }
-    // Up once the log says so again (or the program has ended).
-    return WaitFor([&] { return Occurrences(ServerLog(), "up and running") > upBefore || HasEnded(); },
+    // Up once the last line of start-up is in the log again (or the program
+    // has ended).
+    return WaitFor([&] { return Occurrences(ServerLog(), kLastStartupLine) > upBefore || HasEnded(); },
                    std::chrono::seconds(60)) &&
            !HasEnded();
   }
