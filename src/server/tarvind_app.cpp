@@ -25,6 +25,9 @@ namespace {
 constexpr int kDefaultQueryThreads = 10;
 constexpr uint32_t kQueryPoolShutdownWaitMs = 1000;
 constexpr int kListenBacklog = 5;
+// Every search is a connection of its own: a backlog of 5 makes the kernel
+// drop bursts of searches, which then wait a full SYN retry (about a second).
+constexpr int kQueryListenBacklog = 128;
 constexpr int kExitUpdateWaitSeconds = 60;
 
 std::string ListenAddress() {
@@ -108,7 +111,7 @@ int CTarvindApp::InitInstance() {
   // port: a port that cannot be opened ends start-up.
   const uint32_t queryPort = settings != nullptr ? settings->GetQueryPort() : 0;
   if (queryPort != 0 && queryPort <= 0xFFFF) {
-    m_queryListener = OpenListeningSocket(address, static_cast<uint16_t>(queryPort), kListenBacklog, &error);
+    m_queryListener = OpenListeningSocket(address, static_cast<uint16_t>(queryPort), kQueryListenBacklog, &error);
   } else {
     error = "no query port set";
   }
