@@ -10,5 +10,7 @@ else
   build=$here/build
   bash "$here/scripts/setup.sh" "$build"
 fi
+# The real-collection tests share one copy of the PostgreSQL manual.
+bash "$here/scripts/fetch-pgdoc.sh" >/dev/null
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" "$@"
