@@ -183,7 +183,7 @@ namespace {
 
 struct Item {
   const VornHighlightRecord* record;
-  long start;  // bounds in the spec's unit
+  long start;  // bounds in the distance unit of the operator
   long end;
   bool fresh;
 };

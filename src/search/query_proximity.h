@@ -11,7 +11,7 @@
 //
 // Highlighting: a proximity node marks only words that take part in a
 // combination of hits (one per term, in term order when ordered) that
-// satisfies the spec, also when the combination spans sections. Records of
+// satisfies the operator, also when the combination spans sections. Records of
 // earlier sections wait (holding their sections, so the output does not
 // print them yet) until they lie further back than the distance allows.
 #include <memory>
