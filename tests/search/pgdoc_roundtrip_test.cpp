@@ -8,6 +8,7 @@
 // The manual comes from VORN_PGDOC_DIR, else from the cache of
 // scripts/fetch-pgdoc.sh (fetched when missing); without it the test is
 // skipped with the reason.
+#include "common/pgdoc.h"
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -39,29 +40,6 @@ namespace fs = std::filesystem;
 constexpr uint32_t kMaxPosition = 65516;
 constexpr size_t kMaxPositionsPerText = 10240;
 constexpr size_t kMaxWord = 256;
-
-bool HasPages(const std::string& folder) { return !folder.empty() && fs::exists(folder + "/index.html"); }
-
-std::string FindManual(std::string& reason) {
-  if (const char* dir = std::getenv("VORN_PGDOC_DIR"); dir != nullptr && dir[0] != '\0') {
-    if (HasPages(dir)) return dir;
-    reason = std::string("VORN_PGDOC_DIR=") + dir + " holds no index.html";
-    return {};
-  }
-  const std::string cached = std::string(VORN_SOURCE_DIR) + "/build/pgdoc/usr/share/doc/postgresql-doc-15/html";
-  if (HasPages(cached)) return cached;
-  std::string last;
-  const std::string command = "bash '" + std::string(VORN_SOURCE_DIR) + "/scripts/fetch-pgdoc.sh' 2>&1";
-  if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
-    char line[1024];
-    while (std::fgets(line, sizeof line, pipe) != nullptr) last = line;
-    ::pclose(pipe);
-  }
-  while (!last.empty() && (last.back() == '\n' || last.back() == '\r')) last.pop_back();
-  if (HasPages(last)) return last;
-  reason = "the PostgreSQL manual could not be fetched (scripts/fetch-pgdoc.sh: " + last + ")";
-  return {};
-}
 
 // ---- what the handler gives the indexer --------------------------------------------
 
@@ -186,7 +164,7 @@ class PostgreSQLManualRoundTripTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string reason;
-    m_manual = FindManual(reason);
+    m_manual = vorn_test::FindPgdoc(reason);
     if (m_manual.empty()) GTEST_SKIP() << "Skipped: " << reason;
     const std::string dir = m_folder.Path();
     // This program's settings store: the HTML handler and a log folder.

@@ -25,6 +25,7 @@
 // The manual comes from VORN_PGDOC_DIR, else from the cache that
 // scripts/fetch-pgdoc.sh fills (fetching it when missing); without it the
 // tests are skipped with the reason.
+#include "common/pgdoc.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -50,29 +51,6 @@ namespace fs = std::filesystem;
 constexpr int kAll = 0, kTitle = 1, kBody = 2;
 constexpr const char* kHitStart = "<EM class=\"hit\">";
 constexpr const char* kHitEnd = "</EM>";
-
-bool HasPages(const std::string& folder) { return !folder.empty() && fs::exists(folder + "/index.html"); }
-
-std::string FindManual(std::string& reason) {
-  if (const char* dir = std::getenv("VORN_PGDOC_DIR"); dir != nullptr && dir[0] != '\0') {
-    if (HasPages(dir)) return dir;
-    reason = std::string("VORN_PGDOC_DIR=") + dir + " holds no index.html";
-    return {};
-  }
-  const std::string cached = std::string(VORN_SOURCE_DIR) + "/build/pgdoc/usr/share/doc/postgresql-doc-15/html";
-  if (HasPages(cached)) return cached;
-  std::string last;
-  const std::string command = "bash '" + std::string(VORN_SOURCE_DIR) + "/scripts/fetch-pgdoc.sh' 2>&1";
-  if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
-    char line[1024];
-    while (std::fgets(line, sizeof line, pipe) != nullptr) last = line;
-    ::pclose(pipe);
-  }
-  while (!last.empty() && (last.back() == '\n' || last.back() == '\r')) last.pop_back();
-  if (HasPages(last)) return last;
-  reason = "the PostgreSQL manual could not be fetched (scripts/fetch-pgdoc.sh: " + last + ")";
-  return {};
-}
 
 // ------------------------------------------------------ reference scanner
 
@@ -197,7 +175,7 @@ RefDoc ScanPage(const std::string& html) {
 class QueryManualTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    s_manual = FindManual(s_skip);
+    s_manual = vorn_test::FindPgdoc(s_skip);
     if (s_manual.empty()) return;
     UseTestRegistry();
     s_dir = MakeTempFolder("query-manual");
