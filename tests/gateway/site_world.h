@@ -8,6 +8,7 @@
 // Needs from the build's bin folder: tarvind, libindex.so, libSorvel.so,
 // vornproject, Gallun, OrvexGetFrame; from the source tree: data/demo and
 // data/templates; on the machine: lighttpd.
+#include "common/pgdoc.h"
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -170,27 +171,7 @@ inline std::string FormBody(const std::vector<std::pair<std::string, std::string
 // of scripts/fetch-pgdoc.sh (fetched when missing). Empty, with the reason,
 // when there is none.
 inline std::string FindManual(std::string& reason) {
-  const auto hasPages = [](const std::string& folder) {
-    return !folder.empty() && std::filesystem::exists(folder + "/index.html");
-  };
-  if (const char* dir = std::getenv("VORN_PGDOC_DIR"); dir != nullptr && dir[0] != '\0') {
-    if (hasPages(dir)) return dir;
-    reason = std::string("VORN_PGDOC_DIR=") + dir + " holds no index.html";
-    return {};
-  }
-  const std::string cached = std::string(VORN_SOURCE_DIR) + "/build/pgdoc/usr/share/doc/postgresql-doc-15/html";
-  if (hasPages(cached)) return cached;
-  std::string last;
-  const std::string command = "bash '" + std::string(VORN_SOURCE_DIR) + "/scripts/fetch-pgdoc.sh' 2>&1";
-  if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
-    char line[1024];
-    while (std::fgets(line, sizeof line, pipe) != nullptr) last = line;
-    ::pclose(pipe);
-  }
-  while (!last.empty() && (last.back() == '\n' || last.back() == '\r')) last.pop_back();
-  if (hasPages(last)) return last;
-  reason = "the PostgreSQL manual could not be fetched (scripts/fetch-pgdoc.sh: " + last + ")";
-  return {};
+  return vorn_test::FindPgdoc(reason);
 }
 
 // lighttpd's path; empty when it is not installed.

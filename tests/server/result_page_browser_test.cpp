@@ -10,6 +10,7 @@
 // scripts/fetch-pgdoc.sh fills (fetching it when missing); without it the
 // test is skipped. Chromium (Debian's "chromium") is installed by
 // scripts/setup.sh.
+#include "common/pgdoc.h"
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -50,25 +51,7 @@ using server_test::WriteFile;
 constexpr char kProject[] = "Manual";
 
 std::string FindManual(std::string& reason) {
-  const auto hasPages = [](const std::string& folder) { return !folder.empty() && fs::exists(folder + "/index.html"); };
-  if (const char* dir = std::getenv("VORN_PGDOC_DIR"); dir != nullptr && dir[0] != '\0') {
-    if (hasPages(dir)) return dir;
-    reason = std::string("VORN_PGDOC_DIR=") + dir + " holds no index.html";
-    return {};
-  }
-  const std::string cached = std::string(VORN_SOURCE_DIR) + "/build/pgdoc/usr/share/doc/postgresql-doc-15/html";
-  if (hasPages(cached)) return cached;
-  std::string last;
-  const std::string command = "bash '" + std::string(VORN_SOURCE_DIR) + "/scripts/fetch-pgdoc.sh' 2>&1";
-  if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
-    char line[1024];
-    while (std::fgets(line, sizeof line, pipe) != nullptr) last = line;
-    ::pclose(pipe);
-  }
-  while (!last.empty() && (last.back() == '\n' || last.back() == '\r')) last.pop_back();
-  if (hasPages(last)) return last;
-  reason = "the PostgreSQL manual could not be fetched (scripts/fetch-pgdoc.sh: " + last + ")";
-  return {};
+  return vorn_test::FindPgdoc(reason);
 }
 
 // The first "chromium" on PATH; empty when there is none.
