@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "support/bit_array.h"
+#include "support/util/bit_array.h"
 
 namespace {
 

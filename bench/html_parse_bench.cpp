@@ -16,9 +16,9 @@
 
 #include "html/html_parse.h"
 #include "html/html_wrapper.h"
-#include "support/highlight_wrapper.h"
-#include "support/indexing_wrapper.h"
-#include "support/sections.h"
+#include "support/handler/highlight_wrapper.h"
+#include "interfaces/indexing_wrapper.h"
+#include "support/text/sections.h"
 
 namespace {
 

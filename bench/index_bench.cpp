@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "support/field_layout.h"
-#include "support/registry.h"
+#include "support/project/field_layout.h"
+#include "support/util/registry.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string>
 
-#include "support/indexing_wrapper.h"
-#include "support/parse_file.h"
-#include "support/parse_index.h"
-#include "support/sections.h"
+#include "interfaces/indexing_wrapper.h"
+#include "support/handler/parse_file.h"
+#include "support/handler/parse_index.h"
+#include "support/text/sections.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "search/database.h"
 #include "search/result_list.h"
 #include "search/search_host.h"
-#include "support/field_layout.h"
-#include "support/registry.h"
+#include "support/project/field_layout.h"
+#include "support/util/registry.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/sections.h"
+#include "support/text/sections.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 // The view deletes its file when it goes.
 #include <string>
 
-#include "support/result_view.h"
+#include "support/handler/result_view.h"
 
 class CVornBrowserView : public CVornResultView {
  public:

@@ -1,7 +1,7 @@
 #include "html/html_parse.h"
 
 #include "html/html_section.h"
-#include "support/field_defs.h"
+#include "support/project/field_defs.h"
 
 VornParseHTMLFile::VornParseHTMLFile(VornTHWrapper* handler) : VornParseTaggedFile(handler) {}
 

@@ -4,8 +4,8 @@
 
 #include "html/html_format.h"
 #include "html/tagged_output.h"
-#include "support/highlight_wrapper.h"
-#include "support/sections.h"
+#include "support/handler/highlight_wrapper.h"
+#include "support/text/sections.h"
 
 namespace {
 

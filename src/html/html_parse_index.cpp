@@ -1,10 +1,10 @@
 #include "html/html_parse_index.h"
 
-#include "support/doc_handler.h"
-#include "support/field_defs.h"
-#include "support/indexing_wrapper.h"
-#include "support/ini_worker.h"
-#include "support/sections.h"
+#include "interfaces/doc_handler.h"
+#include "support/project/field_defs.h"
+#include "interfaces/indexing_wrapper.h"
+#include "support/project/ini_worker.h"
+#include "support/text/sections.h"
 
 CVornHTMLParseIndex::CVornHTMLParseIndex(VornTHWrapper* handler, int documentType)
     : VornParseHTMLFile(handler), VornIndex(handler, documentType) {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "html/html_parse.h"
-#include "support/parse_index.h"
+#include "support/handler/parse_index.h"
 
 class CVornHTMLParseIndex : public VornParseHTMLFile, public VornIndex {
  public:

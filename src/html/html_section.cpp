@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "html/html_format.h"
-#include "support/html_entities.h"
+#include "support/text/html_entities.h"
 
 namespace {
 

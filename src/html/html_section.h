@@ -8,7 +8,7 @@
 // sees the characters and marking copies the source unchanged.
 #include <string>
 
-#include "support/sections.h"
+#include "support/text/sections.h"
 
 // The strings that wrap a run of hits. An output that wraps hits
 // (VornTaggedOutput) holds one; sections on any other output use the

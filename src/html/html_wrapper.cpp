@@ -9,8 +9,8 @@
 #include "html/html_parse_index.h"
 #include "html/tagged_output.h"
 #include "platform/temp_file.h"
-#include "support/highlight_wrapper.h"
-#include "support/ini_worker.h"
+#include "support/handler/highlight_wrapper.h"
+#include "support/project/ini_worker.h"
 
 VornHTMLWrapper::VornHTMLWrapper(const std::string& configurationPath, int documentType)
     : VornTHWrapper(configurationPath, documentType) {}

@@ -12,7 +12,7 @@
 // change the options unguarded, so they must not overlap parser requests.
 #include <string>
 
-#include "support/doc_handler.h"
+#include "interfaces/doc_handler.h"
 
 class VornParseHTMLFile;
 

@@ -1,6 +1,6 @@
 // The two entry points of the HTML handler plug-in.
 #include "html/html_wrapper.h"
-#include "support/doc_handler_map.h"
+#include "support/handler/doc_handler_map.h"
 
 namespace {
 
@@ -18,3 +18,5 @@ VORN_HANDLER_EXPORT VornTHWrapper* GetWrapper(const char* configurationPath, int
 }
 
 VORN_HANDLER_EXPORT void ReleaseWrapper(VornTHWrapper* wrapper) { Wrappers().Release(wrapper); }
+
+VORN_EXPORT_INTERFACE_VERSION(VornHandlerVersion, kVornHandlerVersion)

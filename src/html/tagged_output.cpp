@@ -1,9 +1,9 @@
 #include "html/tagged_output.h"
 
 #include "html/html_format.h"
-#include "support/doc_handler.h"
-#include "support/ini_worker.h"
-#include "support/sections.h"
+#include "interfaces/doc_handler.h"
+#include "support/project/ini_worker.h"
+#include "support/text/sections.h"
 
 const VornHighlightMarks& VornHighlightMarks::Of(const VornOutput* output) {
   static const VornHighlightMarks defaults;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "html/html_section.h"
-#include "support/parse_output.h"
+#include "support/handler/parse_output.h"
 
 class VornTHWrapper;
 

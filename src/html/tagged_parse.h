@@ -15,8 +15,8 @@
 
 #include "html/tag.h"
 #include "html/tag_options.h"
-#include "support/parse_file.h"
-#include "support/parse_input.h"
+#include "support/handler/parse_file.h"
+#include "support/handler/parse_input.h"
 
 // Words of a tagged text also break at "<>()|?*,=/", each of which is a word
 // of its own; while an attribute value is read only white space and "<>"

@@ -1,9 +1,11 @@
 // The plug-in's export. Everything else of the library is hidden.
-#include "index/do_indexing.h"
+#include "interfaces/indexer.h"
 
 #include "index/indexing_run.h"
 
-extern "C" __attribute__((visibility("default"))) int DoIndexing(const char* cfgPath, uint32_t* lastUpdate) {
+VORN_EXPORT_INTERFACE_VERSION(VornIndexerVersion, kVornIndexerVersion)
+
+VORN_PLUGIN_EXPORT int DoIndexing(const char* cfgPath, uint32_t* lastUpdate) {
   try {
     IndexingRun run(IndexingSession::Get());
     const int ok = run.Run(cfgPath);

@@ -15,9 +15,9 @@
 #include "index/textbase/word_table.h"
 #include "index/textbase/word_tree.h"
 #include "index/textbase/work_files.h"
-#include "support/field_defs.h"
-#include "support/project_cfg.h"
-#include "support/string_utils.h"
+#include "support/project/field_defs.h"
+#include "support/project/project_cfg.h"
+#include "support/util/string_utils.h"
 
 namespace vorn::index {
 

@@ -14,11 +14,11 @@
 #include "index/pass_driver.h"
 #include "index/textbase_install.h"
 #include "platform/error_text.h"
-#include "support/db_access.h"
-#include "support/folders.h"
-#include "support/log.h"
-#include "support/paths.h"
-#include "support/project_cfg.h"
+#include "support/runtime/db_access.h"
+#include "support/util/folders.h"
+#include "support/runtime/log.h"
+#include "support/util/paths.h"
+#include "support/project/project_cfg.h"
 
 using namespace vorn::index;
 

@@ -3,13 +3,13 @@
 #include <cstdarg>
 #include <new>
 
-#include "support/db_access.h"
-#include "support/field_defs.h"
-#include "support/index_request.h"
-#include "support/log.h"
-#include "support/parse_file.h"
-#include "support/project_cfg.h"
-#include "support/trace.h"
+#include "support/runtime/db_access.h"
+#include "support/project/field_defs.h"
+#include "support/project/index_request.h"
+#include "support/runtime/log.h"
+#include "support/handler/parse_file.h"
+#include "support/project/project_cfg.h"
+#include "support/runtime/trace.h"
 
 using vorn::index::IndexingStopped;
 

@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "index/textbase/file_table.h"
-#include "support/date_text.h"
-#include "support/field_defs.h"
-#include "support/parse_file.h"
-#include "support/project_cfg.h"
+#include "support/text/date_text.h"
+#include "support/project/field_defs.h"
+#include "support/handler/parse_file.h"
+#include "support/project/project_cfg.h"
 
 namespace vorn::index {
 

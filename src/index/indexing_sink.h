@@ -17,8 +17,8 @@
 #include "index/textbase/text_store.h"
 #include "index/textbase/word_tree.h"
 #include "index/textbase/work_files.h"
-#include "support/doc_dictionary.h"
-#include "support/indexing_wrapper.h"
+#include "support/project/doc_dictionary.h"
+#include "interfaces/indexing_wrapper.h"
 
 namespace vorn::index {
 

@@ -10,10 +10,10 @@
 #include "index/indexing_sink.h"
 #include "index/textbase/file_table.h"
 #include "platform/error_text.h"
-#include "support/doc_handler_library.h"
-#include "support/index_request.h"
-#include "support/parse_file.h"
-#include "support/project_cfg.h"
+#include "support/handler/doc_handler_library.h"
+#include "support/project/index_request.h"
+#include "support/handler/parse_file.h"
+#include "support/project/project_cfg.h"
 
 namespace vorn::index {
 

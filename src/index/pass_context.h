@@ -11,7 +11,7 @@
 #include "index/indexing_session.h"
 #include "index/textbase/textbase_files.h"
 #include "index/textbase/word_index_builder.h"
-#include "support/language_pack.h"
+#include "support/text/language_pack.h"
 
 class CVornFileCFG;
 class CVornFileINI;

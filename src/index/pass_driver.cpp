@@ -7,9 +7,9 @@
 #include "index/sorting_passes.h"
 #include "index/textbase/file_table.h"
 #include "index/textbase/preload.h"
-#include "support/field_defs.h"
-#include "support/parse_index.h"
-#include "support/project_cfg.h"
+#include "support/project/field_defs.h"
+#include "support/handler/parse_index.h"
+#include "support/project/project_cfg.h"
 
 namespace vorn::index {
 

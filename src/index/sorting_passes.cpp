@@ -7,7 +7,7 @@
 #include "index/textbase/file_table.h"
 #include "index/textbase/text_list.h"
 #include "index/textbase/work_files.h"
-#include "support/field_defs.h"
+#include "support/project/field_defs.h"
 
 namespace vorn::index {
 

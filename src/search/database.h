@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "search/file_cache.h"
-#include "support/doc_dictionary.h"
-#include "support/language_pack.h"
+#include "support/project/doc_dictionary.h"
+#include "support/text/language_pack.h"
 
 class CVornFileCFG;
 class CVornFileINI;

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "search/file_cache.h"
-#include "support/language_pack.h"
+#include "support/text/language_pack.h"
 
 // The byte that joins the words of a dictionary expression.
 inline constexpr char DICTIONARY_NOBREAKSPACE = '\xA0';

@@ -13,8 +13,8 @@
 #include "search/file_kinds.h"
 #include "search/search_host.h"
 #include "search/search_log.h"
-#include "support/signature.h"
-#include "support/trace.h"
+#include "support/util/signature.h"
+#include "support/runtime/trace.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <ostream>
 
 #include "search/query_context.h"
-#include "support/binary_io.h"
+#include "support/util/binary_io.h"
 
 CVornSearchBoolean::CVornSearchBoolean(std::unique_ptr<CVornSearch> left, std::unique_ptr<CVornSearch> right)
     : CVornSearch(left ? left->GetDatabase() : -1), m_left(std::move(left)), m_right(std::move(right)) {

@@ -2,7 +2,7 @@
 
 #include "search/database.h"
 #include "search/search_host.h"
-#include "support/field_defs.h"
+#include "support/project/field_defs.h"
 
 int16_t QueryResolveDatabase(int16_t database) { return VornResolveDatabaseNumber(database); }
 

@@ -4,7 +4,7 @@
 // the database number, as every node reaches its database.
 #include <cstdint>
 
-#include "support/language_pack.h"
+#include "support/text/language_pack.h"
 
 // The number a node takes when it is made with -1: the host's current
 // database (-1 when there is none).
@@ -15,5 +15,5 @@ int16_t QueryResolveDatabase(int16_t database);
 VornLangPackPtr QueryLangPack(int16_t database);
 
 // The rule bits of a field of the database (FIELDRULE_* of
-// support/field_defs.h); 0 for an unknown field or database.
+// support/project/field_defs.h); 0 for an unknown field or database.
 uint32_t QueryFieldRule(int16_t database, int field);

@@ -1,6 +1,6 @@
 #pragma once
 // Little-endian fixed-size fields of the saved query tree (beside the
-// variable-length integers and strings of support/binary_io.h).
+// variable-length integers and strings of support/util/binary_io.h).
 #include <cstdint>
 #include <istream>
 #include <ostream>

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "support/sections.h"
+#include "support/text/sections.h"
 
 VornHit VornHit::Merge(const VornHit& a, const VornHit& b) {
   VornHit span;

@@ -11,7 +11,7 @@
 #include "search/query_proximity.h"
 #include "search/query_wildcard.h"
 #include "search/query_word.h"
-#include "support/binary_io.h"
+#include "support/util/binary_io.h"
 
 CVornSearch::CVornSearch(int16_t database, uint8_t field, std::string text)
     : m_database(QueryResolveDatabase(database)), m_field(field) {

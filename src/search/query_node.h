@@ -12,9 +12,9 @@
 //     GetResultList evaluates afresh or keeps the result in the node;
 //   - MarkSection: flags the words of a section of a shown document that are
 //     hits of the query (the highlight request calls it; see
-//     support/highlight_wrapper.h);
+//     support/handler/highlight_wrapper.h);
 //   - Save/Load: the tree in prefix order, each node as its kind
-//     (WriteInt, support/binary_io.h) followed by its own data;
+//     (WriteInt, support/util/binary_io.h) followed by its own data;
 //   - PrepareTerms/ReportExpansions: wildcard terms and the expansion page.
 //
 // Database numbers: every node carries the number under which the host keeps
@@ -30,8 +30,8 @@
 #include <string>
 #include <vector>
 
-#include "support/field_list.h"
-#include "support/highlight_wrapper.h"
+#include "support/project/field_list.h"
+#include "support/handler/highlight_wrapper.h"
 
 class CVornResultList;
 class COutputBuilder;

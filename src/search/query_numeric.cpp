@@ -8,10 +8,10 @@
 
 #include "search/query_context.h"
 #include "search/query_file.h"
-#include "support/binary_io.h"
-#include "support/date_text.h"
-#include "support/field_defs.h"
-#include "support/sections.h"
+#include "support/util/binary_io.h"
+#include "support/text/date_text.h"
+#include "support/project/field_defs.h"
+#include "support/text/sections.h"
 
 namespace {
 

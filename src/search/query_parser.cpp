@@ -11,8 +11,8 @@
 #include "search/query_proximity.h"
 #include "search/query_wildcard.h"
 #include "search/query_word.h"
-#include "support/date_text.h"
-#include "support/field_defs.h"
+#include "support/text/date_text.h"
+#include "support/project/field_defs.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 //
 // How a field is searched follows its rules in the field definitions:
 //   - a date field (DATE rule; also when the field is numeric as well) takes
-//     one date (support/date_text.h); the tree is one value node of its date
+//     one date (support/text/date_text.h); the tree is one value node of its date
 //     code. A text that names no date gives no tree and no error code;
 //   - a numeric field (NUMFIELD rule) takes a list of items separated by
 //     ',': "N" (the value), "+N" (0 to N), "N+" (N and above), "N-M" (N to
@@ -65,7 +65,7 @@
 #include <string_view>
 
 #include "search/query_node.h"
-#include "support/language_pack.h"
+#include "support/text/language_pack.h"
 
 class CVornParseSearch {
  public:

@@ -12,8 +12,8 @@
 
 #include "search/query_distance.h"
 #include "search/query_file.h"
-#include "support/binary_io.h"
-#include "support/sections.h"
+#include "support/util/binary_io.h"
+#include "support/text/sections.h"
 
 CVornSearchProximity::CVornSearchProximity(std::vector<std::unique_ptr<CVornSearch>> terms,
                                            const ProximitySpec& spec, std::string text)

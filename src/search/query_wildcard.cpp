@@ -10,9 +10,9 @@
 #include "search/query_file.h"
 #include "search/query_hits.h"
 #include "search/query_word.h"
-#include "support/binary_io.h"
-#include "support/field_defs.h"
-#include "support/sections.h"
+#include "support/util/binary_io.h"
+#include "support/project/field_defs.h"
+#include "support/text/sections.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "search/query_context.h"
 #include "search/query_file.h"
 #include "search/query_hits.h"
-#include "support/binary_io.h"
-#include "support/field_defs.h"
-#include "support/sections.h"
+#include "support/util/binary_io.h"
+#include "support/project/field_defs.h"
+#include "support/text/sections.h"
 
 CVornSearchWord::CVornSearchWord(int16_t database, uint8_t field, std::string word, std::string text)
     : CVornSearchProxPossible(database, field) {

@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "support/reader_writer_lock.h"
+#include "support/util/reader_writer_lock.h"
 
 class CVornDatabase;
 class CVornRealResultList;

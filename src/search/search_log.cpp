@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "search/database.h"
-#include "support/log.h"
+#include "support/runtime/log.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "support/bit_array.h"
+#include "support/util/bit_array.h"
 
 class CVornFixedPtrArray {
  public:

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "search/file_cache.h"
-#include "support/reader_writer_lock.h"
+#include "support/util/reader_writer_lock.h"
 
 class CVornRealResultList;
 

@@ -6,7 +6,7 @@
 #include "server/query.h"
 #include "server/result_page.h"
 #include "server/socket_io.h"
-#include "support/server_settings.h"
+#include "support/runtime/server_settings.h"
 
 namespace tarvind {
 namespace {

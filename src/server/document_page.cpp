@@ -7,9 +7,9 @@
 #include "search/query_node.h"
 #include "server/server_log.h"
 #include "server/server_strings.h"
-#include "support/highlight_wrapper.h"
-#include "support/parse_file.h"
-#include "support/project_cfg.h"
+#include "support/handler/highlight_wrapper.h"
+#include "support/handler/parse_file.h"
+#include "support/project/project_cfg.h"
 
 namespace tarvind {
 

@@ -6,12 +6,12 @@
 #include "server/server_log.h"
 #include "server/server_strings.h"
 #include "server/update_manager.h"
-#include "support/project_cfg.h"
-#include "support/registry.h"
-#include "support/runtime_clock.h"
-#include "support/server_settings.h"
-#include "support/statistics.h"
-#include "support/thread_pool.h"
+#include "support/project/project_cfg.h"
+#include "support/util/registry.h"
+#include "support/runtime/runtime_clock.h"
+#include "support/runtime/server_settings.h"
+#include "support/runtime/statistics.h"
+#include "support/runtime/thread_pool.h"
 
 namespace tarvind {
 namespace {

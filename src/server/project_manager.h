@@ -32,8 +32,8 @@
 #include <vector>
 
 #include "server/server_database.h"
-#include "support/db_access.h"
-#include "support/update_schedule.h"
+#include "support/runtime/db_access.h"
+#include "support/project/update_schedule.h"
 
 class CTaskInfoArray;
 class CVornDatabase;

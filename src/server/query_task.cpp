@@ -9,7 +9,7 @@
 #include "server/server_log.h"
 #include "server/server_strings.h"
 #include "server/socket_io.h"
-#include "support/statistics.h"
+#include "support/runtime/statistics.h"
 
 namespace tarvind {
 namespace {

@@ -6,7 +6,7 @@
 // docs/formats/query-port.md.
 #include <string>
 
-#include "support/thread_pool.h"
+#include "support/runtime/thread_pool.h"
 
 namespace tarvind {
 

@@ -10,9 +10,9 @@
 #include "search/query_node.h"
 #include "server/page_text.h"
 #include "server/server_log.h"
-#include "support/field_defs.h"
-#include "support/parse_file.h"
-#include "support/project_cfg.h"
+#include "support/project/field_defs.h"
+#include "support/handler/parse_file.h"
+#include "support/project/project_cfg.h"
 
 namespace tarvind {
 namespace {

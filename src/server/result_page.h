@@ -24,7 +24,7 @@
 
 #include "server/answer_context.h"
 #include "server/template_format.h"
-#include "support/highlight_wrapper.h"
+#include "support/handler/highlight_wrapper.h"
 
 class VornParseFile;
 class VornTaggedOutput;

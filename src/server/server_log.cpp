@@ -1,7 +1,7 @@
 #include "server/server_log.h"
 
-#include "support/log.h"
-#include "support/trace.h"
+#include "support/runtime/log.h"
+#include "support/runtime/trace.h"
 
 namespace tarvind {
 

@@ -12,12 +12,12 @@
 #include "server/server_strings.h"
 #include "server/socket_io.h"
 #include "server/update_manager.h"
-#include "support/db_access.h"
-#include "support/log.h"
-#include "support/registry.h"
-#include "support/server_settings.h"
-#include "support/statistics.h"
-#include "support/thread_pool.h"
+#include "support/runtime/db_access.h"
+#include "support/runtime/log.h"
+#include "support/util/registry.h"
+#include "support/runtime/server_settings.h"
+#include "support/runtime/statistics.h"
+#include "support/runtime/thread_pool.h"
 
 namespace tarvind {
 namespace {

@@ -2,10 +2,10 @@
 
 #include "server/project_manager.h"
 #include "server/server_log.h"
-#include "server/spider_interface.h"
+#include "interfaces/spider.h"
 #include "server/update_task.h"
-#include "support/runtime_clock.h"
-#include "support/thread_pool.h"
+#include "support/runtime/runtime_clock.h"
+#include "support/runtime/thread_pool.h"
 
 namespace tarvind {
 namespace {
@@ -42,10 +42,18 @@ uint32_t UpdateManager::QueueUpdate(const std::string& name, const std::string& 
 }
 
 void* UpdateManager::LookUp(LibrarySlot& slot, const char* symbol, std::string* error) {
-  if (!slot.library.IsOpen() && !slot.library.Open(slot.fileName)) {
-    if (error != nullptr) *error = slot.library.ErrorMessage();
-    TARVIND_TRACE(slot.library.ErrorMessage());
-    return nullptr;
+  if (!slot.library.IsOpen()) {
+    std::string why;
+    if (!slot.library.Open(slot.fileName)) {
+      why = slot.library.ErrorMessage();
+    } else if (!CheckInterfaceVersion(slot.library, slot.versionSymbol, slot.version, &why)) {
+      slot.library.Close();
+    }
+    if (!why.empty()) {
+      if (error != nullptr) *error = why;
+      TARVIND_TRACE(why);
+      return nullptr;
+    }
   }
   void* address = slot.library.Symbol(symbol);
   if (address == nullptr) {

@@ -22,7 +22,8 @@
 #include <mutex>
 #include <string>
 
-#include "index/do_indexing.h"
+#include "interfaces/indexer.h"
+#include "interfaces/spider.h"
 #include "platform/dynamic_library.h"
 #include "platform/named_event.h"
 
@@ -91,6 +92,8 @@ class UpdateManager {
  private:
   struct LibrarySlot {
     std::string fileName;
+    const char* versionSymbol;  // the interface version export the slot checks
+    int32_t version;            // and the version it must answer
     vorn::platform::DynamicLibrary library;
     std::time_t lastUse = 0;  // 0: in use, or never released
   };
@@ -100,8 +103,8 @@ class UpdateManager {
   VornDBManager& m_projects;
   UpdateManagerOptions m_options;
   std::mutex m_mutex;  // guards the slots, m_running and m_spider
-  LibrarySlot m_spiderSlot;
-  LibrarySlot m_indexerSlot;
+  LibrarySlot m_spiderSlot{{}, "VornSpiderVersion", kVornSpiderVersion, {}, 0};
+  LibrarySlot m_indexerSlot{{}, "VornIndexerVersion", kVornIndexerVersion, {}, 0};
   CUpdateTask* m_running = nullptr;
   CSpider* m_spider = nullptr;
   std::unique_ptr<CThreadPool> m_pool;

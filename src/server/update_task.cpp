@@ -6,13 +6,13 @@
 #include "server/project_manager.h"
 #include "server/server_log.h"
 #include "server/server_strings.h"
-#include "server/spider_interface.h"
+#include "interfaces/spider.h"
 #include "server/update_manager.h"
-#include "support/db_access.h"
-#include "support/folders.h"
-#include "support/registry.h"
-#include "support/runtime_clock.h"
-#include "support/server_settings.h"
+#include "support/runtime/db_access.h"
+#include "support/util/folders.h"
+#include "support/util/registry.h"
+#include "support/runtime/runtime_clock.h"
+#include "support/runtime/server_settings.h"
 
 namespace tarvind {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/named_event.h"
-#include "support/thread_pool.h"
+#include "support/runtime/thread_pool.h"
 
 namespace tarvind {
 

@@ -6,7 +6,7 @@
 #include "search/query_node.h"
 #include "server/page_text.h"
 #include "server/server_log.h"
-#include "support/html_entities.h"
+#include "support/text/html_entities.h"
 
 namespace tarvind {
 namespace {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/indexing_wrapper.h"
+#include "interfaces/indexing_wrapper.h"
 
 namespace vorn_test {
 

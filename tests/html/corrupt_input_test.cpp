@@ -9,8 +9,8 @@
 
 #include "html/html_test_util.h"
 #include "html/html_wrapper.h"
-#include "support/highlight_wrapper.h"
-#include "support/parse_file.h"
+#include "support/handler/highlight_wrapper.h"
+#include "support/handler/parse_file.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "html/tag_options.h"
-#include "support/ini_worker.h"
-#include "support/properties.h"
+#include "support/project/ini_worker.h"
+#include "support/project/properties.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "html/html_test_util.h"
 #include "html/html_wrapper.h"
-#include "support/highlight_wrapper.h"
+#include "support/handler/highlight_wrapper.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "html/html_test_util.h"
 #include "html/html_wrapper.h"
-#include "support/doc_dictionary.h"
+#include "support/project/doc_dictionary.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "html/tagged_output.h"
-#include "support/sections.h"
+#include "support/text/sections.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include "common/recording_sink.h"
 #include "common/settings_test.h"
 #include "common/temp_folder.h"
-#include "support/highlight_wrapper.h"
-#include "support/indexing_wrapper.h"
-#include "support/sections.h"
+#include "support/handler/highlight_wrapper.h"
+#include "interfaces/indexing_wrapper.h"
+#include "support/text/sections.h"
 
 namespace html_test {
 

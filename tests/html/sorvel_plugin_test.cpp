@@ -5,11 +5,11 @@
 #include <string>
 
 #include "html/html_test_util.h"
-#include "support/doc_handler.h"
-#include "support/doc_handler_library.h"
-#include "support/highlight_wrapper.h"
-#include "support/parse_file.h"
-#include "support/parse_input.h"
+#include "interfaces/doc_handler.h"
+#include "support/handler/doc_handler_library.h"
+#include "support/handler/highlight_wrapper.h"
+#include "support/handler/parse_file.h"
+#include "support/handler/parse_input.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include "index/textbase/text_list.h"
 #include "index/textbase/textbase_files.h"
 #include "indexer_test_util.h"
-#include "support/date_text.h"
-#include "support/db_access.h"
-#include "support/language_pack.h"
-#include "support/project_cfg.h"
-#include "support/signature.h"
+#include "support/text/date_text.h"
+#include "support/runtime/db_access.h"
+#include "support/text/language_pack.h"
+#include "support/project/project_cfg.h"
+#include "support/util/signature.h"
 
 namespace {
 

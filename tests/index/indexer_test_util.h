@@ -28,12 +28,12 @@
 #include <vector>
 
 #include "common/temp_folder.h"
-#include "index/do_indexing.h"
+#include "interfaces/indexer.h"
 #include "index/textbase/le.h"
 #include "index/textbase/word_tree.h"
 #include "index/textbase_install.h"
 #include "platform/dynamic_library.h"
-#include "support/registry.h"
+#include "support/util/registry.h"
 
 namespace indexer_test {
 

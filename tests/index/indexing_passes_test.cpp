@@ -18,10 +18,10 @@
 #include "index/textbase/word_list.h"
 #include "index/textbase/work_files.h"
 #include "indexer_test_util.h"
-#include "support/date_text.h"
-#include "support/field_defs.h"
-#include "support/language_pack.h"
-#include "support/project_cfg.h"
+#include "support/text/date_text.h"
+#include "support/project/field_defs.h"
+#include "support/text/language_pack.h"
+#include "support/project/project_cfg.h"
 
 namespace {
 

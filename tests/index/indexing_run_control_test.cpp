@@ -14,8 +14,8 @@
 #include "index/indexing_run.h"
 #include "index/indexing_session.h"
 #include "indexer_test_util.h"
-#include "support/db_access.h"
-#include "support/project_cfg.h"
+#include "support/runtime/db_access.h"
+#include "support/project/project_cfg.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "index/textbase/text_list.h"
 #include "index/textbase/textbase_files.h"
 #include "indexer_test_util.h"
-#include "support/field_layout.h"
-#include "support/language_pack.h"
+#include "support/project/field_layout.h"
+#include "support/text/language_pack.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "index/textbase/text_store.h"
 
 #include "index/textbase/le.h"
-#include "support/signature.h"
+#include "support/util/signature.h"
 #include "textbase_test_support.h"
 
 namespace vorn::textbase {

@@ -11,9 +11,9 @@
 #include "search/result_list.h"
 #include "search/sort_files.h"
 #include "search_test_support.h"
-#include "support/parse_file.h"
-#include "support/project_cfg.h"
-#include "support/registry.h"
+#include "support/handler/parse_file.h"
+#include "support/project/project_cfg.h"
+#include "support/util/registry.h"
 
 namespace vorn::search::test {
 namespace {

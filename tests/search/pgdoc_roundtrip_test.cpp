@@ -23,14 +23,14 @@
 #include "search/result_list.h"
 #include "search/sort_files.h"
 #include "search_test_support.h"
-#include "support/doc_handler.h"
-#include "support/doc_handler_library.h"
-#include "support/field_defs.h"
-#include "support/field_layout.h"
-#include "support/indexing_wrapper.h"
-#include "support/parse_file.h"
-#include "support/parse_index.h"
-#include "support/registry.h"
+#include "interfaces/doc_handler.h"
+#include "support/handler/doc_handler_library.h"
+#include "support/project/field_defs.h"
+#include "support/project/field_layout.h"
+#include "interfaces/indexing_wrapper.h"
+#include "support/handler/parse_file.h"
+#include "support/handler/parse_index.h"
+#include "support/util/registry.h"
 
 namespace vorn::search::test {
 namespace {

@@ -37,11 +37,11 @@
 
 #include "search/query_pattern.h"
 #include "search/query_textbase_util.h"
-#include "support/field_layout.h"
-#include "support/highlight_wrapper.h"
-#include "support/html_entities.h"
-#include "support/parse_file.h"
-#include "support/parse_output.h"
+#include "support/project/field_layout.h"
+#include "support/handler/highlight_wrapper.h"
+#include "support/text/html_entities.h"
+#include "support/handler/parse_file.h"
+#include "support/handler/parse_output.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "search/query_test_util.h"
 #include "search/query_wildcard.h"
 #include "search/query_word.h"
-#include "support/binary_io.h"
-#include "support/sections.h"
+#include "support/util/binary_io.h"
+#include "support/text/sections.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "search/query_parser.h"
 #include "search/query_test_util.h"
-#include "support/date_text.h"
-#include "support/field_defs.h"
+#include "support/text/date_text.h"
+#include "support/project/field_defs.h"
 
 using vorn::query_test::Describe;
 

@@ -16,8 +16,8 @@
 #include "search/query_textbase_util.h"
 #include "search/query_wildcard.h"
 #include "search/query_word.h"
-#include "support/highlight_wrapper.h"
-#include "support/parse_file.h"
+#include "support/handler/highlight_wrapper.h"
+#include "support/handler/parse_file.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include "search/query_parser.h"
 #include "search/result_list.h"
 #include "search/search_host.h"
-#include "support/registry.h"
-#include "support/sections.h"
+#include "support/util/registry.h"
+#include "support/text/sections.h"
 
 namespace vorn::query_test {
 

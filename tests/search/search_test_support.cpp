@@ -18,11 +18,11 @@
 #include "index/textbase/word_table.h"
 #include "index/textbase/word_tree.h"
 #include "index/textbase/work_files.h"
-#include "support/doc_dictionary.h"
-#include "support/field_defs.h"
-#include "support/log.h"
-#include "support/project_cfg.h"
-#include "support/registry.h"
+#include "support/project/doc_dictionary.h"
+#include "support/project/field_defs.h"
+#include "support/runtime/log.h"
+#include "support/project/project_cfg.h"
+#include "support/util/registry.h"
 
 namespace vorn::search::test {
 

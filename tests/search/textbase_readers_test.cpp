@@ -11,8 +11,8 @@
 #include "search/text_list_reader.h"
 #include "search/word_index.h"
 #include "search_test_support.h"
-#include "support/doc_dictionary.h"
-#include "support/field_defs.h"
+#include "support/project/doc_dictionary.h"
+#include "support/project/field_defs.h"
 
 namespace vorn::search::test {
 namespace {

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "server_test_util.h"
-#include "support/db_access.h"
-#include "support/registry.h"
+#include "support/runtime/db_access.h"
+#include "support/util/registry.h"
 
 namespace {
 

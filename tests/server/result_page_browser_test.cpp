@@ -34,10 +34,10 @@
 #include <vector>
 
 #include "server_process.h"
-#include "support/field_defs.h"
-#include "support/field_layout.h"
-#include "support/index_request.h"
-#include "support/project_cfg.h"
+#include "support/project/field_defs.h"
+#include "support/project/field_layout.h"
+#include "support/project/index_request.h"
+#include "support/project/project_cfg.h"
 
 extern char** environ;
 

@@ -22,11 +22,11 @@
 #include "search/search_host.h"
 #include "server/answer_context.h"
 #include "server_test_util.h"
-#include "support/field_defs.h"
-#include "support/field_layout.h"
-#include "support/index_request.h"
-#include "support/project_cfg.h"
-#include "support/registry.h"
+#include "support/project/field_defs.h"
+#include "support/project/field_layout.h"
+#include "support/project/index_request.h"
+#include "support/project/project_cfg.h"
+#include "support/util/registry.h"
 
 namespace pages_test {
 

@@ -14,11 +14,11 @@
 #include <thread>
 
 #include "server_process.h"
-#include "support/field_defs.h"
-#include "support/field_layout.h"
-#include "support/index_request.h"
-#include "support/ini_worker.h"
-#include "support/project_cfg.h"
+#include "support/project/field_defs.h"
+#include "support/project/field_layout.h"
+#include "support/project/index_request.h"
+#include "support/project/ini_worker.h"
+#include "support/project/project_cfg.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 
 #include "platform/settings_store.h"
 #include "server_test_util.h"
-#include "support/registry.h"
+#include "support/util/registry.h"
 
 extern char** environ;
 

@@ -22,10 +22,10 @@
 #include "server/project_manager.h"
 #include "server/server_database.h"
 #include "server/update_manager.h"
-#include "support/ini_worker.h"
-#include "support/project_cfg.h"
-#include "support/registry.h"
-#include "support/runtime_clock.h"
+#include "support/project/ini_worker.h"
+#include "support/project/project_cfg.h"
+#include "support/util/registry.h"
+#include "support/runtime/runtime_clock.h"
 
 namespace server_test {
 

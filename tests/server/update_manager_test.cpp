@@ -6,9 +6,9 @@
 #include <filesystem>
 
 #include "server_test_util.h"
-#include "support/runtime_clock.h"
-#include "support/statistics.h"
-#include "support/thread_pool.h"
+#include "support/runtime/runtime_clock.h"
+#include "support/runtime/statistics.h"
+#include "support/runtime/thread_pool.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "support/binary_io.h"
+#include "support/util/binary_io.h"
 
 #include <climits>
 #include <sstream>

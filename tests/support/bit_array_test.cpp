@@ -1,4 +1,4 @@
-#include "support/bit_array.h"
+#include "support/util/bit_array.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "support/date_text.h"
+#include "support/text/date_text.h"
 
 namespace {
 

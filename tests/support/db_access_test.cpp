@@ -1,4 +1,4 @@
-#include "support/db_access.h"
+#include "support/runtime/db_access.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

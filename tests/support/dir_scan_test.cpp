@@ -1,4 +1,4 @@
-#include "support/dir_scan.h"
+#include "support/util/dir_scan.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/temp_file.h"
-#include "support/folders.h"
+#include "support/util/folders.h"
 
 namespace {
 

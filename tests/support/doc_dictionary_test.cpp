@@ -1,4 +1,4 @@
-#include "support/doc_dictionary.h"
+#include "support/project/doc_dictionary.h"
 
 #include <string>
 

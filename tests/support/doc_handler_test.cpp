@@ -10,11 +10,11 @@
 
 #include "doc_handler_test_util.h"
 #include "pieces_parser.h"
-#include "support/doc_handler.h"
-#include "support/doc_handler_map.h"
-#include "support/field_defs.h"
-#include "support/ini_worker.h"
-#include "support/project_cfg.h"
+#include "interfaces/doc_handler.h"
+#include "support/handler/doc_handler_map.h"
+#include "support/project/field_defs.h"
+#include "support/project/ini_worker.h"
+#include "support/project/project_cfg.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "common/recording_sink.h"
 #include "common/settings_test.h"
 #include "common/temp_folder.h"
-#include "support/indexing_wrapper.h"
+#include "interfaces/indexing_wrapper.h"
 
 namespace doc_handler_test {
 

@@ -1,5 +1,5 @@
-#include "support/fast_ini.h"
-#include "support/profiler.h"
+#include "support/project/fast_ini.h"
+#include "support/project/profiler.h"
 
 #include <cerrno>
 #include <cstdlib>

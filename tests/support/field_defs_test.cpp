@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "support/field_defs.h"
-#include "support/field_layout.h"
+#include "support/project/field_defs.h"
+#include "support/project/field_layout.h"
 #include "support/fields_test_util.h"
 
 using fields_test::FieldFixture;

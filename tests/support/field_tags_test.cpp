@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/field_defs.h"
+#include "support/project/field_defs.h"
 #include "support/fields_test_util.h"
 
 using fields_test::FieldFixture;

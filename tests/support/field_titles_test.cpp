@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "support/field_defs.h"
+#include "support/project/field_defs.h"
 #include "support/fields_test_util.h"
-#include "support/sections.h"
+#include "support/text/sections.h"
 
 using fields_test::FieldFixture;
 using fields_test::Scratch;

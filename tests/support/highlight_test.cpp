@@ -8,7 +8,7 @@
 
 #include "doc_handler_test_util.h"
 #include "pieces_parser.h"
-#include "support/highlight_wrapper.h"
+#include "support/handler/highlight_wrapper.h"
 
 namespace {
 

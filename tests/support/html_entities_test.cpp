@@ -1,4 +1,4 @@
-#include "support/html_entities.h"
+#include "support/text/html_entities.h"
 
 #include <gtest/gtest.h>
 

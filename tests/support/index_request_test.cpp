@@ -1,4 +1,4 @@
-#include "support/index_request.h"
+#include "support/project/index_request.h"
 
 #include <filesystem>
 #include <string>
@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "project_files_test_util.h"
-#include "support/ini_worker.h"
-#include "support/profile_reader.h"
+#include "support/project/ini_worker.h"
+#include "support/util/profile_reader.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "support/ini_worker.h"
+#include "support/project/ini_worker.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "support/language_pack.h"
+#include "support/text/language_pack.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/settings_test.h"
-#include "support/registry.h"
+#include "support/util/registry.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "support/fields_test_util.h"
-#include "support/look_file.h"
-#include "support/paths.h"
+#include "support/project/look_file.h"
+#include "support/util/paths.h"
 
 using fields_test::FieldFixture;
 using fields_test::ReadFile;

@@ -6,9 +6,9 @@
 
 #include "doc_handler_test_util.h"
 #include "pieces_parser.h"
-#include "support/doc_handler.h"
-#include "support/field_defs.h"
-#include "support/highlight_wrapper.h"
+#include "interfaces/doc_handler.h"
+#include "support/project/field_defs.h"
+#include "support/handler/highlight_wrapper.h"
 
 namespace {
 

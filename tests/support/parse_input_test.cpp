@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/parse_input.h"
+#include "support/handler/parse_input.h"
 
 namespace {
 

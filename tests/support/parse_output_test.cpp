@@ -9,8 +9,8 @@
 #include <string>
 
 #include "doc_handler_test_util.h"
-#include "support/parse_output.h"
-#include "support/sections.h"
+#include "support/handler/parse_output.h"
+#include "support/text/sections.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "support/path_to_url.h"
+#include "support/project/path_to_url.h"
 
 #include <string>
 #include <vector>
@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "project_files_test_util.h"
-#include "support/ini_worker.h"
+#include "support/project/ini_worker.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "support/paths.h"
+#include "support/util/paths.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "support/parse_file.h"
-#include "support/sections.h"
+#include "support/handler/parse_file.h"
+#include "support/text/sections.h"
 
 namespace doc_handler_test {
 

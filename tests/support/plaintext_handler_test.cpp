@@ -9,13 +9,13 @@
 
 #include "doc_handler_test_util.h"
 #include "platform/dynamic_library.h"
-#include "support/doc_dictionary.h"
-#include "support/doc_handler.h"
-#include "support/doc_handler_library.h"
-#include "support/highlight_wrapper.h"
-#include "support/parse_file.h"
-#include "support/registry.h"
-#include "support/sections.h"
+#include "support/project/doc_dictionary.h"
+#include "interfaces/doc_handler.h"
+#include "support/handler/doc_handler_library.h"
+#include "support/handler/highlight_wrapper.h"
+#include "support/handler/parse_file.h"
+#include "support/util/registry.h"
+#include "support/text/sections.h"
 
 namespace {
 
@@ -162,6 +162,12 @@ TEST_F(PlainTextHandlerTest, BindingFailuresSayWhatWentWrong) {
   // The shared library itself exports neither function.
   EXPECT_FALSE(library.LoadFile("libvornsupport.so"));
   EXPECT_EQ(library.GetStatus(), VornHandlerLibrary::kMissingExport);
+  EXPECT_FALSE(library.IsLoaded());
+
+  // A handler built against another version of the interface is refused.
+  EXPECT_FALSE(library.LoadFile("libvorn_future_handler.so"));
+  EXPECT_EQ(library.GetStatus(), VornHandlerLibrary::kWrongVersion);
+  EXPECT_NE(library.GetError().find("interface version"), std::string::npos);
   EXPECT_FALSE(library.IsLoaded());
 }
 

@@ -1,5 +1,5 @@
-#include "support/profile_reader.h"
-#include "support/profile_writer.h"
+#include "support/util/profile_reader.h"
+#include "support/util/profile_writer.h"
 
 #include <climits>
 #include <cstdio>

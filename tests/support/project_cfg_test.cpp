@@ -1,4 +1,4 @@
-#include "support/project_cfg.h"
+#include "support/project/project_cfg.h"
 
 #include <sys/stat.h>
 
@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "project_files_test_util.h"
-#include "support/index_request.h"
-#include "support/ini_worker.h"
+#include "support/project/index_request.h"
+#include "support/project/ini_worker.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "support/properties.h"
+#include "support/project/properties.h"
 
 #include <gtest/gtest.h>
 

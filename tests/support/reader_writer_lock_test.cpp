@@ -1,4 +1,4 @@
-#include "support/reader_writer_lock.h"
+#include "support/util/reader_writer_lock.h"
 
 #include <gtest/gtest.h>
 

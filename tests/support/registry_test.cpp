@@ -1,4 +1,4 @@
-#include "support/registry.h"
+#include "support/util/registry.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

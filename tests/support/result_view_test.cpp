@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/result_view.h"
+#include "support/handler/result_view.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 #include "common/settings_test.h"
 #include "common/temp_folder.h"
-#include "support/runtime_clock.h"
+#include "support/runtime/runtime_clock.h"
 
 namespace runtime_test {
 

@@ -1,4 +1,4 @@
-#include "support/sections.h"
+#include "support/text/sections.h"
 
 #include <gtest/gtest.h>
 

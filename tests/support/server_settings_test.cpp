@@ -1,4 +1,4 @@
-#include "support/server_settings.h"
+#include "support/runtime/server_settings.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "support/registry.h"
+#include "support/util/registry.h"
 #include "support/runtime_test_util.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "support/signature.h"
+#include "support/util/signature.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "support/string_utils.h"
+#include "support/util/string_utils.h"
 
 #include <gtest/gtest.h>
 

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "platform/program_path.h"
-#include "support/log.h"
-#include "support/registry.h"
+#include "support/runtime/log.h"
+#include "support/util/registry.h"
 #include "support/runtime_test_util.h"
-#include "support/statistics.h"
-#include "support/trace.h"
+#include "support/runtime/statistics.h"
+#include "support/runtime/trace.h"
 
 namespace {
 

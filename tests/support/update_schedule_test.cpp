@@ -1,4 +1,4 @@
-#include "support/update_schedule.h"
+#include "support/project/update_schedule.h"
 
 #include <chrono>
 #include <ctime>

@@ -1,4 +1,4 @@
-#include "support/url.h"
+#include "support/util/url.h"
 
 #include <gtest/gtest.h>
 

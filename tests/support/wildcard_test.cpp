@@ -1,4 +1,4 @@
-#include "support/wildcard.h"
+#include "support/util/wildcard.h"
 
 #include <gtest/gtest.h>
 

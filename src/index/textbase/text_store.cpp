@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "index/textbase/le.h"
-#include "support/signature.h"
+#include "support/util/signature.h"
 
 namespace vorn::textbase {
 

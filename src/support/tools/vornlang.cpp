@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "support/language_pack.h"
-#include "support/registry.h"
+#include "support/text/language_pack.h"
+#include "support/util/registry.h"
 
 namespace {
 

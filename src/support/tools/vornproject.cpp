@@ -31,11 +31,11 @@
 #include <string>
 #include <vector>
 
-#include "support/field_defs.h"
-#include "support/field_layout.h"
-#include "support/index_request.h"
-#include "support/project_cfg.h"
-#include "support/registry.h"
+#include "support/project/field_defs.h"
+#include "support/project/field_layout.h"
+#include "support/project/index_request.h"
+#include "support/project/project_cfg.h"
+#include "support/util/registry.h"
 
 namespace {
 

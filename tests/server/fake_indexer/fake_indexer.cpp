@@ -18,10 +18,11 @@
 #include <string>
 #include <thread>
 
-#include "server/spider_interface.h"
-#include "support/db_access.h"
-#include "support/ini_worker.h"
-#include "support/project_cfg.h"
+#include "interfaces/indexer.h"
+#include "interfaces/spider.h"
+#include "support/runtime/db_access.h"
+#include "support/project/ini_worker.h"
+#include "support/project/project_cfg.h"
 
 namespace {
 
@@ -31,7 +32,10 @@ void Append(const std::string& path, const std::string& line) { std::ofstream(pa
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int DoIndexing(const char* cfgPath, uint32_t* lastUpdate) {
+VORN_EXPORT_INTERFACE_VERSION(VornIndexerVersion, kVornIndexerVersion)
+VORN_EXPORT_INTERFACE_VERSION(VornSpiderVersion, kVornSpiderVersion)
+
+VORN_PLUGIN_EXPORT int DoIndexing(const char* cfgPath, uint32_t* lastUpdate) {
   const std::string cfg = cfgPath != nullptr ? cfgPath : "";
   const bool overlap = g_inside.fetch_add(1) != 0;
   std::ofstream(cfg + ".started") << "1\n";
@@ -118,9 +122,9 @@ class FakeSpider : public CSpider {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) CSpider* GetSpider() { return new FakeSpider; }
+VORN_PLUGIN_EXPORT CSpider* GetSpider() { return new FakeSpider; }
 
-extern "C" __attribute__((visibility("default"))) void ReleaseSpider(CSpider* spider) {
+VORN_PLUGIN_EXPORT void ReleaseSpider(CSpider* spider) {
   if (auto* fake = dynamic_cast<FakeSpider*>(spider)) Append(fake->GetBaseDirectory() + ".released", "1");
   delete spider;
 }

@@ -17,13 +17,13 @@
 #include <memory>
 #include <string>
 
-#include "support/doc_handler.h"
-#include "support/doc_handler_map.h"
-#include "support/field_defs.h"
-#include "support/ini_worker.h"
-#include "support/parse_file.h"
-#include "support/parse_index.h"
-#include "support/sections.h"
+#include "interfaces/doc_handler.h"
+#include "support/handler/doc_handler_map.h"
+#include "support/project/field_defs.h"
+#include "support/project/ini_worker.h"
+#include "support/handler/parse_file.h"
+#include "support/handler/parse_index.h"
+#include "support/text/sections.h"
 
 namespace {
 
@@ -195,6 +195,12 @@ VORN_HANDLER_EXPORT VornTHWrapper* GetWrapper(const char* configurationPath, int
 }
 
 VORN_HANDLER_EXPORT void ReleaseWrapper(VornTHWrapper* wrapper) { Handlers().Release(wrapper); }
+
+// The tests also build this handler as if for another interface version.
+#ifndef VORN_TEST_HANDLER_VERSION
+#define VORN_TEST_HANDLER_VERSION kVornHandlerVersion
+#endif
+VORN_EXPORT_INTERFACE_VERSION(VornHandlerVersion, VORN_TEST_HANDLER_VERSION)
 
 // For the tests: handler objects alive in this library.
 VORN_HANDLER_EXPORT int VornTestLiveHandlers() { return g_liveHandlers.load(); }

@@ -1,0 +1,47 @@
+#pragma once
+// The interface through which the update manager drives one spider of the
+// spider plug-in (libspider.so). The plug-in exports, with C linkage:
+//   CSpider* GetSpider();            a new spider
+//   void ReleaseSpider(CSpider*);    deletes it (null is ignored)
+// and the object is used through the virtual operations below, in this slot
+// order. Nothing may throw across them.
+#include <cstdint>
+#include <string>
+
+#include "interfaces/plugin.h"
+
+// The spider interface version (export "VornSpiderVersion").
+inline constexpr int32_t kVornSpiderVersion = 1;
+
+class CTaskInfoArray;
+
+class CSpider {
+ public:
+  virtual ~CSpider() = default;
+  // Reads the spider definition file; non-zero on success.
+  virtual int LoadSettings(const std::string& spdPath) = 0;
+  // The folder the documents are downloaded into.
+  virtual std::string GetBaseDirectory() = 0;
+  // Downloads; the number of files downloaded.
+  virtual int Run() = 0;
+  // Writes the map from local paths to URLs into the project's configuration.
+  virtual int SavePath2URL(const std::string& cfgPath) {
+    (void)cfgPath;
+    return 1;
+  }
+  // The running download tasks (unless keep, the array is emptied first).
+  virtual void GetRunningTasks(CTaskInfoArray& list, int keep) {
+    (void)list;
+    (void)keep;
+  }
+  virtual int32_t GetMaxFiles() { return m_maxFiles; }
+  virtual void SetMaxFiles(int32_t maxFiles) { m_maxFiles = maxFiles; }
+  // Stops the run as soon as it can (any thread).
+  virtual void Abort() {}
+
+  int32_t m_maxFiles = 0;   // 0: no limit
+  std::string m_logSource;  // the log name of the spider's messages ("" : "Orvex Spider")
+};
+
+using VornGetSpiderFn = CSpider* (*)();
+using VornReleaseSpiderFn = void (*)(CSpider*);

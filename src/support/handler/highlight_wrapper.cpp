@@ -1,0 +1,136 @@
+#include "support/handler/highlight_wrapper.h"
+
+#include "support/project/field_defs.h"
+#include "support/handler/parse_file.h"
+
+// ---- VornHighlightWrapper -------------------------------------------------
+
+VornHighlightWrapper::~VornHighlightWrapper() {
+  for (VornSection* section : m_pending) ReleaseSection(section);
+}
+
+void VornHighlightWrapper::ReleaseSection(VornSection* section) {
+  if (section == nullptr) return;
+  if (section->IsLocked()) {
+    section->SetOutput(nullptr);
+  } else {
+    delete section;
+  }
+}
+
+void VornHighlightWrapper::ResetCollection() {
+  for (VornSection* section : m_pending) ReleaseSection(section);
+  m_pending.clear();
+  m_section = VornSection();
+  m_enough = 0;
+  m_highlightNumber = 0;
+}
+
+int VornHighlightWrapper::CollectedWords() {
+  // Adding an unparsed section drops the collection's parse; count afresh.
+  m_section.GetFirstWord();
+  return m_section.GetWordCount();
+}
+
+int VornHighlightWrapper::AddSection(VornSection* section, int deferWhenBusy) {
+  if (section == nullptr) return m_enough;
+  if (m_type != kWholeDocument && m_wordsWanted <= 0) {
+    // No words wanted: the first section already ends the request.
+    ReleaseSection(section);
+    m_enough = 1;
+    return 1;
+  }
+  section->IsEmpty();  // parses when needed
+  int enough = 0;
+  if (m_type == kFirstWords) {
+    enough = CollectedWords() + section->GetWordCount() >= m_wordsWanted ? 1 : 0;
+  } else if (m_type == kFirstHitPassage) {
+    enough = section->GetFirstMarked() >= 0 ? 1 : 0;
+  }
+  if (deferWhenBusy && (section->IsLocked() || !m_pending.empty())) {
+    m_pending.push_back(section);
+    return enough;
+  }
+  m_section.AddSection(section, m_addSpace);
+  m_enough = enough;
+  ReleaseSection(section);
+  return enough;
+}
+
+void VornHighlightWrapper::StopHighlight() {
+  switch (m_type) {
+    case kWholeDocument:
+      if (m_search != nullptr) m_search->ResetMarking();
+      break;
+    case kFirstHitPassage:
+      // The query lets its held sections go first, so the pending ones can
+      // be collected.
+      if (m_search != nullptr) m_search->ResetMarking();
+      while (!m_pending.empty()) {
+        VornSection* section = m_pending.front();
+        m_pending.pop_front();
+        if (!m_enough) {
+          AddSection(section, 0);
+        } else {
+          ReleaseSection(section);
+        }
+      }
+      TruncateSection();
+      break;
+    case kFirstWords:
+      break;
+  }
+  m_enough = 0;
+}
+
+void VornHighlightWrapper::TruncateSection() {
+  if (m_wordsWanted <= 0) {
+    m_section = VornSection();
+    return;
+  }
+  const int wanted = m_wordsWanted;
+  if (m_type == kFirstWords) {
+    const int words = CollectedWords();
+    if (words > wanted) m_section.CutEnd(words - wanted);
+  } else if (m_type == kFirstHitPassage) {
+    CollectedWords();
+    const int first = m_section.GetFirstMarked();
+    if (first < 0) return;
+    const int half = wanted / 2;
+    if (first > half) m_section.CutStart(first - half);
+    const int words = m_section.GetWordCount();
+    if (words > wanted) m_section.CutEnd(words - wanted);
+  }
+}
+
+// ---- VornParseFile: the highlighting side -----------------------------------
+
+void VornParseFile::HighlightSection(VornSection* section, int print) {
+  if (section == nullptr) return;
+  VornHighlightWrapper* request = m_request;
+  if (request != nullptr && request->GetType() != VornHighlightWrapper::kFirstWords &&
+      request->GetSearch() != nullptr && !section->IsEmpty()) {
+    const CVornFileINI* ini = GetFieldDefinitions();
+    const CVornFieldList fields = ini != nullptr ? ini->ExpandFieldList(m_fieldList) : m_fieldList;
+    request->GetSearch()->MarkSection(section, fields);
+  }
+  if (print) {
+    PrintHighlightedSection(request, section);
+  } else {
+    ReleaseSection(section);
+  }
+}
+
+void VornParseFile::PrintHighlightedSection(VornHighlightWrapper* request, VornSection* section) {
+  if (request == nullptr || request->GetType() == VornHighlightWrapper::kWholeDocument) {
+    if (m_output && IsWrite()) {
+      m_output->Write(section, 1);
+    } else {
+      // Text that is not written (no output, or a "NOTEXT" field) is freed
+      // here; nobody else would.
+      ReleaseSection(section);
+    }
+    return;
+  }
+  if (request->AddSection(section, 1)) StopParsing("Put in enough words\n");
+}

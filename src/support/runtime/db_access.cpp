@@ -1,0 +1,400 @@
+#include "support/runtime/db_access.h"
+
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <thread>
+
+#include "platform/error_text.h"
+#include "platform/file_lock.h"
+#include "support/runtime/runtime_clock.h"
+#include "support/runtime/runtime_text.h"
+
+namespace {
+
+const char kIndexing[] = "[Indexing]";
+const char kIndexRequest[] = "[IndexRequest]";
+constexpr size_t kMaxLine = 98;         // characters before the line end
+constexpr size_t kMaxHolderName = 16;   // as the reader takes it
+constexpr size_t kMaxComputerName = 15;  // as the writer records it
+
+uint32_t CurrentThreadNumber() { return static_cast<uint32_t>(::syscall(SYS_gettid)); }
+
+// Reads the fields of one line the way a scanf-style pattern would: blanks in
+// the pattern skip blanks, numbers skip leading blanks, a name takes at most
+// a given count of non-blank characters. Bounded, and never overflows.
+class LineScanner {
+ public:
+  explicit LineScanner(const std::string& text) : text_(text) {}
+
+  void SkipBlanks() {
+    while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+  }
+  bool Name(size_t max_length, std::string& out) {
+    SkipBlanks();
+    const size_t start = pos_;
+    while (pos_ < text_.size() && pos_ - start < max_length && !std::isspace(static_cast<unsigned char>(text_[pos_])))
+      ++pos_;
+    out = text_.substr(start, pos_ - start);
+    return !out.empty();
+  }
+  bool Hex(uint32_t& out) {
+    SkipBlanks();
+    if (text_.compare(pos_, 2, "0x") == 0 || text_.compare(pos_, 2, "0X") == 0) pos_ += 2;
+    uint64_t value = 0;
+    size_t digits = 0;
+    while (pos_ < text_.size() && std::isxdigit(static_cast<unsigned char>(text_[pos_]))) {
+      const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text_[pos_])));
+      value = value * 16 + static_cast<uint64_t>(c <= '9' ? c - '0' : c - 'a' + 10);
+      if (value > UINT32_MAX) return false;
+      ++pos_;
+      ++digits;
+    }
+    out = static_cast<uint32_t>(value);
+    return digits > 0;
+  }
+  bool Int(int& out) {
+    SkipBlanks();
+    bool negative = false;
+    if (pos_ < text_.size() && (text_[pos_] == '-' || text_[pos_] == '+')) negative = text_[pos_++] == '-';
+    int64_t value = 0;
+    size_t digits = 0;
+    while (pos_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_]))) {
+      value = value * 10 + (text_[pos_] - '0');
+      if (value > INT_MAX) return false;
+      ++pos_;
+      ++digits;
+    }
+    out = static_cast<int>(negative ? -value : value);
+    return digits > 0;
+  }
+  bool Literal(const char* word) {
+    const std::string expected(word);
+    if (text_.compare(pos_, expected.size(), expected) != 0) return false;
+    pos_ += expected.size();
+    return true;
+  }
+  // "%d:%d:%d %d/%d/%d" as a local time.
+  bool Time(std::time_t& out) {
+    int hour, minute, second, day, month, year;
+    if (!(Int(hour) && Literal(":") && Int(minute) && Literal(":") && Int(second) && Int(day) && Literal("/") &&
+          Int(month) && Literal("/") && Int(year)))
+      return false;
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || day < 1 || day > 31 ||
+        month < 1 || month > 12 || year < 1970 || year > 9999)
+      return false;
+    std::tm local{};
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_mday = day;
+    local.tm_mon = month - 1;
+    local.tm_year = year - 1900;
+    local.tm_isdst = -1;
+    out = std::mktime(&local);
+    return out != static_cast<std::time_t>(-1);
+  }
+
+ private:
+  const std::string& text_;
+  size_t pos_ = 0;
+};
+
+struct Line {
+  std::string name;
+  uint32_t thread = 0;
+  std::time_t renewed = 0;
+  std::time_t expires = 0;
+};
+
+bool ParseLine(const std::string& text, Line& line) {
+  LineScanner scan(text);
+  if (!scan.Name(kMaxHolderName, line.name) || !scan.Hex(line.thread) || !scan.Time(line.renewed)) return false;
+  scan.SkipBlanks();
+  return scan.Literal("expires") && scan.Time(line.expires);
+}
+
+std::string FormatTime(std::time_t when) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  char text[32];
+  const size_t length = std::strftime(text, sizeof text, "%H:%M:%S %d/%m/%Y", &local);
+  return std::string(text, length);
+}
+
+std::string KeyOf(const std::string& name, uint32_t thread) {
+  if (name == kIndexing || name == kIndexRequest) return name;
+  return vorn::support::Format("%s:%X", name.c_str(), thread);
+}
+
+// Closes the descriptor (and so drops the lock) on every path out.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+VornDBAccess::VornDBAccess() : thread_(CurrentThreadNumber()) {}
+
+VornDBAccess::VornDBAccess(const std::string& path) : path_(path), thread_(CurrentThreadNumber()) {}
+
+void VornDBAccess::SetOpenRetries(int attempts, std::chrono::milliseconds delay) {
+  open_attempts_ = attempts < 1 ? 1 : attempts;
+  open_delay_ = delay;
+}
+
+std::string VornDBAccess::ComputerName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return std::string();
+  // Longer names would run into the next field of the line when read back.
+  std::string result(name);
+  if (result.size() > kMaxComputerName) result.resize(kMaxComputerName);
+  return result;
+}
+
+int VornDBAccess::OpenLocked() {
+  for (int attempt = 1;; ++attempt) {
+    const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      message_ = vorn::support::Format("%s: %s.", path_.c_str(), vorn::platform::LastErrorText().c_str());
+      return -1;
+    }
+    std::string error;
+    if (vorn::platform::LockDescriptor(fd, vorn::platform::LockKind::OpenFileDescription,
+                                       vorn::platform::LockMode::Exclusive, /*wait=*/false, &error))
+      return fd;
+    const int lock_errno = errno;
+    ::close(fd);
+    const bool busy = lock_errno == EAGAIN || lock_errno == EWOULDBLOCK || lock_errno == EACCES;
+    if (!busy || attempt >= open_attempts_) {
+      message_ = vorn::support::Format("%s: %s.", path_.c_str(),
+                                       error.empty() ? vorn::platform::ErrorText(lock_errno).c_str() : error.c_str());
+      return -1;
+    }
+    std::this_thread::sleep_for(open_delay_);
+  }
+}
+
+bool VornDBAccess::Read(int fd, std::time_t now) {
+  // Holders already known age by the local time passed since the last read;
+  // a holder whose line is gone keeps only its old start as expiry, so it
+  // drops out below (see the format notes).
+  const std::time_t elapsed = holders_.empty() ? 0 : now - last_read_;
+  last_read_ = now;
+  for (auto& [key, holder] : holders_) {
+    holder.expires = holder.start;
+    holder.start += elapsed;
+  }
+
+  std::string content;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(content.size()));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      message_ = vorn::support::Format("%s: %s.", path_.c_str(), vorn::platform::LastErrorText().c_str());
+      return false;
+    }
+    if (got == 0) break;
+    content.append(buffer, static_cast<size_t>(got));
+  }
+
+  size_t pos = 0;
+  for (int number = 1; pos < content.size(); ++number) {
+    const size_t end = content.find('\n', pos);
+    std::string text = content.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    if (end == std::string::npos || text.size() > kMaxLine) {
+      message_ = vorn::support::Format("Line %d is too long.", number);
+      return false;
+    }
+    pos = end + 1;
+    if (!text.empty() && text[0] == ';') continue;
+    Line line;
+    if (!ParseLine(text, line)) {
+      message_ = vorn::support::Format("Line %d is invalid.", number);
+      return false;
+    }
+    const std::string key = KeyOf(line.name, line.thread);
+    auto found = holders_.find(key);
+    if (found != holders_.end()) {
+      found->second.renewed = line.renewed;
+      if (line.expires > found->second.expires) found->second.expires = line.expires;
+    } else {
+      holders_.emplace(key, Holder{line.renewed, line.renewed, line.expires, line.thread, line.name});
+    }
+  }
+
+  // Another computer's holder is judged against its own clock (its start
+  // advanced by local elapsed time); this computer's also against now.
+  const std::string computer = ComputerName();
+  for (auto it = holders_.begin(); it != holders_.end();) {
+    const Holder& holder = it->second;
+    const bool expired = holder.expires < holder.start || (holder.expires < now && holder.name == computer);
+    it = expired ? holders_.erase(it) : std::next(it);
+  }
+
+  if (holders_.count(kIndexing)) {
+    status_ = INDEXING_ACTIVE;
+    holders_.erase(kIndexRequest);
+  } else if (holders_.count(kIndexRequest)) {
+    status_ = INDEXING_REQUESTED;
+  } else {
+    status_ = INDEXING_NONE;
+  }
+  return true;
+}
+
+bool VornDBAccess::Write(int fd) {
+  std::string content;
+  for (const auto& [key, holder] : holders_)
+    content += vorn::support::Format("%-16s %-8X %s expires %s\n", holder.name.c_str(), holder.thread,
+                                     FormatTime(holder.renewed).c_str(), FormatTime(holder.expires).c_str());
+  if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0 || !vorn::support::WriteAll(fd, content)) {
+    message_ = vorn::support::Format("%s: %s.", path_.c_str(), vorn::platform::LastErrorText().c_str());
+    return false;
+  }
+  return true;
+}
+
+void VornDBAccess::Renew(Holder& holder, std::time_t now, std::chrono::seconds span) {
+  holder.renewed = now;
+  const std::time_t expires = now + static_cast<std::time_t>(span.count());
+  if (expires > holder.expires) holder.expires = expires;
+}
+
+int VornDBAccess::GetSearchAccess(std::chrono::seconds span) {
+  Descriptor file(OpenLocked());
+  if (file.get() < 0) return 0;
+  const std::time_t now = vorn::support::Now();
+  if (!Read(file.get(), now)) return 0;  // the file stays as it was
+
+  int result = 0;
+  if (status_ == INDEXING_ACTIVE) {
+    message_ = "Indexing in progress; searches are not allowed.";
+  } else if (status_ == INDEXING_REQUESTED) {
+    message_ = "Index requested; searches are not allowed.";
+  } else if (const std::string computer = ComputerName(); computer.empty()) {
+    message_ = "GetComputerName() failed.";
+  } else {
+    const std::string key = KeyOf(computer, thread_);
+    auto found = holders_.find(key);
+    if (found != holders_.end()) {
+      Renew(found->second, now, span);
+    } else {
+      holders_.emplace(key, Holder{now, now, now + static_cast<std::time_t>(span.count()), thread_, computer});
+    }
+    result = 1;
+  }
+  // What was read goes back even when the change was refused: dropped
+  // holders leave the file.
+  if (!Write(file.get())) return 0;
+  return result;
+}
+
+int VornDBAccess::ReleaseSearchAccess() {
+  Descriptor file(OpenLocked());
+  if (file.get() < 0) return 0;
+  if (!Read(file.get(), vorn::support::Now())) return 0;
+  int result = 0;
+  const std::string computer = ComputerName();
+  if (computer.empty()) {
+    message_ = "GetComputerName() failed.";
+  } else {
+    holders_.erase(KeyOf(computer, thread_));
+    result = 1;
+  }
+  if (!Write(file.get())) return 0;
+  return result;
+}
+
+int VornDBAccess::GetIndexingAccess(std::chrono::seconds span) {
+  Descriptor file(OpenLocked());
+  if (file.get() < 0) return 0;
+  const std::time_t now = vorn::support::Now();
+  if (!Read(file.get(), now)) return 0;
+
+  int result = 0;
+  if (status_ == INDEXING_NONE) {
+    // Searchers present: only register the request; they drain first.
+    const bool alone = holders_.empty();
+    const char* name = alone ? kIndexing : kIndexRequest;
+    holders_[name] = Holder{now, now, now + static_cast<std::time_t>(span.count()), thread_, name};
+    status_ = alone ? INDEXING_ACTIVE : INDEXING_REQUESTED;
+    result = 1;
+  } else if (status_ == INDEXING_ACTIVE) {
+    auto found = holders_.find(kIndexing);
+    if (found == holders_.end()) {
+      message_ = "Internal Error.";
+    } else if (found->second.thread != thread_) {
+      message_ = "The database is being indexed by another application.";
+    } else {
+      Renew(found->second, now, span);
+      result = 1;
+    }
+  } else if (status_ == INDEXING_REQUESTED) {
+    auto found = holders_.find(kIndexRequest);
+    if (found == holders_.end()) {
+      message_ = "Internal Error.";
+    } else if (found->second.thread != thread_) {
+      message_ = "Index requested by another application.";
+    } else {
+      Holder holder = found->second;
+      if (holders_.size() == 1) {
+        holders_.erase(found);
+        holder.name = kIndexing;
+        status_ = INDEXING_ACTIVE;
+      }
+      Renew(holder, now, span);
+      holders_[holder.name] = holder;
+      result = 1;
+    }
+  } else {
+    message_ = "Internal Error.";
+  }
+  if (!Write(file.get())) return 0;
+  return result;
+}
+
+int VornDBAccess::ReleaseIndexingAccess() {
+  Descriptor file(OpenLocked());
+  if (file.get() < 0) return 0;
+  if (!Read(file.get(), vorn::support::Now())) return 0;
+  int result = 0;
+  if (status_ == INDEXING_NONE) {
+    result = 1;
+  } else {
+    const char* key = status_ == INDEXING_ACTIVE ? kIndexing : kIndexRequest;
+    auto found = holders_.find(key);
+    if (found == holders_.end()) {
+      message_ = "Internal Error.";
+    } else if (found->second.thread != thread_) {
+      message_ = "This thread does not have indexing access.";
+    } else {
+      holders_.erase(found);
+      result = 1;
+    }
+  }
+  if (!Write(file.get())) return 0;
+  return result;
+}
+
+vorn::platform::EventHandle GetStopIndexingEvent(const std::string& name, int create) {
+  const std::string event_name = name + ":stop";
+  if (create) return vorn::platform::CreateNamedEvent(event_name, /*manual_reset=*/true, /*initially_set=*/false);
+  return vorn::platform::OpenNamedEvent(event_name);
+}

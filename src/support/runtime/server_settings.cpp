@@ -1,0 +1,253 @@
+#include "support/runtime/server_settings.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "support/util/registry.h"
+#include "support/runtime/runtime_registry.h"
+#include "support/runtime/runtime_single.h"
+#include "support/runtime/trace.h"
+
+namespace {
+
+constexpr uint32_t kTraceMask = 0x80;
+constexpr uint32_t kTraceLevel = 2;
+constexpr size_t kMaxStringLength = 260;
+
+void WriteBackAtExit(OrvexConfig& config) { config.WriteChangedValues(); }
+
+bool ReadString(const std::string& name, std::string& value) {
+  return vorn::support::ReadSetting(CVornRegistry::ORVEX_SERVER, name, value, kMaxStringLength);
+}
+
+bool ReadNumber(const std::string& name, std::atomic<uint32_t>& value) {
+  uint32_t number = 0;
+  if (!vorn::support::ReadSetting(CVornRegistry::ORVEX_SERVER, name, number)) return false;
+  value.store(number);
+  return true;
+}
+
+bool EndsWithCfg(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string tail = name.substr(name.size() - 4);
+  std::transform(tail.begin(), tail.end(), tail.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  return tail == ".cfg";
+}
+
+}  // namespace
+
+OrvexConfig* OrvexConfig::Singleton::GetTheObject() {
+  return vorn::support::ProcessSingle<OrvexConfig, &WriteBackAtExit>::Get([] {
+    // The trace first, so that it outlives the write-back that traces.
+    VornTrace::GetTracer();
+    return std::make_unique<OrvexConfig>();
+  });
+}
+
+OrvexConfig::OrvexConfig() {
+  ReadString(CVornRegistry::DBROOT, db_root_);
+  ReadString(CVornRegistry::TMPROOT, temp_root_);
+  ReadString(CVornRegistry::HTMLROOT, html_root_);
+  ReadString(CVornRegistry::HTMLDIR, html_dir_);
+  ReadString(CVornRegistry::APPDATA_DIR, app_data_dir_);
+  ReadString(CVornRegistry::WEBTHEMES_DIR, web_themes_dir_);
+  ReadString(CVornRegistry::CGIROOT, cgi_root_);
+  if (!ReadString(CVornRegistry::DEFLANG, default_lang_))
+    VORN_TRACE(kTraceMask, kTraceLevel, "Cannot read default language from registry\n");
+
+  if (!ReadNumber(CVornRegistry::DEFRTL, default_rtl_))
+    VORN_TRACE(kTraceMask, kTraceLevel, "Cannot read default RTL from registry\n");
+  if (!ReadNumber(CVornRegistry::MAX_SPIDER_THREADS, max_spider_threads_))
+    VORN_TRACE(kTraceMask, kTraceLevel, "Cannot read default SPIDERING from registry\n");
+  if (!ReadNumber(CVornRegistry::ADMIN_PORT, admin_port_))
+    VORN_TRACE(kTraceMask, kTraceLevel, "Cannot read default AdminPort from registry\n");
+  ReadNumber(CVornRegistry::QUERY_PORT, query_port_);
+  if (!ReadNumber(CVornRegistry::DEFDUMP, default_dump_))
+    VORN_TRACE(kTraceMask, kTraceLevel, "Cannot read default DUMP from registry\n");
+  if (!ReadNumber(CVornRegistry::SERVICE, service_))
+    VORN_TRACE(kTraceMask, kTraceLevel, "Cannot read run-as-service from registry\n");
+  if (!ReadNumber(CVornRegistry::QUENDAL, standalone_))
+    VORN_TRACE(kTraceMask, kTraceLevel, "Cannot read standalone info from registry\n");
+  ReadNumber(CVornRegistry::MAX_THREADS, max_threads_);
+  ReadNumber(CVornRegistry::MAX_WILD_EXPANSIONS, max_wild_expansions_);  // stays 200 when missing
+  ReadNumber(CVornRegistry::MAX_WAIT, max_wait_sec_);
+  ReadNumber(CVornRegistry::HTTP_TIMEOUT, http_timeout_);
+  uint32_t spy_level = 0;
+  if (vorn::support::ReadSetting(CVornRegistry::LOG_KEY, CVornRegistry::DEFSPYLEVEL, spy_level))
+    spy_level_ = spy_level;
+  else
+    VORN_TRACE(kTraceMask, kTraceLevel, "Cannot read default SpyLevel from registry\n");
+
+  SetCGIRoot(cgi_root_);
+  changed_ = 0;  // reading is no change
+}
+
+OrvexConfig::OrvexConfig(const OrvexConfig& other) { CopyFrom(other); }
+
+OrvexConfig& OrvexConfig::operator=(const OrvexConfig& other) {
+  if (this != &other) CopyFrom(other);
+  return *this;
+}
+
+OrvexConfig::~OrvexConfig() = default;
+
+void OrvexConfig::CopyFrom(const OrvexConfig& other) {
+  db_root_ = other.db_root_;
+  temp_root_ = other.temp_root_;
+  html_root_ = other.html_root_;
+  html_dir_ = other.html_dir_;
+  app_data_dir_ = other.app_data_dir_;
+  web_themes_dir_ = other.web_themes_dir_;
+  default_lang_ = other.default_lang_;
+  {
+    std::shared_lock<std::shared_mutex> theirs(other.cgi_mutex_);
+    std::unique_lock<std::shared_mutex> ours(cgi_mutex_);
+    cgi_root_ = other.cgi_root_;
+    dictionary_url_ = other.dictionary_url_;
+    frame_url_ = other.frame_url_;
+    gallun_url_ = other.gallun_url_;
+  }
+  for (auto [to, from] : {std::pair{&default_rtl_, &other.default_rtl_}, {&admin_port_, &other.admin_port_},
+                          {&query_port_, &other.query_port_}, {&default_dump_, &other.default_dump_},
+                          {&spy_level_, &other.spy_level_}, {&max_threads_, &other.max_threads_},
+                          {&max_spider_threads_, &other.max_spider_threads_},
+                          {&max_wild_expansions_, &other.max_wild_expansions_},
+                          {&max_wait_sec_, &other.max_wait_sec_}, {&http_timeout_, &other.http_timeout_},
+                          {&service_, &other.service_}, {&standalone_, &other.standalone_},
+                          {&changed_, &other.changed_}})
+    to->store(from->load());
+}
+
+std::string OrvexConfig::GetCGIRoot() const {
+  std::shared_lock<std::shared_mutex> guard(cgi_mutex_);
+  return cgi_root_;
+}
+
+std::string OrvexConfig::GetDictionaryURL() const {
+  std::shared_lock<std::shared_mutex> guard(cgi_mutex_);
+  return dictionary_url_;
+}
+
+std::string OrvexConfig::GetOrvexGetFrameURL() const {
+  std::shared_lock<std::shared_mutex> guard(cgi_mutex_);
+  return frame_url_;
+}
+
+std::string OrvexConfig::GetGallunURL() const {
+  std::shared_lock<std::shared_mutex> guard(cgi_mutex_);
+  return gallun_url_;
+}
+
+void OrvexConfig::SetCGIRoot(const std::string& root) {
+  {
+    std::unique_lock<std::shared_mutex> guard(cgi_mutex_);
+    cgi_root_ = root;
+    dictionary_url_ = root + "/Dictionary.exe";
+    frame_url_ = root + "/OrvexGetFrame.exe";
+    gallun_url_ = root + "/Gallun.exe";
+  }
+  Mark(kChangedCGIRoot);
+}
+
+void OrvexConfig::SetAdminPort(uint32_t port) {
+  admin_port_ = port;
+  Mark(kChangedAdminPort);
+}
+
+void OrvexConfig::SetQueryPort(uint32_t port) {
+  query_port_ = port;
+  Mark(kChangedQueryPort);
+}
+
+void OrvexConfig::SetDump(uint32_t hours) {
+  default_dump_ = hours;
+  Mark(kChangedDefDump);
+}
+
+void OrvexConfig::SetMaxThreads(uint32_t count) {
+  max_threads_ = count;
+  Mark(kChangedMaxThreads);
+}
+
+void OrvexConfig::SetMaxSpiderThreads(uint32_t count) {
+  max_spider_threads_ = count;
+  Mark(kChangedMaxSpiderThreads);
+}
+
+void OrvexConfig::SetMaxWaitSec(uint32_t seconds) {
+  max_wait_sec_ = seconds;
+  Mark(kChangedMaxWait);
+}
+
+void OrvexConfig::SetSpyLevel(uint32_t level) {
+  spy_level_ = (level == 0 || level > 4) ? 1 : level;
+  Mark(kChangedSpyLevel);
+}
+
+int OrvexConfig::WriteChangedValues() {
+  using vorn::support::WriteSetting;
+  const std::string& key = CVornRegistry::ORVEX_SERVER;
+  const uint32_t changed = changed_.load();
+  uint32_t written = 0;
+  bool all_ok = true;
+  // One write per changed value, in a fixed order; a failure is traced (where
+  // the operator can act on it) and the others are still tried.
+  auto put = [&](uint32_t what, bool ok, const char* failure) {
+    if (!(changed & what)) return;
+    if (ok) {
+      written |= what;
+    } else {
+      all_ok = false;
+      if (failure) VORN_TRACE(kTraceMask, kTraceLevel, "%s", failure);
+    }
+  };
+  if (changed & kChangedMaxSpiderThreads)
+    put(kChangedMaxSpiderThreads, WriteSetting(key, CVornRegistry::MAX_SPIDER_THREADS, GetMaxSpiderThreads()),
+        "Cannot write SPIDERING to registry\n");
+  if (changed & kChangedAdminPort)
+    put(kChangedAdminPort, WriteSetting(key, CVornRegistry::ADMIN_PORT, GetAdminPort()),
+        "Cannot write AdminPort to registry\n");
+  if (changed & kChangedQueryPort)
+    put(kChangedQueryPort, WriteSetting(key, CVornRegistry::QUERY_PORT, GetQueryPort()), nullptr);
+  if (changed & kChangedDefDump)
+    put(kChangedDefDump, WriteSetting(key, CVornRegistry::DEFDUMP, GetDefaultDump()),
+        "Cannot write DUMP from registry\n");
+  if (changed & kChangedCGIRoot) put(kChangedCGIRoot, WriteSetting(key, CVornRegistry::CGIROOT, GetCGIRoot()), nullptr);
+  if (changed & kChangedMaxThreads)
+    put(kChangedMaxThreads, WriteSetting(key, CVornRegistry::MAX_THREADS, GetMaxThreads()), nullptr);
+  if (changed & kChangedMaxWait) put(kChangedMaxWait, WriteSetting(key, CVornRegistry::MAX_WAIT, GetMaxWaitSec()), nullptr);
+  if (changed & kChangedSpyLevel)
+    put(kChangedSpyLevel, WriteSetting(CVornRegistry::LOG_KEY, CVornRegistry::DEFSPYLEVEL, GetSpyLevel()), nullptr);
+  changed_.fetch_and(~written);
+  return all_ok ? 1 : 0;
+}
+
+int OrvexConfig::GetCfgNameByDBName(const std::string& name, std::string& path) const {
+  path.clear();
+  if (name.empty() || name == "." || name.find('/') != std::string::npos || name.find("..") != std::string::npos)
+    return 0;
+  if (EndsWithCfg(name)) {
+    path = name;
+    return 1;
+  }
+  const std::string folder = db_root_ + "/" + name + "/";
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return 0;
+  std::vector<std::string> found;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string file = entry->d_name;
+    if (!EndsWithCfg(file)) continue;
+    struct stat info {};
+    if (::stat((folder + file).c_str(), &info) == 0 && S_ISREG(info.st_mode)) found.push_back(file);
+  }
+  ::closedir(dir);
+  if (found.empty()) return 0;
+  // Directory order is arbitrary here: take the first by name for a stable answer.
+  path = folder + *std::min_element(found.begin(), found.end());
+  return 1;
+}

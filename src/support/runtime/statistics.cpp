@@ -1,0 +1,77 @@
+#include "support/runtime/statistics.h"
+
+#include "support/runtime/log.h"
+#include "support/runtime/runtime_clock.h"
+#include "support/runtime/runtime_single.h"
+#include "support/runtime/runtime_text.h"
+#include "support/runtime/server_settings.h"
+
+namespace {
+bool ValidKind(int kind) { return kind >= 0 && kind < VornStatistic::kKinds; }
+
+uint32_t ConfiguredDumpSeconds() {
+  const OrvexConfig* config = OrvexConfig::GetOrvexConfig();
+  return config ? config->GetDefaultDump() * 3600u : 0u;
+}
+}  // namespace
+
+VornStatistic* VornStatistic::Singleton::GetTheObject(int lock) {
+  return vorn::support::ProcessSingle<VornStatistic>::Get([lock] { return std::make_unique<VornStatistic>(lock); });
+}
+
+VornStatistic::VornStatistic(int lock) : VornStatistic(lock, ConfiguredDumpSeconds()) {}
+
+VornStatistic::VornStatistic(int /*lock*/, uint32_t dump_interval_seconds)
+    : dump_interval_(dump_interval_seconds), last_dump_(vorn::support::Now()) {}
+
+void VornStatistic::Occured(const std::string& project, int kind) {
+  if (kind == 0 || !ValidKind(kind)) return;
+  std::lock_guard<std::mutex> guard(mutex_);
+  ++counters_[project][static_cast<size_t>(kind)];  // a new record starts at zeros
+}
+
+uint32_t VornStatistic::HowMany(const std::string& project, int kind) {
+  if (!ValidKind(kind)) return 0;
+  std::lock_guard<std::mutex> guard(mutex_);
+  const auto found = counters_.find(project);
+  if (found == counters_.end()) return 0;
+  if (!project.empty()) return found->second[static_cast<size_t>(kind)];
+  uint32_t sum = 0;
+  for (const auto& [name, counters] : counters_) sum += counters[static_cast<size_t>(kind)];
+  return sum;
+}
+
+void VornStatistic::ResetDatBaseEvent(const std::string& project, int kind) {
+  if (!ValidKind(kind)) return;
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (kind == 0) {
+    for (auto& [name, counters] : counters_)
+      if (project.empty() || name == project) counters.fill(0);
+    return;
+  }
+  if (project.empty()) return;
+  const auto found = counters_.find(project);
+  if (found != counters_.end()) found->second[static_cast<size_t>(kind)] = 0;
+}
+
+std::string VornStatistic::DumpText(const std::string& project, const std::array<uint32_t, kKinds>& c) {
+  return vorn::support::Format(
+      "Statistics for database '%s':\n"
+      "\tPerformed queries:  %u\n"
+      "\tRejected queries:   %u\n"
+      "\tDictionary queries: %u\n"
+      "\tDocuments viewed:   %u\n"
+      "\tStart count:        %u\n"
+      "\tStop count:         %u\n"
+      "\tUpdates:            %u\n",
+      project.c_str(), c[1], c[2], c[3], c[4], c[5], c[6], c[7]);
+}
+
+void VornStatistic::Dump(VornLog* log, int force) {
+  if (log == nullptr) return;
+  std::lock_guard<std::mutex> guard(mutex_);
+  const int64_t now = vorn::support::Now();
+  if (!force && now - last_dump_ < dump_interval_) return;
+  for (const auto& [project, counters] : counters_) log->WriteFormattedMessage(1, project, 1, DumpText(project, counters));
+  last_dump_ = now;
+}

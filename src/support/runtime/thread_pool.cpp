@@ -1,0 +1,268 @@
+#include "support/runtime/thread_pool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <semaphore>
+#include <system_error>
+#include <thread>
+
+#include "support/runtime/runtime_clock.h"
+#include "support/runtime/trace.h"
+
+namespace {
+constexpr uint32_t kTraceMask = 0x80;
+// Numbers that name workers in the trace, unique in the process.
+std::atomic<uint32_t> g_next_worker_number{1};
+}  // namespace
+
+CThreadPoolTask::CThreadPoolTask() = default;
+
+CThreadPoolTask::CThreadPoolTask(const std::string& description, int auto_delete)
+    : auto_delete_(auto_delete), description_(description) {}
+
+CThreadPoolTask::~CThreadPoolTask() = default;
+
+void CThreadPoolTask::QueueNow() { queued_time_ = vorn::support::Now(); }
+void CThreadPoolTask::StartNow() { start_time_ = vorn::support::Now(); }
+
+// A worker sleeps on its own semaphore rather than being suspended: a wake-up
+// given after the worker released the lock but before it sleeps is kept.
+struct CThreadPool::Worker {
+  uint32_t number = 0;
+  std::thread thread;
+  std::binary_semaphore wake{0};
+  bool ended = false;  // under lock_: the thread has left its loop
+};
+
+CThreadPool::CThreadPool() = default;
+
+CThreadPool::CThreadPool(int max_threads, uint32_t shutdown_wait_ms)
+    : max_threads_(max_threads), shutdown_wait_ms_(shutdown_wait_ms) {}
+
+CThreadPool::~CThreadPool() {
+  std::deque<CThreadPoolTask*> dropped;
+  std::vector<Worker*> to_wake;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    shutting_down_ = true;
+    dropped.swap(queue_);
+    for (Worker* worker : idle_) {
+      working_.insert(worker);
+      to_wake.push_back(worker);
+    }
+    idle_.clear();
+    if (!working_.empty()) all_done_ = false;
+  }
+  for (CThreadPoolTask* task : dropped) delete task;
+  for (Worker* worker : to_wake) worker->wake.release();
+
+  if (WaitForTasksCompletion(shutdown_wait_ms_) == kWaitTimeout) {
+    int still;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      still = static_cast<int>(running_.size());
+    }
+    VORN_TRACE(kTraceMask, 1, "Waiting for %d running task(s) to finish.", still);
+    WaitForTasksCompletion(kInfinite);
+  }
+  // Every worker has left its loop (or is about to): join them all.
+  for (auto& worker : workers_)
+    if (worker->thread.joinable()) worker->thread.join();
+}
+
+bool CThreadPool::QueueAllowed() const {
+  if (queue_.empty()) return true;
+  if (queue_.size() < working_.size()) return true;
+  if (max_wait_seconds_ == 0) return true;
+  const std::time_t waited = vorn::support::Now() - queue_.back()->GetQueuedTime();
+  return waited < max_wait_seconds_;
+}
+
+void CThreadPool::LeaveWorking(Worker* worker) {
+  working_.erase(worker);
+  if (working_.empty()) {
+    all_done_ = true;
+    all_done_changed_.notify_all();
+  }
+}
+
+void CThreadPool::ReapEnded(std::vector<std::unique_ptr<Worker>>& out) {
+  auto ended = std::stable_partition(workers_.begin(), workers_.end(),
+                                     [](const std::unique_ptr<Worker>& w) { return !w->ended; });
+  for (auto it = ended; it != workers_.end(); ++it) out.push_back(std::move(*it));
+  workers_.erase(ended, workers_.end());
+}
+
+uint32_t CThreadPool::DoTask(CThreadPoolTask* task, int queue_if_busy) {
+  if (task == nullptr) return 0;
+  VORN_TRACE(kTraceMask, 0, "New task arrived: \"%s\".", task->GetDescription().c_str());
+
+  // Workers that ended since the last call are joined on every way out,
+  // after the lock is released.
+  std::vector<std::unique_ptr<Worker>> finished;
+  Worker* worker = nullptr;
+  const uint32_t id = Accept(task, queue_if_busy, finished, worker);
+  if (worker != nullptr) worker->wake.release();
+  for (auto& done : finished) done->thread.join();
+  return id;
+}
+
+uint32_t CThreadPool::Accept(CThreadPoolTask* task, int queue_if_busy,
+                             std::vector<std::unique_ptr<Worker>>& finished, Worker*& worker) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (shutting_down_) return 0;
+  ReapEnded(finished);
+
+  if (!idle_.empty()) {
+    worker = idle_.front();
+    idle_.pop_front();
+    VORN_TRACE(kTraceMask, 0, "Activating suspended thread 0x%X.", worker->number);
+  } else if (static_cast<int>(working_.size()) < max_threads_) {
+    auto made = std::make_unique<Worker>();
+    made->number = g_next_worker_number.fetch_add(1);
+    try {
+      // The new thread sleeps until woken, like a suspended thread.
+      made->thread = std::thread(&CThreadPool::WorkerMain, this, made.get());
+      worker = made.get();
+      workers_.push_back(std::move(made));
+      VORN_TRACE(kTraceMask, 0, "Created new thread 0x%X.", worker->number);
+    } catch (const std::system_error&) {
+      VORN_TRACE(kTraceMask, 1, "_beginthreadex() failed.");
+    }
+  } else {
+    VORN_TRACE(kTraceMask, 0, "%d threads already running (%d max).", static_cast<int>(working_.size()),
+               max_threads_);
+  }
+
+  if (worker != nullptr) {
+    working_.insert(worker);
+    peak_threads_ = std::max(peak_threads_, static_cast<int>(working_.size()));
+    if (working_.size() == 1) all_done_ = false;
+  } else {
+    VORN_TRACE(kTraceMask, 0, "No thread available for task \"%s\".", task->GetDescription().c_str());
+    if (!queue_if_busy || !QueueAllowed()) return 0;
+  }
+
+  task->QueueNow();
+  queue_.push_back(task);
+  const uint32_t id = ++last_task_id_;
+  task->SetTaskID(id);
+  return id;
+}
+
+void CThreadPool::WorkerMain(Worker* worker) {
+  worker->wake.acquire();  // made asleep
+  for (;;) {
+    CThreadPoolTask* task = nullptr;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      if (queue_.empty()) {
+        // Woken, but another worker took the task: this one ends.
+        LeaveWorking(worker);
+        worker->ended = true;
+        return;
+      }
+      task = queue_.front();
+      queue_.pop_front();
+      running_[task->GetTaskID()] = task;
+    }
+
+    for (;;) {
+      task->StartNow();
+      try {
+        task->Run();
+      } catch (...) {
+        VORN_TRACE(kTraceMask, 1, "Task \"%s\" ended by an exception.", task->GetDescription().c_str());
+      }
+      {
+        std::lock_guard<std::mutex> guard(lock_);
+        running_.erase(task->GetTaskID());
+      }
+      // Deleted by its own thread, before the worker may count as done, so a
+      // waiter released by WaitForTasksCompletion sees the task gone.
+      if (task->GetAutoDelete()) delete task;
+      task = nullptr;
+
+      std::lock_guard<std::mutex> guard(lock_);
+      if (!queue_.empty()) {
+        task = queue_.front();
+        queue_.pop_front();
+        running_[task->GetTaskID()] = task;
+        continue;
+      }
+      LeaveWorking(worker);
+      if (shutting_down_) {
+        worker->ended = true;
+        return;
+      }
+      idle_.push_front(worker);
+      break;
+    }
+    VORN_TRACE(kTraceMask, 0, "Thread 0x%X is idle, suspending...", worker->number);
+    worker->wake.acquire();
+  }
+}
+
+uint32_t CThreadPool::WaitForTasksCompletion(uint32_t ms) {
+  std::unique_lock<std::mutex> guard(lock_);
+  if (ms == kInfinite) {
+    all_done_changed_.wait(guard, [this] { return all_done_; });
+    return kWaitSignalled;
+  }
+  return all_done_changed_.wait_for(guard, std::chrono::milliseconds(ms), [this] { return all_done_; })
+             ? kWaitSignalled
+             : kWaitTimeout;
+}
+
+int CThreadPool::GetRunningTasksCount() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return static_cast<int>(running_.size());
+}
+
+void CThreadPool::GetRunningTasksList(CTaskInfoArray& array, int keep) {
+  if (!keep) array.RemoveAllItems();
+  std::lock_guard<std::mutex> guard(lock_);
+  for (const auto& [id, task] : running_) array.Add({task->GetDatabase(), task->GetDescription(), task->GetStartTime()});
+  const std::time_t now = vorn::support::Now();
+  for (size_t i = 0; i < idle_.size(); ++i) array.Add({"N/A", "Query Thread (Idle)", now});
+}
+
+void CThreadPool::RemoveQueuedTasks() {
+  std::deque<CThreadPoolTask*> dropped;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    dropped.swap(queue_);
+  }
+  for (CThreadPoolTask* task : dropped) delete task;
+}
+
+int CThreadPool::GetMaxNumThreads() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return max_threads_;
+}
+
+void CThreadPool::SetMaxThreads(int max_threads) {
+  std::lock_guard<std::mutex> guard(lock_);
+  max_threads_ = max_threads;
+}
+
+int CThreadPool::GetMaxWaitSeconds() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return max_wait_seconds_;
+}
+
+void CThreadPool::SetMaxWaitSeconds(int seconds) {
+  std::lock_guard<std::mutex> guard(lock_);
+  max_wait_seconds_ = seconds;
+}
+
+int CThreadPool::GetPeakNumThreads() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return peak_threads_;
+}
+
+int CThreadPool::GetQueuedTasksCount() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return static_cast<int>(queue_.size());
+}

@@ -1,0 +1,179 @@
+#include "support/text/html_entities.h"
+
+#include <array>
+#include <cstdint>
+#include <unordered_map>
+
+namespace {
+
+struct BasicEntity {
+  unsigned char character;
+  const char* name;
+};
+
+// nbsp reads as a plain blank in word texts, and a blank is written back as
+// nbsp, so a word copied into a highlighted document keeps its hard space.
+constexpr std::array<BasicEntity, 6> kBasic = {{
+    {'\'', "apos"},
+    {' ', "nbsp"},
+    {'"', "quot"},
+    {'&', "amp"},
+    {'<', "lt"},
+    {'>', "gt"},
+}};
+
+// HTML 4 names of the ISO 8859-1 characters 161 to 255, in code order.
+constexpr std::array<const char*, 95> kLatin1 = {
+    "iexcl",  "cent",   "pound",  "curren", "yen",    "brvbar", "sect",   "uml",    "copy",   "ordf",
+    "laquo",  "not",    "shy",    "reg",    "macr",   "deg",    "plusmn", "sup2",   "sup3",   "acute",
+    "micro",  "para",   "middot", "cedil",  "sup1",   "ordm",   "raquo",  "frac14", "frac12", "frac34",
+    "iquest", "Agrave", "Aacute", "Acirc",  "Atilde", "Auml",   "Aring",  "AElig",  "Ccedil", "Egrave",
+    "Eacute", "Ecirc",  "Euml",   "Igrave", "Iacute", "Icirc",  "Iuml",   "ETH",    "Ntilde", "Ograve",
+    "Oacute", "Ocirc",  "Otilde", "Ouml",   "times",  "Oslash", "Ugrave", "Uacute", "Ucirc",  "Uuml",
+    "Yacute", "THORN",  "szlig",  "agrave", "aacute", "acirc",  "atilde", "auml",   "aring",  "aelig",
+    "ccedil", "egrave", "eacute", "ecirc",  "euml",   "igrave", "iacute", "icirc",  "iuml",   "eth",
+    "ntilde", "ograve", "oacute", "ocirc",  "otilde", "ouml",   "divide", "oslash", "ugrave", "uacute",
+    "ucirc",  "uuml",   "yacute", "thorn",  "yuml"};
+constexpr int kLatin1First = 161;
+
+// Code points above 255 that pages use for plain punctuation, with the
+// byte that stands for them (typographic quotes, dashes, spaces, bullet).
+struct Equivalent {
+  uint32_t code;
+  unsigned char character;
+};
+constexpr std::array<Equivalent, 21> kEquivalents = {{
+    {0x2002, ' '},  {0x2003, ' '},  {0x2009, ' '},  {0x2010, '-'},  {0x2011, '-'},  {0x2012, '-'},
+    {0x2013, '-'},  {0x2014, '-'},  {0x2015, '-'},  {0x2018, '\''}, {0x2019, '\''}, {0x201A, '\''},
+    {0x201B, '\''}, {0x201C, '"'},  {0x201D, '"'},  {0x201E, '"'},  {0x201F, '"'},  {0x2022, 183},
+    {0x2032, '\''}, {0x2033, '"'},  {0x2212, '-'},
+}};
+
+// The four look-up tables, built once on first use (a function-local
+// static: construction is thread-safe, and nothing changes them afterwards).
+struct Tables {
+  std::array<const char*, 256> basicByChar{};
+  std::unordered_map<std::string_view, unsigned char> basicByName;
+  std::array<const char*, 256> latin1ByCode{};
+  std::unordered_map<std::string_view, unsigned char> latin1ByName;
+
+  Tables() {
+    for (const BasicEntity& e : kBasic) {
+      basicByChar[e.character] = e.name;
+      basicByName.emplace(e.name, e.character);
+    }
+    latin1ByName.emplace("apos", 39);
+    latin1ByCode[39] = "apos";
+    for (size_t i = 0; i < kLatin1.size(); ++i) {
+      latin1ByName.emplace(kLatin1[i], static_cast<unsigned char>(kLatin1First + i));
+      latin1ByCode[kLatin1First + i] = kLatin1[i];
+    }
+  }
+};
+
+const Tables& GetTables() {
+  static const Tables tables;
+  return tables;
+}
+
+int DigitValue(char c, bool hex) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (hex && c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (hex && c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code of a numeric reference ("#65", "#x41"), or -1 when the name is
+// not one. Values past the last Unicode code point are capped there.
+int64_t NumericCode(std::string_view name) {
+  if (name.size() < 2 || name[0] != '#') return -1;
+  const bool hex = name[1] == 'x';
+  std::string_view digits = name.substr(hex ? 2 : 1);
+  if (digits.empty()) return -1;
+  int64_t value = 0;
+  for (char c : digits) {
+    const int d = DigitValue(c, hex);
+    if (d < 0) return -1;
+    value = value * (hex ? 16 : 10) + d;
+    if (value > 0x110000) value = 0x110000;
+  }
+  return value;
+}
+
+// Longest entity name we look for: "#x" + enough digits for any code point
+// even with leading zeros.
+constexpr size_t kMaxEntityName = 32;
+
+}  // namespace
+
+std::string CVornEntity::TranslateEntity(char c) const {
+  const Tables& t = GetTables();
+  const auto code = static_cast<unsigned char>(c);
+  const char* name = t.basicByChar[code] != nullptr ? t.basicByChar[code] : t.latin1ByCode[code];
+  if (name != nullptr) return std::string("&") + name + ';';
+  return "&#" + std::to_string(code) + ';';
+}
+
+std::string CVornEntity::IsEntity(std::string_view name) const {
+  const Tables& t = GetTables();
+  if (auto it = t.basicByName.find(name); it != t.basicByName.end()) return std::string(1, static_cast<char>(it->second));
+  if (auto it = t.latin1ByName.find(name); it != t.latin1ByName.end())
+    return std::string(1, static_cast<char>(it->second));
+  const int64_t code = NumericCode(name);
+  if (code <= 0) return {};
+  // A code above 255 is never cut to its low byte: &#8364; is not "\xAC".
+  if (code <= 255) return std::string(1, static_cast<char>(code));
+  for (const Equivalent& e : kEquivalents)
+    if (e.code == code) return std::string(1, static_cast<char>(e.character));
+  return {};
+}
+
+void CVornEntity::TranslateAll(std::string& text, bool numeric) {
+  const Tables& t = GetTables();
+  m_found.clear();
+  for (const BasicEntity& e : kBasic)
+    if (text.find(static_cast<char>(e.character)) != std::string::npos) m_found += static_cast<char>(e.character);
+  if (m_found.empty()) return;
+  // One pass into a new string: what the pass inserts is never read again.
+  std::string out;
+  out.reserve(text.size() + text.size() / 4);
+  for (char c : text) {
+    const char* name = t.basicByChar[static_cast<unsigned char>(c)];
+    if (name == nullptr) {
+      out += c;
+    } else if (numeric) {
+      out += "&#" + std::to_string(static_cast<unsigned char>(c)) + ';';
+    } else {
+      out += '&';
+      out += name;
+      out += ';';
+    }
+  }
+  text = std::move(out);
+}
+
+void CVornEntity::TranslateAllEntities(std::string& text) { TranslateAll(text, false); }
+
+void CVornEntity::TranslateAllEscEntities(std::string& text) { TranslateAll(text, true); }
+
+void CVornEntity::DecodeAllEntities(std::string& text) const {
+  if (text.find('&') == std::string::npos) return;
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == '&') {
+      const size_t semi = text.find(';', i + 1);
+      if (semi != std::string::npos && semi - i - 1 <= kMaxEntityName) {
+        const std::string meaning = IsEntity(std::string_view(text).substr(i + 1, semi - i - 1));
+        if (!meaning.empty()) {
+          out += meaning;
+          i = semi + 1;
+          continue;
+        }
+      }
+    }
+    out += text[i++];
+  }
+  text = std::move(out);
+}
