@@ -13,8 +13,8 @@ namespace {
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Letters count beyond 15 on purpose: forms written for the original
-// decoder may carry such escapes, and they must decode to the same byte.
+// Letters count beyond 15 on purpose: escapes such as "%g1" in links and
+// forms already in use decode to the same byte they always have.
 int EscapeDigit(char c) {
   if (IsAsciiDigit(c)) return c - '0';
   if (c >= 'a' && c <= 'z') return c - 'a' + 10;

@@ -59,7 +59,7 @@ class IndexingRun {
   bool WaitForAccess();
   void RenewAccess();
   void ReleaseAccess();
-  // Step 11 of the run: stops the renewal, releases access and the build
+  // The end of every run, whatever its outcome: stops the renewal, releases access and the build
   // folder, restores the loadable mark of a run that changed nothing,
   // clears the busy mark. Idempotent.
   void Finish();

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <set>
+#include <utility>
 
 #include "index/indexing_sink.h"
 #include "index/textbase/file_table.h"
@@ -76,6 +78,23 @@ class FileList {
   std::FILE* m_file = nullptr;
 };
 
+// Files already met, by device and inode: a page reached through several
+// names (symbolic links, hard links, a file matched by two document types)
+// is indexed once, under the first name the walk meets.
+class FilesMet {
+ public:
+  // False when `path` names a file met before. A file that cannot be
+  // stat'ed counts as new; its parse then reports the error.
+  bool FirstTime(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return true;
+    return m_seen.emplace(info.st_dev, info.st_ino).second;
+  }
+
+ private:
+  std::set<std::pair<dev_t, ino_t>> m_seen;
+};
+
 constexpr textbase::FileRow kWorkFiles[] = {textbase::kRowFullList, textbase::kRowNumField, textbase::kRowWordList,
                                             textbase::kRowSortList, textbase::kRowPartList};
 
@@ -134,6 +153,7 @@ bool ScanInputTexts(PassContext& context) {
   VornIndexingWrapper wrapper;
   sink.Attach(wrapper);
   FileList file_list(context, cfg.GetFileFIN());
+  FilesMet files_met;
   long count = 0;
 
   const int types = have_types ? request->GetNumOfFileTypes() : 0;
@@ -167,6 +187,11 @@ bool ScanInputTexts(PassContext& context) {
 
     std::string path;
     for (auto position = type.GetStartPosition(); type.GetNextFilePath(position, path);) {
+      if (!files_met.FirstTime(path)) {
+        session.WriteMessage(kLevelInformation, Format("       File %s skipped: indexed already under another name\n",
+                                                       path.c_str()));
+        continue;
+      }
       ++count;
       session.WriteMessage(kLevelInformation, Format("%5ld: File %s\n", count, path.c_str()));
       file_list.Add(path);

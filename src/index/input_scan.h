@@ -1,7 +1,9 @@
 #pragma once
 // Pass 1, "Scanning input texts.": every input file of every document type
 // of the index request goes through its document handler into the writers
-// of the textbase (see IndexingSink), and its line into the file list.
+// of the textbase (see IndexingSink), and its line into the file list. A
+// file reached under several names (links) is indexed once, under the first
+// name the folder walk meets.
 #include <string>
 
 #include "index/pass_context.h"

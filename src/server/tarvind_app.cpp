@@ -57,7 +57,7 @@ void CTarvindApp::ReportStartupError(int stringId) { ReportError(LoadText(string
 
 int CTarvindApp::InitInstance() {
   m_exitCode = kExitStartupFailed;
-  // 1. One server per settings store; a second one ends silently.
+  // One server per settings store; a second one ends silently.
   switch (m_instance.Acquire(InstanceLock::DefaultPath())) {
     case InstanceLock::kAcquired:
       break;
@@ -68,7 +68,7 @@ int CTarvindApp::InitInstance() {
       return 0;
   }
 
-  // 2. Sockets: here the event loop that will serve them, and the signals
+  // Sockets: here the event loop that will serve them, and the signals
   // that end the server (blocked by main before any thread was made).
   std::string error;
   sigset_t signals;
@@ -85,7 +85,7 @@ int CTarvindApp::InitInstance() {
   SetVornSearchHost(this);
   m_hostInstalled = true;
 
-  // 7. The project manager and the projects of the start-up list.
+  // The project manager and the projects of the start-up list.
   try {
     m_projects = std::make_unique<VornDBManager>();
   } catch (const std::exception&) {
@@ -96,7 +96,7 @@ int CTarvindApp::InitInstance() {
     return 0;
   }
 
-  // 8, 9. The tick thread.
+  // The tick thread.
   try {
     m_tickThread = std::thread([this] { TickThreadProc(); });
   } catch (const std::exception&) {
@@ -107,7 +107,7 @@ int CTarvindApp::InitInstance() {
   OrvexConfig* settings = OrvexConfig::GetOrvexConfig();
   const std::string address = ListenAddress();
 
-  // 10. The query port. Without a display nobody can be asked for another
+  // The query port. Without a display nobody can be asked for another
   // port: a port that cannot be opened ends start-up.
   const uint32_t queryPort = settings != nullptr ? settings->GetQueryPort() : 0;
   if (queryPort != 0 && queryPort <= 0xFFFF) {
@@ -122,7 +122,7 @@ int CTarvindApp::InitInstance() {
   m_queryPort = LocalPort(m_queryListener);
   m_reactor.AddListener(m_queryListener, [this](int fd) { AcceptQueryConnection(fd); });
 
-  // 11. The administration port.
+  // The administration port.
   const uint32_t adminPort = settings != nullptr ? settings->GetAdminPort() : 0;
   m_adminListener = adminPort <= 0xFFFF
                         ? OpenListeningSocket(address, static_cast<uint16_t>(adminPort), kListenBacklog, &error)
@@ -134,13 +134,13 @@ int CTarvindApp::InitInstance() {
   m_adminPort = LocalPort(m_adminListener);
   m_reactor.AddListener(m_adminListener, [this](int fd) { AcceptAdminConnection(fd); });
 
-  // 13. The query pool.
+  // The query pool.
   const uint32_t threads = settings != nullptr ? settings->GetMaxThreads() : 0;
   m_queryPool = std::make_unique<CThreadPool>(threads == 0 ? kDefaultQueryThreads : static_cast<int>(threads),
                                               kQueryPoolShutdownWaitMs);
   m_queryPool->SetMaxWaitSeconds(settings != nullptr ? static_cast<int>(settings->GetMaxWaitSec()) : 0);
 
-  // 14.
+  // Up: say so, with the ports actually bound.
   TARVIND_TRACE_AND_LOG(kInformation, "", LoadText(IDS_UP_AND_RUNNING));
   ServerLog(kInformation, "", LoadText(IDS_USING_PORTS, {m_queryPort, m_adminPort}));
   m_exitCode = kExitOk;

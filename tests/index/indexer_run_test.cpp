@@ -151,6 +151,26 @@ TEST_F(IndexerRunTest, BuildsACompleteTextbaseThroughTheHandlerPlugin) {
   EXPECT_NE(ReadFile(Path("proj.fin")).find(Path("docs/b.txt") + ","), std::string::npos);
 }
 
+TEST_F(IndexerRunTest, AFileReachedThroughLinksIsIndexedOnce) {
+  WriteStandardDocs();
+  namespace fs = std::filesystem;
+  fs::create_symlink(Path("docs/a.txt"), Path("docs/a-link.txt"));      // absolute link
+  fs::create_symlink("b.txt", Path("docs/z-relative.txt"));             // relative link
+  fs::create_hard_link(Path("docs/c.txt"), Path("docs/0-hard.txt"));    // met before c.txt
+  fs::create_directories(Path("docs/sub"));
+  fs::create_symlink(Path("docs/b.txt"), Path("docs/sub/b-again.txt"));
+  ASSERT_EQ(RunPlugin(), 1) << SharedLog() << ProjectLog();
+
+  const std::string textno = ReadFile(IndexFile("PRELOAD/TEXTNO.TBX"));
+  EXPECT_EQ(U32(textno, 0), 3u) << ProjectLog();
+  EXPECT_EQ(WordTexts(IndexFolder(), "brown", 2), Texts({2, 3}));  // a and b, after 0-hard
+  // The first name in walk order wins: the hard link sorts before c.txt.
+  const std::string dict = ReadFile(IndexFile("TEXT/DICT.TBX"));
+  EXPECT_NE(dict.find(Path("docs/0-hard.txt")), std::string::npos);
+  EXPECT_EQ(dict.find(Path("docs/c.txt")), std::string::npos);
+  EXPECT_NE(ProjectLog().find("indexed already under another name"), std::string::npos);
+}
+
 TEST_F(IndexerRunTest, IndexingTheSameInputTwiceGivesIdenticalTextbases) {
   WriteStandardDocs();
   ASSERT_EQ(RunPlugin(), 1) << SharedLog();

@@ -3,6 +3,7 @@
 // '|' into text runs; a run that starts with '^' starts a new sentence and
 // paragraph (SetNewParagraph). Each section is recorded, then highlighted
 // (print or not) or deleted.
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,8 @@
 
 namespace doc_handler_test {
 
-inline int g_liveSections = 0;
+// Sections may be made and freed on several threads of one test.
+inline std::atomic<int> g_liveSections{0};
 
 // Counts its instances, so tests can see that every section was freed.
 class CountedSection : public VornSection {
