@@ -16,24 +16,31 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Without the quotes a value was read with; a lone quote has no inside.
+std::string Unquoted(const std::string& value) {
+  if (value.empty() || (value[0] != '\'' && value[0] != '"')) return value;
+  if (value.size() < 2) return std::string();
+  return value.substr(1, value.size() - 2);
+}
+
 }  // namespace
 
-// Tags carry few attributes: a linear search beats any map here.
+// Tags carry few attributes, and callers look up a few names a tag: a
+// linear search beats any map here.
 int VornTag::Find(std::string_view name) const {
-  for (std::size_t i = 0; i < m_attributes.size(); ++i)
+  for (std::size_t i = m_attributes.size(); i-- > 0;)
     if (m_attributes[i].name == name) return static_cast<int>(i);
   return -1;
 }
 
 std::string VornTag::ToString() const {
   std::size_t size = m_name.size() + 3;
-  for (int i : m_order) size += m_attributes[i].name.size() + m_attributes[i].value.size() + 2;
+  for (const Attribute& a : m_attributes) size += a.name.size() + a.value.size() + 2;
   std::string text;
   text.reserve(size);
   text += '<';
   text += m_name;
-  for (int i : m_order) {
-    const Attribute& a = m_attributes[i];
+  for (const Attribute& a : m_attributes) {
     text += ' ';
     text += a.name;
     if (!a.value.empty()) {
@@ -49,11 +56,11 @@ std::string VornTag::ToString() const {
 int VornTag::GetAttributes(std::vector<std::string>& names, std::vector<std::string>& values) const {
   names.clear();
   values.clear();
-  names.reserve(m_order.size());
-  values.reserve(m_order.size());
-  for (int i : m_order) {
-    names.push_back(m_attributes[i].name);
-    values.push_back(GetAttribute(m_attributes[i].name));
+  names.reserve(m_attributes.size());
+  values.reserve(m_attributes.size());
+  for (const Attribute& a : m_attributes) {
+    names.push_back(a.name);
+    values.push_back(Unquoted(a.value));
   }
   return static_cast<int>(names.size());
 }
@@ -65,39 +72,24 @@ const std::string* VornTag::FindAttribute(std::string_view name) const {
 
 std::string VornTag::GetAttribute(std::string_view name) const {
   const std::string* value = FindAttribute(name);
-  if (!value) return std::string();
-  if (!value->empty() && ((*value)[0] == '\'' || (*value)[0] == '"')) {
-    // A lone quote has no inside: the result is empty.
-    if (value->size() < 2) return std::string();
-    return value->substr(1, value->size() - 2);
-  }
-  return *value;
+  return value != nullptr ? Unquoted(*value) : std::string();
 }
 
 void VornTag::SetAttribute(std::string_view name, std::string value) {
-  const int i = Find(name);
-  if (i >= 0) {
-    m_attributes[i].value = std::move(value);
-    return;
+  int set = 0;
+  for (Attribute& a : m_attributes) {
+    if (a.name == name) {
+      a.value = value;
+      ++set;
+    }
   }
-  m_attributes.push_back({std::string(name), std::move(value)});
-  m_order.push_back(static_cast<int>(m_attributes.size()) - 1);
+  if (set == 0) m_attributes.push_back({std::string(name), std::move(value)});
 }
 
 void VornTag::AddReadAttribute(std::string_view name, std::string value) {
-  if (m_attributes.empty()) {
-    // One allocation for the usual handful instead of growing step by step.
-    m_attributes.reserve(4);
-    m_order.reserve(4);
-  }
-  int i = Find(name);
-  if (i < 0) {
-    m_attributes.push_back({std::string(name), std::move(value)});
-    i = static_cast<int>(m_attributes.size()) - 1;
-  } else {
-    m_attributes[i].value = std::move(value);
-  }
-  m_order.push_back(i);
+  // One allocation for the usual handful instead of growing step by step.
+  if (m_attributes.empty()) m_attributes.reserve(4);
+  m_attributes.push_back({std::string(name), std::move(value)});
 }
 
 int VornTag::ReplaceAttributeNoCase(std::string_view name, std::string_view value) {

@@ -5,7 +5,9 @@
 // Attribute values are kept exactly as read, quotes included, so that a tag
 // written back with ToString looks as it did; GetAttribute gives the value
 // without its quotes. Names compare exactly (the parser lower-cases them
-// first when its options say so).
+// first when its options say so). A name read twice is kept twice, each
+// time with its own value, so a tag never writes back more than it read;
+// look-ups by name see the last one.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,11 +19,11 @@ class VornTag {
   virtual ~VornTag() = default;
 
   // "<" name, then " " name["=" value] for each attribute in the order read
-  // (a repeated name appears again, with its last value), "/" when
+  // (a repeated name appears again, with the value read there), "/" when
   // self-closed, ">".
   virtual std::string ToString() const;
-  // Empties both arrays and fills them in the order read, values without
-  // their quotes; returns the count.
+  // Empties both arrays and fills them in the order read, each value as
+  // read there without its quotes; returns the count.
   virtual int GetAttributes(std::vector<std::string>& names, std::vector<std::string>& values) const;
 
   const std::string& GetName() const { return m_name; }
@@ -29,35 +31,36 @@ class VornTag {
   bool IsSelfClosed() const { return m_selfClosed != 0; }
   void SetSelfClosed(int on) { m_selfClosed = on; }
 
-  // The value with its first and last character removed when it begins with
-  // a single or double quote; empty when the tag has no such attribute.
+  // The (last) value with its first and last character removed when it
+  // begins with a single or double quote; empty when the tag has no such
+  // attribute.
   std::string GetAttribute(std::string_view name) const;
-  // The value as stored (quotes included); null when absent.
+  // The (last) value as stored (quotes included); null when absent.
   const std::string* FindAttribute(std::string_view name) const;
-  // Stores the value under the name; a name not yet present is appended to
-  // the order, a present one keeps its place.
+  // Gives every attribute of that name the value; a name not yet present is
+  // appended to the order.
   void SetAttribute(std::string_view name, std::string value);
-  // How the tag reader stores an attribute: a repeated name is listed once
-  // more (ToString shows it twice) and both entries give the last value.
+  // How the tag reader stores an attribute: appended in the order read, a
+  // repeated name too (ToString shows both, each with its own value).
   void AddReadAttribute(std::string_view name, std::string value);
   // Gives every attribute whose name equals `name` ignoring ASCII case the
   // value; appends `name` with the value when there is none. Returns the
   // number of attributes replaced.
   int ReplaceAttributeNoCase(std::string_view name, std::string_view value);
   // Number of attributes in the order (repeats included).
-  int GetAttributeCount() const { return static_cast<int>(m_order.size()); }
+  int GetAttributeCount() const { return static_cast<int>(m_attributes.size()); }
 
  private:
   struct Attribute {
     std::string name;
     std::string value;
   };
+  // The last attribute of that name; -1.
   int Find(std::string_view name) const;
 
   std::string m_name;
   int m_selfClosed = 0;
-  std::vector<Attribute> m_attributes;  // one entry per distinct name
-  std::vector<int> m_order;             // indexes into m_attributes, as read
+  std::vector<Attribute> m_attributes;  // in the order read
 };
 
 // A comment: the text between "<!--" and "-->".

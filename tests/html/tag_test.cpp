@@ -19,16 +19,39 @@ TEST(VornTag, ToStringWritesAttributesInReadOrderWithValuesAsStored) {
   EXPECT_EQ(tag.FindAttribute("none"), nullptr);
 }
 
-TEST(VornTag, RepeatedReadNameIsListedAgainWithTheLastValue) {
+TEST(VornTag, RepeatedReadNameKeepsEachValueAndLooksUpTheLast) {
   VornTag tag("a");
   tag.AddReadAttribute("href", "\"one\"");
   tag.AddReadAttribute("title", "t");
   tag.AddReadAttribute("href", "two");
-  EXPECT_EQ(tag.ToString(), "<a href=two title=t href=two>");
+  EXPECT_EQ(tag.ToString(), "<a href=\"one\" title=t href=two>");
+  EXPECT_EQ(tag.GetAttribute("href"), "two");
   std::vector<std::string> names, values{"stale"};
   EXPECT_EQ(tag.GetAttributes(names, values), 3);
   EXPECT_EQ(names, (std::vector<std::string>{"href", "title", "href"}));
-  EXPECT_EQ(values, (std::vector<std::string>{"two", "t", "two"}));
+  EXPECT_EQ(values, (std::vector<std::string>{"one", "t", "two"}));
+  tag.SetAttribute("href", "x");
+  EXPECT_EQ(tag.ToString(), "<a href=x title=t href=x>");
+}
+
+// A long value followed by the same name read again many times: the tag
+// writes back what it read, not the long value once per repeat.
+TEST(VornTag, RepeatedNamesDoNotMultiplyALongValue) {
+  VornTag tag("base");
+  std::size_t read = 5;
+  for (int i = 0; i < 1000; ++i) {
+    tag.AddReadAttribute("href", "\"<base\"");
+    read += 13;
+  }
+  const std::string longValue = "\"" + std::string(20000, 'x') + "\"";
+  tag.AddReadAttribute("href", longValue);
+  read += longValue.size() + 6;
+  EXPECT_EQ(tag.ToString().size(), read + 1);
+  std::vector<std::string> names, values;
+  tag.GetAttributes(names, values);
+  std::size_t total = 0;
+  for (const std::string& value : values) total += value.size();
+  EXPECT_EQ(total, 1000 * 5 + 20000u);
 }
 
 TEST(VornTag, SetAttributeKeepsThePlaceOfAPresentName) {
