@@ -1,6 +1,10 @@
 // The HTML handler on the indexer's path, over the PostgreSQL manual
 // (scripts/fetch-pgdoc.sh, or VORN_PGDOC_DIR): tokenizing alone, indexing
-// with stored texts into a sink that only counts, and highlighting.
+// with stored texts into a sink that only counts, and highlighting. Then
+// pages made to hurt, at growing sizes, whose time must grow in proportion
+// to their size (the "BigO" lines of the complexity fits): tags left open
+// as valid HTML leaves them, deep nesting, one long paragraph for the
+// first words and passages, and a tag of many repeated attributes.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -172,6 +176,116 @@ void BM_HighlightManual(benchmark::State& state) {
   project.Wrapper()->FreeHighlightParser(parser);
 }
 BENCHMARK(BM_HighlightManual)->Unit(benchmark::kMillisecond);
+
+// ---- Pages made to hurt ------------------------------------------------------
+
+// About 8 tags a block, none of them closed but the lists and tables: n
+// blocks hold about 8n tags that valid HTML leaves open.
+std::string UnclosedTagsPage(int blocks) {
+  std::string page = "<html><head><title>unclosed</title></head><body>";
+  for (int i = 0; i < blocks; ++i)
+    page += "<p>para " + std::to_string(i) +
+            " text <ul><li>item a<li>item b</ul><table><tr><td>c1<td>c2<tr><td>c3</table>";
+  return page + "</body></html>";
+}
+
+std::string NestedPage(const std::string& tag, int depth) {
+  std::string page = "<html><head><title>t</title></head><body>";
+  for (int i = 0; i < depth; ++i) page += "<" + tag + ">";
+  page += " text body";
+  for (int i = 0; i < depth; ++i) page += "</" + tag + ">";
+  return page + "</body></html>";
+}
+
+std::string OneParagraphPage(int words) {
+  std::string page = "<html><head><title>fw</title></head><body><p>";
+  // The hit of the passage ("table", see Marker) is the 100th word.
+  for (int i = 0; i < words; ++i) page += (i == 100 ? std::string("table") : "w" + std::to_string(i)) + " ";
+  return page + "</p></body></html>";
+}
+
+// One tag of many attributes, one name given again and again, the last
+// time with a long value.
+std::string RepeatedAttributesPage(int repeats) {
+  std::string page = "<base";
+  for (int i = 0; i < repeats; ++i) page += " href=\"<base\" a=b";
+  return page + " href=\"" + std::string(2000, 'x') + "\"> text";
+}
+
+void IndexPage(benchmark::State& state, const std::string& page) {
+  Project project;
+  VornParseFile* parser = project.Wrapper()->GetIndexingParser();
+  Counts counts;
+  VornIndexingWrapper sink = CountingSink(counts);
+  parser->SetIndexingWrapper(&sink);
+  for (auto _ : state) benchmark::DoNotOptimize(parser->Parse(page.c_str()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(page.size()));
+  state.SetComplexityN(static_cast<std::int64_t>(page.size()));
+  state.counters["stored"] = static_cast<double>(counts.bytes) / static_cast<double>(state.iterations());
+  project.Wrapper()->FreeIndexingParser(parser);
+}
+
+void HighlightPage(benchmark::State& state, const std::string& page, VornHighlightWrapper::HighlightType type,
+                   int words) {
+  Project project;
+  VornParseFile* parser = project.Wrapper()->GetHighlightParser();
+  Marker marker;
+  VornHighlightWrapper request;
+  request.SetSearch(&marker);
+  request.SetType(type);
+  request.SetWordsNumber(words);
+  for (auto _ : state) {
+    request.ResetCollection();
+    parser->SetHighlightWrapper(&request);
+    benchmark::DoNotOptimize(parser->Parse(page.c_str()));
+    parser->SetHighlightWrapper(nullptr);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(page.size()));
+  state.SetComplexityN(static_cast<std::int64_t>(page.size()));
+  project.Wrapper()->FreeHighlightParser(parser);
+}
+
+void BM_IndexUnclosedTags(benchmark::State& state) {
+  IndexPage(state, UnclosedTagsPage(static_cast<int>(state.range(0)) / 8));
+}
+BENCHMARK(BM_IndexUnclosedTags)->RangeMultiplier(2)->Range(10000, 80000)->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+void BM_HighlightUnclosedTags(benchmark::State& state) {
+  HighlightPage(state, UnclosedTagsPage(static_cast<int>(state.range(0)) / 8), VornHighlightWrapper::kWholeDocument,
+                0);
+}
+BENCHMARK(BM_HighlightUnclosedTags)->RangeMultiplier(2)->Range(10000, 80000)->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+void BM_IndexNestedDiv(benchmark::State& state) { IndexPage(state, NestedPage("div", static_cast<int>(state.range(0)))); }
+BENCHMARK(BM_IndexNestedDiv)->RangeMultiplier(2)->Range(2000, 16000)->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+void BM_HighlightNestedTitle(benchmark::State& state) {
+  HighlightPage(state, NestedPage("title", static_cast<int>(state.range(0))), VornHighlightWrapper::kWholeDocument, 0);
+}
+BENCHMARK(BM_HighlightNestedTitle)->RangeMultiplier(2)->Range(4000, 32000)->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+// The first words and the passage of a page of one paragraph: the answer
+// is cut near the start, whatever the paragraph's length.
+void BM_FirstWordsOneParagraph(benchmark::State& state) {
+  HighlightPage(state, OneParagraphPage(static_cast<int>(state.range(0))), VornHighlightWrapper::kFirstWords, 200);
+}
+BENCHMARK(BM_FirstWordsOneParagraph)->RangeMultiplier(4)->Range(5000, 320000)->Unit(benchmark::kMicrosecond);
+
+void BM_PassageOneParagraph(benchmark::State& state) {
+  HighlightPage(state, OneParagraphPage(static_cast<int>(state.range(0))), VornHighlightWrapper::kFirstHitPassage,
+                45);
+}
+BENCHMARK(BM_PassageOneParagraph)->RangeMultiplier(4)->Range(5000, 320000)->Unit(benchmark::kMicrosecond);
+
+void BM_IndexRepeatedAttributes(benchmark::State& state) {
+  IndexPage(state, RepeatedAttributesPage(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_IndexRepeatedAttributes)->RangeMultiplier(2)->Range(250, 2000)->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 }  // namespace
 
