@@ -33,11 +33,23 @@
 #include <thread>
 #include <vector>
 
+#include "common/child_process.h"
+#include "common/lighttpd.h"
+#include "common/loopback_http.h"
 #include "platform/settings_store.h"
 
-extern char** environ;
-
 namespace site_world {
+
+using vorn_test::Child;
+using vorn_test::Exchange;
+using vorn_test::FindLighttpd;
+using vorn_test::FreeLoopbackPort;
+using vorn_test::Http;
+using vorn_test::HttpAnswer;
+using vorn_test::HttpGet;
+using vorn_test::HttpPost;
+using vorn_test::RunTool;
+using vorn_test::WaitFor;
 
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -55,89 +67,6 @@ inline std::string ReplaceAll(std::string text, const std::string& from, const s
     text.replace(at, from.size(), to);
   }
   return text;
-}
-
-inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
-
-// A port that was free a moment ago on the loopback address.
-inline uint16_t FreeLoopbackPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in where{};
-  where.sin_family = AF_INET;
-  where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  uint16_t port = 0;
-  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0) {
-    socklen_t length = sizeof where;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&where), &length) == 0) port = ntohs(where.sin_port);
-  }
-  if (fd >= 0) ::close(fd);
-  return port;
-}
-
-// One exchange on a loopback port: the bytes go out, the write side is shut,
-// and everything is read until the peer closes (at most `limit` in all).
-inline std::string Exchange(uint16_t port, const std::string& request,
-                            std::chrono::seconds limit = std::chrono::seconds(120)) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return {};
-  timeval timeout{};
-  timeout.tv_sec = static_cast<time_t>(limit.count());
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  sockaddr_in where{};
-  where.sin_family = AF_INET;
-  where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  where.sin_port = htons(port);
-  std::string answer;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0) {
-    size_t sent = 0;
-    while (sent < request.size()) {
-      const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) break;
-      sent += static_cast<size_t>(n);
-    }
-    ::shutdown(fd, SHUT_WR);
-    char buffer[16384];
-    ssize_t n;
-    while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) answer.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return answer;
-}
-
-struct HttpAnswer {
-  int status = 0;  // 0 when no answer arrived
-  std::string headers;
-  std::string body;
-};
-
-// HTTP/1.0 (one request per connection, never chunked).
-inline HttpAnswer Http(uint16_t port, const std::string& method, const std::string& target,
-                       const std::string& body = {}) {
-  std::string request = method + " " + target + " HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
-  if (method == "POST") {
-    request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) +
-               "\r\n";
-  }
-  request += "\r\n" + body;
-  const std::string raw = Exchange(port, request);
-  HttpAnswer answer;
-  const size_t end = raw.find("\r\n\r\n");
-  if (raw.rfind("HTTP/1.", 0) != 0 || end == std::string::npos || raw.size() < 12) return answer;
-  answer.status = std::atoi(raw.c_str() + 9);
-  answer.headers = raw.substr(0, end);
-  answer.body = raw.substr(end + 4);
-  return answer;
-}
-inline HttpAnswer HttpGet(uint16_t port, const std::string& target) { return Http(port, "GET", target); }
-inline HttpAnswer HttpPost(uint16_t port, const std::string& target, const std::string& body) {
-  return Http(port, "POST", target, body);
 }
 
 // Form encoding of one value.
@@ -172,98 +101,6 @@ inline std::string FormBody(const std::vector<std::pair<std::string, std::string
 // when there is none.
 inline std::string FindManual(std::string& reason) {
   return vorn_test::FindPgdoc(reason);
-}
-
-// lighttpd's path; empty when it is not installed.
-inline std::string FindLighttpd() {
-  for (const char* path : {"/usr/sbin/lighttpd", "/usr/bin/lighttpd", "/usr/local/sbin/lighttpd"}) {
-    if (::access(path, X_OK) == 0) return path;
-  }
-  return {};
-}
-
-// A child process with its output in a file.
-class Child {
- public:
-  Child() = default;
-  ~Child() { Stop(); }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment,
-             const std::string& outputPath) {
-    std::vector<std::string> variables;
-    for (char** item = environ; *item != nullptr; ++item) {
-      const std::string variable = *item;
-      bool replaced = false;
-      for (const std::string& extra : extraEnvironment) {
-        if (variable.compare(0, extra.find('=') + 1, extra, 0, extra.find('=') + 1) == 0) replaced = true;
-      }
-      if (!replaced) variables.push_back(variable);
-    }
-    variables.insert(variables.end(), extraEnvironment.begin(), extraEnvironment.end());
-    std::vector<char*> envp;
-    for (std::string& variable : variables) envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> args = argv;
-    std::vector<char*> argp;
-    for (std::string& arg : args) argp.push_back(arg.data());
-    argp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const int failed = ::posix_spawn(&m_pid, args[0].c_str(), &actions, nullptr, argp.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) m_pid = -1;
-    return m_pid > 0;
-  }
-  bool Running() {
-    if (m_pid <= 0) return false;
-    int status = 0;
-    if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-      m_pid = -1;
-      m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      return false;
-    }
-    return true;
-  }
-  // The exit status once it has ended; -1 before.
-  int Status() const { return m_status; }
-  // SIGTERM, then SIGKILL when it has not ended within a minute.
-  void Stop() {
-    if (m_pid <= 0) return;
-    ::kill(m_pid, SIGTERM);
-    if (!WaitFor([&] { return !Running(); }, std::chrono::seconds(60)) && m_pid > 0) {
-      ::kill(m_pid, SIGKILL);
-      ::waitpid(m_pid, nullptr, 0);
-    }
-    m_pid = -1;
-  }
-
- private:
-  pid_t m_pid = -1;
-  int m_status = -1;
-};
-
-// Runs a program to its end; its exit status and standard output.
-inline int RunTool(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment,
-                   std::string* output = nullptr) {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/site-tool-XXXXXX";
-  const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) return -1;
-  ::close(fd);
-  int status = -1;
-  {
-    Child child;
-    if (child.Start(argv, extraEnvironment, pattern) && WaitFor([&] { return !child.Running(); }, std::chrono::seconds(60)))
-      status = child.Status();
-  }
-  if (output != nullptr) *output = ReadFile(pattern);
-  ::unlink(pattern.c_str());
-  return status;
 }
 
 inline constexpr char kServerKey[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\VORN\\Orvex Server";

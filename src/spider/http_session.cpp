@@ -1,0 +1,228 @@
+#include "spider/http_session.h"
+
+#include <curl/curl.h>
+
+#include <cctype>
+
+namespace vorn::spider {
+namespace {
+
+// libcurl's global set-up, once per process, before the first handle.
+void InitCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+      return false;
+  }
+  return true;
+}
+
+std::string Trimmed(std::string_view text) {
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
+  while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r' ||
+                         text[end - 1] == '\n'))
+    --end;
+  return std::string(text.substr(begin, end - begin));
+}
+
+// The state one transfer's callbacks share.
+struct Transfer {
+  CURL* handle = nullptr;
+  const HttpBodySink* sink = nullptr;
+  const CancelFlag* cancel = nullptr;
+  HttpResult result;
+  bool headKnown = false;
+
+  void LearnHead() {
+    if (headKnown) return;
+    headKnown = true;
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    result.status = static_cast<int>(status);
+    char* type = nullptr;
+    if (curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type != nullptr)
+      result.contentType = type;
+  }
+};
+
+size_t OnHeader(char* data, size_t size, size_t count, void* context) {
+  auto* transfer = static_cast<Transfer*>(context);
+  const std::string_view line(data, size * count);
+  // A new status line (after a followed redirect or a 100) starts afresh.
+  if (line.starts_with("HTTP/")) {
+    transfer->result.location.clear();
+    transfer->headKnown = false;
+  } else if (StartsWithNoCase(line, "location:")) {
+    transfer->result.location = Trimmed(line.substr(9));
+  }
+  return size * count;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* context) {
+  auto* transfer = static_cast<Transfer*>(context);
+  transfer->LearnHead();
+  if (transfer->sink == nullptr || !*transfer->sink) return size * count;
+  if (!(*transfer->sink)(transfer->result, std::string_view(data, size * count))) {
+    transfer->result.stoppedBySink = true;
+    return 0;  // ends the transfer with a write error
+  }
+  return size * count;
+}
+
+int OnProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* transfer = static_cast<Transfer*>(context);
+  if (transfer->cancel != nullptr && transfer->cancel->load()) {
+    transfer->result.cancelled = true;
+    return 1;  // aborts the transfer
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string HttpConnection::KeyText(const std::string& host, uint16_t port, const std::string& user) {
+  std::string key = user.empty() ? std::string() : user + "@";
+  key += host;
+  if (port != 80) key += ":" + std::to_string(port);
+  return key;
+}
+
+std::string HttpConnection::UrlOf(std::string_view object) const {
+  std::string url = "http://" + m_host;
+  if (m_port != 80) url += ":" + std::to_string(m_port);
+  url += object;
+  return url;
+}
+
+std::string EscapePath(std::string_view path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(path.size());
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) || std::string_view("-._~!$&'()*+,=:@/").find(c) != std::string_view::npos) {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    }
+  }
+  return out;
+}
+
+HttpSession::HttpSession(std::string userAgent) : m_userAgent(std::move(userAgent)) {
+  InitCurlOnce();
+  m_share = curl_share_init();
+  if (m_share != nullptr) {
+    curl_share_setopt(m_share, CURLSHOPT_LOCKFUNC, &HttpSession::Lock);
+    curl_share_setopt(m_share, CURLSHOPT_UNLOCKFUNC, &HttpSession::Unlock);
+    curl_share_setopt(m_share, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  }
+}
+
+HttpSession::~HttpSession() {
+  for (CURL* handle : m_idle) curl_easy_cleanup(handle);
+  if (m_share != nullptr) curl_share_cleanup(m_share);
+}
+
+void HttpSession::Lock(CURL*, int data, int, void* self) {
+  if (data == CURL_LOCK_DATA_DNS) static_cast<HttpSession*>(self)->m_dnsLock.lock();
+}
+
+void HttpSession::Unlock(CURL*, int data, void* self) {
+  if (data == CURL_LOCK_DATA_DNS) static_cast<HttpSession*>(self)->m_dnsLock.unlock();
+}
+
+CURL* HttpSession::Acquire() {
+  {
+    std::lock_guard<std::mutex> guard(m_handlesLock);
+    if (!m_idle.empty()) {
+      CURL* handle = m_idle.back();
+      m_idle.pop_back();
+      return handle;
+    }
+  }
+  CURL* handle = curl_easy_init();
+  if (handle != nullptr && m_share != nullptr) curl_easy_setopt(handle, CURLOPT_SHARE, m_share);
+  return handle;
+}
+
+void HttpSession::Release(CURL* handle) {
+  if (handle == nullptr) return;
+  std::lock_guard<std::mutex> guard(m_handlesLock);
+  m_idle.push_back(handle);
+}
+
+HttpRequest::HttpRequest(HttpSession& session) : m_session(session), m_handle(session.Acquire()) {}
+
+HttpRequest::~HttpRequest() { m_session.Release(m_handle); }
+
+HttpResult HttpRequest::Get(const HttpConnection& connection, const std::string& object,
+                            const HttpRequestOptions& options, const HttpBodySink& sink) {
+  Transfer transfer;
+  if (m_handle == nullptr) {
+    transfer.result.error = "out of memory";
+    return transfer.result;
+  }
+  CURL* h = m_handle;
+  transfer.handle = h;
+  transfer.sink = &sink;
+  transfer.cancel = options.cancel;
+  // The handle keeps its connections and DNS share; every other option is
+  // set anew for each request.
+  curl_easy_reset(h);
+  if (m_session.m_share != nullptr) curl_easy_setopt(h, CURLOPT_SHARE, m_session.m_share);
+  const std::string url = connection.UrlOf(object);
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http");
+  curl_easy_setopt(h, CURLOPT_USERAGENT, m_session.UserAgent().c_str());
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, options.followRedirects ? 1L : 0L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
+  // Credentials never follow a redirect to another host.
+  curl_easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);
+  if (options.connectTimeoutSeconds > 0) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, options.connectTimeoutSeconds);
+  if (!connection.User().empty()) {
+    curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+    curl_easy_setopt(h, CURLOPT_USERNAME, connection.User().c_str());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, connection.Password().c_str());
+  }
+  curl_slist* headers = nullptr;
+  if (options.acceptTextOnly) headers = curl_slist_append(headers, "Accept: text/*");
+  if (headers != nullptr) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+
+  const CURLcode code = curl_easy_perform(h);
+  transfer.LearnHead();
+  if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && transfer.result.stoppedBySink)) {
+    transfer.result.transferred = true;
+  } else {
+    transfer.result.cancelled = transfer.result.cancelled || code == CURLE_ABORTED_BY_CALLBACK;
+    transfer.result.error = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code);
+    while (!transfer.result.error.empty() && transfer.result.error.back() == '\n') transfer.result.error.pop_back();
+  }
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+  curl_slist_free_all(headers);
+  return transfer.result;
+}
+
+}  // namespace vorn::spider

@@ -1,0 +1,169 @@
+#include "spider/local_path.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+
+#include "platform/error_text.h"
+#include "support/doc_dictionary.h"
+
+namespace vorn::spider {
+namespace {
+
+constexpr size_t kMaxComponent = 255;
+
+bool IsHostByte(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_';
+}
+
+bool ValidHost(const std::string& host) {
+  if (host.empty() || host.size() > kMaxComponent || host[0] == '.') return false;
+  for (const char c : host) {
+    if (!IsHostByte(c)) return false;
+  }
+  return true;
+}
+
+bool MustEscape(unsigned char byte) {
+  return byte <= 0x20 || byte == 0x7F || std::string_view("\\:*?\"<>|%").find(static_cast<char>(byte)) !=
+                                             std::string_view::npos;
+}
+
+// The path's components, escaped; false when one is "." or "..".
+bool EscapedPath(const std::string& path, std::string& out) {
+  static const char kHex[] = "0123456789ABCDEF";
+  size_t begin = 1;  // after the leading "/"
+  while (begin <= path.size()) {
+    size_t end = path.find('/', begin);
+    if (end == std::string::npos) end = path.size();
+    const std::string_view component(path.data() + begin, end - begin);
+    if (component == "." || component == "..") return false;
+    out += '/';
+    for (const char c : component) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (MustEscape(byte)) {
+        out += '%';
+        out += kHex[byte >> 4];
+        out += kHex[byte & 15];
+      } else {
+        out += c;
+      }
+    }
+    begin = end + 1;
+  }
+  return true;
+}
+
+std::string RealPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
+}
+
+bool IsUnder(const std::string& folder, const std::string& root) {
+  const std::string realFolder = RealPath(folder);
+  std::string realRoot = RealPath(root);
+  if (realFolder.empty() || realRoot.empty()) return false;
+  if (realRoot.back() != '/') realRoot += '/';
+  return (realFolder + "/").compare(0, realRoot.size(), realRoot) == 0;
+}
+
+bool TooLong(const std::string& name) {
+  if (name.size() >= PATH_MAX || !CVornFileDict::IsPathStorable(name)) return true;
+  size_t begin = 0;
+  while (begin < name.size()) {
+    size_t end = name.find('/', begin);
+    if (end == std::string::npos) end = name.size();
+    if (end - begin > kMaxComponent) return true;
+    begin = end + 1;
+  }
+  return false;
+}
+
+// A rename that never replaces an existing name.
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+}
+
+LocalPlacement Failure(int message, const std::string& name, int error) {
+  LocalPlacement placement;
+  placement.message = message;
+  placement.name = name;
+  placement.error = vorn::platform::ErrorText(error);
+  return placement;
+}
+
+// Makes every folder of `file` after the first `keep` bytes.
+bool MakeFolders(const std::string& file, size_t keep, LocalPlacement& failure) {
+  for (size_t slash = file.find('/', keep + 1); slash != std::string::npos; slash = file.find('/', slash + 1)) {
+    if (file[slash - 1] == '/') continue;
+    const std::string folder = file.substr(0, slash);
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) == 0) {
+      if (S_ISDIR(info.st_mode)) continue;
+      // A page saved earlier under this name gives way to the folder.
+      for (int n = 1; n <= kMaxFolderRenames; ++n) {
+        if (RenameNoReplace(folder, folder + "[" + std::to_string(n) + "]")) break;
+      }
+    }
+    if (::mkdir(folder.c_str(), 0777) != 0) {
+      // Another task may have made it meanwhile; anything else in its place
+      // fails.
+      const int error = errno;
+      if (error == EEXIST && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
+      failure = Failure(1, folder, error);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string LocalName(const std::string& base, const std::string& host, const std::string& path) {
+  if (base.empty() || !ValidHost(host) || path.empty() || path[0] != '/') return {};
+  if (path.find('\0') != std::string::npos) return {};
+  std::string name = base;
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  name += "/" + host;
+  if (!EscapedPath(path, name)) return {};
+  if (name.back() == '/') name += "default.html";
+  return name;
+}
+
+LocalPlacement PlaceLocalFile(const std::string& base, const std::string& host, const std::string& path) {
+  const std::string name = LocalName(base, host, path);
+  if (name.empty()) return Failure(12, base + "/" + host + path, EINVAL);
+  if (TooLong(name)) return Failure(12, name, ENAMETOOLONG);
+  std::string root = base;
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  LocalPlacement placement;
+  if (!MakeFolders(name, root.size(), placement)) return placement;
+  const size_t lastSlash = name.rfind('/');
+  if (!IsUnder(name.substr(0, lastSlash), root)) return Failure(12, name, EACCES);
+
+  const size_t lastDot = name.rfind('.');
+  const size_t split = lastDot != std::string::npos && lastDot > lastSlash ? lastDot : name.size();
+  const std::string stem = name.substr(0, split);
+  const std::string extension = name.substr(split);
+  std::string candidate = name;
+  for (int n = 1; n <= 2 * kMaxNameTries; n += 2) {
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      placement.path = candidate;
+      return placement;
+    }
+    if (errno != EEXIST) return Failure(12, candidate, errno);
+    candidate = stem + "[" + std::to_string(n) + "]" + extension;
+    if (TooLong(candidate)) return Failure(12, candidate, ENAMETOOLONG);
+  }
+  return Failure(12, name, EEXIST);
+}
+
+}  // namespace vorn::spider

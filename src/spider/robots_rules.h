@@ -1,0 +1,23 @@
+#pragma once
+// robots.txt: the paths a site asks this spider not to fetch.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorn::spider {
+
+// The most of a robots.txt that is read; the rest is ignored.
+inline constexpr size_t kRobotsSizeCap = 512 * 1024;
+
+// The Disallow paths of the first group for `agent` (lower case): a group
+// begins at a "User-agent:" line whose value, cut at "#", trimmed and
+// lower-cased, is "*" or contains the agent name; the next "User-agent:"
+// line after such a group ends the reading. Field names are matched
+// without regard to case. Values are cut at "#", trimmed, and their
+// %-escapes decoded; empty ones are dropped.
+std::vector<std::string> ParseRobotsTxt(std::string_view text, const std::string& agent);
+
+// Whether the path begins with none of the rules (exact bytes).
+bool IsPathAllowed(const std::string& path, const std::vector<std::string>& rules);
+
+}  // namespace vorn::spider

@@ -1,0 +1,57 @@
+#pragma once
+// CSpiderTask: one queued URL, run on the spider's pool. It gets the
+// server's connection, checks robots.txt, downloads the URL into its local
+// file (attempts bounded by Retries; 409, 500, 503, 504 and transfer
+// failures are tried again, a cancelled transfer is not), follows redirects
+// by queueing their location, and parses a saved page for links.
+#include <cstdint>
+#include <string>
+
+#include "spider/spider_parser.h"
+#include "spider/spider_settings.h"
+#include "support/thread_pool.h"
+#include "support/url.h"
+
+namespace vorn::spider {
+
+class VornSpider;
+class HttpConnection;
+class HttpRequest;
+
+class CSpiderTask : public CThreadPoolTask, private LinkSink {
+ public:
+  CSpiderTask(VornSpider& spider, CSpiderTarget* target, const VornURL& url, std::string localPath, int level,
+              LinkKind kind);
+  // A task dropped from the queue removes the empty file made for it.
+  ~CSpiderTask() override;
+
+  // 1 when refused by robots.txt or handled, the parser's result when
+  // parsed, 0 on failure.
+  int Run() override;
+
+  // Results of one attempt.
+  enum Attempt { kSaved = 0, kAgain = 1, kRedirected = 2, kFailed = 3 };
+
+ private:
+  Attempt Download(const HttpConnection& connection, HttpRequest& request, int fd, uint64_t& bytes);
+  void FollowRedirect(const std::string& location);
+  void ReportStatus(int status);
+  void DeleteLocalFile();
+
+  void AddLink(const std::string& text, LinkKind kind) override;
+  void SetBase(const std::string& text) override;
+  void ReportNoFollow() override;
+
+  VornSpider& m_spider;
+  CSpiderTarget* m_target;
+  VornURL m_url;             // a page's base may replace it while parsing
+  const std::string m_text;  // the URL as queued, for messages
+  const std::string m_localPath;
+  const int m_level;
+  const LinkKind m_kind;
+  bool m_parse;
+  bool m_ran = false;
+  bool m_fileGone = false;
+};
+
+}  // namespace vorn::spider

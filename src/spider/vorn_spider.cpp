@@ -1,0 +1,356 @@
+#include "spider/vorn_spider.h"
+
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/error_text.h"
+#include "spider/local_path.h"
+#include "spider/robots_rules.h"
+#include "spider/spider_strings.h"
+#include "spider/spider_task.h"
+#include "spider/url_rules.h"
+#include "support/ini_worker.h"
+#include "support/log.h"
+#include "support/path_to_url.h"
+#include "support/paths.h"
+#include "support/server_settings.h"
+#include "support/thread_pool.h"
+#include "support/trace.h"
+
+namespace vorn::spider {
+namespace {
+
+constexpr uint32_t kTraceSpider = 16;
+constexpr uint32_t kPoolShutdownWaitMs = 5000;
+constexpr uint64_t kMb = 1048576;
+
+std::string LowerName() {
+  std::string name = kSpiderName;
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
+
+// The connection's map key: its key text and, apart, the password, so that
+// two logins differing only by password do not share a connection.
+std::string MapKey(const HttpConnection& connection) { return connection.Key() + '\n' + connection.Password(); }
+
+}  // namespace
+
+VornSpider::VornSpider() : m_session(kSpiderName) {}
+
+VornSpider::~VornSpider() {
+  m_downloads.CancelAll();
+  m_livePool.store(nullptr);
+  m_pool.reset();  // waits for the running downloads
+  for (const auto& [key, connection] : m_connections)
+    VORN_TRACE(kTraceSpider, 1, "Deleting connection to server %s\n", connection->Key().c_str());
+  for (const auto& [server, rules] : m_robots)
+    VORN_TRACE(kTraceSpider, 1, "Deleting contents of %s/robots.txt\n", server.c_str());
+}
+
+uint32_t VornSpider::MinuteMs() {
+  if (const char* seconds = std::getenv("VORN_SPIDER_MINUTE_SECONDS"); seconds != nullptr) {
+    const long value = std::strtol(seconds, nullptr, 10);
+    if (value > 0 && value <= 60) return static_cast<uint32_t>(value) * 1000u;
+  }
+  return 60000;
+}
+
+long VornSpider::ConnectTimeoutSeconds() const {
+  return static_cast<long>(m_options.timeoutMinutes) * static_cast<long>(MinuteMs() / 1000);
+}
+
+int VornSpider::LoadSettings(const std::string& spdPath) {
+  uint32_t serverTimeout = 0;
+  uint32_t serverThreads = 0;
+  if (OrvexConfig* settings = OrvexConfig::GetOrvexConfig()) {
+    serverTimeout = settings->GetHttpTimeout();
+    serverThreads = settings->GetMaxSpiderThreads();
+  }
+  ReadSpiderDefinition(spdPath, serverTimeout, serverThreads, m_options, m_targets);
+  m_maxFiles = m_options.maxFiles;
+  if (m_options.baseDirectory.empty() || m_targets.empty()) {
+    ReportMessage(kFatal, SpiderText(kMsgCannotLoadSettings, {spdPath}));
+    return 0;
+  }
+  return 1;
+}
+
+void VornSpider::ReportMessage(int severity, const std::string& text) {
+  VORN_TRACE(kTraceSpider, 1, "%s\n", text.c_str());
+  if (VornLog* log = VornLog::GetLog()) log->WriteFormattedMessage(severity, LogSource(), 1, text);
+  if (severity >= kError && m_firstError.exchange(false) && m_options.quitOnError) StopQueueing();
+}
+
+void VornSpider::StopQueueing() {
+  m_queueing.store(false);
+  if (CThreadPool* pool = m_livePool.load()) pool->RemoveQueuedTasks();
+}
+
+void VornSpider::Abort() {
+  m_aborted.store(true);
+  StopQueueing();
+  ReportMessage(kWarning, SpiderText(kMsgAborting));
+  m_downloads.CancelAll();
+}
+
+void VornSpider::GetRunningTasks(CTaskInfoArray& list, int keep) {
+  if (CThreadPool* pool = m_livePool.load()) {
+    pool->GetRunningTasksList(list, keep);
+  } else if (!keep) {
+    list.RemoveAllItems();
+  }
+}
+
+bool VornSpider::CheckFreeDisk() {
+  if (m_options.minDiskLeftMb == 0) return true;
+  struct statvfs disk {};
+  if (::statvfs(m_options.baseDirectory.c_str(), &disk) != 0) {
+    ReportMessage(kError, SpiderText(kMsgCannotCheckDisk, {platform::ErrorText(errno)}));
+    return false;
+  }
+  const uint64_t available = static_cast<uint64_t>(disk.f_bavail) * disk.f_frsize;
+  if (available <= static_cast<uint64_t>(m_options.minDiskLeftMb) * kMb) {
+    ReportMessage(kWarning, SpiderText(kMsgDiskBelow, {std::to_string(m_options.minDiskLeftMb)}));
+    return false;
+  }
+  return true;
+}
+
+int VornSpider::Run() {
+  m_queueing.store(!m_aborted.load());
+  m_firstError.store(true);
+  {
+    std::lock_guard<std::mutex> guard(m_countersLock);
+    m_bytes = 0;
+    m_files = 0;
+  }
+  {
+    std::unique_lock<std::shared_mutex> guard(m_visitedLock);
+    m_visited.clear();
+  }
+  if (!m_aborted.load()) m_downloads.Clear();
+  std::string& base = m_options.baseDirectory;
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  if (!m_pool) {
+    m_pool = std::make_unique<CThreadPool>(m_options.maxThreads, kPoolShutdownWaitMs);
+    m_livePool.store(m_pool.get());
+  }
+
+  if (!CreatePath(base, 0)) {
+    ReportMessage(kError, SpiderText(kMsgCannotCreateDirectory, {base, platform::ErrorText(errno)}));
+    return 0;
+  }
+  if (!CheckFreeDisk()) return 0;
+
+  std::vector<CSpiderTarget*> roots;
+  {
+    std::lock_guard<std::mutex> guard(m_targetsLock);
+    for (const auto& target : m_targets) roots.push_back(target.get());
+  }
+  for (CSpiderTarget* target : roots) QueueUrl(target->rootUrl, target, 0, LinkKind::kPage);
+
+  const uint32_t minute = MinuteMs();
+  int32_t minutes = 0;
+  bool timeLimitDone = false;
+  while (m_pool->WaitForTasksCompletion(minute) == CThreadPool::kWaitTimeout) {
+    if (m_options.timeoutMinutes != 0) m_downloads.CountDown();
+    ++minutes;
+    if (m_options.maxTimeMinutes != 0 && minutes >= m_options.maxTimeMinutes && !timeLimitDone) {
+      timeLimitDone = true;
+      ReportMessage(kWarning, SpiderText(kMsgMaxTime, {std::to_string(m_options.maxTimeMinutes)}));
+      StopQueueing();
+      if (m_options.timeoutMinutes == 0) {
+        ReportMessage(kWarning, SpiderText(kMsgAborting));
+        m_downloads.CancelAll();
+      }
+    }
+  }
+  std::lock_guard<std::mutex> guard(m_countersLock);
+  return m_files;
+}
+
+CSpiderTarget* VornSpider::TargetFor(const VornURL& url, const CSpiderTarget& from) {
+  const std::string server = url.GetServerNameWithPort();
+  std::lock_guard<std::mutex> guard(m_targetsLock);
+  for (const auto& target : m_targets) {
+    if (target->rootUrl.GetServerNameWithPort() == server) return target.get();
+  }
+  VornURL root = url;
+  root.SetUsername("");
+  root.SetPassword("");
+  m_targets.push_back(CSpiderTarget::ForServer(from, root));
+  return m_targets.back().get();
+}
+
+void VornSpider::QueueUrl(const VornURL& found, CSpiderTarget* target, int referringLevel, LinkKind kind) {
+  if (!m_queueing.load()) return;
+  const std::string key = found.GetURL();
+  {
+    std::shared_lock<std::shared_mutex> guard(m_visitedLock);
+    if (m_visited.count(key) != 0) return;
+  }
+  const UrlDecision decision = AcceptUrl(*target, found);
+  if (!decision.accepted) {
+    if (decision.message == kMsgMatchesExclude) {
+      ReportMessage(kWarning, SpiderText(decision.message, {decision.pattern, key}));
+    } else if (decision.message != 0) {
+      ReportMessage(kWarning, SpiderText(decision.message, {key}));
+    }
+    return;
+  }
+  if (decision.external) target = TargetFor(found, *target);
+  {
+    std::unique_lock<std::shared_mutex> guard(m_visitedLock);
+    if (!m_visited.insert(key).second) return;
+  }
+  // The login of a target goes with every URL on its own server, and only
+  // there.
+  VornURL url = found;
+  if (url.GetUsername().empty() && url.GetServerNameWithPort() == target->rootUrl.GetServerNameWithPort()) {
+    url.SetUsername(target->rootUrl.GetUsername());
+    url.SetPassword(target->rootUrl.GetPassword());
+  }
+  const LocalPlacement placement = PlaceLocalFile(m_options.baseDirectory, url.GetServerName(), url.GetPath());
+  if (placement.path.empty()) {
+    ReportMessage(kError, SpiderText(placement.message, {placement.name, placement.error}));
+    return;
+  }
+  auto* task = new CSpiderTask(*this, target, url, placement.path, referringLevel + 1, kind);
+  if (m_pool->DoTask(task, 1) == 0) {
+    // Refused (the pool is ending): the task is still ours.
+    VORN_TRACE(kTraceSpider, 1, "Download of %s not queued\n", key.c_str());
+    delete task;
+  }
+}
+
+std::shared_ptr<HttpConnection> VornSpider::GetConnection(const VornURL& url, HttpRequest& request) {
+  auto connection = std::make_shared<HttpConnection>(url.GetServerName(), url.GetPort(), url.GetUsername(),
+                                                     url.GetPassword());
+  const std::string mapKey = MapKey(*connection);
+  const auto lookUp = [&]() -> std::shared_ptr<HttpConnection> {
+    std::shared_lock<std::shared_mutex> guard(m_connectionsLock);
+    const auto it = m_connections.find(mapKey);
+    return it == m_connections.end() ? nullptr : it->second;
+  };
+  if (auto known = lookUp()) return known;
+  {
+    std::unique_lock<std::mutex> guard(m_connectingLock);
+    if (m_connecting.count(mapKey) != 0) {
+      // Another task connects to this server: wait for it, then take what it
+      // made (nothing when it failed). A time-out of 0 waits until it ends.
+      const auto done = [&] { return m_connecting.count(mapKey) == 0; };
+      if (m_options.timeoutMinutes == 0) {
+        m_connected.wait(guard, done);
+      } else {
+        m_connected.wait_for(guard, std::chrono::milliseconds(static_cast<int64_t>(m_options.timeoutMinutes) *
+                                                              MinuteMs()),
+                             done);
+      }
+      guard.unlock();
+      return lookUp();
+    }
+    if (auto known = lookUp()) return known;
+    m_connecting.insert(mapKey);
+  }
+  ReportMessage(kInfo, "Connecting to server " + connection->Key());
+  if (connection->Host().empty()) {
+    ReportMessage(kError, SpiderText(kMsgCannotConnect, {connection->Key()}) + ": invalid server name");
+    connection.reset();
+  } else {
+    {
+      std::unique_lock<std::shared_mutex> guard(m_connectionsLock);
+      m_connections.emplace(mapKey, connection);
+    }
+    if (m_options.robotsTxt) ReadRobotsTxt(*connection, request);
+  }
+  {
+    std::lock_guard<std::mutex> guard(m_connectingLock);
+    m_connecting.erase(mapKey);
+  }
+  m_connected.notify_all();
+  return connection;
+}
+
+void VornSpider::ReadRobotsTxt(const HttpConnection& connection, HttpRequest& request) {
+  const std::string server = HttpConnection::KeyText(connection.Host(), connection.Port(), "");
+  {
+    std::shared_lock<std::shared_mutex> guard(m_robotsLock);
+    if (m_robots.count(server) != 0) return;
+  }
+  if (m_aborted.load()) return;
+  OpenDownload download(m_downloads, m_options.timeoutMinutes);
+  HttpRequestOptions options;
+  options.followRedirects = true;
+  options.connectTimeoutSeconds = ConnectTimeoutSeconds();
+  options.cancel = download.Flag();
+  std::string text;
+  const HttpBodySink sink = [&](const HttpResult& head, std::string_view piece) {
+    if (head.status != 200) return true;
+    const size_t room = kRobotsSizeCap - text.size();
+    text.append(piece.substr(0, room));
+    return text.size() < kRobotsSizeCap;
+  };
+  const HttpResult result = request.Get(connection, "/robots.txt", options, sink);
+  if (!result.transferred || result.status != 200) return;
+  std::vector<std::string> rules = ParseRobotsTxt(text, LowerName());
+  // No rules: read again when another connection to the server is made.
+  if (rules.empty()) return;
+  std::unique_lock<std::shared_mutex> guard(m_robotsLock);
+  m_robots.emplace(server, std::move(rules));
+}
+
+bool VornSpider::IsAllowedByRobots(const VornURL& url) {
+  if (!m_options.robotsTxt) return true;
+  std::shared_lock<std::shared_mutex> guard(m_robotsLock);
+  const auto it = m_robots.find(url.GetServerNameWithPort());
+  return it == m_robots.end() || IsPathAllowed(url.GetPath(), it->second);
+}
+
+bool VornSpider::AddDownloaded(uint64_t bytes) {
+  std::lock_guard<std::mutex> guard(m_countersLock);
+  m_bytes += bytes;
+  ++m_files;
+  if (m_queueing.load()) CheckLimits();
+  return m_queueing.load();
+}
+
+void VornSpider::TakeBack(uint64_t bytes) {
+  std::lock_guard<std::mutex> guard(m_countersLock);
+  m_bytes -= std::min(bytes, m_bytes);
+  if (m_files > 0) --m_files;
+}
+
+void VornSpider::CheckLimits() {
+  if (m_options.maxDiskMb != 0 && static_cast<uint64_t>(m_options.maxDiskMb) * kMb < m_bytes) {
+    ReportMessage(kWarning, SpiderText(kMsgMaxDisk, {std::to_string(m_options.maxDiskMb)}));
+    StopQueueing();
+  } else if (m_maxFiles != 0 && m_files >= m_maxFiles) {
+    ReportMessage(kWarning, SpiderText(kMsgMaxFiles, {std::to_string(m_maxFiles)}));
+    StopQueueing();
+  } else if (!CheckFreeDisk()) {
+    StopQueueing();
+  }
+}
+
+int VornSpider::SavePath2URL(const std::string& cfgPath) {
+  VornPath2URL map;
+  {
+    std::lock_guard<std::mutex> guard(m_targetsLock);
+    for (const auto& target : m_targets) {
+      map.Add(m_options.baseDirectory + "/" + target->rootUrl.GetServerName(),
+              "http://" + target->rootUrl.GetServerNameWithPort());
+    }
+  }
+  try {
+    INIWorker ini(cfgPath, 1);
+    return map.Save(ini);
+  } catch (...) {
+    return 0;
+  }
+}
+
+}  // namespace vorn::spider

@@ -1,0 +1,129 @@
+#pragma once
+// VornSpider: the spider object that the plug-in hands out. It reads a
+// spider definition, downloads the targets' sites into the base folder on
+// a pool of download tasks (spider_task.h), and writes the map from local
+// folders to URLs into the project's configuration.
+//
+// Threads: LoadSettings, GetBaseDirectory, Run and SavePath2URL come from
+// the server's update thread; GetRunningTasks and Abort may come from any
+// thread while Run waits. Download tasks call the "used by the tasks" part
+// from the pool's threads; every map and counter has its own lock.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "server/spider_interface.h"
+#include "spider/http_session.h"
+#include "spider/open_downloads.h"
+#include "spider/spider_parser.h"
+#include "spider/spider_settings.h"
+#include "support/url.h"
+
+class CThreadPool;
+
+namespace vorn::spider {
+
+// The name the spider sends as its user agent, and the log name of its
+// messages when no project name is set.
+inline constexpr char kSpiderName[] = "Orvex Spider";
+
+class VornSpider : public CSpider {
+ public:
+  VornSpider();
+  // Waits for the download pool, then drops connections and rules.
+  ~VornSpider() override;
+
+  // Reads the definition (see spider_settings.h); its targets are added to
+  // those already read. Non-zero when there is a base folder and a target;
+  // else message 5 and 0.
+  int LoadSettings(const std::string& spdPath) override;
+  std::string GetBaseDirectory() override { return m_options.baseDirectory; }
+  // Queues every target's root and waits until no download runs; the
+  // number of files saved.
+  int Run() override;
+  // Section "Path2URL": per target "<base>/<server>" -> "http://<server
+  // with port>". 1, or 0 when the file cannot be written.
+  int SavePath2URL(const std::string& cfgPath) override;
+  void GetRunningTasks(CTaskInfoArray& list, int keep) override;
+  // Stops queueing, drops the queued downloads and cancels the running
+  // ones; no download starts afterwards.
+  void Abort() override;
+
+  // ---- Used by the download tasks
+  // Queues a URL found on a page of `target` at `referringLevel` (0 for a
+  // root); silently ignores URLs already queued.
+  void QueueUrl(const VornURL& url, CSpiderTarget* target, int referringLevel, LinkKind kind);
+  // The shared connection for the URL's server and login, made on first
+  // use (and then, with Robots.txt, the server's robots.txt read through
+  // `request`). Null when it cannot be made.
+  std::shared_ptr<HttpConnection> GetConnection(const VornURL& url, HttpRequest& request);
+  bool IsAllowedByRobots(const VornURL& url);
+  // Counts a saved file; false when the run stops (a limit was reached).
+  bool AddDownloaded(uint64_t bytes);
+  // Takes a file deleted after saving off the counters.
+  void TakeBack(uint64_t bytes);
+  // The message to the trace and the log; the first error stops queueing
+  // under Quit On Error.
+  void ReportMessage(int severity, const std::string& text);
+  bool IsQueueing() const { return m_queueing.load(); }
+  bool IsAborted() const { return m_aborted.load(); }
+  const SpiderOptions& Options() const { return m_options; }
+  HttpSession& Session() { return m_session; }
+  OpenDownloads& Downloads() { return m_downloads; }
+  std::string LogSource() const { return m_logSource.empty() ? std::string(kSpiderName) : m_logSource; }
+  // Connection time-out of one attempt, in seconds (0: libcurl's own).
+  long ConnectTimeoutSeconds() const;
+
+  // The length of the spider's minute in milliseconds: 60000, or
+  // VORN_SPIDER_MINUTE_SECONDS × 1000 when that is set (tests).
+  static uint32_t MinuteMs();
+
+ private:
+  void StopQueueing();
+  void CheckLimits();  // needs m_countersLock
+  bool CheckFreeDisk();
+  CSpiderTarget* TargetFor(const VornURL& url, const CSpiderTarget& from);
+  void ReadRobotsTxt(const HttpConnection& connection, HttpRequest& request);
+
+  SpiderOptions m_options;
+  std::vector<std::unique_ptr<CSpiderTarget>> m_targets;
+  std::mutex m_targetsLock;  // finding or appending a target
+
+  std::atomic<bool> m_queueing{true};
+  std::atomic<bool> m_firstError{true};
+  std::atomic<bool> m_aborted{false};
+
+  std::mutex m_countersLock;
+  uint64_t m_bytes = 0;
+  int32_t m_files = 0;
+
+  std::shared_mutex m_visitedLock;
+  std::unordered_set<std::string> m_visited;
+
+  // Connections by their key and password; the connecting set holds keys
+  // that a task is connecting now, so that one task per key connects.
+  std::shared_mutex m_connectionsLock;
+  std::unordered_map<std::string, std::shared_ptr<HttpConnection>> m_connections;
+  std::mutex m_connectingLock;
+  std::condition_variable m_connected;
+  std::set<std::string> m_connecting;
+
+  std::shared_mutex m_robotsLock;
+  std::unordered_map<std::string, std::vector<std::string>> m_robots;
+
+  OpenDownloads m_downloads;
+  HttpSession m_session;
+  // Made by the first Run; other threads reach it through m_livePool.
+  std::atomic<CThreadPool*> m_livePool{nullptr};
+  std::unique_ptr<CThreadPool> m_pool;  // declared last: ends first
+};
+
+}  // namespace vorn::spider

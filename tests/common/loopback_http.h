@@ -1,0 +1,91 @@
+#pragma once
+// Plain HTTP on the loopback address for tests and benchmarks: a free
+// port, one exchange of bytes, and HTTP/1.0 requests.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace vorn_test {
+
+// A port that was free a moment ago on the loopback address.
+inline uint16_t FreeLoopbackPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in where{};
+  where.sin_family = AF_INET;
+  where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  uint16_t port = 0;
+  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0) {
+    socklen_t length = sizeof where;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&where), &length) == 0) port = ntohs(where.sin_port);
+  }
+  if (fd >= 0) ::close(fd);
+  return port;
+}
+
+// One exchange on a loopback port: the bytes go out, the write side is shut,
+// and everything is read until the peer closes (at most `limit` in all).
+inline std::string Exchange(uint16_t port, const std::string& request,
+                            std::chrono::seconds limit = std::chrono::seconds(120)) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return {};
+  timeval timeout{};
+  timeout.tv_sec = static_cast<time_t>(limit.count());
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  sockaddr_in where{};
+  where.sin_family = AF_INET;
+  where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  where.sin_port = htons(port);
+  std::string answer;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0) {
+    size_t sent = 0;
+    while (sent < request.size()) {
+      const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += static_cast<size_t>(n);
+    }
+    ::shutdown(fd, SHUT_WR);
+    char buffer[16384];
+    ssize_t n;
+    while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) answer.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return answer;
+}
+
+struct HttpAnswer {
+  int status = 0;  // 0 when no answer arrived
+  std::string headers;
+  std::string body;
+};
+
+// HTTP/1.0 (one request per connection, never chunked).
+inline HttpAnswer Http(uint16_t port, const std::string& method, const std::string& target,
+                       const std::string& body = {}) {
+  std::string request = method + " " + target + " HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
+  if (method == "POST") {
+    request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\n";
+  }
+  request += "\r\n" + body;
+  const std::string raw = Exchange(port, request);
+  HttpAnswer answer;
+  const size_t end = raw.find("\r\n\r\n");
+  if (raw.rfind("HTTP/1.", 0) != 0 || end == std::string::npos || raw.size() < 12) return answer;
+  answer.status = std::atoi(raw.c_str() + 9);
+  answer.headers = raw.substr(0, end);
+  answer.body = raw.substr(end + 4);
+  return answer;
+}
+inline HttpAnswer HttpGet(uint16_t port, const std::string& target) { return Http(port, "GET", target); }
+inline HttpAnswer HttpPost(uint16_t port, const std::string& target, const std::string& body) {
+  return Http(port, "POST", target, body);
+}
+
+}  // namespace vorn_test
