@@ -15,6 +15,12 @@
 //                                    this toolbar; --toolbar-size <rows>
 //                --filters <list>    file patterns (default "*.html;*.htm")
 //                --language <name>   language pack of the project
+//                --spider <url>      the documents are downloaded from this
+//                                    site (its folder and below, obeying
+//                                    robots.txt and META robots) into the
+//                                    documents folder at each update, which
+//                                    must lie under the server's "TmpRoot";
+//                                    writes <folder>/<name>.spd
 //   vornproject set <key> <value name> <text>     a string value
 //   vornproject set-number <key> <value name> <n> a DWORD value
 //   vornproject startup <entry>...                the server's start-up list
@@ -34,6 +40,7 @@
 #include "support/project/field_defs.h"
 #include "support/project/field_layout.h"
 #include "support/project/index_request.h"
+#include "support/project/ini_worker.h"
 #include "support/project/project_cfg.h"
 #include "support/util/registry.h"
 
@@ -43,6 +50,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: vornproject create <folder> <name> <documents> [--url <prefix>] [--toolbar <url>]\n"
                "                          [--toolbar-size <rows>] [--filters <list>] [--language <name>]\n"
+               "                          [--spider <url>]\n"
                "       vornproject set <key> <value name> <text>\n"
                "       vornproject set-number <key> <value name> <number>\n"
                "       vornproject startup <entry>...\n");
@@ -55,7 +63,26 @@ struct CreateOptions {
   std::string toolbarSize = "40";
   std::string filters = "*.html;*.htm";
   std::string language;
+  std::string spider;
 };
+
+// A spider definition that downloads one site into `docs`.
+bool WriteSpiderDefinition(const std::string& path, const std::string& docs, const std::string& url) {
+  INIWorker spd(path, 0);
+  spd.BeginBatch();
+  spd.DeleteContents();
+  spd.SetSection("Global");
+  spd.PutString("Base Directory", docs);
+  spd.PutBoolean("Quit On Error", 0);
+  spd.PutNum("Targets", 1);
+  spd.SetSection("Netiquette");
+  spd.PutBoolean("Robots.txt", 1);
+  spd.PutBoolean("Robots META tag", 1);
+  spd.SetSection("Target1");
+  spd.PutString("Root URL", url);
+  spd.PutBoolean("Subtree Only", 1);
+  return spd.CommitBatch() != 0;
+}
 
 std::string Absolute(const std::string& path) {
   std::error_code error;
@@ -69,6 +96,10 @@ int Create(const std::string& folderArg, const std::string& name, const std::str
            const CreateOptions& options) {
   const std::string folder = Absolute(folderArg);
   const std::string docs = Absolute(docsArg);
+  if (!options.spider.empty()) {
+    std::error_code made;
+    std::filesystem::create_directories(docs, made);  // the spider fills it
+  }
   if (name.empty() || name.find_first_of("/\\") != std::string::npos) {
     std::fprintf(stderr, "vornproject: a project name holds no slash\n");
     return 1;
@@ -110,6 +141,13 @@ int Create(const std::string& folderArg, const std::string& name, const std::str
     cfg.SetToolbarSize(options.toolbarSize);
   }
   if (!options.url.empty()) cfg.GetPath2URL().Add(docs, options.url);
+  if (!options.spider.empty()) {
+    if (!WriteSpiderDefinition(folder + "/" + name + ".spd", docs, options.spider)) {
+      std::fprintf(stderr, "vornproject: cannot write the spider definition in %s\n", folder.c_str());
+      return 1;
+    }
+    cfg.EnableSpidering(1);
+  }
   cfg.SetSchedule(SCHEDULE_WEEKLY);
   cfg.SetScheduleMask(0x7F);
   cfg.SetScheduleTime(std::chrono::hours(3));
@@ -149,6 +187,8 @@ int main(int argc, char** argv) {
         options.filters = value;
       } else if (option == "--language") {
         options.language = value;
+      } else if (option == "--spider") {
+        options.spider = value;
       } else {
         return Usage();
       }

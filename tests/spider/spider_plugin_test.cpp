@@ -1,0 +1,40 @@
+// The plug-in as the update manager sees it: two C entry points, nothing
+// else visible, a spider that refuses a definition it cannot use.
+#include <gtest/gtest.h>
+
+#include "platform/dynamic_library.h"
+#include "server/spider_interface.h"
+#include "spider_test_util.h"
+#include "support/thread_pool.h"
+
+namespace {
+
+TEST(SpiderPluginTest, OnlyGetSpiderAndReleaseSpiderAreExported) {
+  spider_test::TestSettingsFolder();
+  vorn::platform::DynamicLibrary library(std::string(VORN_BIN_DIR) + "/libspider.so");
+  ASSERT_TRUE(library.IsOpen()) << library.ErrorMessage();
+  auto get = reinterpret_cast<VornGetSpiderFn>(library.Symbol("GetSpider"));
+  auto release = reinterpret_cast<VornReleaseSpiderFn>(library.Symbol("ReleaseSpider"));
+  ASSERT_NE(get, nullptr);
+  ASSERT_NE(release, nullptr);
+  EXPECT_EQ(library.Symbol("_ZN4vorn6spider10VornSpider3RunEv"), nullptr);
+
+  CSpider* spider = get();
+  ASSERT_NE(spider, nullptr);
+  EXPECT_EQ(spider->GetMaxFiles(), 0);
+  spider->SetMaxFiles(7);
+  EXPECT_EQ(spider->GetMaxFiles(), 7);
+  spider->m_logSource = spider_test::TestSource();
+  EXPECT_EQ(spider->LoadSettings("/nonexistent/definition.spd"), 0);
+  CTaskInfoArray tasks;
+  tasks.Add({"x", "y", 0});
+  spider->GetRunningTasks(tasks, 0);  // no pool yet: emptied
+  EXPECT_EQ(tasks.GetSize(), 0u);
+  spider->Abort();  // before any run: harmless
+  release(spider);
+  release(nullptr);
+  EXPECT_NE(spider_test::LogText(spider_test::TestSource()).find("Failed to load settings from file"),
+            std::string::npos);
+}
+
+}  // namespace
