@@ -11,7 +11,7 @@
 #include <cerrno>
 
 #include "platform/error_text.h"
-#include "support/doc_dictionary.h"
+#include "support/project/doc_dictionary.h"
 
 namespace vorn::spider {
 namespace {

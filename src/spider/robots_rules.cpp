@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "support/url.h"
+#include "support/util/url.h"
 
 namespace vorn::spider {
 namespace {

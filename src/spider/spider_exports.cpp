@@ -1,9 +1,10 @@
-// The plug-in's two entry points; nothing else leaves libspider.so.
+// The plug-in's entry points; nothing else leaves libspider.so.
+#include "interfaces/spider.h"
 #include "spider/vorn_spider.h"
 
-#define VORN_EXPORT extern "C" __attribute__((visibility("default")))
+VORN_EXPORT_INTERFACE_VERSION(VornSpiderVersion, kVornSpiderVersion)
 
-VORN_EXPORT CSpider* GetSpider() {
+VORN_PLUGIN_EXPORT CSpider* GetSpider() {
   try {
     return new vorn::spider::VornSpider();
   } catch (...) {
@@ -11,6 +12,6 @@ VORN_EXPORT CSpider* GetSpider() {
   }
 }
 
-VORN_EXPORT void ReleaseSpider(CSpider* spider) {
+VORN_PLUGIN_EXPORT void ReleaseSpider(CSpider* spider) {
   delete spider;  // null is ignored
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "support/ini_worker.h"
+#include "support/project/ini_worker.h"
 
 namespace vorn::spider {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "support/url.h"
+#include "support/util/url.h"
 
 namespace vorn::spider {
 

@@ -9,8 +9,8 @@
 
 #include "spider/spider_parser.h"
 #include "spider/spider_settings.h"
-#include "support/thread_pool.h"
-#include "support/url.h"
+#include "support/runtime/thread_pool.h"
+#include "support/util/url.h"
 
 namespace vorn::spider {
 

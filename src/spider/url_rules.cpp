@@ -1,7 +1,7 @@
 #include "spider/url_rules.h"
 
 #include "spider/spider_strings.h"
-#include "support/wildcard.h"
+#include "support/util/wildcard.h"
 
 namespace vorn::spider {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "spider/spider_settings.h"
-#include "support/url.h"
+#include "support/util/url.h"
 
 namespace vorn::spider {
 

@@ -12,13 +12,13 @@
 #include "spider/spider_strings.h"
 #include "spider/spider_task.h"
 #include "spider/url_rules.h"
-#include "support/ini_worker.h"
-#include "support/log.h"
-#include "support/path_to_url.h"
-#include "support/paths.h"
-#include "support/server_settings.h"
-#include "support/thread_pool.h"
-#include "support/trace.h"
+#include "support/project/ini_worker.h"
+#include "support/runtime/log.h"
+#include "support/project/path_to_url.h"
+#include "support/util/paths.h"
+#include "support/runtime/server_settings.h"
+#include "support/runtime/thread_pool.h"
+#include "support/runtime/trace.h"
 
 namespace vorn::spider {
 namespace {

@@ -20,12 +20,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "server/spider_interface.h"
+#include "interfaces/spider.h"
 #include "spider/http_session.h"
 #include "spider/open_downloads.h"
 #include "spider/spider_parser.h"
 #include "spider/spider_settings.h"
-#include "support/url.h"
+#include "support/util/url.h"
 
 class CThreadPool;
 

@@ -12,8 +12,8 @@
 
 #include "common/scoped_env.h"
 #include "spider_test_util.h"
-#include "support/ini_worker.h"
-#include "support/thread_pool.h"
+#include "support/project/ini_worker.h"
+#include "support/runtime/thread_pool.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "common/pgdoc.h"
 #include "server/server_process.h"
 #include "spider_test_util.h"
-#include "support/ini_worker.h"
+#include "support/project/ini_worker.h"
 
 namespace {
 

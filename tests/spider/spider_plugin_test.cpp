@@ -1,18 +1,20 @@
-// The plug-in as the update manager sees it: two C entry points, nothing
-// else visible, a spider that refuses a definition it cannot use.
+// The plug-in as the update manager sees it: its interface version, two C
+// entry points, nothing else visible, a spider that refuses a definition it cannot use.
 #include <gtest/gtest.h>
 
 #include "platform/dynamic_library.h"
-#include "server/spider_interface.h"
+#include "interfaces/spider.h"
 #include "spider_test_util.h"
-#include "support/thread_pool.h"
+#include "support/runtime/thread_pool.h"
 
 namespace {
 
-TEST(SpiderPluginTest, OnlyGetSpiderAndReleaseSpiderAreExported) {
+TEST(SpiderPluginTest, OnlyTheVersionGetSpiderAndReleaseSpiderAreExported) {
   spider_test::TestSettingsFolder();
   vorn::platform::DynamicLibrary library(std::string(VORN_BIN_DIR) + "/libspider.so");
   ASSERT_TRUE(library.IsOpen()) << library.ErrorMessage();
+  std::string error;
+  EXPECT_TRUE(CheckInterfaceVersion(library, "VornSpiderVersion", kVornSpiderVersion, &error)) << error;
   auto get = reinterpret_cast<VornGetSpiderFn>(library.Symbol("GetSpider"));
   auto release = reinterpret_cast<VornReleaseSpiderFn>(library.Symbol("ReleaseSpider"));
   ASSERT_NE(get, nullptr);
