@@ -63,7 +63,9 @@ int CQueryTask::Serve() {
   VornDBManager::QueryLookup lookup = m_projects.AcquireQuery(project);
   if (lookup.status != VornDBManager::QueryLookup::kFound) {
     if (type == 10 || type == 11) return 0;  // dictionary clients get nothing
-    SendError(connection, project,
+    // A name that is no configured project goes to the server's own log and
+    // counts: anyone can send any name, and each name would get its files.
+    SendError(connection, lookup.status == VornDBManager::QueryLookup::kNotFound ? std::string() : project,
               lookup.status == VornDBManager::QueryLookup::kBeingUpdated
                   ? LoadText(IDS_PROJECT_BEING_UPDATED, {project})
                   : lookup.errorText);

@@ -73,7 +73,32 @@ void Reactor::AddListener(int listen_fd, AcceptHandler on_accept) {
   m_listeners[listen_fd] = std::move(on_accept);
 }
 
+void Reactor::PauseListener(int listen_fd, std::chrono::milliseconds pause) {
+  if (m_listeners.count(listen_fd) == 0 || m_paused.count(listen_fd) != 0) return;
+  epoll_event event{};
+  event.events = 0;
+  event.data.fd = listen_fd;
+  ::epoll_ctl(m_epoll, EPOLL_CTL_MOD, listen_fd, &event);
+  m_paused[listen_fd] = Clock::now() + pause;
+}
+
+void Reactor::ResumeListeners() {
+  const auto now = Clock::now();
+  for (auto it = m_paused.begin(); it != m_paused.end();) {
+    if (it->second > now) {
+      ++it;
+      continue;
+    }
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = it->first;
+    ::epoll_ctl(m_epoll, EPOLL_CTL_MOD, it->first, &event);
+    it = m_paused.erase(it);
+  }
+}
+
 void Reactor::CloseListener(int listen_fd) {
+  m_paused.erase(listen_fd);
   if (m_listeners.erase(listen_fd) == 0) return;
   ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, listen_fd, nullptr);
   ::close(listen_fd);
@@ -118,6 +143,10 @@ bool Reactor::WatchSignals(const sigset_t& signals, SignalHandler handler, std::
 }
 
 void Reactor::AnswerAndClose(int fd, std::string answer) {
+  if (m_answers.size() >= kMaxAnswersHeld) {
+    ::close(fd);
+    return;
+  }
   auto item = std::make_unique<Answer>();
   item->fd = fd;
   item->answer = std::move(answer);
@@ -243,9 +272,10 @@ void Reactor::ExpireAnswers() {
 }
 
 int Reactor::NextTimeoutMs() const {
-  if (m_answers.empty()) return -1;
+  if (m_answers.empty() && m_paused.empty()) return -1;
   auto earliest = Clock::time_point::max();
   for (const auto& [fd, answer] : m_answers) earliest = std::min(earliest, answer->deadline);
+  for (const auto& [fd, until] : m_paused) earliest = std::min(earliest, until);
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(earliest - Clock::now()).count();
   if (left <= 0) return 0;
   return left > INT_MAX ? INT_MAX : static_cast<int>(left) + 1;
@@ -316,6 +346,7 @@ void Reactor::Run() {
       if (IsStopping()) break;
     }
     ExpireAnswers();
+    ResumeListeners();
   }
   RunPosted();
 }

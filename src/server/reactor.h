@@ -39,6 +39,10 @@ class Reactor {
   void AddListener(int listen_fd, AcceptHandler on_accept);
   // Closes a listener added before.
   void CloseListener(int listen_fd);
+  // Stops watching a listener for `pause`, then watches it again: for a
+  // handler whose accept failed for want of descriptors or memory, which
+  // would otherwise be called again at once, and again, at full CPU.
+  void PauseListener(int listen_fd, std::chrono::milliseconds pause);
 
   // Calls `handler` on the loop's thread whenever `fd` is readable (and,
   // with SetWritable, writable). The descriptor stays the caller's; Unwatch
@@ -57,7 +61,8 @@ class Reactor {
 
   // Answers a connection with `answer` once its request has been read (up
   // to an empty line or its end), then closes it gracefully. Takes the
-  // descriptor. Never blocks the loop.
+  // descriptor. Never blocks the loop. At most kMaxAnswersHeld connections
+  // are held so; beyond that a connection is closed at once.
   void AnswerAndClose(int fd, std::string answer);
 
   // Runs `work` on the loop's thread (in the order posted).
@@ -65,6 +70,7 @@ class Reactor {
 
   // Runs the loop until Stop. Returns at once when Stop came first.
   void Run();
+  static constexpr size_t kMaxAnswersHeld = 1024;
   // Ends Run after the work in hand. Any thread.
   void Stop();
   bool IsStopping() const;
@@ -82,6 +88,7 @@ class Reactor {
   void ExpireAnswers();
   void RunPosted();
   int NextTimeoutMs() const;
+  void ResumeListeners();
 
   int m_epoll = -1;
   int m_wake = -1;    // eventfd
@@ -90,6 +97,7 @@ class Reactor {
   std::map<int, AcceptHandler> m_listeners;
   std::map<int, EventHandler> m_watched;
   std::map<int, std::unique_ptr<Answer>> m_answers;
+  std::map<int, std::chrono::steady_clock::time_point> m_paused;  // listener -> when it is watched again
 
   mutable std::mutex m_mutex;  // guards the two below
   std::vector<std::function<void()>> m_posted;

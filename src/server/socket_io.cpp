@@ -74,6 +74,10 @@ int AcceptConnection(int listen_fd) {
   }
 }
 
+bool AcceptFailedForResources(int error_number) {
+  return error_number == EMFILE || error_number == ENFILE || error_number == ENOBUFS || error_number == ENOMEM;
+}
+
 void CloseGracefully(int fd, std::chrono::milliseconds drain) {
   if (fd < 0) return;
   ::shutdown(fd, SHUT_WR);

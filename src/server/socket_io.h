@@ -31,6 +31,9 @@ uint16_t LocalPort(int fd);
 // Accepts one pending connection of a listening socket as a blocking,
 // close-on-exec descriptor; -1 when none is pending or accepting failed.
 int AcceptConnection(int listen_fd);
+// True when the last failed accept ran out of descriptors or memory (errno):
+// the connection stays pending, so the caller must wait before trying again.
+bool AcceptFailedForResources(int error_number);
 
 // Ends a connection politely: stops sending (the peer sees the end of the
 // answer), reads and drops what the peer still sends for at most `drain`

@@ -165,7 +165,10 @@ void CTarvindApp::OnExit() {
 void CTarvindApp::AcceptQueryConnection(int listenFd) {
   for (;;) {
     const int socket = AcceptConnection(listenFd);
-    if (socket < 0) return;  // none pending
+    if (socket < 0) {  // none pending, or no descriptor left for it
+      PauseIfOutOfResources(listenFd);
+      return;
+    }
     TARVIND_TRACE("New socket connection accepted");
     auto* task = new CQueryTask(socket, *m_projects);
     if (m_queryPool && m_queryPool->DoTask(task, 1) != 0) continue;  // the pool owns it now
@@ -176,12 +179,21 @@ void CTarvindApp::AcceptQueryConnection(int listenFd) {
   }
 }
 
+void CTarvindApp::PauseIfOutOfResources(int listenFd) {
+  if (!AcceptFailedForResources(errno)) return;
+  TARVIND_TRACE("Out of descriptors: new connections wait a moment");
+  m_reactor.PauseListener(listenFd, kAcceptBackoff);
+}
+
 void CTarvindApp::AcceptAdminConnection(int listenFd) {
   // The administration messages are handled by their own layer; until it is
   // attached a connection is closed at once.
   for (;;) {
     const int socket = AcceptConnection(listenFd);
-    if (socket < 0) return;
+    if (socket < 0) {
+      PauseIfOutOfResources(listenFd);
+      return;
+    }
     ::close(socket);
   }
 }

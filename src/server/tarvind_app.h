@@ -94,6 +94,10 @@ class CTarvindApp : public CVornSearchHost {
  private:
   void AcceptQueryConnection(int listenFd);
   void AcceptAdminConnection(int listenFd);
+  // After an accept that failed for want of descriptors: the listener rests
+  // a moment instead of waking the loop at once, again and again.
+  void PauseIfOutOfResources(int listenFd);
+  static constexpr std::chrono::milliseconds kAcceptBackoff{100};
   void OnExit();
   void TickThreadProc();
   void StopTickThread();

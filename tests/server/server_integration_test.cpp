@@ -2,6 +2,7 @@
 // indexed by the server's update manager through the real indexer and HTML
 // handler plug-ins and answered on the query port; re-indexing under load;
 // a server killed during an update; start-up failures and the busy answer.
+#include <sys/resource.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 
@@ -362,6 +363,49 @@ TEST_F(ServerIntegrationTest, ASecondServerAndATakenPortEndStartUp) {
   EXPECT_EQ(world.ExitStatus(), 1);
   EXPECT_NE(world.ServerLog().find("Fatal Error: Cannot listen to the specified port, aborting"), std::string::npos);
   ::close(holder);
+}
+
+TEST_F(ServerIntegrationTest, RequestsNamingUnknownProjectsLeaveTheServerAnswering) {
+  WriteThreeDocs();
+  StartAndWaitForProject();
+  const size_t descriptors = m_world->OpenDescriptors();
+  constexpr int kNames = 25000;
+  int answered = 0;
+  for (int i = 0; i < kNames; ++i) {
+    const std::string name = "nobody" + std::to_string(i);
+    answered += m_world->Ask({"1", name, "0", "0", "1", "10", "0", "brown"}, true) ==
+                "Project '" + name + "' not found";
+  }
+  EXPECT_EQ(answered, kNames);
+  // Unknown names are logged in the server's own log, not in files of their own.
+  size_t logFiles = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(m_world->Dir() + "/log")) ++logFiles;
+  EXPECT_LE(logFiles, 3u);
+  EXPECT_NE(m_world->ServerLog().find("Project 'nobody24999' not found"), std::string::npos);
+  EXPECT_LE(m_world->OpenDescriptors(), descriptors + 8);
+  EXPECT_NE(m_world->Ask(Search("brown")).find("2 Matching items found"), std::string::npos);
+  EXPECT_EQ(m_world->Stop(), 0);
+}
+
+TEST_F(ServerIntegrationTest, RunningOutOfDescriptorsPausesAcceptingInsteadOfSpinning) {
+  WriteThreeDocs();
+  StartAndWaitForProject();
+  // Few descriptors to spare: idle clients take them all, and more wait in
+  // the listen queue.
+  const rlimit tight{m_world->OpenDescriptors() + 16, m_world->OpenDescriptors() + 16};
+  ASSERT_EQ(::prlimit(m_world->Pid(), RLIMIT_NOFILE, &tight, nullptr), 0);
+  std::vector<int> idle;
+  for (int i = 0; i < 60; ++i) idle.push_back(server_test::ConnectSilently(m_world->QueryPort()));
+  ASSERT_TRUE(WaitFor([&] { return m_world->OpenDescriptors() >= tight.rlim_cur - 1; }, std::chrono::seconds(10)));
+  const long before = m_world->CpuTicks();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  // While out of descriptors the loop rests; an accept retried at once
+  // keeps a core busy (about a quarter of it here, under no other load).
+  EXPECT_LT(m_world->CpuTicks() - before, sysconf(_SC_CLK_TCK) / 10);
+  for (int fd : idle) ::close(fd);
+  EXPECT_TRUE(WaitFor([&] { return m_world->Ask(Search("brown")).find("2 Matching items found") != std::string::npos; },
+                      std::chrono::seconds(60)));
+  EXPECT_EQ(m_world->Stop(), 0);
 }
 
 TEST_F(ServerIntegrationTest, ARefusedConnectionIsAnsweredBusyAfterItsLines) {

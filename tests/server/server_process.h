@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -235,6 +236,28 @@ class ServerWorld {
   const std::string& Dir() const { return m_dir; }
   uint16_t QueryPort() const { return m_queryPort; }
   uint16_t AdminPort() const { return m_adminPort; }
+  pid_t Pid() const { return m_pid; }
+  // Processor time the server has used so far, in clock ticks.
+  long CpuTicks() const {
+    std::string stat = ReadFile("/proc/" + std::to_string(m_pid) + "/stat");
+    const size_t end = stat.rfind(')');
+    if (end == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(end + 2));
+    std::string field;
+    long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+      if (i == 14 || i == 15) ticks += std::stol(field);  // utime, stime
+    return ticks;
+  }
+  // How many descriptors the running server holds open.
+  size_t OpenDescriptors() const {
+    size_t count = 0;
+    std::error_code ignored;
+    for (auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(m_pid) + "/fd", ignored);
+         it != std::filesystem::directory_iterator(); it.increment(ignored))
+      ++count;
+    return count;
+  }
 
  private:
   std::string m_dir;

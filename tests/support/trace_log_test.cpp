@@ -151,16 +151,31 @@ TEST_F(LogTest, ProjectNameCannotLeaveTheLogFolder) {
   EXPECT_TRUE(std::filesystem::exists(Path("logs/.._escaped.txt")));
 }
 
-TEST_F(LogTest, NoFolderWritesNothingAndUnopenableFileIsReportedEachTime) {
+TEST_F(LogTest, NoFolderWritesNothingAndAnUnopenableFileIsReportedOnceWithItsPath) {
   VornLog off("", 1);
   EXPECT_FALSE(off.Wants(4));
 
   VornLog log(Path("missing"), 1);
   testing::internal::CaptureStdout();
-  log.WriteMessage(1, "alpha", 1, "a");
-  log.WriteMessage(1, "alpha", 1, "b");
+  for (int i = 0; i < 1000; ++i) log.WriteMessage(1, "alpha", 1, "a");
+  log.WriteMessage(1, "beta", 1, "b");
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "Couldn't open file: No such file or directory\nCouldn't open file: No such file or directory\n");
+            "Couldn't open file: " + Path("missing/alpha.txt") + ": No such file or directory\n"
+            "Couldn't open file: " + Path("missing/beta.txt") + ": No such file or directory\n");
+}
+
+TEST_F(LogTest, ManyProjectsKeepFewFilesOpenAndLoseNoLine) {
+  auto openFiles = [] {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+  };
+  const size_t before = openFiles();
+  VornLog log(folder_, 1);
+  for (int round = 0; round < 3; ++round)
+    for (int i = 0; i < 200; ++i) log.WriteMessage(1, "p" + std::to_string(i), 1, "round %d", round);
+  EXPECT_LE(openFiles(), before + 40);
+  for (int i = 0; i < 200; i += 37) EXPECT_EQ(Lines(ReadFile(Path("p" + std::to_string(i) + ".txt"))).size(), 3u) << i;
 }
 
 // The process's own log reads its folder and its threshold (the server

@@ -63,15 +63,28 @@ std::string VornLog::FilePath(const std::string& project) const {
 }
 
 int VornLog::OpenFile(const std::string& project) {
-  const auto found = files_.find(project);
-  if (found != files_.end()) return found->second;
+  for (const auto& [name, open] : files_)
+    if (name == project) return open;
   const int fd = vorn::support::OpenForAppend(FilePath(project));
   if (fd < 0) {
-    std::printf("Couldn't open file: %s\n", vorn::platform::LastErrorText().c_str());
-    std::fflush(stdout);
+    // Said once per run of failures of the same file and reason, so that a
+    // log that can't be written can't flood standard output.
+    std::string failure = FilePath(project) + ": " + vorn::platform::LastErrorText();
+    if (failure != lastFailure_) {
+      std::printf("Couldn't open file: %s\n", failure.c_str());
+      std::fflush(stdout);
+      lastFailure_ = std::move(failure);
+    }
     return -1;
   }
-  files_.emplace(project, fd);
+  lastFailure_.clear();
+  // Every file stays open for quick appends, but never more than a bounded
+  // number: the oldest others are closed (and opened again when written).
+  while (files_.size() >= kMaxOpenFiles) {
+    ::close(files_.front().second);
+    files_.erase(files_.begin());
+  }
+  files_.emplace_back(project, fd);
   return fd;
 }
 

@@ -16,9 +16,10 @@
 // write calls is accepted for the callers' sake, the map of open files is
 // always guarded).
 #include <cstdint>
-#include <map>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 class VornLog {
  public:
@@ -44,7 +45,9 @@ class VornLog {
       __attribute__((format(printf, 5, 6)));
   // Writes text as it stands (no format) to the project's file. A file that
   // cannot be opened is reported on standard output ("Couldn't open file: "
-  // and the reason) at every attempt, and the message is dropped.
+  // with its path and the reason; a repeat of the same failure is not said
+  // again), and the message is dropped. At most kMaxOpenFiles files are
+  // kept open; the oldest are closed to make room.
   void WriteFormattedMessage(uint32_t severity, const std::string& project, int lock, const std::string& text);
 
   bool Wants(uint32_t severity) const { return !folder_.empty() && severity >= threshold_; }
@@ -60,6 +63,11 @@ class VornLog {
 
   std::string folder_;
   uint32_t threshold_ = 4;
+  static constexpr size_t kMaxOpenFiles = 32;
+
   std::mutex mutex_;
-  std::map<std::string, int> files_;  // project name (case kept) -> descriptor
+  // Open files in the order they were opened: project name (case kept) and
+  // descriptor. Short, so a scan is as quick as a look-up.
+  std::vector<std::pair<std::string, int>> files_;
+  std::string lastFailure_;  // the last open failure said, until a success
 };
