@@ -7,8 +7,8 @@
 #include <ctime>
 #include <vector>
 
-#include "index/textbase/file_table.h"
-#include "index/textbase/le.h"
+#include "format/file_table.h"
+#include "format/little_endian.h"
 #include "index/textbase/orders.h"
 #include "index/textbase/text_store.h"
 #include "index/textbase/word_list.h"
@@ -21,7 +21,9 @@
 
 namespace vorn::index {
 
-using textbase::FileCode;
+using format::FileCode;
+using format::GetU16;
+using format::GetU32;
 using textbase::Format;
 using textbase::kLevelInformation;
 using textbase::kLevelNotice;
@@ -184,7 +186,7 @@ bool WriteDictionaries(PassContext& context) {
     }
     writer.Close();
   }
-  context.files.Delete(FileCode(textbase::kRowWordList));
+  context.files.Delete(FileCode(format::kRowWordList));
   return true;
 }
 
@@ -192,7 +194,7 @@ bool WriteDictionaries(PassContext& context) {
 
 bool CreateSortOrders(PassContext& context) {
   textbase::TextbaseFiles& files = context.files;
-  const uint32_t sort_list = FileCode(textbase::kRowSortList);
+  const uint32_t sort_list = FileCode(format::kRowSortList);
   if (context.sortFields.empty() || !files.Exists(sort_list)) {
     files.Delete(sort_list);
     return true;
@@ -249,7 +251,7 @@ std::string GroupThousands(uint64_t value) {
 }
 
 void WriteTextbaseReport(PassContext& context) {
-  const uint32_t code = FileCode(textbase::kRowPreload);
+  const uint32_t code = FileCode(format::kRowPreload);
   textbase::File file = context.files.OpenSharedTextbaseFile(code);
   if (!file.IsOpen()) {
     context.Message(textbase::kLevelError, "\nTextbase information file not found.\n");
@@ -259,8 +261,8 @@ void WriteTextbaseReport(PassContext& context) {
   std::vector<uint8_t> preload(size > 0 ? static_cast<size_t>(size) : 0);
   if (!preload.empty() && textbase::ReadAt(file.Fd(), 0, preload.data(), preload.size()) != size) preload.clear();
   // Bounded reads: a short or damaged file reads as zeros.
-  auto u32 = [&](uint64_t at) -> uint32_t { return at + 4 <= preload.size() ? textbase::GetU32(&preload[at]) : 0; };
-  auto u16 = [&](uint64_t at) -> uint16_t { return at + 2 <= preload.size() ? textbase::GetU16(&preload[at]) : 0; };
+  auto u32 = [&](uint64_t at) -> uint32_t { return at + 4 <= preload.size() ? GetU32(&preload[at]) : 0; };
+  auto u16 = [&](uint64_t at) -> uint16_t { return at + 2 <= preload.size() ? GetU16(&preload[at]) : 0; };
 
   struct stat info {};
   std::string when = "\n";

@@ -4,7 +4,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "index/textbase/file_table.h"
+#include "format/file_table.h"
 #include "support/text/date_text.h"
 #include "support/project/field_defs.h"
 #include "support/handler/parse_file.h"
@@ -38,7 +38,7 @@ IndexingSink::IndexingSink(PassContext& context)
       m_headers(context.files),
       m_numbers(context.files),
       m_keys(context.files) {
-  const std::string dictionary = context.files.BuildTextbasePath(textbase::FileCode(textbase::kRowDocDict));
+  const std::string dictionary = context.files.BuildTextbasePath(format::FileCode(format::kRowDocDict));
   textbase::TextbaseFiles::MakeFolders(dictionary);
   m_dictionary.Open(dictionary);
 }

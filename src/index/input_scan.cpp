@@ -9,8 +9,8 @@
 #include <set>
 #include <utility>
 
+#include "format/file_table.h"
 #include "index/indexing_sink.h"
-#include "index/textbase/file_table.h"
 #include "platform/error_text.h"
 #include "support/handler/doc_handler_library.h"
 #include "support/project/index_request.h"
@@ -19,7 +19,7 @@
 
 namespace vorn::index {
 
-using textbase::FileCode;
+using format::FileCode;
 using textbase::Format;
 using textbase::kLevelError;
 using textbase::kLevelInformation;
@@ -95,8 +95,8 @@ class FilesMet {
   std::set<std::pair<dev_t, ino_t>> m_seen;
 };
 
-constexpr textbase::FileRow kWorkFiles[] = {textbase::kRowFullList, textbase::kRowNumField, textbase::kRowWordList,
-                                            textbase::kRowSortList, textbase::kRowPartList};
+constexpr format::FileRow kWorkFiles[] = {format::kRowFullList, format::kRowNumField, format::kRowWordList,
+                                          format::kRowSortList, format::kRowPartList};
 
 }  // namespace
 
@@ -147,7 +147,7 @@ bool ScanInputTexts(PassContext& context) {
   }
 
   // Work files of an earlier run never mix with this one's.
-  for (textbase::FileRow row : kWorkFiles) context.files.Delete(FileCode(row));
+  for (format::FileRow row : kWorkFiles) context.files.Delete(FileCode(row));
 
   IndexingSink sink(context);
   VornIndexingWrapper wrapper;

@@ -2,10 +2,10 @@
 
 #include <chrono>
 
+#include "format/file_table.h"
 #include "index/finishing_passes.h"
 #include "index/input_scan.h"
 #include "index/sorting_passes.h"
-#include "index/textbase/file_table.h"
 #include "index/textbase/preload.h"
 #include "support/project/field_defs.h"
 #include "support/handler/parse_index.h"
@@ -13,7 +13,7 @@
 
 namespace vorn::index {
 
-using textbase::FileCode;
+using format::FileCode;
 using textbase::Format;
 using textbase::kLevelInformation;
 
@@ -55,10 +55,10 @@ void PrepareFieldTables(PassContext& context) {
 
 int FindNextIndexingStep(const textbase::TextbaseFiles& files, bool from_start) {
   if (from_start) return 1;
-  if (files.Exists(FileCode(textbase::kRowFullList))) return 2;
-  if (files.Exists(FileCode(textbase::kRowNumField))) return 3;
-  if (files.Exists(FileCode(textbase::kRowWords))) return files.Exists(FileCode(textbase::kRowWordList)) ? 6 : 0;
-  if (files.Exists(FileCode(textbase::kRowWordList))) return 5;
+  if (files.Exists(FileCode(format::kRowFullList))) return 2;
+  if (files.Exists(FileCode(format::kRowNumField))) return 3;
+  if (files.Exists(FileCode(format::kRowWords))) return files.Exists(FileCode(format::kRowWordList)) ? 6 : 0;
+  if (files.Exists(FileCode(format::kRowWordList))) return 5;
   return 4;
 }
 
@@ -93,7 +93,7 @@ int RunIndexingPasses(IndexingSession& session, CVornFileCFG& cfg, CVornFileINI&
 
   const int next = FindNextIndexingStep(context.files, false);
   if (next == 0) {
-    context.files.Delete(FileCode(textbase::kRowWordTree));
+    context.files.Delete(FileCode(format::kRowWordTree));
     session.ShowStatus("Textbase indexing completed.");
   } else {
     session.WriteMessage(kLevelInformation, Format("\nNext indexing step: %s\n", kPasses[next - 1].title));

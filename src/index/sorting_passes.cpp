@@ -4,19 +4,19 @@
 #include <map>
 #include <vector>
 
-#include "index/textbase/file_table.h"
+#include "format/file_table.h"
 #include "index/textbase/text_list.h"
 #include "index/textbase/work_files.h"
 #include "support/project/field_defs.h"
 
 namespace vorn::index {
 
-using textbase::FileCode;
+using format::FileCode;
 using textbase::Format;
 
 bool SortInputData(PassContext& context) {
   textbase::TextbaseFiles& files = context.files;
-  const uint32_t full_list = FileCode(textbase::kRowFullList);
+  const uint32_t full_list = FileCode(format::kRowFullList);
   {
     textbase::MarkerReader reader(files);
     if (!reader.Open() || reader.ItemCount() == 0) {
@@ -40,7 +40,7 @@ bool SortInputData(PassContext& context) {
     builder.Finish();
   }
   files.Delete(full_list);
-  files.Delete(FileCode(textbase::kRowPartList));
+  files.Delete(FileCode(format::kRowPartList));
   return true;
 }
 
@@ -74,7 +74,7 @@ bool SortNumericFields(PassContext& context) {
     for (const auto& [stored, text] : list) writer.Add(stored, text);
     writer.Close();
   }
-  files.Delete(FileCode(textbase::kRowNumField));
+  files.Delete(FileCode(format::kRowNumField));
   return true;
 }
 

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "search/byte_order.h"
-#include "search/file_kinds.h"
+#include "format/file_table.h"
+#include "format/little_endian.h"
 #include "search/header_reader.h"
 #include "search/result_cache.h"
 #include "search/search_log.h"
@@ -25,9 +25,9 @@
 #include "support/project/project_cfg.h"
 #include "support/runtime/trace.h"
 
-using vorn::search::GetU16;
-using vorn::search::GetU32;
-using vorn::search::VornFileCode;
+using vorn::format::FileCode;
+using vorn::format::GetU16;
+using vorn::format::GetU32;
 
 namespace {
 
@@ -130,7 +130,7 @@ bool CVornDatabase::Open(const std::string& cfgPath, int load) {
 }
 
 bool CVornDatabase::ReadPreload() {
-  const std::string path = vorn::search::TextbasePath(m_indexFolder, VornFileCode(vorn::search::kKindPreload));
+  const std::string path = vorn::format::TextbasePath(m_indexFolder, FileCode(vorn::format::kRowPreload));
   std::vector<uint8_t> bytes;
   if (!ReadWholeFile(path, bytes, kPreloadLimit)) {
     Fail("Can't open preload.ini");
@@ -192,7 +192,7 @@ void CVornDatabase::NumberTableFields() {
 }
 
 int CVornDatabase::OpenIndexTables() {
-  const std::string path = vorn::search::TextbasePath(m_indexFolder, VornFileCode(vorn::search::kKindTables));
+  const std::string path = vorn::format::TextbasePath(m_indexFolder, FileCode(vorn::format::kRowTables));
   std::vector<uint8_t> bytes;
   if (!ReadWholeFile(path, bytes, kPreloadLimit)) {
     Fail("Can't open Filename Table");
@@ -239,7 +239,7 @@ int CVornDatabase::OpenIndexTables() {
 
 int CVornDatabase::LoadAddressTable() {
   m_addressTable.clear();
-  CVornRealFile* file = OpenFile(VornFileCode(vorn::search::kKindAddress));
+  CVornRealFile* file = OpenFile(FileCode(vorn::format::kRowAddress));
   if (file == nullptr) return 0;
   const size_t entries = static_cast<size_t>(m_maxHash) + 1;
   std::vector<uint8_t> bytes(entries * 4);
@@ -253,7 +253,7 @@ int CVornDatabase::LoadAddressTable() {
 
 int CVornDatabase::OpenTreeNosFile() {
   if (!m_fileCache) return 0;
-  m_treeNos = std::make_unique<CVornFile>(*this, VornFileCode(vorn::search::kKindTreeNos));
+  m_treeNos = std::make_unique<CVornFile>(*this, FileCode(vorn::format::kRowTreeNos));
   return 1;
 }
 
@@ -265,7 +265,7 @@ int CVornDatabase::OpenHeaderFile() {
 
 int CVornDatabase::OpenDocumentList() {
   std::lock_guard<std::mutex> lock(m_dictMutex);
-  return m_documents.Open(vorn::search::TextbasePath(m_indexFolder, VornFileCode(vorn::search::kKindDocDict)));
+  return m_documents.Open(vorn::format::TextbasePath(m_indexFolder, FileCode(vorn::format::kRowDocDict)));
 }
 
 void CVornDatabase::LoadTalkingHeads() {

@@ -3,26 +3,26 @@
 #include <algorithm>
 #include <cstring>
 
-#include "search/byte_order.h"
+#include "format/file_table.h"
+#include "format/little_endian.h"
 #include "search/database.h"
-#include "search/file_kinds.h"
 #include "search/search_host.h"
 #include "search/search_log.h"
 
-using vorn::search::GetU16;
-using vorn::search::GetU32;
+using vorn::format::GetU16;
+using vorn::format::GetU32;
 
 namespace {
 const std::string kNoWord;
 }
 
 CVornDictFile::CVornDictFile(unsigned field, CVornDatabase& db)
-    : CVornFile(db, vorn::search::VornFileCode(vorn::search::kKindDict, field)) {
+    : CVornFile(db, vorn::format::FileCode(vorn::format::kRowDict, field)) {
   ReadHead();
 }
 
 CVornDictFile::CVornDictFile(unsigned field, int16_t dbNumber)
-    : CVornFile(vorn::search::VornFileCode(vorn::search::kKindDict, field), dbNumber) {
+    : CVornFile(vorn::format::FileCode(vorn::format::kRowDict, field), dbNumber) {
   ReadHead();
 }
 

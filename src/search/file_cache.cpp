@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "search/byte_order.h"
+#include "format/file_table.h"
+#include "format/little_endian.h"
 #include "search/database.h"
-#include "search/file_kinds.h"
 #include "search/search_host.h"
 #include "search/search_log.h"
 #include "support/util/signature.h"
@@ -18,10 +18,11 @@
 
 namespace {
 
-// The part bits (16-23) select a piece of a TEXT file, not another file.
-constexpr uint32_t kIdentityMask = 0x7F00FFFFu;
+// Bits of a code outside the row and number name no other file.
+constexpr uint32_t kIdentityMask = 0x3F00FFFFu;
 
-bool IsTextCode(uint32_t code) { return (code & 0xFFF0F000u) == 0x01000000u; }
+// Only the stored texts are scrambled.
+bool IsTextCode(uint32_t code) { return vorn::format::RowOf(code) == vorn::format::kRowText; }
 
 }  // namespace
 
@@ -133,7 +134,7 @@ CVornRealFile* CVornFileCache::GetFile(uint32_t code) {
   std::lock_guard<std::mutex> lock(m_mutex);
   auto it = m_files.find(code);
   if (it != m_files.end()) return it->second.get();
-  std::string path = vorn::search::TextbasePath(m_root, code);
+  std::string path = vorn::format::TextbasePath(m_root, code);
   if (path.empty()) return nullptr;
   auto file = std::unique_ptr<CVornRealFile>(new CVornRealFile(this, code, std::move(path), m_scrambled && IsTextCode(code)));
   CVornRealFile* raw = file.get();
@@ -301,7 +302,7 @@ bool CVornSequentialReader::TakeU8(uint8_t& v) {
 bool CVornSequentialReader::TakeU16(uint16_t& v) {
   const uint8_t* p = Take(2);
   if (p == nullptr) return false;
-  v = vorn::search::GetU16(p);
+  v = vorn::format::GetU16(p);
   return true;
 }
 

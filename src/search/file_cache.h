@@ -1,8 +1,8 @@
 #pragma once
 // Access to the files of one open textbase. Every reader of the search
-// library goes through this layer: a file code (file_kinds.h) names a file,
-// the database's open-file cache keeps one CVornRealFile per code, and each
-// reader holds a light CVornFile handle on it.
+// library goes through this layer: a file code (format/file_table.h) names a
+// file, the database's open-file cache keeps one CVornRealFile per code, and
+// each reader holds a light CVornFile handle on it.
 //
 // Files are opened on first read and stay open between queries; at most
 // `handle limit` descriptors (10 unless set otherwise) are open per
@@ -97,8 +97,8 @@ class CVornFileCache {
   CVornFileCache& operator=(const CVornFileCache&) = delete;
 
   // The file of a code, created (closed) on first demand; never null for a
-  // kind of the table. The object lives as long as the cache. The part bits
-  // (16-23) of the code are not part of the file's identity.
+  // row of the file table. The object lives as long as the cache. Only the
+  // row and number bits of the code are the file's identity.
   CVornRealFile* GetFile(uint32_t code);
   // Closes the least recently used open file that no reader is inside.
   // 1 when one was closed, 0 when none could be.

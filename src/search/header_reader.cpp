@@ -4,18 +4,18 @@
 #include <cstring>
 #include <vector>
 
-#include "search/byte_order.h"
+#include "format/file_table.h"
+#include "format/little_endian.h"
 #include "search/database.h"
-#include "search/file_kinds.h"
 #include "search/search_log.h"
 
-using vorn::search::GetU16;
-using vorn::search::GetU32;
-using vorn::search::VornFileCode;
+using vorn::format::FileCode;
+using vorn::format::GetU16;
+using vorn::format::GetU32;
 
 // ---- CVornHeaderFile -----------------------------------------------------------
 
-CVornHeaderFile::CVornHeaderFile(CVornDatabase& db) : CVornFile(db, VornFileCode(vorn::search::kKindHeader)) {}
+CVornHeaderFile::CVornHeaderFile(CVornDatabase& db) : CVornFile(db, FileCode(vorn::format::kRowHeader)) {}
 
 uint32_t CVornHeaderFile::GroupSize(uint32_t blocks) {
   uint32_t m = 1;
@@ -89,7 +89,7 @@ std::string CVornHeaderFile::GetHeaderString(uint32_t key) const {
 // ---- CVornTextFile ---------------------------------------------------------------
 
 CVornTextFile::CVornTextFile(CVornDatabase& db, uint32_t textNo)
-    : CVornFile(db, VornFileCode(vorn::search::kKindText, (textNo >> 12) & 0xFFF)),
+    : CVornFile(db, FileCode(vorn::format::kRowText, (textNo >> 12) & 0xFFF)),
       m_textNo(textNo),
       m_entry(textNo & 0xFFF) {}
 

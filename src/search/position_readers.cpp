@@ -2,20 +2,20 @@
 
 #include <algorithm>
 
-#include "search/byte_order.h"
+#include "format/file_table.h"
+#include "format/little_endian.h"
 #include "search/database.h"
-#include "search/file_kinds.h"
 #include "search/result_cache.h"
 #include "search/search_log.h"
 
-using vorn::search::GetU16;
-using vorn::search::GetU32;
-using vorn::search::VornFileCode;
+using vorn::format::FileCode;
+using vorn::format::GetU16;
+using vorn::format::GetU32;
 
 // ---- CVornLocationReader ------------------------------------------------------------
 
 CVornLocationReader::CVornLocationReader(CVornDatabase& db)
-    : m_db(db), m_location(CVornFile(db, VornFileCode(vorn::search::kKindLocation))), m_texts(db.GetDatabaseNumber()) {}
+    : m_db(db), m_location(CVornFile(db, FileCode(vorn::format::kRowLocation))), m_texts(db.GetDatabaseNumber()) {}
 
 bool CVornLocationReader::Seek(uint32_t wordKey) {
   m_next = -1;
@@ -25,7 +25,7 @@ bool CVornLocationReader::Seek(uint32_t wordKey) {
   if (bucket + 1 >= table.size()) return false;
   const uint32_t begin = table[bucket], end = table[bucket + 1];
   if (end <= begin || (end - begin) % 6 != 0 || end - begin > (1u << 24)) return false;
-  CVornFile address(m_db, VornFileCode(vorn::search::kKindAddress));
+  CVornFile address(m_db, FileCode(vorn::format::kRowAddress));
   std::vector<uint8_t> entries(end - begin);
   if (address.ReadAt(begin, entries.data(), entries.size()) != static_cast<int64_t>(entries.size())) {
     VornSearchError(&m_db, "ADDRESS: Can't read the entries of bucket %u", bucket);
@@ -100,8 +100,8 @@ bool CVornLocationReader::ReadPositions(uint32_t text, std::vector<uint16_t>& po
 // ---- CVornUnitReader -------------------------------------------------------------------
 
 CVornUnitReader::CVornUnitReader(CVornDatabase& db, bool paragraphs)
-    : m_data(CVornFile(db, VornFileCode(paragraphs ? vorn::search::kKindParag : vorn::search::kKindSentence))),
-      m_head(db, VornFileCode(paragraphs ? vorn::search::kKindPargHead : vorn::search::kKindSntcHead)) {}
+    : m_data(CVornFile(db, FileCode(paragraphs ? vorn::format::kRowParag : vorn::format::kRowSentence))),
+      m_head(db, FileCode(paragraphs ? vorn::format::kRowPargHead : vorn::format::kRowSntcHead)) {}
 
 bool CVornUnitReader::PositionOn(uint32_t text) {
   if (m_text == text && text != 0) return true;
@@ -115,7 +115,7 @@ bool CVornUnitReader::PositionOn(uint32_t text) {
       const uint32_t group = text / 32;
       uint8_t entry[3];
       if (m_head.ReadAt(3ull * (group - 1), entry, 3) != 3) return false;
-      m_walkOffset = vorn::search::GetU24(entry);
+      m_walkOffset = vorn::format::GetU24(entry);
       m_walkText = 32 * group;
     } else {
       m_walkOffset = 0;

@@ -2,8 +2,8 @@
 // documents and hits.
 #include <algorithm>
 
+#include "format/file_table.h"
 #include "search/database.h"
-#include "search/file_kinds.h"
 #include "search/query_pattern.h"
 #include "search/query_positions.h"
 #include "search/query_wildcard.h"
@@ -30,7 +30,7 @@ class WordTableScan {
         m_shape(VornAnalysePattern(pattern)),
         m_tableField(tableField),
         m_tableFields(db.GetTableFieldCount()),
-        m_words(db, vorn::search::VornFileCode(vorn::search::kKindWords)) {}
+        m_words(db, vorn::format::FileCode(vorn::format::kRowWords)) {}
 
   // 0 when a block cannot be read or the pattern cannot match a word of 1
   // to 20 bytes.

@@ -7,18 +7,18 @@
 #include <fstream>
 #include <unordered_map>
 
-#include "search/byte_order.h"
+#include "format/little_endian.h"
 #include "search/database.h"
 #include "search/result_cursor.h"
 #include "search/search_host.h"
 #include "search/sort_files.h"
 #include "search/text_list_reader.h"
 
-using vorn::search::AppendU16;
-using vorn::search::AppendU32;
-using vorn::search::AppendU8;
-using vorn::search::GetU16;
-using vorn::search::GetU32;
+using vorn::format::AppendU16;
+using vorn::format::AppendU32;
+using vorn::format::AppendU8;
+using vorn::format::GetU16;
+using vorn::format::GetU32;
 
 namespace {
 
@@ -67,7 +67,7 @@ bool ReadI32(std::istream& in, int32_t& v) {
 
 bool WriteI32(std::ostream& out, int32_t v) {
   uint8_t b[4];
-  vorn::search::PutU32(b, static_cast<uint32_t>(v));
+  vorn::format::PutU32(b, static_cast<uint32_t>(v));
   return static_cast<bool>(out.write(reinterpret_cast<const char*>(b), 4));
 }
 
@@ -652,7 +652,7 @@ std::string CVornRealResultList::EncodeRecords() const {
     closeList(0);
     ++records;
   }
-  vorn::search::PutU32(reinterpret_cast<uint8_t*>(block.data()), records);
+  vorn::format::PutU32(reinterpret_cast<uint8_t*>(block.data()), records);
   return block;
 }
 

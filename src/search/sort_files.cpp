@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "search/byte_order.h"
+#include "format/file_table.h"
+#include "format/little_endian.h"
 #include "search/database.h"
-#include "search/file_kinds.h"
 #include "search/result_set.h"
 
 CVornSortFile::CVornSortFile(CVornDatabase& db, unsigned field)
-    : CVornFile(db, vorn::search::VornFileCode(vorn::search::kKindSort, field)) {}
+    : CVornFile(db, vorn::format::FileCode(vorn::format::kRowSort, field)) {}
 
 const std::vector<uint32_t>& CVornSortFile::GetRanks() {
   std::call_once(m_once, [this] {
@@ -19,7 +19,7 @@ const std::vector<uint32_t>& CVornSortFile::GetRanks() {
     const int64_t got = ReadAt(0, bytes.data(), bytes.size());
     if (got <= 0) return;
     m_ranks.resize(static_cast<size_t>(got) / 4);
-    for (size_t i = 0; i < m_ranks.size(); ++i) m_ranks[i] = vorn::search::GetU32(bytes.data() + 4 * i);
+    for (size_t i = 0; i < m_ranks.size(); ++i) m_ranks[i] = vorn::format::GetU32(bytes.data() + 4 * i);
   });
   return m_ranks;
 }

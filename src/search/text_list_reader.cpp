@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "search/byte_order.h"
+#include "format/file_table.h"
+#include "format/little_endian.h"
 #include "search/database.h"
-#include "search/file_kinds.h"
 #include "search/search_log.h"
 
-using vorn::search::GetU16;
-using vorn::search::GetU32;
-using vorn::search::VornFileCode;
+using vorn::format::FileCode;
+using vorn::format::GetU16;
+using vorn::format::GetU32;
 
 size_t CVornRecordList::RecordExtent(const uint8_t* p, size_t available) {
   if (available < 7) return 0;
@@ -48,14 +48,14 @@ size_t CVornTextListFile::Page::Record(uint32_t j, const uint8_t*& p) const {
 // ---- CVornTextListFile ------------------------------------------------------------
 
 CVornTextListFile::CVornTextListFile(CVornDatabase& db)
-    : CVornFile(db, VornFileCode(vorn::search::kKindWordText)),
+    : CVornFile(db, FileCode(vorn::format::kRowWordText)),
       m_numeric(false),
-      m_baseCode(VornFileCode(vorn::search::kKindWordText)) {}
+      m_baseCode(FileCode(vorn::format::kRowWordText)) {}
 
 CVornTextListFile::CVornTextListFile(CVornDatabase& db, unsigned field)
-    : CVornFile(db, VornFileCode(vorn::search::kKindNumb, field)),
+    : CVornFile(db, FileCode(vorn::format::kRowNumb, field)),
       m_numeric(true),
-      m_baseCode(VornFileCode(vorn::search::kKindNumb, field)) {}
+      m_baseCode(FileCode(vorn::format::kRowNumb, field)) {}
 
 void CVornTextListFile::Damaged(const char* what) {
   CVornRealFile* file = GetRealFile();
@@ -67,7 +67,7 @@ bool CVornTextListFile::LoadHead(uint32_t code, Head& head) {
   CVornDatabase* db = GetDatabase();
   if (db == nullptr) return false;
   head = Head{};
-  if (code == VornFileCode(vorn::search::kKindWordText)) {
+  if (code == FileCode(vorn::format::kRowWordText)) {
     const std::vector<uint8_t>& bytes = db->GetTextListHead();
     head.data = bytes.data();
     head.size = bytes.size();
@@ -119,7 +119,7 @@ bool CVornTextListFile::HeadFor(uint32_t key, Head& head, uint32_t& code) {
   // The store is cut into parts: the head names the first key of each part.
   const int64_t part = head.Find(key);
   if (part < 0) return false;
-  code = VornFileCode(vorn::search::kKindWordTextPart, static_cast<uint32_t>(part));
+  code = FileCode(vorn::format::kRowWordTextPart, static_cast<uint32_t>(part));
   return LoadHead(code, head);
 }
 
@@ -200,7 +200,7 @@ int CVornTextListFile::ScanRange(uint32_t low, uint32_t high,
   const int64_t first = std::max<int64_t>(base.Find(low), 0);
   for (uint32_t part = static_cast<uint32_t>(first); part < base.entries; ++part) {
     if (base.FirstKey(part) > high) break;
-    const uint32_t code = VornFileCode(vorn::search::kKindWordTextPart, part);
+    const uint32_t code = FileCode(vorn::format::kRowWordTextPart, part);
     Head head;
     if (!LoadHead(code, head)) return 0;
     if (!Walk(head, code, low, high, visit, damaged)) break;

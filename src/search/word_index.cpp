@@ -3,9 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include "search/byte_order.h"
+#include "format/file_table.h"
+#include "format/little_endian.h"
 #include "search/database.h"
-#include "search/file_kinds.h"
 #include "search/search_log.h"
 
 namespace {
@@ -53,7 +53,7 @@ int64_t CVornWordIndex::Search(int table, std::string_view word, uint8_t lowest,
   // (the tables carry that start back into empty rows), or at the end of the
   // file. Within the length, the words whose highest byte is `highest` end
   // where the next byte's group begins.
-  CVornFile words(m_db, vorn::search::VornFileCode(vorn::search::kKindWords));
+  CVornFile words(m_db, vorn::format::FileCode(vorn::format::kRowWords));
   int64_t lengthEnd = -1;
   const int32_t* next = table == 0 ? (n < kMaxTableWord ? m_db.GetTableRow(0, n + 1) : m_db.GetTableRow(1, 1))
                                    : (n < kMaxWord ? m_db.GetTableRow(1, n + 1) : nullptr);
@@ -119,5 +119,5 @@ uint16_t CVornWordIndex::ReadWordNumber(uint32_t index, unsigned length, bool in
     VornSearchError(&m_db, "FTREENOS: Cannot read segment %u", static_cast<unsigned>(offset / kBlock));
     return 0;
   }
-  return vorn::search::GetU16(bytes);
+  return vorn::format::GetU16(bytes);
 }

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "format/file_table.h"
 #include "index/indexing_run.h"
-#include "index/textbase/file_table.h"
 #include "index/textbase/text_list.h"
 #include "index/textbase/textbase_files.h"
 #include "indexer_test_util.h"
@@ -29,7 +29,7 @@ using indexer_test::Snapshot;
 using indexer_test::TakeSnapshot;
 using indexer_test::U16;
 using indexer_test::U32;
-using vorn::textbase::FileCode;
+using vorn::format::FileCode;
 using Texts = std::vector<uint32_t>;
 
 constexpr unsigned kTableFields = 1;  // Body
@@ -59,7 +59,7 @@ Texts TextsOf(const std::string& root, uint32_t file_code, uint32_t key) {
 Texts WordTexts(const std::string& root, const std::string& word, unsigned field) {
   const uint32_t code = indexer_test::FindWordCode(root, Indexed(word), kTableFields);
   if (code == 0) return {};
-  return TextsOf(root, FileCode(vorn::textbase::kRowWordText), vorn::textbase::WithField(code, field));
+  return TextsOf(root, FileCode(vorn::format::kRowWordText), vorn::textbase::WithField(code, field));
 }
 
 bool Loadable(const std::string& cfg_path) {
@@ -100,11 +100,11 @@ TEST_F(IndexerRunTest, BuildsACompleteTextbaseThroughTheHandlerPlugin) {
   EXPECT_TRUE(WordTexts(root, "elephant", 2).empty());
 
   // Numeric and date values: one list per value, keyed by value + 1.
-  const uint32_t year_lists = FileCode(vorn::textbase::kRowNumb, 3);
+  const uint32_t year_lists = FileCode(vorn::format::kRowNumb, 3);
   EXPECT_EQ(TextsOf(root, year_lists, 43), Texts({2, 3}));
   EXPECT_EQ(TextsOf(root, year_lists, 2000), Texts({1}));
   const uint32_t december5 = *VornDateCode(VornDate{5, 12, 2024});
-  EXPECT_EQ(TextsOf(root, FileCode(vorn::textbase::kRowNumb, 4), december5 + 1), Texts({1, 2}));
+  EXPECT_EQ(TextsOf(root, FileCode(vorn::format::kRowNumb, 4), december5 + 1), Texts({1, 2}));
 
   // Sort orders: Year 42, 42 before 1999; Author Adams, Jones, Smith.
   const std::string year_order = ReadFile(IndexFile("INDEX/SORT0003.TBX"));

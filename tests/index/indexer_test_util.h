@@ -28,10 +28,10 @@
 #include <vector>
 
 #include "common/temp_folder.h"
-#include "interfaces/indexer.h"
-#include "index/textbase/le.h"
+#include "format/little_endian.h"
 #include "index/textbase/word_tree.h"
 #include "index/textbase_install.h"
+#include "interfaces/indexer.h"
 #include "platform/dynamic_library.h"
 #include "support/util/registry.h"
 
@@ -182,10 +182,10 @@ class IndexerProject : public ::testing::Test {
 // ---- Reading a textbase the way the search library does -----------------------
 
 inline uint32_t U32(const std::string& bytes, size_t at) {
-  return at + 4 <= bytes.size() ? vorn::textbase::GetU32(reinterpret_cast<const uint8_t*>(bytes.data()) + at) : 0;
+  return at + 4 <= bytes.size() ? vorn::format::GetU32(reinterpret_cast<const uint8_t*>(bytes.data()) + at) : 0;
 }
 inline uint16_t U16(const std::string& bytes, size_t at) {
-  return at + 2 <= bytes.size() ? vorn::textbase::GetU16(reinterpret_cast<const uint8_t*>(bytes.data()) + at) : 0;
+  return at + 2 <= bytes.size() ? vorn::format::GetU16(reinterpret_cast<const uint8_t*>(bytes.data()) + at) : 0;
 }
 
 // The code of a word, found through TABLES, WORDS and TREENOS as the search

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "format/file_table.h"
 #include "index/finishing_passes.h"
 #include "index/indexing_session.h"
 #include "index/indexing_sink.h"
 #include "index/input_scan.h"
 #include "index/pass_context.h"
 #include "index/pass_driver.h"
-#include "index/textbase/file_table.h"
 #include "index/textbase/word_list.h"
 #include "index/textbase/work_files.h"
 #include "indexer_test_util.h"
@@ -27,7 +27,7 @@ namespace {
 
 using indexer_test::ReadFile;
 using indexer_test::U32;
-using vorn::textbase::FileCode;
+using vorn::format::FileCode;
 
 class Messages : public IndexingObserver {
  public:
@@ -195,11 +195,11 @@ TEST_F(PassTest, SortOrdersRankEqualKeysAlike) {
   }
   m_context->maxSortKeySize = 8;
   ASSERT_TRUE(vorn::index::CreateSortOrders(*m_context));
-  const std::string order = ReadFile(m_context->files.BuildTextbasePath(FileCode(vorn::textbase::kRowSort, 1)));
+  const std::string order = ReadFile(m_context->files.BuildTextbasePath(FileCode(vorn::format::kRowSort, 1)));
   ASSERT_EQ(order.size(), 4096u);
   const uint32_t expected[] = {2, 1, 2, 0, 0, 3, 3, 0};
   for (uint32_t t = 1; t <= 8; ++t) EXPECT_EQ(U32(order, 4 * (t - 1)), expected[t - 1]) << "text " << t;
-  EXPECT_FALSE(m_context->files.Exists(FileCode(vorn::textbase::kRowSortList)));
+  EXPECT_FALSE(m_context->files.Exists(FileCode(vorn::format::kRowSortList)));
 }
 
 TEST_F(PassTest, DictionariesTakeWordsAndPhrasesOfTheirFieldsOnly) {
@@ -216,13 +216,13 @@ TEST_F(PassTest, DictionariesTakeWordsAndPhrasesOfTheirFieldsOnly) {
     writer.Close();
   }
   ASSERT_TRUE(vorn::index::WriteDictionaries(*m_context));
-  EXPECT_FALSE(m_context->files.Exists(FileCode(vorn::textbase::kRowWordList)));
+  EXPECT_FALSE(m_context->files.Exists(FileCode(vorn::format::kRowWordList)));
   // Field 0 holds expressions only (no DICTIONARY rule): its phrase.
-  const std::string general = ReadFile(m_context->files.BuildTextbasePath(FileCode(vorn::textbase::kRowDict, 0)));
+  const std::string general = ReadFile(m_context->files.BuildTextbasePath(FileCode(vorn::format::kRowDict, 0)));
   ASSERT_GT(general.size(), 8192u);
   EXPECT_EQ(general.substr(8192 + 7, 10), "two\xA0words\xA0");
   // Field 1: its words in sort order, then its phrase; never "~" or "@".
-  const std::string names = ReadFile(m_context->files.BuildTextbasePath(FileCode(vorn::textbase::kRowDict, 1)));
+  const std::string names = ReadFile(m_context->files.BuildTextbasePath(FileCode(vorn::format::kRowDict, 1)));
   ASSERT_GT(names.size(), 8192u);
   std::vector<std::string> words;
   for (size_t at = 8192;;) {
@@ -233,7 +233,7 @@ TEST_F(PassTest, DictionariesTakeWordsAndPhrasesOfTheirFieldsOnly) {
   }
   EXPECT_EQ(words, (std::vector<std::string>{"apple", "two\xA0words\xA0", "zebra"}));
   EXPECT_EQ(U32(names, 8192), 3u);  // texts of "apple" in field 1
-  EXPECT_FALSE(m_context->files.Exists(FileCode(vorn::textbase::kRowDict, 2)));
+  EXPECT_FALSE(m_context->files.Exists(FileCode(vorn::format::kRowDict, 2)));
 }
 
 TEST_F(PassTest, DictionariesAndSortOrdersFollowTheLanguagesSortOrder) {
@@ -256,10 +256,10 @@ TEST_F(PassTest, DictionariesAndSortOrdersFollowTheLanguagesSortOrder) {
   ASSERT_TRUE(vorn::index::WriteDictionaries(*m_context));
   ASSERT_TRUE(vorn::index::CreateSortOrders(*m_context));
   // "b" before "a", and a prefix first: b, a, ab.
-  const std::string names = ReadFile(m_context->files.BuildTextbasePath(FileCode(vorn::textbase::kRowDict, 1)));
+  const std::string names = ReadFile(m_context->files.BuildTextbasePath(FileCode(vorn::format::kRowDict, 1)));
   ASSERT_GT(names.size(), 8192u);
   EXPECT_EQ(names.substr(8192 + 7, 2), std::string("b\0", 2));
-  const std::string order = ReadFile(m_context->files.BuildTextbasePath(FileCode(vorn::textbase::kRowSort, 1)));
+  const std::string order = ReadFile(m_context->files.BuildTextbasePath(FileCode(vorn::format::kRowSort, 1)));
   EXPECT_EQ(U32(order, 0), 2u);
   EXPECT_EQ(U32(order, 4), 1u);
   EXPECT_EQ(U32(order, 8), 3u);

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "common/pgdoc.h"
-#include "index/textbase/file_table.h"
+#include "format/file_table.h"
 #include "index/textbase/text_list.h"
 #include "index/textbase/textbase_files.h"
 #include "indexer_test_util.h"
@@ -65,7 +65,7 @@ TEST_F(PostgreSQLManualIndexTest, IndexesEveryPageAndAgainToTheSameBytes) {
   ASSERT_NE(code, 0u);
   vorn::textbase::TextbaseFiles files;
   files.SetRoot(IndexFolder());
-  vorn::textbase::TextListScanner scanner(files, vorn::textbase::FileCode(vorn::textbase::kRowWordText));
+  vorn::textbase::TextListScanner scanner(files, vorn::format::FileCode(vorn::format::kRowWordText));
   ASSERT_TRUE(scanner.Open());
   vorn::textbase::TextListRecord record;
   uint32_t texts = 0;

@@ -1,9 +1,11 @@
 #include "index/textbase/record_keys.h"
 
-#include "index/textbase/le.h"
+#include "format/little_endian.h"
 #include "textbase_test_support.h"
 
 namespace vorn::textbase {
+
+using format::GetU16;
 namespace {
 
 using test::TextbaseTest;

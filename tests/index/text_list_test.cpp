@@ -5,10 +5,14 @@
 #include <map>
 #include <random>
 
-#include "index/textbase/le.h"
+#include "format/little_endian.h"
 #include "textbase_test_support.h"
 
 namespace vorn::textbase {
+
+using format::GetU16;
+using format::GetU32;
+using format::PutU16;
 namespace {
 
 using test::LoadFixture;

@@ -1,10 +1,13 @@
 #include "index/textbase/text_store.h"
 
-#include "index/textbase/le.h"
+#include "format/little_endian.h"
 #include "support/util/signature.h"
 #include "textbase_test_support.h"
 
 namespace vorn::textbase {
+
+using format::GetU16;
+using format::GetU32;
 namespace {
 
 using test::LoadFixture;

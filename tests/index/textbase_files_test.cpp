@@ -8,11 +8,14 @@
 #include <cstring>
 #include <filesystem>
 
-#include "index/textbase/le.h"
+#include "format/little_endian.h"
 #include "index/textbase/sorters.h"
 #include "textbase_test_support.h"
 
 namespace vorn::textbase {
+
+using format::GetU32;
+using format::PutU32;
 namespace {
 
 using test::TextbaseTest;

@@ -2,11 +2,14 @@
 
 #include <map>
 
-#include "index/textbase/le.h"
+#include "format/little_endian.h"
 #include "index/textbase/word_tree.h"
 #include "textbase_test_support.h"
 
 namespace vorn::textbase {
+
+using format::GetU16;
+using format::GetU24;
 namespace {
 
 using test::LoadFixture;

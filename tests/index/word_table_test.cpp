@@ -1,9 +1,12 @@
 #include "index/textbase/word_table.h"
 
-#include "index/textbase/le.h"
+#include "format/little_endian.h"
 #include "textbase_test_support.h"
 
 namespace vorn::textbase {
+
+using format::GetU16;
+using format::GetU32;
 namespace {
 
 using test::LoadFixture;

@@ -1,9 +1,11 @@
 #include "index/textbase/work_files.h"
 
-#include "index/textbase/le.h"
+#include "format/little_endian.h"
 #include "textbase_test_support.h"
 
 namespace vorn::textbase {
+
+using format::GetU32;
 namespace {
 
 using test::TextbaseTest;

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <random>
 
-#include "search/byte_order.h"
+#include "format/file_table.h"
+#include "format/little_endian.h"
 #include "search/dict_reader.h"
-#include "search/file_kinds.h"
 #include "search/header_reader.h"
 #include "search/position_readers.h"
 #include "search/result_list.h"
@@ -17,6 +17,23 @@
 
 namespace vorn::search::test {
 namespace {
+
+using vorn::format::FileCode;
+using vorn::format::RelativePathOf;
+using vorn::format::TextbasePath;
+using vorn::format::kRowAddress;
+using vorn::format::kRowDict;
+using vorn::format::kRowHeader;
+using vorn::format::kRowLocation;
+using vorn::format::kRowParag;
+using vorn::format::kRowPreload;
+using vorn::format::kRowSentence;
+using vorn::format::kRowSort;
+using vorn::format::kRowTables;
+using vorn::format::kRowText;
+using vorn::format::kRowTreeNos;
+using vorn::format::kRowWordText;
+using vorn::format::kRowWords;
 
 namespace fs = std::filesystem;
 
@@ -52,8 +69,8 @@ class DatabaseTest : public ::testing::Test {
 };
 
 TEST_F(DatabaseTest, RefusedTextbasesWithTheirMessages) {
-  const std::string preload = TbxPath(VornFileCode(kKindPreload));
-  const std::string tables = TbxPath(VornFileCode(kKindTables));
+  const std::string preload = TbxPath(FileCode(kRowPreload));
+  const std::string tables = TbxPath(FileCode(kRowTables));
   const std::string goodPreload = ReadFileBytes(preload), goodTables = ReadFileBytes(tables);
   const auto patch = [](std::string bytes, size_t at, const std::string& with) {
     bytes.replace(at, with.size(), with);
@@ -106,11 +123,11 @@ TEST_F(DatabaseTest, RefusedTextbasesWithTheirMessages) {
 
 TEST_F(DatabaseTest, RandomDamageToTheTextbaseNeverCrashes) {
   const std::vector<uint32_t> codes = {
-      VornFileCode(kKindPreload),  VornFileCode(kKindTables),   VornFileCode(kKindWords),
-      VornFileCode(kKindTreeNos),  VornFileCode(kKindWordText), VornFileCode(kKindHeader),
-      VornFileCode(kKindText, 0),  VornFileCode(kKindAddress),  VornFileCode(kKindLocation),
-      VornFileCode(kKindParag),    VornFileCode(kKindSentence), VornFileCode(kKindSort, 1),
-      VornFileCode(kKindDict, 1),  VornFileCode(kKindDict, 2),
+      FileCode(kRowPreload),  FileCode(kRowTables),   FileCode(kRowWords),
+      FileCode(kRowTreeNos),  FileCode(kRowWordText), FileCode(kRowHeader),
+      FileCode(kRowText, 0),  FileCode(kRowAddress),  FileCode(kRowLocation),
+      FileCode(kRowParag),    FileCode(kRowSentence), FileCode(kRowSort, 1),
+      FileCode(kRowDict, 1),  FileCode(kRowDict, 2),
   };
   const auto pairs = m_project->IndexedPairs();
   std::mt19937 random(99);
@@ -220,17 +237,17 @@ TEST_F(DatabaseTest, ScrambledTextsReadBackPlain) {
   auto db = OpenDatabase(project.CfgPath());
   ASSERT_FALSE(db->IsFailed());
   EXPECT_EQ(db->IsEncrypted(), 1);
-  const std::string raw = ReadFileBytes(TextbasePath(project.Root(), VornFileCode(kKindText, 0)));
+  const std::string raw = ReadFileBytes(TextbasePath(project.Root(), FileCode(kRowText, 0)));
   ASSERT_GT(raw.size(), 8192u + 3000u);
   EXPECT_EQ(raw.find(docs[0].text.substr(0, 100)), std::string::npos) << "stored scrambled";
   for (size_t d = 0; d < docs.size(); ++d) {
     EXPECT_EQ(CVornTextFile(*db, static_cast<uint32_t>(d + 1)).GetText(), docs[d].text);
   }
   // Only the TEXT files are restored: the other files read as stored.
-  CVornFile header(*db, VornFileCode(kKindHeader));
+  CVornFile header(*db, FileCode(kRowHeader));
   std::string start(4, '\0');
   ASSERT_EQ(header.ReadAt(0, start.data(), 4), 4);
-  EXPECT_EQ(start, ReadFileBytes(TextbasePath(project.Root(), VornFileCode(kKindHeader))).substr(0, 4));
+  EXPECT_EQ(start, ReadFileBytes(TextbasePath(project.Root(), FileCode(kRowHeader))).substr(0, 4));
 }
 
 TEST_F(DatabaseTest, OpenFilesStayWithinTheHandleLimit) {
@@ -239,17 +256,17 @@ TEST_F(DatabaseTest, OpenFilesStayWithinTheHandleLimit) {
   CVornFileCache& cache = *db->GetFileCache();
   EXPECT_EQ(cache.GetHandleLimit(), 10u);
   const std::vector<uint32_t> codes = {
-      VornFileCode(kKindWords),    VornFileCode(kKindTreeNos),  VornFileCode(kKindWordText),
-      VornFileCode(kKindHeader),   VornFileCode(kKindText, 0),  VornFileCode(kKindAddress),
-      VornFileCode(kKindLocation), VornFileCode(kKindParag),    VornFileCode(kKindSentence),
-      VornFileCode(kKindSort, 1),  VornFileCode(kKindDict, 1),  VornFileCode(kKindDict, 2),
+      FileCode(kRowWords),    FileCode(kRowTreeNos),  FileCode(kRowWordText),
+      FileCode(kRowHeader),   FileCode(kRowText, 0),  FileCode(kRowAddress),
+      FileCode(kRowLocation), FileCode(kRowParag),    FileCode(kRowSentence),
+      FileCode(kRowSort, 1),  FileCode(kRowDict, 1),  FileCode(kRowDict, 2),
   };
   std::vector<uint8_t> first;
   for (int pass = 0; pass < 2; ++pass) {
     for (uint32_t code : codes) {
       CVornFile file(*db, code);
       std::vector<uint8_t> block;
-      EXPECT_EQ(file.ReadBlocks(0, 1, block), 1u) << RelativeTextbasePath(code);
+      EXPECT_EQ(file.ReadBlocks(0, 1, block), 1u) << RelativePathOf(code);
       EXPECT_LE(cache.GetOpenCount(), 10u);
       if (code == codes[0] && pass == 0) first = block;
       if (code == codes[0] && pass == 1) {
@@ -258,16 +275,16 @@ TEST_F(DatabaseTest, OpenFilesStayWithinTheHandleLimit) {
     }
   }
   // One read delivers at most 30 blocks; a read past the end none.
-  CVornFile text(*db, VornFileCode(kKindText, 0));
+  CVornFile text(*db, FileCode(kRowText, 0));
   std::vector<uint8_t> blocks;
   EXPECT_EQ(text.ReadBlocks(0, 40, blocks), static_cast<uint32_t>(text.GetSize() / 2048)) << "the file's blocks";
   cache.SetHandleLimit(2);
-  CVornFile words(*db, VornFileCode(kKindWords));
+  CVornFile words(*db, FileCode(kRowWords));
   EXPECT_EQ(words.ReadBlocks(0, 1, blocks), 1u);
   EXPECT_LE(cache.GetOpenCount(), 2u);
   EXPECT_EQ(text.ReadBlocks(1000, 5, blocks), 0u);
   // A file that does not exist reads as nothing.
-  CVornFile missing(*db, VornFileCode(kKindSort, 9));
+  CVornFile missing(*db, FileCode(kRowSort, 9));
   EXPECT_EQ(missing.ReadBlocks(0, 1, blocks), 0u);
   EXPECT_EQ(missing.GetSize(), -1);
 }
@@ -280,7 +297,7 @@ TEST_F(DatabaseTest, ThirtyBlocksAtMost) {
   TestProject project(folder.Path(), Fields(), docs);
   auto db = OpenDatabase(project.CfgPath());
   ASSERT_FALSE(db->IsFailed());
-  CVornFile text(*db, VornFileCode(kKindText, 0));
+  CVornFile text(*db, FileCode(kRowText, 0));
   std::vector<uint8_t> blocks;
   EXPECT_EQ(text.ReadBlocks(0, 40, blocks), 30u);
   EXPECT_EQ(blocks.size(), 30u * 2048);

@@ -3,12 +3,16 @@
 // of expressions, and damaged blocks.
 #include <cstdio>
 
+#include "format/file_table.h"
 #include "search/dict_reader.h"
-#include "search/file_kinds.h"
 #include "search_test_support.h"
 
 namespace vorn::search::test {
 namespace {
+
+using vorn::format::FileCode;
+using vorn::format::TextbasePath;
+using vorn::format::kRowDict;
 
 std::string Numbered(int i) {
   char word[16];
@@ -93,7 +97,7 @@ TEST_F(DictReaderTest, NoDictionaryAndDamagedBlocks) {
   EXPECT_EQ(none.SeekEntry(0), 0);
   EXPECT_EQ(none.SeekWord("x"), 0);
 
-  const std::string path = TextbasePath(m_project->Root(), VornFileCode(kKindDict, 1));
+  const std::string path = TextbasePath(m_project->Root(), FileCode(kRowDict, 1));
   const std::string good = ReadFileBytes(path);
   // Shared prefix longer than the word before; a word without its NUL; an
   // offset that runs backwards.

@@ -3,7 +3,7 @@
 #include <random>
 #include <sstream>
 
-#include "search/byte_order.h"
+#include "format/little_endian.h"
 #include "search/result_cursor.h"
 #include "search/result_list.h"
 #include "search/segment_array.h"
@@ -12,6 +12,9 @@
 
 namespace vorn::search::test {
 namespace {
+
+using vorn::format::GetU16;
+using vorn::format::GetU32;
 
 CVornResultList ListOf(const std::vector<uint32_t>& texts, int16_t db = 1) {
   CVornResultList list(db);

@@ -161,7 +161,7 @@ void TestProject::Build() {
   tb::TextStore texts(files);
   tb::HeaderStore headers(files);
   tb::MarkerWriter markers(files);
-  CVornFileDict dictionary(tb::BuildTextbasePath(m_root, tb::FileCode(tb::kRowDocDict)));
+  CVornFileDict dictionary(files.BuildTextbasePath(tb::FileCode(tb::kRowDocDict)));
   std::map<unsigned, std::vector<std::pair<std::string, uint32_t>>> sortKeys;
   uint32_t highest = 0;
   uint32_t written = 0;

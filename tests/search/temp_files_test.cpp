@@ -2,12 +2,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "search/byte_order.h"
+#include "format/little_endian.h"
 #include "search/temp_files.h"
 #include "search_test_support.h"
 
 namespace vorn::search::test {
 namespace {
+
+using vorn::format::PutU32;
 
 std::vector<uint8_t> Items(uint32_t first, uint32_t count) {
   std::vector<uint8_t> out(static_cast<size_t>(count) * 16);

@@ -2,8 +2,8 @@
 // expectation comes from the documents the builder was given.
 #include <algorithm>
 
+#include "format/file_table.h"
 #include "search/database.h"
-#include "search/file_kinds.h"
 #include "search/header_reader.h"
 #include "search/position_readers.h"
 #include "search/result_list.h"
@@ -16,6 +16,7 @@
 
 namespace vorn::search::test {
 namespace {
+
 
 std::vector<TestField> ManualFields() {
   return {

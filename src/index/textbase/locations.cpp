@@ -2,10 +2,14 @@
 
 #include <algorithm>
 
-#include "index/textbase/le.h"
+#include "format/little_endian.h"
 #include "index/textbase/word_tree.h"
 
 namespace vorn::textbase {
+
+using format::PutU16;
+using format::PutU24;
+using format::PutU32;
 
 LocationWriter::LocationWriter(TextbaseFiles& files)
     : m_files(files), m_address(files.Sink()), m_location(files.Sink()), m_firstEntry(kBucketCount, 0) {

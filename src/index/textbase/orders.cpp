@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "index/textbase/le.h"
+#include "format/little_endian.h"
 
 namespace vorn::textbase {
+
+using format::PutU16;
+using format::PutU32;
 
 void SortOrderWriter::SetRank(uint32_t text, uint32_t rank) {
   if (text == 0 || text > 0xFFFFFF) return;

@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <cstring>
 
+#include "format/little_endian.h"
 #include "index/textbase/file_io.h"
-#include "index/textbase/le.h"
 #include "index/textbase/text_store.h"
 #include "index/textbase/word_tree.h"
 
 namespace vorn::textbase {
+
+using format::GetU16;
+using format::GetU32;
+using format::PutU16;
+using format::PutU32;
 
 namespace {
 // The files whose heads are copied, in the order they are appended.

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "index/textbase/le.h"
+#include "format/little_endian.h"
 
 namespace vorn::textbase {
+
+using format::GetU16;
+using format::PutU16;
 
 namespace {
 // The leading characters two keys share, as a record stores it: only when

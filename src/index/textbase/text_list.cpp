@@ -8,9 +8,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "index/textbase/le.h"
+#include "format/little_endian.h"
 
 namespace vorn::textbase {
+
+using format::GetU16;
+using format::GetU32;
+using format::PutU16;
+using format::PutU32;
 
 TextListWriter TextListWriter::ForWords(TextbaseFiles& files, bool keep_backup, TextListLimits limits) {
   TextListWriter w(files, false, 0, limits);
@@ -253,7 +258,7 @@ void TextListWriter::Close() {
       unsigned n = 0;
       char tail = 0;
       if (std::sscanf(e->d_name, "WRDTXT%u.TB%c", &n, &tail) == 2 && tail == 'X' && n >= first_stale &&
-          n < 0x10000 && FileNameOf(FileCode(kRowWordTextPart, n)) == e->d_name) {
+          n < 0x10000 && format::FileNameOf(FileCode(kRowWordTextPart, n)) == e->d_name) {
         stale.push_back(n);
       }
     }
@@ -320,7 +325,7 @@ bool TextListScanner::LoadHead(uint32_t code) {
 bool TextListScanner::Open() {
   if (!LoadHead(m_code)) return false;
   m_parts = 0;
-  if (RowOf(m_code) == kRowWordText && !m_head.empty() && m_head[0].second == kTextListPartPage) {
+  if (format::RowOf(m_code) == kRowWordText && !m_head.empty() && m_head[0].second == kTextListPartPage) {
     m_parts = static_cast<uint32_t>(m_head.size());
     m_nextPart = 0;
     if (!LoadHead(FileCode(kRowWordTextPart, m_nextPart++))) Damaged();

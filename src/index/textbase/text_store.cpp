@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "index/textbase/le.h"
+#include "format/little_endian.h"
 #include "support/util/signature.h"
 
 namespace vorn::textbase {
+
+using format::PutU16;
+using format::PutU32;
 
 void TextStore::EndText() {
   static const uint8_t kEnd[4] = {};

@@ -9,11 +9,16 @@
 #include <cstdint>
 #include <string>
 
+#include "format/file_table.h"
 #include "index/textbase/file_io.h"
-#include "index/textbase/file_table.h"
 #include "index/textbase/messages.h"
 
 namespace vorn::textbase {
+
+// The writers name their files by the format's file codes.
+using format::FileCode;
+using format::FileRow;
+using enum format::FileRow;
 
 // A file in the run's temporary folder, removed when the object dies.
 class TempFile {
@@ -54,7 +59,7 @@ class TextbaseFiles {
   void SetRoot(std::string root) { m_root = std::move(root); }
   const std::string& Root() const { return m_root; }
 
-  std::string BuildTextbasePath(uint32_t code) const { return textbase::BuildTextbasePath(m_root, code); }
+  std::string BuildTextbasePath(uint32_t code) const { return format::TextbasePath(m_root, code); }
   bool Exists(uint32_t code) const;
   // Removes the file; true when it is gone afterwards (absent counts).
   bool Delete(uint32_t code) const;

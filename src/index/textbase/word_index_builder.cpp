@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <vector>
 
-#include "index/textbase/le.h"
+#include "format/little_endian.h"
 #include "index/textbase/word_tree.h"
 
 namespace vorn::textbase {
+
+using format::GetU64;
+using format::PutU64;
 
 namespace {
 // One occurrence, packed so that sorting the numbers sorts the records:

@@ -5,11 +5,16 @@
 #include <algorithm>
 #include <cstring>
 
-#include "index/textbase/le.h"
+#include "format/little_endian.h"
 #include "index/textbase/text_list.h"
 #include "index/textbase/word_tree.h"
 
 namespace vorn::textbase {
+
+using format::GetU16;
+using format::GetU32;
+using format::PutU16;
+using format::PutU32;
 
 WordListWriter::WordListWriter(TextbaseFiles& files) : m_files(files), m_out(files.Sink()) {
   const uint32_t code = FileCode(kRowWordList);

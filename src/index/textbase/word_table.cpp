@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "index/textbase/le.h"
+#include "format/little_endian.h"
 
 namespace vorn::textbase {
+
+using format::PutU16;
+using format::PutU32;
 
 uint32_t WordsPerBlock(unsigned section, unsigned length, unsigned table_fields) {
   if (length == 0) return 0;

@@ -5,10 +5,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "format/little_endian.h"
 #include "index/textbase/file_io.h"
-#include "index/textbase/le.h"
 
 namespace vorn::textbase {
+
+using format::GetU16;
+using format::PutU16;
+using format::PutU32;
 
 uint32_t WordHash(std::string_view word) {
   uint32_t h = 0;

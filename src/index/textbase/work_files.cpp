@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "index/textbase/le.h"
+#include "format/little_endian.h"
 
 namespace vorn::textbase {
+
+using format::GetU32;
+using format::PutU32;
 
 namespace {
 // Opens a work file for appending (when asked and present) or creates it.

@@ -1,12 +1,12 @@
 #pragma once
-// Little-endian encoders and decoders of the textbase formats. Every field of
-// every textbase file goes through these: no struct is ever cast onto bytes.
-#include <cstddef>
+// Little-endian field codecs of the textbase and of the result-list file.
+// Every multi-byte value those files hold is written and read through these:
+// no struct is ever laid over file bytes. The callers check bounds; these
+// touch exactly the bytes their width says.
 #include <cstdint>
 #include <string>
-#include <string_view>
 
-namespace vorn::textbase {
+namespace vorn::format {
 
 inline void PutU8(uint8_t* p, uint8_t v) { p[0] = v; }
 inline void PutU16(uint8_t* p, uint16_t v) {
@@ -30,6 +30,7 @@ inline void PutU64(uint8_t* p, uint64_t v) {
 }
 
 inline uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline int16_t GetI16(const uint8_t* p) { return static_cast<int16_t>(GetU16(p)); }
 inline uint32_t GetU24(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16);
 }
@@ -37,41 +38,22 @@ inline uint32_t GetU32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
          (static_cast<uint32_t>(p[3]) << 24);
 }
+inline int32_t GetI32(const uint8_t* p) { return static_cast<int32_t>(GetU32(p)); }
 inline uint64_t GetU64(const uint8_t* p) {
   return static_cast<uint64_t>(GetU32(p)) | (static_cast<uint64_t>(GetU32(p + 4)) << 32);
 }
 
-// Appends little-endian values to a byte string (used for small records).
-class ByteAppender {
- public:
-  explicit ByteAppender(std::string& out) : m_out(out) {}
-  ByteAppender& U8(uint8_t v) {
-    m_out.push_back(static_cast<char>(v));
-    return *this;
-  }
-  ByteAppender& U16(uint16_t v) {
-    uint8_t b[2];
-    PutU16(b, v);
-    m_out.append(reinterpret_cast<const char*>(b), 2);
-    return *this;
-  }
-  ByteAppender& U32(uint32_t v) {
-    uint8_t b[4];
-    PutU32(b, v);
-    m_out.append(reinterpret_cast<const char*>(b), 4);
-    return *this;
-  }
-  ByteAppender& Bytes(std::string_view s) {
-    m_out.append(s);
-    return *this;
-  }
-  ByteAppender& Zeros(size_t n) {
-    m_out.append(n, '\0');
-    return *this;
-  }
+// Appending to a byte string, for records built piece by piece.
+inline void AppendU8(std::string& out, uint8_t v) { out.push_back(static_cast<char>(v)); }
+inline void AppendU16(std::string& out, uint16_t v) {
+  uint8_t b[2];
+  PutU16(b, v);
+  out.append(reinterpret_cast<const char*>(b), 2);
+}
+inline void AppendU32(std::string& out, uint32_t v) {
+  uint8_t b[4];
+  PutU32(b, v);
+  out.append(reinterpret_cast<const char*>(b), 4);
+}
 
- private:
-  std::string& m_out;
-};
-
-}  // namespace vorn::textbase
+}  // namespace vorn::format
