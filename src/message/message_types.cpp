@@ -1,0 +1,3 @@
+#include "message/message_types.h"
+
+void CVornAbstractTypeTransaction::VisitFields(FieldVisitor&) {}

@@ -1,0 +1,22 @@
+#include "message/warning_text.h"
+
+std::string WarningCodeToText(int32_t code) {
+  static const char* const kTexts[] = {
+      "Project has not been found",
+      "Project configuration file(s) not found or corrupted",
+      "Project already exists",
+      "The project is currently running. please stop it before proceeding",
+      "Cannot load the project, it needs to be updated",
+      "Cannot load the project, something is corrupt or missing",
+      "Request failed, project is being updated",
+      "Cannot currently load the project",
+      "Project cannot be created",
+      "Invalid URL",
+      "Versions conflict",
+      "Unknown query",
+      "The project was modified using a different editor, and can no longer be edited in Orvex Administrator.",
+      "Unknown query",
+  };
+  if (code >= 0 && code < static_cast<int32_t>(std::size(kTexts))) return kTexts[code];
+  return "Unknown error " + std::to_string(code);
+}
