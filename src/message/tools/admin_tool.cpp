@@ -36,6 +36,7 @@ struct Options {
   int32_t timeoutSeconds = 10;
   std::string command;
   std::vector<std::string> args;
+  CDBDefinitionType definition{MSG_ADDB};  // `add`: read before connecting
 };
 
 bool ParseNumber(const std::string& text, int32_t& value) {
@@ -194,16 +195,7 @@ int RunCommand(Session& session, const Options& o) {
   if (const auto operation = kOperations.find(command); operation != kOperations.end()) {
     return session.ExpectOkay(CVornCHNGTransaction(args[0], operation->second));
   }
-  if (command == "add") {
-    std::ifstream file(args[0], std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    CDBDefinitionType definition(MSG_ADDB);
-    std::string problem;
-    if (!file) return Usage(session.Err(), "cannot read " + args[0]);
-    if (!ReadDefinitionFile(text.str(), definition, &problem)) return Usage(session.Err(), args[0] + ": " + problem);
-    return session.ExpectOkay(definition);
-  }
+  if (command == "add") return session.ExpectOkay(o.definition);
   if (command == "info") {
     return session.ExpectReply<CDBDefinitionType>(CVornINFOTransaction(args[0]), [&](CDBDefinitionType& definition) {
       std::string text, problem;
@@ -326,6 +318,19 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
   if (i < args.size()) o.command = args[i++];
   o.args.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
   if (!CheckCommand(o, problem)) return false;
+  if (o.command == "add") {
+    std::ifstream file(o.args[0], std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    if (!file) {
+      problem = "cannot read " + o.args[0];
+      return false;
+    }
+    if (!ReadDefinitionFile(text.str(), o.definition, &problem)) {
+      problem = o.args[0] + ": " + problem;
+      return false;
+    }
+  }
   if (o.port < 0) {
     uint32_t port = 0;
     if (!vorn::platform::SettingsStore::FromEnvironment().GetDword(kServerKey, "AdminPort", port) || port < 1 ||
