@@ -1,5 +1,7 @@
 #include "message/db_definition.h"
 
+namespace vorn::message {
+
 namespace {
 constexpr std::string_view kUnitNames[] = {"NONE", "DAIL", "MNTH", "ONCE"};
 }
@@ -78,3 +80,5 @@ void CDBDefinitionType::VisitFields(FieldVisitor& visitor) {
   visitor.Number("FLSN", v.maxMegabytes);
   VisitRows(visitor, "lFLD", m_fields);
 }
+
+}  // namespace vorn::message

@@ -8,6 +8,8 @@
 
 #include "message/message_types.h"
 
+namespace vorn::message {
+
 // Schedule units; SCHD carries them as four-letter names.
 enum ProjectScheduleUnit : int32_t {
   SCHEDULE_UNIT_NONE = 0,   // "NONE"
@@ -81,3 +83,5 @@ class CDBDefinitionType : public CVornAbstractTypeTransaction {
   ProjectDefinition m_values;
   std::vector<Field> m_fields;  // lFLD
 };
+
+}  // namespace vorn::message

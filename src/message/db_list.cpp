@@ -1,5 +1,7 @@
 #include "message/db_list.h"
 
+namespace vorn::message {
+
 void DBList::Visit(FieldVisitor& visitor) {
   visitor.Text("NAME", name);
   visitor.Number("STAT", status);
@@ -16,3 +18,5 @@ const DBList* CVornDBList::GetRow(int i) const {
 }
 
 void CVornDBList::VisitFields(FieldVisitor& visitor) { VisitRows(visitor, "lDBS", m_rows); }
+
+}  // namespace vorn::message

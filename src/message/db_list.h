@@ -6,6 +6,8 @@
 
 #include "message/message_types.h"
 
+namespace vorn::message {
+
 // One project of the list.
 struct DBList {
   static constexpr int32_t kFields = 4;
@@ -37,3 +39,5 @@ class CVornDBList : public CVornAbstractTypeTransaction {
  private:
   std::vector<DBList> m_rows;  // lDBS
 };
+
+}  // namespace vorn::message

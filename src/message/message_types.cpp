@@ -1,3 +1,7 @@
 #include "message/message_types.h"
 
+namespace vorn::message {
+
 void CVornAbstractTypeTransaction::VisitFields(FieldVisitor&) {}
+
+}  // namespace vorn::message

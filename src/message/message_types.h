@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace vorn::message {
+
 // Message types, numbered as the code table numbers them
 // (docs/formats/admin-protocol.md).
 enum VornMessageType : int32_t {
@@ -113,3 +115,5 @@ class CVornAbstractTypeTransaction {
   int32_t m_type;
   int32_t m_closeAfterSend = 0;
 };
+
+}  // namespace vorn::message

@@ -1,5 +1,7 @@
 #include "message/orvex_config_message.h"
 
+namespace vorn::message {
+
 void CVornOrvexConfig::DBCnfg::Visit(FieldVisitor& visitor) {
   visitor.Text("NAME", name);
   visitor.Text("ACTV", activity);
@@ -28,3 +30,5 @@ void CVornOrvexConfig::VisitFields(FieldVisitor& visitor) {
   if (visitor.Reading() && (v.logLevel < 1 || v.logLevel > 4)) v.logLevel = 1;
   VisitRows(visitor, "lFLD", m_tasks);
 }
+
+}  // namespace vorn::message

@@ -8,6 +8,8 @@
 
 #include "message/message_types.h"
 
+namespace vorn::message {
+
 // The six numbers of the configuration, wire tags beside.
 struct OrvexConfigValues {
   int32_t spiderThreads = 0;  // SPDR
@@ -48,3 +50,5 @@ class CVornOrvexConfig : public CVornAbstractTypeTransaction {
   OrvexConfigValues m_values;
   std::vector<DBCnfg> m_tasks;  // lFLD
 };
+
+}  // namespace vorn::message

@@ -1,5 +1,7 @@
 #include "message/replies.h"
 
+namespace vorn::message {
+
 CVornLGINReply::CVornLGINReply(int32_t type, std::string text)
     : CVornAbstractTypeTransaction(type), m_text(std::move(text)) {}
 
@@ -23,3 +25,5 @@ void CVornWRNGReply::VisitFields(FieldVisitor& visitor) { visitor.Number("CODE",
 CVornGURLReply::CVornGURLReply(std::string url) : CVornAbstractTypeTransaction(MSG_URLR), m_url(std::move(url)) {}
 
 void CVornGURLReply::VisitFields(FieldVisitor& visitor) { visitor.Text("DURL", m_url); }
+
+}  // namespace vorn::message

@@ -7,6 +7,8 @@
 
 #include "message/message_types.h"
 
+namespace vorn::message {
+
 // LIOK, LIDN, LIIU (and LOOK, which is never encoded): a login reply with a
 // text (the server sends it empty).
 class CVornLGINReply : public CVornAbstractTypeTransaction {
@@ -71,3 +73,5 @@ class CVornGURLReply : public CVornAbstractTypeTransaction {
  private:
   std::string m_url;  // DURL
 };
+
+}  // namespace vorn::message

@@ -1,5 +1,7 @@
 #include "message/requests.h"
 
+namespace vorn::message {
+
 CVornLGINTransaction::CVornLGINTransaction(std::string name, std::string password)
     : CVornAbstractTypeTransaction(MSG_LGIN), m_name(std::move(name)), m_password(std::move(password)) {}
 
@@ -45,3 +47,5 @@ void CVornGURLTransaction::VisitFields(FieldVisitor& visitor) {
   visitor.Text("DBNM", m_project);
   visitor.Number("TURL", m_kind);
 }
+
+}  // namespace vorn::message

@@ -7,6 +7,8 @@
 
 #include "message/message_types.h"
 
+namespace vorn::message {
+
 // LGIN: user name and password (plain text).
 class CVornLGINTransaction : public CVornAbstractTypeTransaction {
  public:
@@ -151,3 +153,5 @@ class CVornGURLTransaction : public CVornAbstractTypeTransaction {
   std::string m_project;  // DBNM (may be empty)
   int32_t m_kind;         // TURL
 };
+
+}  // namespace vorn::message

@@ -140,18 +140,18 @@ DecodedMessage DecodeMessage(std::string_view bytes) {
   return out;
 }
 
-}  // namespace vorn::message
-
 int CVornTransaction::Parse() {
-  vorn::message::DecodedMessage decoded = vorn::message::DecodeMessage(m_buffer);
+  DecodedMessage decoded = DecodeMessage(m_buffer);
   m_type = decoded.type;
-  if (decoded.status != vorn::message::DecodeStatus::kComplete) return 0;
+  if (decoded.status != DecodeStatus::kComplete) return 0;
   m_message = std::move(decoded.message);
   return m_message != nullptr ? 1 : 0;
 }
 
 int CVornTransaction::Build(const CVornAbstractTypeTransaction& message) {
   m_type = message.GetType();
-  m_buffer = vorn::message::EncodeMessage(message);
+  m_buffer = EncodeMessage(message);
   return m_buffer.empty() ? 0 : 1;
 }
+
+}  // namespace vorn::message

@@ -49,8 +49,6 @@ struct DecodedMessage {
 // outside 1-4 reads as 1.
 DecodedMessage DecodeMessage(std::string_view bytes);
 
-}  // namespace vorn::message
-
 // One message as bytes and as a typed object: built from an object for
 // sending, or parsed from one whole received message.
 class CVornTransaction {
@@ -78,3 +76,5 @@ class CVornTransaction {
   int32_t m_type = MSG_NONE;
   std::unique_ptr<CVornAbstractTypeTransaction> m_message;
 };
+
+}  // namespace vorn::message

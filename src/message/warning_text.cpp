@@ -1,5 +1,7 @@
 #include "message/warning_text.h"
 
+namespace vorn::message {
+
 std::string WarningCodeToText(int32_t code) {
   static const char* const kTexts[] = {
       "Project has not been found",
@@ -20,3 +22,5 @@ std::string WarningCodeToText(int32_t code) {
   if (code >= 0 && code < static_cast<int32_t>(std::size(kTexts))) return kTexts[code];
   return "Unknown error " + std::to_string(code);
 }
+
+}  // namespace vorn::message

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace vorn::message {
+
 enum WarningCode : int32_t {
   // 0-7: the project manager's last error.
   WRNG_PROJECT_NOT_FOUND = 0,
@@ -25,3 +27,5 @@ enum WarningCode : int32_t {
 // The administrator's text for a code; "Unknown error <code>" for a code
 // not listed.
 std::string WarningCodeToText(int32_t code);
+
+}  // namespace vorn::message

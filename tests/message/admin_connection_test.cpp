@@ -8,6 +8,8 @@
 
 namespace {
 
+using namespace vorn::message;
+
 using namespace message_test;
 using vorn::message::AdminConnection;
 using vorn::message::DecodedMessage;

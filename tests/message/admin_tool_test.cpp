@@ -17,6 +17,8 @@
 
 namespace {
 
+using namespace vorn::message;
+
 using namespace message_test;
 using vorn::message::EncodeMessage;
 using Step = StandInServer::Step;

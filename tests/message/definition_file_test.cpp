@@ -7,6 +7,8 @@
 
 namespace {
 
+using namespace vorn::message;
+
 using vornadmin::ReadDefinitionFile;
 using vornadmin::WriteDefinitionFile;
 

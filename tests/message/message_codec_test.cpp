@@ -13,6 +13,8 @@
 
 namespace {
 
+using namespace vorn::message;
+
 using namespace message_test;
 using vorn::message::DecodeMessage;
 using vorn::message::DecodeStatus;

@@ -15,6 +15,8 @@
 
 namespace message_test {
 
+using namespace vorn::message;
+
 // A 32-bit little-endian integer's 4 bytes.
 inline std::string Le32(int32_t value) {
   const auto bits = static_cast<uint32_t>(value);

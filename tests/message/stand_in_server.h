@@ -21,6 +21,9 @@
 
 namespace message_test {
 
+using vorn::message::CVornAbstractTypeTransaction;
+using vorn::message::MSG_NONE;
+
 class StandInServer {
  public:
   struct Step {

@@ -20,10 +20,10 @@
 #include "platform/settings_store.h"
 
 namespace vornadmin {
+
+using namespace vorn::message;
 namespace {
 
-using vorn::message::AdminConnection;
-using vorn::message::DecodedMessage;
 using Message = std::unique_ptr<CVornAbstractTypeTransaction>;
 
 constexpr char kServerKey[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\VORN\\Orvex Server";

@@ -9,6 +9,8 @@
 #include "platform/ini_file.h"
 
 namespace vornadmin {
+
+using namespace vorn::message;
 namespace {
 
 constexpr char kProjectSection[] = "Project";

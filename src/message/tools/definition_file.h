@@ -17,6 +17,8 @@
 
 namespace vornadmin {
 
+using vorn::message::CDBDefinitionType;
+
 // Fills `definition` (type ADDB) from the file's text. False with the reason
 // in *error.
 bool ReadDefinitionFile(std::string_view text, CDBDefinitionType& definition, std::string* error);

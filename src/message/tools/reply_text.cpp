@@ -5,6 +5,8 @@
 
 namespace vornadmin {
 
+using namespace vorn::message;
+
 std::string ProjectStatusText(int32_t stat) {
   switch (stat >> 1) {
     case DBLIST_RUNNING: return "running";

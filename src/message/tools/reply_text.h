@@ -10,6 +10,11 @@
 
 namespace vornadmin {
 
+using vorn::message::CVornDBList;
+using vorn::message::CVornDBSCTransaction;
+using vorn::message::CVornOrvexConfig;
+using vorn::message::OrvexConfigValues;
+
 // The status part of a DBLS STAT: "running", "running, updating",
 // "stopped", "stopped, updating", "not indexed", or "status N".
 std::string ProjectStatusText(int32_t stat);
