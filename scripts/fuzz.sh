@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of tests/fuzz/ (one per *_fuzz.cpp) with clang
+# into build-fuzz/ and runs each for a bounded number of inputs, starting from
+# its seed corpus tests/fuzz/corpus/<target>/ (copied, so the checkout stays
+# as it is). Not part of the test command.
+#
+# Usage: scripts/fuzz.sh [runs] [target...]
+#   runs     inputs per target (default 100000)
+#   target   names such as gif_fuzz (default: every target)
+# Environment: VORN_FUZZ_BUILD (build folder), VORN_FUZZ_PARALLEL (targets
+# run at once, default 4), VORN_FUZZ_MAX_LEN (largest input, default 16384).
+# Crashes land in build-fuzz/artifacts/<target>/; the script then fails.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${VORN_FUZZ_BUILD:-$here/build-fuzz}
+runs=${1:-100000}
+shift || true
+parallel=${VORN_FUZZ_PARALLEL:-4}
+max_len=${VORN_FUZZ_MAX_LEN:-16384}
+
+if ! command -v clang++ >/dev/null || ! dpkg -s libclang-rt-dev >/dev/null 2>&1; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  echo "fuzz: installing clang and its runtime libraries"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends clang libclang-rt-dev
+fi
+
+targets=("$@")
+if ((${#targets[@]} == 0)); then
+  for source in "$here"/tests/fuzz/*_fuzz.cpp; do
+    targets+=("$(basename "$source" .cpp)")
+  done
+fi
+
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DVORN_FUZZ=ON -DBUILD_TESTING=OFF -DVORN_BENCH=OFF >/dev/null
+cmake --build "$build" -j 4 --target "${targets[@]}"
+
+run_one() {
+  local target=$1
+  local corpus=$build/corpus/$target artifacts=$build/artifacts/$target
+  mkdir -p "$corpus" "$artifacts"
+  if [ -d "$here/tests/fuzz/corpus/$target" ]; then
+    cp -n "$here/tests/fuzz/corpus/$target"/* "$corpus"/ 2>/dev/null || true
+  fi
+  "$build/bin/$target" -runs="$runs" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" >"$build/$target.log" 2>&1
+}
+
+failed=0
+pids=()
+names=()
+for target in "${targets[@]}"; do
+  run_one "$target" &
+  pids+=($!)
+  names+=("$target")
+  if ((${#pids[@]} >= parallel)); then
+    wait "${pids[0]}" || { echo "fuzz: ${names[0]} FAILED (see $build/${names[0]}.log)"; failed=1; }
+    pids=("${pids[@]:1}")
+    names=("${names[@]:1}")
+  fi
+done
+for i in "${!pids[@]}"; do
+  wait "${pids[$i]}" || { echo "fuzz: ${names[$i]} FAILED (see $build/${names[$i]}.log)"; failed=1; }
+done
+
+for target in "${targets[@]}"; do
+  executed=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/$target.log" | tail -1)
+  seconds=$(sed -n 's/^stat::slowest_unit_time_sec: *//p' "$build/$target.log" | tail -1)
+  echo "fuzz: $target: ${executed:-?} inputs run (slowest input ${seconds:-?} s)"
+done
+exit $failed
