@@ -1,6 +1,5 @@
 #include "message/tools/admin_tool.h"
 
-#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -38,11 +37,6 @@ struct Options {
   std::vector<std::string> args;
   CDBDefinitionType definition{MSG_ADDB};  // `add`: read before connecting
 };
-
-bool ParseNumber(const std::string& text, int32_t& value) {
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size() && !text.empty();
-}
 
 std::string Environment(const char* name) {
   const char* value = std::getenv(name);
@@ -158,7 +152,7 @@ bool ApplyConfigChanges(const std::vector<std::string>& changes, OrvexConfigValu
       problem = "'" + change + "' is not KEY=VALUE with a configuration key";
       return false;
     }
-    if (!ParseNumber(change.substr(equals + 1), value) || !ConfigValueInRange(key, value, &range)) {
+    if (!ParseWholeNumber(change.substr(equals + 1), value) || !ConfigValueInRange(key, value, &range)) {
       problem = key + " takes a number in " + range;
       return false;
     }
@@ -297,7 +291,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
     if (option == "-H" || option == "--host") {
       o.host = value;
     } else if (option == "-p" || option == "--port") {
-      if (!ParseNumber(value, o.port) || o.port < 1 || o.port > 65535) {
+      if (!ParseWholeNumber(value, o.port) || o.port < 1 || o.port > 65535) {
         problem = "the port must be a number in 1..65535";
         return false;
       }
@@ -306,7 +300,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
     } else if (option == "-w" || option == "--password") {
       o.password = value;
     } else if (option == "-t" || option == "--timeout") {
-      if (!ParseNumber(value, o.timeoutSeconds) || o.timeoutSeconds < 1 || o.timeoutSeconds > 3600) {
+      if (!ParseWholeNumber(value, o.timeoutSeconds) || o.timeoutSeconds < 1 || o.timeoutSeconds > 3600) {
         problem = "the time-out must be a number of seconds in 1..3600";
         return false;
       }

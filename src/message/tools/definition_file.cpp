@@ -46,12 +46,6 @@ const std::map<std::string_view, std::string_view>& KeyComments() {
   return comments;
 }
 
-bool ParseInt32(std::string_view text, int32_t& value) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size() && !text.empty();
-}
-
 // Takes the definition's values out of the file, walking the definition's
 // own field list so that the keys are exactly the wire tags.
 class IniReadingVisitor : public FieldVisitor {
@@ -81,7 +75,7 @@ class IniReadingVisitor : public FieldVisitor {
     m_known[section].insert(tag);
     value = 0;
     const auto text = m_file.Find(section, tag);
-    if (text && !text->empty() && !ParseInt32(*text, value)) {
+    if (text && !text->empty() && !ParseWholeNumber(*text, value)) {
       Fail("[" + section + "] " + tag + " is not a whole number: '" + std::string(*text) + "'");
     }
   }
@@ -148,6 +142,15 @@ class IniWritingVisitor : public FieldVisitor {
 };
 
 }  // namespace
+
+bool ParseWholeNumber(std::string_view text, int32_t& value) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  int32_t parsed = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return false;
+  value = parsed;
+  return true;
+}
 
 bool ReadDefinitionFile(std::string_view text, CDBDefinitionType& definition, std::string* error) {
   auto fail = [&](std::string reason) {

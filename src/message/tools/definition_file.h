@@ -19,6 +19,10 @@ namespace vornadmin {
 
 using vorn::message::CDBDefinitionType;
 
+// A whole decimal int32 with an optional sign, nothing else (how the file
+// and vornadmin's command line take numbers).
+bool ParseWholeNumber(std::string_view text, int32_t& value);
+
 // Fills `definition` (type ADDB) from the file's text. False with the reason
 // in *error.
 bool ReadDefinitionFile(std::string_view text, CDBDefinitionType& definition, std::string* error);
