@@ -14,3 +14,12 @@ void AppendAnchor(std::string& out, std::string_view format, int number);
 // The text made safe inside a double- or single-quoted HTML attribute value
 // or element text: & < > " ' become entities.
 std::string EscapeHTML(std::string_view text);
+
+// A text for the inside of a JavaScript string literal quoted with ' or ":
+// backslashes and both quotes get a backslash, line ends become \n and \r,
+// and "</" becomes "<\/" so the text can never close the script element.
+std::string EscapeScript(std::string_view text);
+
+// A URL query value or path segment: every byte but letters, digits and
+// "-_.~" as %XX.
+std::string PercentEncode(std::string_view text);

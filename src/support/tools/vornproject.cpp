@@ -25,6 +25,11 @@
 //   vornproject set-number <key> <value name> <n> a DWORD value
 //   vornproject startup <entry>...                the server's start-up list
 //       (an entry is a configuration path, "*" in front to load it at start)
+//   vornproject form <cfg>
+//       Writes the project's search form through the form-writer plug-in
+//       (libCalvora.so beside this program): the form set, the search page
+//       <HTML folder>/<name>/<name>.html with its web files, the project's
+//       result and wildcard templates, and its toolbar (the navigation page).
 //
 // Keys are relative to HKEY_LOCAL_MACHINE\SOFTWARE\VORN ("Orvex Server"). The
 // store is the one the programs use: VORN_REGISTRY, else the per-user
@@ -37,6 +42,8 @@
 #include <string>
 #include <vector>
 
+#include "interfaces/form_writer.h"
+#include "platform/dynamic_library.h"
 #include "support/project/field_defs.h"
 #include "support/project/field_layout.h"
 #include "support/project/index_request.h"
@@ -53,7 +60,8 @@ int Usage() {
                "                          [--spider <url>]\n"
                "       vornproject set <key> <value name> <text>\n"
                "       vornproject set-number <key> <value name> <number>\n"
-               "       vornproject startup <entry>...\n");
+               "       vornproject startup <entry>...\n"
+               "       vornproject form <cfg>\n");
   return 2;
 }
 
@@ -165,6 +173,32 @@ int StoreFailed() {
   return 1;
 }
 
+int WriteForm(const std::string& cfgPath) {
+  CVornFileCFG cfg;
+  if (!cfg.Load(cfgPath)) {
+    std::fprintf(stderr, "vornproject: cannot read %s\n", cfgPath.c_str());
+    return 1;
+  }
+  CVornFileINI fields;
+  fields.Load(cfg.GetFileINI());
+  vorn::platform::DynamicLibrary library("libCalvora.so");
+  std::string error;
+  if (!library.IsOpen() || !CheckInterfaceVersion(library, "VornFormWriterVersion", kVornFormWriterVersion, &error)) {
+    std::fprintf(stderr, "vornproject: %s\n", library.IsOpen() ? error.c_str() : library.ErrorMessage().c_str());
+    return 1;
+  }
+  auto writeSFM = library.Function<int(CVornFileCFG*, CVornFileINI*)>("WriteSFM");
+  if (writeSFM == nullptr) {
+    std::fprintf(stderr, "vornproject: %s\n", library.ErrorMessage().c_str());
+    return 1;
+  }
+  if (!writeSFM(&cfg, &fields)) {
+    std::fprintf(stderr, "vornproject: the search form of %s was not written (see the trace)\n", cfgPath.c_str());
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -202,6 +236,7 @@ int main(int argc, char** argv) {
     if (end == argv[4] || *end != '\0' || number > 0xFFFFFFFFul) return Usage();
     return SetVornValue(argv[2], argv[3], static_cast<uint32_t>(number)) ? 0 : StoreFailed();
   }
+  if (command == "form" && argc == 3) return WriteForm(argv[2]);
   if (command == "startup" && argc >= 3) {
     return WriteListOfDBNames(std::vector<std::string>(argv + 2, argv + argc)) ? 0 : StoreFailed();
   }

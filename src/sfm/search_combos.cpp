@@ -1,0 +1,558 @@
+#include "sfm/search_combos.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "sfm/screen_script.h"
+#include "sfm/search_controls.h"
+#include "sfm/search_screen.h"
+#include "sfm/form_set.h"
+#include "support/project/ini_worker.h"
+#include "support/project/properties.h"
+
+namespace calvora {
+
+namespace {
+
+constexpr int kComboChildId = 333;
+constexpr int kSunkenFrame = kFrameEdge | kFrameSunken | kFrameInner;
+// The designer paints the closed box with the platform's combo arrow, a
+// picture this high, on a screen of this many pixels per inch.
+constexpr int kArrowHeight = 13;
+constexpr int kPixelsPerInch = 96;
+
+const VornProperty::StringList kKinds = {"Previous Searches Combo", "Searches Combo", "Action Combo"};
+const VornProperty::StringList kBehaviours = {"Always Open", "Dropdown"};
+
+std::string ItemKey(int i, const char* what) {
+  char text[48];
+  std::snprintf(text, sizeof text, "Item %d%s", i, what);
+  return text;
+}
+
+// "Items Number" bounded to what a form set can hold; 0 or less loads none.
+bool ReadItemCount(INIWorker& worker, int& count) {
+  if (!worker.GetNum("Items Number", count)) return false;
+  count = std::clamp(count, 0, kMaxComboItems);
+  return true;
+}
+
+}  // namespace
+
+// ---- Base ------------------------------------------------------------------------------
+
+VornSearchCombo::VornSearchCombo(const VornSearchCombo& other)
+    : VornSearchControl(other),
+      m_selection(other.m_selection),
+      m_behaviour(other.m_behaviour),
+      m_editable(other.m_editable) {}
+
+int VornSearchCombo::GetHeight() const {
+  if (m_live || m_behaviour == kAlwaysOpen) return m_height;
+  return m_closedHeight;
+}
+
+void VornSearchCombo::ComputeClosedHeight() {
+  const int textHeight = (std::max(m_fontSize, 0) * kPixelsPerInch + 71) / 72;
+  m_closedHeight = std::max(textHeight, kArrowHeight + 4);
+}
+
+void VornSearchCombo::BoundSelection() {
+  if (m_selection < -1 || m_selection >= GetItemCount()) m_selection = -1;
+}
+
+int VornSearchCombo::Load(INIWorker& worker) {
+  if (!VornSearchControl::Load(worker)) return 0;
+  if (!worker.GetNum("Selection", m_selection)) return 0;
+  std::string behaviour;
+  worker.GetString("Behaviour", behaviour);
+  if (behaviour == "Always Open") {
+    m_behaviour = kAlwaysOpen;
+  } else if (behaviour == "Dropdown") {
+    m_behaviour = kDropdown;
+  } else {
+    return 0;
+  }
+  return 1;
+}
+
+int VornSearchCombo::Save(INIWorker& worker) const {
+  if (m_behaviour != kAlwaysOpen && m_behaviour != kDropdown) return 0;
+  return VornSearchControl::Save(worker) && worker.PutNum("Selection", m_selection) &&
+                 worker.PutString("Behaviour", m_behaviour == kAlwaysOpen ? "Always Open" : "Dropdown")
+             ? 1
+             : 0;
+}
+
+int VornSearchCombo::CreateWnd(WindowHost* host, int live) {
+  DestroyWnd();
+  m_live = live;
+  if (!live) {
+    MakeDesignFrame(kSunkenFrame, 1);
+    ComputeClosedHeight();
+    m_designText = MakeDesignText();
+    return 1;
+  }
+  WindowSpec spec;
+  spec.kind = WindowKind::kCombo;
+  spec.rect = GetRect();
+  spec.visible = m_visible;
+  spec.enabled = m_enabled;
+  spec.childId = kComboChildId;
+  spec.comboStyle = m_behaviour == kAlwaysOpen ? 0 : m_editable ? 1 : 2;
+  spec.rightToLeft = WindowRightToLeft() ? 1 : 0;
+  spec.items = LiveItems();
+  spec.selection = m_selection;
+  AttachWindow(host, spec);
+  if (GetTypeIndex() != kPrevious && m_selection >= 0 && m_selection < static_cast<int>(spec.items.size())) {
+    m_text = TrimLeadingBlanks(spec.items[static_cast<size_t>(m_selection)]);
+  }
+  if (GetTypeIndex() == kSearches && !m_text.empty()) {
+    if (m_window) m_window->SetText(m_text);
+    m_initialText = 0;
+  }
+  return m_window ? 1 : 0;
+}
+
+void VornSearchCombo::TakeItemText(int index, const std::string& fallback) {
+  std::string text = fallback;
+  if (index < 0) {
+    text.clear();
+  } else if (m_window) {
+    text = m_window->GetItemText(index);
+  }
+  m_text = TrimLeadingBlanks(text);
+  Repaint();
+  m_initialText = 0;
+}
+
+std::unique_ptr<VornSearchCombo> VornSearchCombo::ConvertType(int kind, const VornSearchCombo& combo) {
+  switch (kind) {
+    case kPrevious:
+      return std::make_unique<VornSearchComboPrevious>(combo);
+    case kSearches:
+      return std::make_unique<VornSearchComboSearches>(combo);
+    case kAction:
+      return std::make_unique<VornSearchComboAction>(combo);
+    default:
+      return nullptr;
+  }
+}
+
+std::unique_ptr<VornProperty> VornSearchCombo::GetProperty(int number) {
+  using P = VornProperty;
+  switch (number) {
+    case kPropType:
+      return std::make_unique<P>("Type", static_cast<int>(GetTypeIndex()), kKinds, number, kGroupIdentity, 0);
+    case kPropSelection:
+      return std::make_unique<P>("Selection", m_selection + 1, 0, kMaxPreviousNumber, number, kGroupLook, 0);
+    case kPropBehaviour:
+      return std::make_unique<P>("Behaviour", m_behaviour - 1, kBehaviours, number, kGroupLook, 0);
+    default:
+      return VornSearchControl::GetProperty(number);
+  }
+}
+
+std::unique_ptr<VornProperty> VornSearchCombo::FindProperty(const std::string& name) {
+  if (name == "Selection") return GetProperty(kPropSelection);
+  if (name == "Behaviour") return GetProperty(kPropBehaviour);
+  return VornSearchControl::FindProperty(name);
+}
+
+void VornSearchCombo::FillProperties(VornPropertyArray& properties) {
+  VornSearchControl::FillProperties(properties);
+  properties.Add(GetProperty(kPropSelection));
+  properties.Add(GetProperty(kPropBehaviour));
+  properties.Remove(kPropHAlign);
+  properties.Remove(kPropVAlign);
+}
+
+int VornSearchCombo::SetProperty(const VornProperty& property) {
+  const int number = static_cast<int>(property.GetNumber());
+  switch (number) {
+    case kPropType: {
+      const int kind = property.GetIntValue();
+      if (kind == -1 || kind == GetTypeIndex() || m_parent == nullptr || m_runningScripts > 0) return 0;
+      std::unique_ptr<VornSearchCombo> converted = ConvertType(kind, *this);
+      const int index = m_parent->IndexOfControl(this);
+      if (!converted || index < 0) return 0;
+      // The screen hands this control back; it is deleted when `self` goes.
+      std::unique_ptr<VornSearchControl> self = m_parent->ReplaceControl(std::move(converted), index);
+      return 1;
+    }
+    case kPropFont: {
+      const Rect old = GetRect();
+      const int done = VornSearchControl::SetProperty(property);
+      if (!m_live) {
+        ComputeClosedHeight();
+        if (m_parent != nullptr) m_parent->InvalidateArea(old);
+      }
+      return done;
+    }
+    case kPropText:
+      if (!m_live) return VornSearchControl::SetProperty(property);
+      SetText(PropertyText(property));
+      if (m_window) m_window->SetText(m_text);
+      return 1;
+    case kPropField: {
+      const int done = VornSearchControl::SetProperty(property);
+      if (!m_live) m_designText = MakeDesignText();
+      return done;
+    }
+    case kPropSelection: {
+      const int value = property.GetNumValue();
+      m_selection = value - 1;
+      if (m_live && m_window) m_window->SelectItem(m_selection);
+      if (m_live) TakeItemText(m_selection, {});
+      return 1;
+    }
+    case kPropBehaviour: {
+      const Rect old{m_left, m_top, m_left + m_width, m_top + m_height};
+      m_behaviour = property.GetIntValue() + 1;
+      if (!m_live) {
+        m_vAlign = m_behaviour == kDropdown ? kAlignVCenter : kAlignTop;
+        if (m_parent != nullptr) m_parent->InvalidateArea(old);
+      }
+      return 1;
+    }
+    default:
+      return VornSearchControl::SetProperty(property);
+  }
+}
+
+int VornSearchCombo::ApplySelection(const VornProperty& property) {
+  const int index = property.GetNumValue() - 1;
+  if (index < -1 || index >= GetItemCount()) return 0;
+  SelectItem(index);
+  return 1;
+}
+
+// ---- Previous ---------------------------------------------------------------------------
+
+VornSearchComboPrevious::VornSearchComboPrevious() {
+  m_bound = 1;
+  m_editable = 1;
+}
+
+VornSearchComboPrevious::VornSearchComboPrevious(const VornSearchCombo& other) : VornSearchCombo(other) {
+  m_bound = 1;
+  m_editable = 1;
+  BoundSelection();
+}
+
+std::unique_ptr<VornSearchControl> VornSearchComboPrevious::Clone() const {
+  return std::make_unique<VornSearchComboPrevious>(*this);
+}
+
+std::string VornSearchComboPrevious::MakeDesignText() const {
+  return FieldDesignText(*this, "Search Field %d") + " (Previous)";
+}
+
+int VornSearchComboPrevious::Load(INIWorker& worker) {
+  if (!VornSearchCombo::Load(worker)) return 0;
+  if (!worker.GetNum("Previous Number", m_previousNumber)) return 0;
+  m_previousNumber = std::clamp(m_previousNumber, 1, kMaxPreviousNumber);
+  BoundSelection();
+  return 1;
+}
+
+int VornSearchComboPrevious::Save(INIWorker& worker) const {
+  return VornSearchCombo::Save(worker) && worker.PutNum("Previous Number", m_previousNumber) ? 1 : 0;
+}
+
+int VornSearchComboPrevious::SetText(const std::string& text) {
+  if (text != m_text) {
+    m_text = TrimLeadingBlanks(text);
+    Repaint();
+    m_initialText = 0;
+  }
+  return 1;
+}
+
+int VornSearchComboPrevious::SelectItem(int index) {
+  m_selection = index;
+  TakeItemText(index, {});
+  return 1;
+}
+
+int VornSearchComboPrevious::InsertDictionaryWord(int field) {
+  if (!m_live) return 0;
+  if (field == -1) field = m_dictField != -1 ? m_dictField : m_field;
+  VornFileSFM* formSet = GetFormSet();
+  std::string word;
+  if (formSet == nullptr || !formSet->GetDictionaryWord(field, word)) return 0;
+  if (m_window) m_window->SetText(word);
+  SetText(word);
+  return 1;
+}
+
+std::unique_ptr<VornProperty> VornSearchComboPrevious::GetProperty(int number) {
+  if (number == kPropComboItems) {
+    return std::make_unique<VornProperty>("Previous Number", m_previousNumber, 1, kMaxPreviousNumber, number,
+                                          kGroupLook, 0);
+  }
+  return VornSearchCombo::GetProperty(number);
+}
+
+std::unique_ptr<VornProperty> VornSearchComboPrevious::FindProperty(const std::string& name) {
+  if (name == "Previous Number") return GetProperty(kPropComboItems);
+  return VornSearchCombo::FindProperty(name);
+}
+
+void VornSearchComboPrevious::FillProperties(VornPropertyArray& properties) {
+  VornSearchCombo::FillProperties(properties);
+  properties.Add(GetProperty(kPropComboItems));
+}
+
+int VornSearchComboPrevious::SetProperty(const VornProperty& property) {
+  switch (static_cast<int>(property.GetNumber())) {
+    case kPropSelection:
+      return ApplySelection(property);
+    case kPropComboItems:
+      m_previousNumber = std::clamp(property.GetNumValue(), 1, kMaxPreviousNumber);
+      if (m_selection > m_previousNumber - 1) m_selection = m_previousNumber - 1;
+      return 1;
+    default:
+      return VornSearchCombo::SetProperty(property);
+  }
+}
+
+// ---- Searches ----------------------------------------------------------------------------
+
+VornSearchComboSearches::VornSearchComboSearches() { m_bound = 1; }
+
+VornSearchComboSearches::VornSearchComboSearches(const VornSearchCombo& other) : VornSearchCombo(other) {
+  m_bound = 1;
+  m_editable = 0;
+  BoundSelection();
+}
+
+std::unique_ptr<VornSearchControl> VornSearchComboSearches::Clone() const {
+  return std::make_unique<VornSearchComboSearches>(*this);
+}
+
+std::string VornSearchComboSearches::MakeDesignText() const { return FieldDesignText(*this, "Search Field %d"); }
+
+int VornSearchComboSearches::Load(INIWorker& worker) {
+  m_display.clear();
+  m_search.clear();
+  if (!VornSearchCombo::Load(worker)) return 0;
+  int count = 0;
+  if (!ReadItemCount(worker, count)) return 0;
+  for (int i = 1; i <= count; ++i) {
+    std::string display, search;
+    worker.GetString(ItemKey(i, " Display"), display);
+    if (!worker.GetString(ItemKey(i, " Search"), search)) search = display;
+    m_display.push_back(display);
+    m_search.push_back(search);
+  }
+  BoundSelection();
+  return 1;
+}
+
+int VornSearchComboSearches::Save(INIWorker& worker) const {
+  if (!VornSearchCombo::Save(worker) || !worker.PutNum("Items Number", GetItemCount())) return 0;
+  for (int i = 0; i < GetItemCount(); ++i) {
+    if (!worker.PutString(ItemKey(i + 1, " Display"), m_display[static_cast<size_t>(i)]) ||
+        !worker.PutString(ItemKey(i + 1, " Search"),
+                          i < static_cast<int>(m_search.size()) ? m_search[static_cast<size_t>(i)] : std::string()))
+      return 0;
+  }
+  return 1;
+}
+
+void VornSearchComboSearches::SetItems(const std::vector<std::string>& texts) {
+  m_display = texts;
+  m_search = texts;
+  BoundSelection();
+}
+
+void VornSearchComboSearches::SetSearchItems(const std::vector<std::string>& texts) {
+  if (texts.size() < m_display.size()) {
+    m_search.resize(m_display.size());
+    std::copy(texts.begin(), texts.end(), m_search.begin());
+    return;
+  }
+  const size_t old = m_display.size();
+  m_search = texts;
+  m_display.resize(texts.size());
+  for (size_t i = old; i < texts.size(); ++i) m_display[i] = texts[i];
+}
+
+int VornSearchComboSearches::SelectItem(int index) {
+  m_selection = index;
+  const bool inside = index >= 0 && index < GetItemCount();
+  TakeItemText(index, inside ? m_display[static_cast<size_t>(index)] : std::string());
+  return 1;
+}
+
+std::unique_ptr<VornProperty> VornSearchComboSearches::GetProperty(int number) {
+  using P = VornProperty;
+  if (number == kPropComboItems) return std::make_unique<P>("Display", m_display, number, kGroupLook, 0, P::PT_LIST);
+  if (number == kPropComboValues) return std::make_unique<P>("Search", m_search, number, kGroupLook, 0, P::PT_LIST);
+  return VornSearchCombo::GetProperty(number);
+}
+
+std::unique_ptr<VornProperty> VornSearchComboSearches::FindProperty(const std::string& name) {
+  if (name == "Display") return GetProperty(kPropComboItems);
+  if (name == "Search") return GetProperty(kPropComboValues);
+  return VornSearchCombo::FindProperty(name);
+}
+
+void VornSearchComboSearches::FillProperties(VornPropertyArray& properties) {
+  VornSearchCombo::FillProperties(properties);
+  properties.Add(GetProperty(kPropComboItems));
+  properties.Add(GetProperty(kPropComboValues));
+}
+
+int VornSearchComboSearches::SetProperty(const VornProperty& property) {
+  switch (static_cast<int>(property.GetNumber())) {
+    case kPropSelection:
+      return ApplySelection(property);
+    case kPropComboItems:
+      SetItems(property.GetValues());
+      return 1;
+    case kPropComboValues:
+      SetSearchItems(property.GetValues());
+      return 1;
+    default:
+      return VornSearchCombo::SetProperty(property);
+  }
+}
+
+// ---- Action ------------------------------------------------------------------------------
+
+VornSearchComboAction::VornSearchComboAction() = default;
+
+VornSearchComboAction::VornSearchComboAction(const VornSearchCombo& other) : VornSearchCombo(other) {
+  m_bound = 0;
+  m_editable = 0;
+  BoundSelection();
+}
+
+VornSearchComboAction::VornSearchComboAction(const VornSearchComboAction& other)
+    : VornSearchCombo(other), m_display(other.m_display) {
+  for (const auto& script : other.m_scripts) {
+    auto copy = std::make_unique<VornScript>(*script);
+    copy->SetOwner(this);
+    m_scripts.push_back(std::move(copy));
+  }
+}
+
+VornSearchComboAction::~VornSearchComboAction() = default;
+
+std::unique_ptr<VornSearchControl> VornSearchComboAction::Clone() const {
+  return std::make_unique<VornSearchComboAction>(*this);
+}
+
+VornScript* VornSearchComboAction::GetItemScript(int index) const {
+  return index >= 0 && index < GetItemCount() ? m_scripts[static_cast<size_t>(index)].get() : nullptr;
+}
+
+void VornSearchComboAction::ClearItems(int displayToo) {
+  m_scripts.clear();
+  if (displayToo) m_display.clear();
+}
+
+int VornSearchComboAction::Load(INIWorker& worker) {
+  ClearItems(1);
+  if (!VornSearchCombo::Load(worker)) return 0;
+  int count = 0;
+  if (!ReadItemCount(worker, count)) return 0;
+  for (int i = 1; i <= count; ++i) {
+    std::string display;
+    worker.GetString(ItemKey(i, " Display"), display);
+    auto script = std::make_unique<VornScript>(this);
+    if (!script->Load(worker, ItemKey(i, ""))) script->Clear();
+    m_display.push_back(display);
+    m_scripts.push_back(std::move(script));
+  }
+  BoundSelection();
+  return 1;
+}
+
+int VornSearchComboAction::Save(INIWorker& worker) const {
+  if (!VornSearchCombo::Save(worker) || !worker.PutNum("Items Number", GetItemCount())) return 0;
+  for (int i = 0; i < GetItemCount(); ++i) {
+    const std::string display = i < static_cast<int>(m_display.size()) ? m_display[static_cast<size_t>(i)] : "";
+    if (!worker.PutString(ItemKey(i + 1, " Display"), display) ||
+        !m_scripts[static_cast<size_t>(i)]->Save(worker, ItemKey(i + 1, "")))
+      return 0;
+  }
+  return 1;
+}
+
+void VornSearchComboAction::SetItems(const std::vector<std::string>& texts) {
+  if (texts.size() < m_display.size()) {
+    std::copy(texts.begin(), texts.end(), m_display.begin());
+    return;
+  }
+  m_display = texts;
+  while (m_scripts.size() < m_display.size()) m_scripts.push_back(std::make_unique<VornScript>(this));
+}
+
+void VornSearchComboAction::SetScripts(const std::vector<std::vector<std::string>>& scripts) {
+  m_scripts.clear();
+  for (const auto& lines : scripts) {
+    auto script = std::make_unique<VornScript>(this);
+    script->Parse(lines);
+    m_scripts.push_back(std::move(script));
+  }
+  if (m_scripts.size() >= m_display.size()) {
+    m_display.resize(m_scripts.size());
+  } else {
+    while (m_scripts.size() < m_display.size()) m_scripts.push_back(std::make_unique<VornScript>(this));
+  }
+  BoundSelection();
+}
+
+int VornSearchComboAction::SelectItem(int index) {
+  m_selection = index;
+  VornScript* script = GetItemScript(index);
+  if (script == nullptr) return 1;
+  ++m_runningScripts;
+  script->Run();
+  --m_runningScripts;
+  return 1;
+}
+
+std::unique_ptr<VornProperty> VornSearchComboAction::GetProperty(int number) {
+  using P = VornProperty;
+  if (number == kPropComboItems) return std::make_unique<P>("Display", m_display, number, kGroupLook, 0, P::PT_LIST);
+  if (number == kPropComboValues) {
+    P::ScriptList scripts;
+    for (const auto& script : m_scripts) scripts.push_back(script->GetLines());
+    return std::make_unique<P>("Actions", scripts, number, kGroupLook, 0);
+  }
+  return VornSearchCombo::GetProperty(number);
+}
+
+std::unique_ptr<VornProperty> VornSearchComboAction::FindProperty(const std::string& name) {
+  if (name == "Display") return GetProperty(kPropComboItems);
+  if (name == "Actions") return GetProperty(kPropComboValues);
+  return VornSearchCombo::FindProperty(name);
+}
+
+void VornSearchComboAction::FillProperties(VornPropertyArray& properties) {
+  VornSearchCombo::FillProperties(properties);
+  properties.Add(GetProperty(kPropComboItems));
+  properties.Add(GetProperty(kPropComboValues));
+  properties.Remove(kPropField);
+}
+
+int VornSearchComboAction::SetProperty(const VornProperty& property) {
+  switch (static_cast<int>(property.GetNumber())) {
+    case kPropSelection:
+      return ApplySelection(property);
+    case kPropComboItems:
+      SetItems(property.GetValues());
+      return 1;
+    case kPropComboValues:
+      SetScripts(property.GetScripts());
+      return 1;
+    default:
+      return VornSearchCombo::SetProperty(property);
+  }
+}
+
+}  // namespace calvora
