@@ -11,7 +11,13 @@
 # Environment (all optional):
 #   VORN_DEMO_DOCS       folder of HTML pages to search (default: the
 #                        PostgreSQL 15 manual, fetched by scripts/fetch-pgdoc.sh)
-#   VORN_DEMO_PROJECT    project name (default "pgdoc", or "docs" with VORN_DEMO_DOCS)
+#   VORN_DEMO_URL        instead, a web site to crawl (http://..., the page's
+#                        folder and below): the project gets a spider
+#                        definition, and each update downloads the site into
+#                        the run folder's tmp/spider/ before indexing it;
+#                        found documents link back to the site
+#   VORN_DEMO_PROJECT    project name (default "pgdoc", "docs" with
+#                        VORN_DEMO_DOCS, "site" with VORN_DEMO_URL)
 #   VORN_DEMO_TITLE      title of the search page
 #   VORN_DEMO_HTTP_PORT  web port (default 8930); VORN_DEMO_QUERY_PORT (8931),
 #                        VORN_DEMO_ADMIN_PORT (8932): the search server's ports
@@ -89,7 +95,20 @@ done
 lighttpd=$(PATH=$PATH:/usr/sbin:/sbin command -v lighttpd)
 
 # ---- documents --------------------------------------------------------------
-if [ -n "${VORN_DEMO_DOCS:-}" ]; then
+spider_url=""
+if [ -n "${VORN_DEMO_URL:-}" ]; then
+  case "$VORN_DEMO_URL" in
+    http://?*) ;;
+    *) echo "demo: VORN_DEMO_URL must be an http:// URL (the spider reads no other scheme)" >&2; exit 1 ;;
+  esac
+  spider_url=$VORN_DEMO_URL
+  project=${VORN_DEMO_PROJECT:-site}
+  title=${VORN_DEMO_TITLE:-$VORN_DEMO_URL}
+  # Under the server's temporary folder: the update empties it before and
+  # after indexing.
+  docs=$run/tmp/spider/$project
+  probe=""
+elif [ -n "${VORN_DEMO_DOCS:-}" ]; then
   docs=$(cd "$VORN_DEMO_DOCS" && pwd)
   project=${VORN_DEMO_PROJECT:-docs}
   title=${VORN_DEMO_TITLE:-$(basename "$docs")}
@@ -113,7 +132,7 @@ rm -rf "$run/db" "$run/tmp" "$run/html" "$run/cgi-bin" "$run/log"
 mkdir -p "$run/db" "$run/tmp" "$run/html" "$run/cgi-bin" "$run/log"
 ln -s "$build/bin/Gallun" "$run/cgi-bin/Gallun.exe"
 ln -s "$build/bin/OrvexGetFrame" "$run/cgi-bin/OrvexGetFrame.exe"
-ln -s "$docs" "$run/html/docs"
+[ -n "$spider_url" ] || ln -s "$docs" "$run/html/docs"
 fill() {  # template -> file with the demo's values
   sed -e "s|@PROJECT@|$project|g" -e "s|@GATEWAY@|/cgi-bin/Gallun.exe|g" -e "s|@TITLE@|$title|g" \
       -e "s|@HTTP_PORT@|$http_port|g" -e "s|@HTML_ROOT@|$run/html|g" -e "s|@CGI_ROOT@|$run/cgi-bin|g" \
@@ -139,7 +158,12 @@ tool=$build/bin/vornproject
 "$tool" set "Divezov Uzoro\\HTML" Path "$build/bin/libSorvel.so"
 "$tool" set "Divezov Uzoro\\HTML" Filters "*.html;*.htm"
 bash "$here/scripts/register-languages.sh" "$build" >/dev/null
-cfg=$("$tool" create "$run/db/$project" "$project" "$docs" --url /docs --toolbar /toolbar.html --toolbar-size 40)
+if [ -n "$spider_url" ]; then
+  cfg=$("$tool" create "$run/db/$project" "$project" "$docs" --spider "$spider_url" --toolbar /toolbar.html \
+          --toolbar-size 40)
+else
+  cfg=$("$tool" create "$run/db/$project" "$project" "$docs" --url /docs --toolbar /toolbar.html --toolbar-size 40)
+fi
 cp "$here"/data/templates/* "$run/db/$project/"
 "$tool" startup "*$cfg"
 
@@ -155,7 +179,11 @@ echo $! >"$run/lighttpd.pid"
 
 alive() { kill -0 "$(cat "$run/$1.pid" 2>/dev/null)" 2>/dev/null; }
 log=$run/log/tarvind.txt
-say "indexing $docs (the first update; this takes a while)"
+if [ -n "$spider_url" ]; then
+  say "crawling $spider_url, then indexing it (the first update; see $run/log/$project.txt)"
+else
+  say "indexing $docs (the first update; this takes a while)"
+fi
 waited=0
 limit=${VORN_DEMO_WAIT:-1800}
 until grep -q "Project '$project' was successfully loaded" "$log" 2>/dev/null; do

@@ -221,8 +221,9 @@ void VornSpider::QueueUrl(const VornURL& found, CSpiderTarget* target, int refer
   }
   auto* task = new CSpiderTask(*this, target, url, placement.path, referringLevel + 1, kind);
   if (m_pool->DoTask(task, 1) == 0) {
-    // Refused (the pool is ending): the task is still ours.
-    VORN_TRACE(kTraceSpider, 1, "Download of %s not queued\n", key.c_str());
+    // Refused (the pool is ending): the task is still ours, and its file goes
+    // with it.
+    ReportMessage(kWarning, "Download of " + key + " could not be queued.");
     delete task;
   }
 }
