@@ -4,6 +4,8 @@
 
 #include <cctype>
 
+#include "spider/text_bytes.h"
+
 namespace vorn::spider {
 namespace {
 
@@ -11,15 +13,6 @@ namespace {
 void InitCurlOnce() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-      return false;
-  }
-  return true;
 }
 
 std::string Trimmed(std::string_view text) {
@@ -102,20 +95,10 @@ std::string HttpConnection::UrlOf(std::string_view object) const {
 }
 
 std::string EscapePath(std::string_view path) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(path.size());
-  for (const char c : path) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (std::isalnum(byte) || std::string_view("-._~!$&'()*+,=:@/").find(c) != std::string_view::npos) {
-      out += c;
-    } else {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
-    }
-  }
-  return out;
+  return PercentEscape(path, [](unsigned char byte) {
+    return !std::isalnum(byte) && std::string_view("-._~!$&'()*+,=:@/").find(static_cast<char>(byte)) ==
+                                      std::string_view::npos;
+  });
 }
 
 HttpSession::HttpSession(std::string userAgent) : m_userAgent(std::move(userAgent)) {

@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include "platform/error_text.h"
+#include "spider/text_bytes.h"
 #include "support/project/doc_dictionary.h"
 
 namespace vorn::spider {
@@ -37,7 +38,6 @@ bool MustEscape(unsigned char byte) {
 
 // The path's components, escaped; false when one is "." or "..".
 bool EscapedPath(const std::string& path, std::string& out) {
-  static const char kHex[] = "0123456789ABCDEF";
   size_t begin = 1;  // after the leading "/"
   while (begin <= path.size()) {
     size_t end = path.find('/', begin);
@@ -45,16 +45,7 @@ bool EscapedPath(const std::string& path, std::string& out) {
     const std::string_view component(path.data() + begin, end - begin);
     if (component == "." || component == "..") return false;
     out += '/';
-    for (const char c : component) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (MustEscape(byte)) {
-        out += '%';
-        out += kHex[byte >> 4];
-        out += kHex[byte & 15];
-      } else {
-        out += c;
-      }
-    }
+    out += PercentEscape(component, MustEscape);
     begin = end + 1;
   }
   return true;

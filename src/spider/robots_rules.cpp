@@ -2,18 +2,11 @@
 
 #include <cctype>
 
+#include "spider/text_bytes.h"
 #include "support/util/url.h"
 
 namespace vorn::spider {
 namespace {
-
-bool StartsWithNoCase(std::string_view line, std::string_view field) {
-  if (line.size() < field.size()) return false;
-  for (size_t i = 0; i < field.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(line[i])) != field[i]) return false;
-  }
-  return true;
-}
 
 std::string FieldValue(std::string_view rest) {
   rest = rest.substr(0, rest.find('#'));
