@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/loopback_http.h"
 #include "platform/settings_store.h"
 #include "server_test_util.h"
 #include "support/util/registry.h"
@@ -27,21 +28,7 @@ extern char** environ;
 
 namespace server_test {
 
-// A port that was free a moment ago on the loopback address.
-inline uint16_t FreeLoopbackPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in where{};
-  where.sin_family = AF_INET;
-  where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  where.sin_port = 0;
-  uint16_t port = 0;
-  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0) {
-    socklen_t length = sizeof where;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&where), &length) == 0) port = ntohs(where.sin_port);
-  }
-  if (fd >= 0) ::close(fd);
-  return port;
-}
+using vorn_test::FreeLoopbackPort;
 
 // One connection to a query port: the request lines go out, then the whole
 // answer is read until the server closes. `endInput` also ends the
