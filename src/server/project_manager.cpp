@@ -314,7 +314,8 @@ int VornDBManager::GetProjectTimes(const std::string& name, std::time_t& last, s
   if (!entry) return 0;
   std::lock_guard<std::mutex> flags(entry->flagsMutex);
   last = entry->lastIndexTime;
-  next = GetNextUpdateTime(entry->unit, entry->mask, entry->span, entry->lastIndexTime);
+  next = GetNextUpdateTime(entry->unit, entry->mask, entry->span,
+                           std::max(entry->lastIndexTime, entry->lastFailedAttempt));
   status = EncodeStatus(entry->flags);
   return 1;
 }
@@ -550,6 +551,7 @@ bool VornDBManager::StartUpdate(DBStruct& entry) {
     std::lock_guard<std::mutex> flags(entry.flagsMutex);
     entry.flags |= PF_UPDATING;
     entry.ownUpdate = true;
+    entry.attemptStart = vorn::support::Now();
   }
   if (m_updates->QueueUpdate(entry.name, entry.cfgPath, entry.spdPath) != 0) return true;
   std::lock_guard<std::mutex> flags(entry.flagsMutex);
@@ -651,7 +653,8 @@ void VornDBManager::Tick() {
     {
       std::lock_guard<std::mutex> flags(entry->flagsMutex);
       if (!(entry->flags & PF_UPDATING)) {
-        const std::time_t next = GetNextUpdateTime(entry->unit, entry->mask, entry->span, entry->lastIndexTime);
+        const std::time_t since = std::max(entry->lastIndexTime, entry->lastFailedAttempt);
+        const std::time_t next = GetNextUpdateTime(entry->unit, entry->mask, entry->span, since);
         due = next != 0 && next <= start;
       }
     }
@@ -686,8 +689,10 @@ void VornDBManager::OnUpdateFinished(const std::string& name, int success, std::
     if (success) {
       entry->flags |= PF_INDEX_OK | PF_LOADABLE;
       entry->lastIndexTime = newLastIndexTime;
+      entry->lastFailedAttempt = 0;
     } else {
       entry->flags &= ~PF_INDEX_OK;
+      entry->lastFailedAttempt = entry->attemptStart;
     }
     running = (entry->flags & PF_RUNNING) != 0;
     run = entry->runAfterUpdate != 0;

@@ -97,6 +97,11 @@ class VornDBManager {
     std::chrono::seconds span{0};
     short mask = 0;
     std::time_t lastIndexTime = 0;
+    // A failed update is not tried again before the first scheduled time
+    // after its start (or an explicit request): a project that can't be
+    // indexed keeps serving its textbase, and its log keeps the reason.
+    std::time_t attemptStart = 0;       // start of the update queued last
+    std::time_t lastFailedAttempt = 0;  // start of the last failed one, 0 after a success
     uint32_t flags = 0;
   };
   using Entry = std::shared_ptr<DBStruct>;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "server_test_util.h"
+#include "support/project/ini_worker.h"
 #include "support/runtime/db_access.h"
 #include "support/util/registry.h"
 
@@ -274,6 +275,47 @@ TEST_F(ProjectManagerTest, ThePeriodicPassQueuesOnlyDueUpdatesAndLoadsAfterTheFi
   m_manager->Tick();
   m_manager->GetUpdateManager().StopAndWait(30);
   EXPECT_EQ(server_test::ReadFile(due + ".runs"), "ok\n");
+}
+
+TEST_F(ProjectManagerTest, AFailedUpdateWaitsForTheNextScheduledTimeOrARequest) {
+  ProjectOptions daily;  // indexed before, so it has a textbase to keep serving
+  daily.unit = SCHEDULE_WEEKLY;
+  daily.mask = 0x7F;
+  const std::string cfg = Project(N("Failing"), daily);
+  {
+    INIWorker test(cfg, 0);
+    test.SetSection("Test");
+    test.PutNum("Result", 0);  // the stand-in indexer fails
+    // Last indexed two days ago: an update is due at once.
+    test.SetSection("Schedule");
+    test.PutTime("Last Index Time", std::time(nullptr) - 2 * 86400);
+  }
+  ASSERT_TRUE(WriteListOfDBNames({"*" + cfg}));
+  m_manager->Init();
+  auto runs = [&] { return server_test::ReadFile(cfg + ".runs"); };
+
+  m_manager->Tick();
+  ASSERT_TRUE(server_test::WaitFor([&] { return runs() == "ok\n"; }));
+  ASSERT_TRUE(server_test::WaitFor([&] { return m_manager->GetProjectStatus(N("Failing")) >> 1 == 1; }));  // running
+  // Further passes do not try again before the next scheduled time.
+  // (A retry, if queued, would have run before the project is back to
+  // running and not updating.)
+  for (int i = 0; i < 5; ++i) {
+    m_manager->Tick();
+    ASSERT_TRUE(server_test::WaitFor([&] { return m_manager->GetProjectStatus(N("Failing")) >> 1 == 1; }));
+  }
+  EXPECT_EQ(runs(), "ok\n");
+  Lookup lookup = m_manager->AcquireQuery(N("Failing"));
+  EXPECT_EQ(lookup.status, Lookup::kFound);  // the previous textbase keeps serving
+  lookup = {};
+  std::time_t last = 0, next = 0;
+  int status = 0;
+  ASSERT_TRUE(m_manager->GetProjectTimes(N("Failing"), last, next, status));
+  EXPECT_GT(next, std::time(nullptr));
+
+  // An explicit request runs at once.
+  ASSERT_TRUE(m_manager->UpdateProject(N("Failing")));
+  EXPECT_TRUE(server_test::WaitFor([&] { return runs() == "ok\nok\n"; }));
 }
 
 TEST_F(ProjectManagerTest, ResultNumbersRunFromOneToAThousandAndRoundAgain) {
