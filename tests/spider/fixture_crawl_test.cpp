@@ -246,3 +246,88 @@ TEST_F(FixtureCrawlTest, ADefinitionWithoutTargetsFailsWithItsMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+class FixtureRulesTest : public FixtureCrawlTest {};
+
+TEST_F(FixtureRulesTest, AnExternalLinkGetsATargetOfItsOwnAndItsFolderInTheMap) {
+  const std::string spd = Definition(
+      "Quit On Error=NO\nTargets=1\n",
+      "[Target1]\nRoot URL=" + Url("/cgi/external.cgi") + "\nFollow External Links=YES\nDepth=2\n");
+  VornSpider spider;
+  EXPECT_EQ(Crawl(spd, spider), 2) << Log();
+  EXPECT_TRUE(fs::exists(Local("/page1.html", "localhost")));
+
+  const std::string cfg = m_folder.File("project.cfg");
+  vorn_test::WriteFile(cfg, "");
+  ASSERT_EQ(spider.SavePath2URL(cfg), 1);
+  INIWorker ini(cfg, 0);
+  ini.SetSection("Path2URL");
+  ASSERT_EQ(ini.GetNum("Count"), 2);
+  std::string path;
+  std::string url;
+  ini.GetString("Path2", path);
+  ini.GetString("URL2", url);
+  EXPECT_EQ(path, Base() + "/localhost");
+  EXPECT_EQ(url, "http://localhost:" + std::to_string(s_site->Port()));
+}
+
+TEST_F(FixtureRulesTest, AtTheLastDepthOnlyPicturesAreStillTaken) {
+  // Depth 2, Images on: map.html (level 2) is parsed, its area link dropped,
+  // its picture taken at level 3.
+  const std::string spd = Definition(
+      "Images=YES\nQuit On Error=NO\nTargets=1\n",
+      "[Target1]\nRoot URL=" + Url("/frames.html") + "\nDepth=2\nExclude=*.cgi\n");
+  VornSpider spider;
+  EXPECT_EQ(Crawl(spd, spider), 3) << Log();  // frames.html and its two frames
+  const std::string map = Definition(
+      "Images=YES\nQuit On Error=NO\nTargets=1\n", "[Target1]\nRoot URL=" + Url("/index.html") + "\nDepth=2\nExclude=*.cgi\n");
+  fs::remove_all(Base());
+  VornSpider second;
+  ASSERT_GT(Crawl(map, second), 0);
+  EXPECT_TRUE(fs::exists(Local("/map.html")));
+  EXPECT_TRUE(fs::exists(Local("/map.gif")));
+  EXPECT_FALSE(fs::exists(Local("/area-target.html")));
+}
+
+TEST_F(FixtureRulesTest, MaxTimeEndsTheRunOnceAndAbortsDownloadsWithoutATimeLimit) {
+  const std::string spd = Definition(
+      "Quit On Error=NO\nTargets=1\n",
+      "[Internet Options]\nTimeout (minutes)=0\n[Limitations]\nMax Time (minutes)=2\n[Target1]\nRoot URL=" +
+          Url("/cgi/slow.cgi") + "\n");
+  VornSpider spider;
+  EXPECT_EQ(Crawl(spd, spider), 0);
+  const std::string log = Log();
+  EXPECT_EQ(Count(log, "Total spidering time reached 2 minutes. Quitting..."), 1) << log;
+  EXPECT_EQ(Count(log, "Aborting all downloads currently in progress..."), 1);
+  EXPECT_EQ(Count(log, "Cannot open " + Url("/cgi/slow.cgi") + ": The operation timed out"), 1);
+}
+
+TEST_F(FixtureRulesTest, TheProxyOfTheEnvironmentIsUsedUnlessNoProxyNamesTheHost) {
+  // lighttpd answers a proxy request line for its own pages, so it can
+  // stand in for a proxy: a host nobody can resolve is reached through it.
+  vorn_test::ScopedEnv proxy("http_proxy", s_site->Url());
+  const std::string spd = Definition(
+      "Quit On Error=NO\nTargets=1\n", "[Target1]\nRoot URL=http://proxied.invalid/page1.html\nDepth=1\n");
+  VornSpider spider;
+  EXPECT_EQ(Crawl(spd, spider), 1) << Log();
+  EXPECT_TRUE(fs::exists(Local("/page1.html", "proxied.invalid")));
+
+  // A proxy nobody answers: 127.0.0.1, named by no_proxy, is reached
+  // directly; localhost is not.
+  vorn_test::ScopedEnv deadProxy("http_proxy", "http://127.0.0.1:" + std::to_string(vorn_test::FreeLoopbackPort()));
+  vorn_test::ScopedEnv noProxy("no_proxy", "127.0.0.1");
+  fs::remove_all(Base());
+  const std::string both = Definition("Quit On Error=NO\nTargets=2\n",
+                                      "[Target1]\nRoot URL=" + Url("/page1.html") + "\nDepth=1\n"
+                                      "[Target2]\nRoot URL=http://localhost:" + std::to_string(s_site->Port()) +
+                                          "/page1.html\nDepth=1\n");
+  VornSpider direct;
+  EXPECT_EQ(Crawl(both, direct), 1) << Log();
+  EXPECT_TRUE(fs::exists(Local("/page1.html")));
+  EXPECT_EQ(Count(Log(), "Cannot open http://localhost:" + std::to_string(s_site->Port()) + "/page1.html: "), 1)
+      << Log();
+}
+
+}  // namespace
