@@ -1,9 +1,20 @@
 #include "html/html_parse.h"
 
+#include "html/html_elements.h"
 #include "html/html_section.h"
 #include "support/project/field_defs.h"
 
-VornParseHTMLFile::VornParseHTMLFile(VornTHWrapper* handler) : VornParseTaggedFile(handler) {}
+namespace {
+
+// How far out a start tag looks for the element it ends by implication:
+// the element it ends is near the innermost one in any sensible document.
+constexpr int kImpliedSearchDepth = 64;
+
+}  // namespace
+
+VornParseHTMLFile::VornParseHTMLFile(VornTHWrapper* handler) : VornParseTaggedFile(handler) {
+  if (m_rules.Load(GetFieldDefinitions())) SetPathPatterns(m_rules.Patterns());
+}
 
 VornParseHTMLFile::~VornParseHTMLFile() = default;
 
@@ -12,7 +23,9 @@ VornSection* VornParseHTMLFile::CreateSection(const std::string& text) {
 }
 
 void VornParseHTMLFile::Echo(const std::string& text) {
-  if (IsWriting()) GetOutput()->Write(text);
+  if (!IsWriting()) return;
+  AddWork(text.size());
+  GetOutput()->Write(text);
 }
 
 void VornParseHTMLFile::EchoWhiteSpace(VornTaggedInput& input) {
@@ -21,14 +34,53 @@ void VornParseHTMLFile::EchoWhiteSpace(VornTaggedInput& input) {
   if (!white.empty()) Echo(white);
 }
 
-CVornFieldList VornParseHTMLFile::PathFields() const {
-  const CVornFileINI* ini = GetFieldDefinitions();
-  return ini != nullptr ? ini->CheckFields(GetTagPath()) : CVornFieldList();
+void VornParseHTMLFile::OnTextStart() {
+  VornParseTaggedFile::OnTextStart();
+  if (m_rules.Load(GetFieldDefinitions())) SetPathPatterns(m_rules.Patterns());
+}
+
+int VornParseHTMLFile::AddPathPattern(std::string pattern) {
+  const int n = m_rules.AddPattern(std::move(pattern));
+  m_rules.Load(GetFieldDefinitions());
+  SetPathPatterns(m_rules.Patterns());
+  return n;
+}
+
+CVornFieldList VornParseHTMLFile::PathFields() {
+  AddWork(m_rules.GetRuleCount());
+  return m_rules.TagFields(GetPathMatcher());
+}
+
+CVornFieldList VornParseHTMLFile::AttributeFields(std::string_view attribute) {
+  AddWork(m_rules.GetRuleCount());
+  return m_rules.AttributeFields(GetPathMatcher(), attribute);
+}
+
+bool VornParseHTMLFile::IsEndOptional(std::string_view name) const { return html_elements::HasOptionalEnd(name); }
+
+void VornParseHTMLFile::CloseImpliedBy(std::string_view name) {
+  int count = 0;
+  const html_elements::ImpliedClose* rules = html_elements::ClosedBy(name, count);
+  for (int r = 0; r < count; ++r) {
+    // What lies deeper than the path's bounds is not known by name.
+    if (GetDeeperCount() > 0) return;
+    const html_elements::ImpliedClose& rule = rules[r];
+    const int open = GetOpenCount();
+    for (int i = open - 1; i >= 0 && i >= open - kImpliedSearchDepth; --i) {
+      AddWork(1);
+      const std::string_view inner = GetOpenName(i);
+      if (html_elements::InList(rule.targets, inner)) {
+        CloseImplied(i);
+        break;
+      }
+      if (rule.currentOnly || html_elements::InList(rule.stops, inner)) break;
+    }
+  }
 }
 
 void VornParseHTMLFile::OnTag(VornTag& tag) {
   VornParseTaggedFile::OnTag(tag);
-  if (IsWriting()) GetOutput()->Write(tag.ToString());
+  if (IsWriting()) Echo(tag.ToString());
   m_lowerName = tag.GetName();
   ToLower(m_lowerName);
   SetUseNewLines(m_newlineBreaking.Contains(m_lowerName) ? 1 : 0);
@@ -37,20 +89,20 @@ void VornParseHTMLFile::OnTag(VornTag& tag) {
 }
 
 int VornParseHTMLFile::OnEndTag(const std::string& name) {
-  if (IsWriting()) {
+  if (IsWriting() && !IsClosingImplied()) {
     std::string text;
     text.reserve(name.size() + 3);
     text += "</";
     text += name;
     text += '>';
-    GetOutput()->Write(text);
+    Echo(text);
   }
   SetFieldList(PathFields());
   return 1;
 }
 
 void VornParseHTMLFile::OnMarkup(VornTaggedComment& comment) {
-  if (IsWriting()) GetOutput()->Write(comment.ToString());
+  if (IsWriting()) Echo(comment.ToString());
 }
 
 int VornParseHTMLFile::ParseInput(VornInput* base) {
@@ -60,14 +112,17 @@ int VornParseHTMLFile::ParseInput(VornInput* base) {
   if (DoStopParsing()) return 1;
   input->EatWhiteSpace();
   while (!input->AtEOF()) {
+    const std::size_t left = input->GetMainLengthLeft() + input->GetExpandedLengthLeft();
     if (input->GetFirstChar() != '<') {
       std::string text = input->GetUpTo('<', 0);
       EchoWhiteSpace(*input);
+      AddWork(text.size());
       OnContents(text);
     } else {
       input->MoveOn(1);
       EchoWhiteSpace(*input);
       const int result = ReadMarkup(*input);
+      AddWork(left - (input->GetMainLengthLeft() + input->GetExpandedLengthLeft()));
       if (result < 0) continue;  // a malformed start tag, skipped
       if (result == 0) return 0;
     }
@@ -95,9 +150,9 @@ int VornParseHTMLFile::ReadMarkup(VornTaggedInput& input) {
     input.EatWhiteSpace();
     std::string name = input.CutWord();
     if (IsIgnoreCase()) ToLower(name);
-    if (m_endTagImmediately.Contains(name)) {
+    if (m_endTagImmediately.Contains(name) || html_elements::IsVoid(name)) {
       // Nothing to close ("</br>", "</li>"), but the echo keeps it.
-      if (IsWriting()) GetOutput()->Write("</" + name + ">");
+      if (IsWriting()) Echo("</" + name + ">");
     } else {
       if (!m_nonBreaking.Contains(name)) SetNewParagraph(1);
       if (!CloseTag(name)) return 0;
@@ -127,7 +182,9 @@ int VornParseHTMLFile::ReadMarkup(VornTaggedInput& input) {
     input.GetUpTo('>', 1);
     return -1;
   }
+  if (GetOptions() & VORN_TAG_IGNORE_CLOSE) CloseImpliedBy(tag->GetName());
   OnTag(*tag);
-  if (tag->IsSelfClosed() || m_endTagImmediately.Contains(tag->GetName())) CloseTagQuietly(tag->GetName());
+  if (tag->IsSelfClosed() || m_endTagImmediately.Contains(tag->GetName()) || html_elements::IsVoid(tag->GetName()))
+    CloseTagQuietly(tag->GetName());
   return 1;
 }

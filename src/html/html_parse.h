@@ -19,11 +19,21 @@
 // A malformed start tag is reported ("Error in tag near '%s'.\n" with 40
 // characters of what follows, or "End of file inside tag; probably
 // incomplete file.\n") and skipped up to and past the next ">".
+//
+// HTML's own closing rules hold whatever the options (html_elements.h):
+// void elements ("<br>", "<img>") are closed as soon as they are read, like
+// the End-Tag-Immediately set; an end tag closes the elements inside it
+// whose end is optional; and, when end tags need not match
+// (VORN_TAG_IGNORE_CLOSE), a start tag closes the elements it ends by
+// implication ("<p>" an open paragraph, "<li>" the item before it, "<td>"
+// the cell before it). Implied ends are not echoed: the output stays the
+// document.
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
+#include "html/path_fields.h"
 #include "html/tagged_parse.h"
 
 // A set of tag names, looked up without copying the name. Entries compare
@@ -69,6 +79,11 @@ class VornParseHTMLFile : public VornParseTaggedFile {
   int OnEndTag(const std::string& name) override;
   // Echo of the comment.
   void OnMarkup(VornTaggedComment& comment) override;
+  // The base's; then the field rules of the document type are taken up
+  // again (they may have changed since the last text).
+  void OnTextStart() override;
+  // HTML elements whose end is optional (html_elements.h).
+  bool IsEndOptional(std::string_view name) const override;
 
   // Tags that never stay open (closed as soon as they are read, quietly;
   // their end tags close nothing and are only echoed).
@@ -86,13 +101,22 @@ class VornParseHTMLFile : public VornParseTaggedFile {
   // Writes text to the output when writing.
   void Echo(const std::string& text);
   // The fields that the current path selects; empty without a handler.
-  CVornFieldList PathFields() const;
+  CVornFieldList PathFields();
+  // The fields that select this attribute of the current path.
+  CVornFieldList AttributeFields(std::string_view attribute);
+  // A pattern of the subclass's own (see PathFieldRules), matched against
+  // the path as it grows: its number for PathMatches.
+  int AddPathPattern(std::string pattern);
+  bool PathMatches(int pattern) const { return GetPathMatcher().Matches(pattern); }
 
  private:
   void EchoWhiteSpace(VornTaggedInput& input);
   // One "<...>" after the "<": 0 ends the parse with failure.
   int ReadMarkup(VornTaggedInput& input);
+  // Closes what the start tag `name` ends by implication.
+  void CloseImpliedBy(std::string_view name);
 
+  PathFieldRules m_rules;
   VornTagSet m_endTagImmediately;
   VornTagSet m_newlineBreaking;
   VornTagSet m_nonBreaking;

@@ -7,7 +7,7 @@
 #include "support/text/sections.h"
 
 CVornHTMLParseIndex::CVornHTMLParseIndex(VornTHWrapper* handler, int documentType)
-    : VornParseHTMLFile(handler), VornIndex(handler, documentType) {
+    : VornParseHTMLFile(handler), VornIndex(handler, documentType), m_noFrames(AddPathPattern("*<noframes>*")) {
   if (handler != nullptr) {
     INIWorker worker;
     worker.SetThrowException(0);
@@ -44,7 +44,7 @@ void CVornHTMLParseIndex::OnSection(VornSection* section) {
   }
   // A run of white space or punctuation has nothing to index, but the
   // stored text keeps it.
-  if (!section->IsEmpty() && GetTagPath().find("<noframes>") == std::string::npos)
+  if (!section->IsEmpty() && !PathMatches(m_noFrames))
     IndexSection(section, GetFieldList(), 0, 1);
   if (IsWriting())
     GetOutput()->Write(section, 1);
@@ -69,8 +69,9 @@ void CVornHTMLParseIndex::OnTag(VornTag& tag) {
 void CVornHTMLParseIndex::IndexAttribute(const std::string& tagName, const std::string& name,
                                          const std::string& value) {
   const CVornFileINI* ini = GetINI();
-  const CVornFieldList fields = ini->CheckFields(GetTagPath(), name);
+  const CVornFieldList fields = AttributeFields(name);
   if (fields.IsEmpty()) return;
+  AddWork(value.size());
 
   m_key.assign(tagName);
   m_key += '&';

@@ -44,6 +44,7 @@ class CVornHTMLParseIndex : public VornParseHTMLFile, public VornIndex {
   void IndexAttribute(const std::string& tagName, const std::string& name, const std::string& value);
 
   VornTagSet m_linkTags;
+  int m_noFrames;  // path pattern: inside "<noframes>"
   // Reused per tag.
   std::vector<std::string> m_names;
   std::vector<std::string> m_values;

@@ -1,5 +1,6 @@
 #include "html/tagged_parse.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "html/tagged_output.h"
@@ -20,7 +21,12 @@ VornInput* VornParseTaggedFile::CreateInput() { return new VornTaggedInput(); }
 void VornParseTaggedFile::OnTextStart() {
   VornParseFile::OnTextStart();
   m_path.clear();
+  m_open.clear();
+  m_deeper = 0;
+  m_matcher.Reset();
   m_inLink = 0;
+  m_implied = false;
+  m_work = 0;
 }
 
 std::unique_ptr<VornTag> VornParseTaggedFile::ParseTag(VornTaggedInput& input, std::uint32_t options) {
@@ -77,15 +83,59 @@ std::unique_ptr<VornTaggedComment> VornParseTaggedFile::ReadComment(VornTaggedIn
   return std::make_unique<VornTaggedComment>(std::move(text));
 }
 
-void VornParseTaggedFile::OnTag(VornTag& tag) {
+std::string_view VornParseTaggedFile::GetOpenName(int i) const {
+  if (i < 0 || static_cast<std::size_t>(i) >= m_open.size()) return {};
+  const std::size_t at = m_open[static_cast<std::size_t>(i)];
+  const std::size_t end = static_cast<std::size_t>(i) + 1 < m_open.size() ? m_open[static_cast<std::size_t>(i) + 1]
+                                                                           : m_path.size();
+  return std::string_view(m_path).substr(at + 1, end - at - 2);
+}
+
+void VornParseTaggedFile::SetPathPatterns(const std::vector<std::string>& patterns) {
+  m_matcher.SetPatterns(patterns);
+  for (int i = 0; i < GetOpenCount(); ++i) AddWork(m_matcher.Push(GetOpenName(i)));
+}
+
+void VornParseTaggedFile::Push(std::string_view name) {
+  m_open.push_back(m_path.size());
   m_path += '<';
-  const std::size_t at = m_path.size();
-  m_path += tag.GetName();
-  if (IsIgnoreCase()) {
-    for (std::size_t i = at; i < m_path.size(); ++i)
-      if (m_path[i] >= 'A' && m_path[i] <= 'Z') m_path[i] = static_cast<char>(m_path[i] - 'A' + 'a');
-  }
+  m_path += name;
   m_path += '>';
+  AddWork(name.size() + m_matcher.Push(name));
+}
+
+void VornParseTaggedFile::Pop() {
+  if (m_open.empty()) return;
+  m_path.resize(m_open.back());
+  m_open.pop_back();
+  m_matcher.Pop();
+  AddWork(1);
+}
+
+int VornParseTaggedFile::FindOpen(std::string_view name) {
+  for (int i = GetOpenCount() - 1; i >= 0; --i) {
+    AddWork(1);
+    if (GetOpenName(i) == name) return i;
+  }
+  return -1;
+}
+
+void VornParseTaggedFile::OnTag(VornTag& tag) {
+  std::string_view name = tag.GetName();
+  std::string lowered;
+  if (IsIgnoreCase()) {
+    lowered = tag.GetName();
+    ToLower(lowered);
+    name = lowered;
+  }
+  // Once past the bounds, everything opened is inside the deeper elements.
+  if (m_deeper > 0 || m_open.size() >= static_cast<std::size_t>(kMaxOpenTags) ||
+      m_path.size() + name.size() + 2 > kMaxPathLength) {
+    ++m_deeper;
+    AddWork(1);
+    return;
+  }
+  Push(name);
 }
 
 int VornParseTaggedFile::OnEndTag(const std::string& /*name*/) { return 1; }
@@ -93,28 +143,42 @@ int VornParseTaggedFile::OnEndTag(const std::string& /*name*/) { return 1; }
 int VornParseTaggedFile::CloseTag(const std::string& tagName) {
   std::string name = tagName;
   if (IsIgnoreCase()) ToLower(name);
-  std::string key;
-  key.reserve(name.size() + 2);
-  key += '<';
-  key += name;
-  key += '>';
-  const std::size_t at = m_path.rfind(key);
+  if (m_deeper > 0) {
+    --m_deeper;
+    return OnEndTag(name);
+  }
   const bool ignoreClose = (m_options & VORN_TAG_IGNORE_CLOSE) != 0;
-  if (at == std::string::npos) return ignoreClose ? OnEndTag(name) : 0;
+  const int at = FindOpen(name);
+  if (at < 0) return ignoreClose ? OnEndTag(name) : 0;
 
-  const std::size_t innerAt = at + key.size();
-  if (innerAt == m_path.size()) {
-    m_path.resize(at);
+  const int count = GetOpenCount();
+  bool innerOptional = true;
+  for (int i = at + 1; i < count && innerOptional; ++i) innerOptional = IsEndOptional(GetOpenName(i));
+  AddWork(static_cast<std::uint64_t>(count - at));
+  if (innerOptional) {
+    // "</ul>" ends the list items in it, "</table>" its rows and cells.
+    if (at + 1 < count) {
+      CloseImplied(at + 1);
+      while (GetOpenCount() > at) Pop();
+      return OnEndTag(name) ? 1 : 0;
+    }
+    Pop();
     return OnEndTag(name);
   }
   if (!ignoreClose) return 0;
   if (m_options & VORN_TAG_AUTO_CLOSE) {
-    CloseInnerTags(innerAt);
-    m_path.resize(at);
+    CloseInnerTags(m_open[static_cast<std::size_t>(at) + 1]);
   } else {
-    // The inner elements stay open.
-    m_path.erase(at, key.size());
+    // The inner elements stay open, but those that cannot outlive it.
+    std::vector<std::string> kept;
+    for (int i = at + 1; i < count; ++i) {
+      if (!IsEndOptional(GetOpenName(i))) kept.emplace_back(GetOpenName(i));
+    }
+    while (GetOpenCount() > at) Pop();
+    for (const std::string& inner : kept) Push(inner);
+    return OnEndTag(name) ? 1 : 0;
   }
+  while (GetOpenCount() > at) Pop();
   return OnEndTag(name) ? 1 : 0;
 }
 
@@ -126,17 +190,33 @@ void VornParseTaggedFile::CloseTagQuietly(const std::string& name) {
 }
 
 int VornParseTaggedFile::CloseInnerTags(std::size_t pos) {
-  for (;;) {
-    const std::size_t open = m_path.rfind('<');
-    if (open == std::string::npos || open < pos) return 1;
-    std::string name = m_path.substr(open + 1, m_path.size() - open - 2);
-    m_path.resize(open);
+  while (!m_open.empty() && m_open.back() >= pos) {
+    std::string name(GetOpenName(GetOpenCount() - 1));
+    Pop();
     if (!OnEndTag(name)) return 0;
   }
+  return 1;
+}
+
+int VornParseTaggedFile::CloseImplied(int first) {
+  // Elements deeper than the bounds lie inside those closed here.
+  m_deeper = 0;
+  m_implied = true;
+  int result = 1;
+  while (GetOpenCount() > std::max(first, 0)) {
+    std::string name(GetOpenName(GetOpenCount() - 1));
+    Pop();
+    if (!OnEndTag(name)) {
+      result = 0;
+      break;
+    }
+  }
+  m_implied = false;
+  return result;
 }
 
 int VornParseTaggedFile::OnEnd() {
-  if (m_path.empty()) return 1;
+  if (m_path.empty() && m_deeper == 0) return 1;
   constexpr std::size_t kShown = 50;
   const bool cut = m_path.size() > kShown;
   std::string message = "File '" + GetFilename() + "' ended with the following tags unclosed:\n";

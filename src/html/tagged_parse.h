@@ -6,15 +6,28 @@
 //
 // The open-tag path is a string of the open elements in opening order, each
 // written "<" name ">" ("<html><body><p>"); the field rules of a document
-// type select fields by it (field_defs.h).
+// type select fields by it (field_defs.h), through a TagPathMatcher that
+// follows the path as it grows and shrinks.
+//
+// The path is bounded: at most kMaxOpenTags elements and kMaxPathLength
+// characters. Elements opened beyond that are only counted; each later end
+// tag closes the innermost of them first. Documents nested that deep gain
+// nothing from a longer path, and a path that grows with the document makes
+// every tag cost more than the last.
+//
+// Work count: the parser adds up the steps it takes (characters read,
+// elements looked at, matcher steps, text handed on), so tests can bound
+// the work a document costs without timing it (GetWork).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "html/tag.h"
 #include "html/tag_options.h"
+#include "html/tag_path_matcher.h"
 #include "support/handler/parse_file.h"
 #include "support/handler/parse_input.h"
 
@@ -42,6 +55,9 @@ class VornTaggedInput : public VornInput {
 
 class VornParseTaggedFile : public VornParseFile {
  public:
+  static constexpr int kMaxOpenTags = 256;
+  static constexpr std::size_t kMaxPathLength = 4096;
+
   // The handler may be null (a parser used on its own).
   explicit VornParseTaggedFile(VornTHWrapper* handler = nullptr);
   ~VornParseTaggedFile() override;
@@ -59,7 +75,8 @@ class VornParseTaggedFile : public VornParseFile {
   void OnTextStart() override;
 
   // A start tag was read: "<" name ">" joins the path (the name
-  // lower-cased under VORN_TAG_IGNORE_CASE).
+  // lower-cased under VORN_TAG_IGNORE_CASE), or, past the bounds, the
+  // count of deeper elements.
   virtual void OnTag(VornTag& tag);
   // An element was closed (the path no longer holds it); non-zero to go on.
   virtual int OnEndTag(const std::string& name);
@@ -76,12 +93,18 @@ class VornParseTaggedFile : public VornParseFile {
   static std::unique_ptr<VornTaggedComment> ReadComment(VornTaggedInput& input);
 
   // Closes an end tag against the path:
+  //   - elements deeper than the bounds are open: the innermost of them is
+  //     taken to be this one; OnEndTag's result is returned;
   //   - the element is the innermost open one: it is removed, OnEndTag's
   //     result is returned;
-  //   - elements are open inside it: 0 (path unchanged) without
+  //   - elements are open inside it whose end is optional (IsEndOptional)
+  //     and none other: they are closed as implied (innermost first), then
+  //     the element as the innermost one;
+  //   - other elements are open inside it: 0 (path unchanged) without
   //     VORN_TAG_IGNORE_CLOSE; with it and VORN_TAG_AUTO_CLOSE they are
-  //     closed first (innermost first); with it alone they stay open and
-  //     only the element goes; then 1 when OnEndTag gives non-zero;
+  //     closed first (innermost first); with it alone they stay open (but
+  //     those whose end is optional) and only the element goes; then 1 when
+  //     OnEndTag gives non-zero;
   //   - it is not open: OnEndTag's result with VORN_TAG_IGNORE_CLOSE (path
   //     unchanged), else 0.
   int CloseTag(const std::string& name);
@@ -91,11 +114,32 @@ class VornParseTaggedFile : public VornParseFile {
   // Closes, innermost first, every element opened at or after path
   // position pos. 0 as soon as an OnEndTag gives 0, else 1.
   int CloseInnerTags(std::size_t pos);
+  // Closes, innermost first, the open elements from number `first` (0 the
+  // outermost) on, as implied by what follows: IsClosingImplied holds
+  // meanwhile. 0 as soon as an OnEndTag gives 0, else 1.
+  int CloseImplied(int first);
+  // An element with this name (as on the path) needs no end tag: its
+  // parent's end closes it. None in this class.
+  virtual bool IsEndOptional(std::string_view /*name*/) const { return false; }
+  // A closing runs that the document did not write (CloseImplied).
+  bool IsClosingImplied() const { return m_implied; }
 
   std::uint32_t GetOptions() const { return m_options; }
   void SetOptions(std::uint32_t options) { m_options = options; }
   bool IsIgnoreCase() const { return (m_options & VORN_TAG_IGNORE_CASE) != 0; }
   const std::string& GetTagPath() const { return m_path; }
+  // Elements on the path, and the name of element i (0 the outermost).
+  int GetOpenCount() const { return static_cast<int>(m_open.size()); }
+  std::string_view GetOpenName(int i) const;
+  // Elements opened beyond the bounds and not closed yet.
+  std::size_t GetDeeperCount() const { return m_deeper; }
+  // The matcher that follows the path; its patterns are set by subclasses.
+  const TagPathMatcher& GetPathMatcher() const { return m_matcher; }
+  void SetPathPatterns(const std::vector<std::string>& patterns);
+
+  // Steps taken since the text started (see the file comment).
+  std::uint64_t GetWork() const { return m_work; }
+  void AddWork(std::uint64_t steps) { m_work += steps; }
   // An "A" element is open (set and cleared by the highlight parser; new
   // sections carry it).
   int IsInLink() const { return m_inLink; }
@@ -105,7 +149,17 @@ class VornParseTaggedFile : public VornParseFile {
   static void ToLower(std::string& text);
 
  private:
+  void Push(std::string_view name);
+  void Pop();
+  // The innermost open element of that name; -1.
+  int FindOpen(std::string_view name);
+
   std::string m_path;
+  std::vector<std::size_t> m_open;  // where each element starts in m_path
+  std::size_t m_deeper = 0;
+  TagPathMatcher m_matcher;
   std::uint32_t m_options = 0;
   int m_inLink = 0;
+  bool m_implied = false;
+  std::uint64_t m_work = 0;
 };

@@ -78,8 +78,9 @@ TEST(VornParseHTMLFile, ImmediateTagsStayOutOfThePath) {
   EXPECT_EQ(parser.Echo("<p>a<br>b<img src=x>c</br>d<p/>e</p>"), "<p>a<br>b<img src=x>c</br>d<p/>e</p>");
   EXPECT_EQ(parser.events,
             (std::vector<std::string>{"tag:p ", "text:a @p1", "tag:br <p>", "end:br", "text:b @p2",
-                                      "tag:img <p>", "end:img", "text:c @p3", "text:d @p3", "tag:p <p>",
-                                      "end:p", "text:e @p4", "end:p"}));
+                                      "tag:img <p>", "end:img", "text:c @p3", "text:d @p3",
+                                      // "<p/>" ends the open paragraph first (not echoed).
+                                      "end:p", "tag:p ", "end:p", "text:e @p4", "end:p"}));
 }
 
 TEST(VornParseHTMLFile, ParagraphSetsDecideBreaks) {
@@ -166,9 +167,9 @@ TEST(VornParseHTMLFile, CaseIsFoldedOnlyUnderTheOption) {
   Recorder folded;
   EXPECT_EQ(folded.Echo("<P CLASS=X>a</P>"), "<p class=X>a</p>");
   Recorder kept(VORN_TAG_IGNORE_CLOSE | VORN_TAG_IGNORE_EOF_CLOSE);
-  EXPECT_EQ(kept.Echo("<P CLASS=X>a</P><BR>"), "<P CLASS=X>a</P><BR>");
-  // "BR" is not "br" without folding: it stays open.
-  EXPECT_EQ(kept.GetTagPath(), "<BR>");
+  EXPECT_EQ(kept.Echo("<P CLASS=X>a</P><BR><Q>"), "<P CLASS=X>a</P><BR><Q>");
+  // "BR" is a void element in any case; "Q" stays as written.
+  EXPECT_EQ(kept.GetTagPath(), "<Q>");
 }
 
 TEST(VornParseHTMLFile, OtherInputsAreRefusedAndEmptyDocumentsPass) {
@@ -210,6 +211,73 @@ TEST(VornParseHTMLFile, SectionsAreHTMLSectionsCarryingTheLinkFlag) {
   } parser;
   parser.Parse("x<a>y</a>");
   EXPECT_EQ(parser.links, (std::vector<int>{0, 1}));
+}
+
+// Where each text run stands: HTML's implied ends keep the path what the
+// document means, and the echo stays the document.
+TEST(VornParseHTMLFile, StartTagsCloseWhatTheyEndByImplication) {
+  class PathOfText : public VornParseHTMLFile {
+   public:
+    explicit PathOfText(std::uint32_t options) { SetOptions(options); }
+    void OnSection(VornSection* section) override {
+      texts.push_back(section->GetRawContents() + "@" + GetTagPath());
+      if (IsWriting())
+        GetOutput()->Write(section, 1);
+      else
+        delete section;
+    }
+    std::vector<std::string> texts;
+  };
+  struct Case {
+    const char* document;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"<ul><li>a<li>b</ul>c", {"a@<ul><li>", "b@<ul><li>", "c@"}},
+      {"<p>a<p>b<div>c</div>d", {"a@<p>", "b@<p>", "c@<div>", "d@"}},
+      {"<table><tr><td>a<td>b<tr><th>c</table>d",
+       {"a@<table><tr><td>", "b@<table><tr><td>", "c@<table><tr><th>", "d@"}},
+      {"<table><thead><tr><td>a<tbody><tr><td>b</table>", {"a@<table><thead><tr><td>", "b@<table><tbody><tr><td>"}},
+      {"<dl><dt>a<dd>b<dt>c</dl>", {"a@<dl><dt>", "b@<dl><dd>", "c@<dl><dt>"}},
+      {"<select><option>a<option>b<optgroup><option>c</select>",
+       {"a@<select><option>", "b@<select><option>", "c@<select><optgroup><option>"}},
+      {"<h1>a<h2>b</h2>", {"a@<h1>", "b@<h2>"}},
+      {"<p>a<h2>b", {"a@<p>", "b@<h2>"}},
+      {"<html><head><title>t<body>b", {"t@<html><head><title>", "b@<html><body>"}},
+      {"<title><title>t", {"t@<title>"}},
+      {"<a href=1>x<a href=2>y", {"x@<a>", "y@<a>"}},
+      {"<table><table>x", {"x@<table>"}},
+      // What nests stays nested: lists in items, tables in cells,
+      // paragraphs in cells.
+      {"<ul><li>a<ul><li>b</ul>c</ul>", {"a@<ul><li>", "b@<ul><li><ul><li>", "c@<ul><li>"}},
+      {"<td>a<table><tr><td>b", {"a@<td>", "b@<td><table><tr><td>"}},
+      {"<p>a<table><tr><td><p>b<div>c", {"a@<p>", "b@<table><tr><td><p>", "c@<table><tr><td><div>"}},
+      {"<li>a<blockquote><li>b", {"a@<li>", "b@<li><blockquote><li>"}},
+      // Names in any case.
+      {"<UL><LI>a<Li>b", {"a@<ul><li>", "b@<ul><li>"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.document);
+    PathOfText parser(0xF);
+    parser.SetOutput(parser.CreateOutput());
+    EXPECT_EQ(parser.Parse(c.document), 1);
+    EXPECT_EQ(parser.texts, c.texts);
+    std::string echoed = parser.GetOutput()->GetOutputBuffer();
+    std::string document = c.document;
+    PathOfText::ToLower(echoed);
+    PathOfText::ToLower(document);
+    EXPECT_EQ(echoed, document);
+  }
+
+  // End tags must match exactly: start tags close nothing by implication
+  // (an end tag may still name what was open).
+  PathOfText strict(VORN_TAG_IGNORE_CASE | VORN_TAG_IGNORE_EOF_CLOSE);
+  EXPECT_EQ(strict.Parse("<p>a<p>b<div>c</div></p></p>"), 1);
+  EXPECT_EQ(strict.texts, (std::vector<std::string>{"a@<p>", "b@<p><p>", "c@<p><p><div>"}));
+  // But a list's end ends its items, and void elements never stay open.
+  strict.texts.clear();
+  EXPECT_EQ(strict.Parse("<ul><li>a<br>b<li>c</ul></br>"), 1);
+  EXPECT_EQ(strict.texts, (std::vector<std::string>{"a@<ul><li>", "b@<ul><li>", "c@<ul><li><li>"}));
+  EXPECT_EQ(strict.GetTagPath(), "");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/text/sections.h"
@@ -19,6 +20,7 @@ class PathParser : public VornParseTaggedFile {
     return endResult;
   }
   void Notify(const char* message) override { messages.push_back(message); }
+  bool IsEndOptional(std::string_view name) const override { return name == "li" || name == "p"; }
 
   void Open(std::initializer_list<const char*> names) {
     for (const char* name : names) {
@@ -173,6 +175,77 @@ TEST(CloseInnerTags, StopsAtARefusal) {
   parser.endResult = 0;
   EXPECT_EQ(parser.CloseInnerTags(0), 0);
   EXPECT_EQ(parser.GetTagPath(), "<a><x>");
+}
+
+TEST(CloseTag, InnerElementsWithOptionalEndsCloseWithTheirParent) {
+  struct Case {
+    std::uint32_t options;
+    std::vector<const char*> open;
+    int result;
+    const char* path;
+    std::vector<std::string> ended;
+  } cases[] = {
+      // Only optional ends inside: closed as implied, whatever the options.
+      {0, {"body", "ul", "li", "p"}, 1, "<body>", {"p", "li", "ul"}},
+      {VORN_TAG_IGNORE_CLOSE, {"body", "ul", "li"}, 1, "<body>", {"li", "ul"}},
+      // Another element inside: the options decide, and an element whose
+      // end is optional does not outlive its parent.
+      {0, {"body", "ul", "li", "b"}, 0, "<body><ul><li><b>", {}},
+      {VORN_TAG_IGNORE_CLOSE, {"body", "ul", "li", "b"}, 1, "<body><b>", {"ul"}},
+      {VORN_TAG_IGNORE_CLOSE | VORN_TAG_AUTO_CLOSE, {"body", "ul", "li", "b"}, 1, "<body>", {"b", "li", "ul"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    PathParser parser;
+    parser.SetOptions(c.options);
+    for (const char* name : c.open) parser.Open({name});
+    EXPECT_EQ(parser.CloseTag("ul"), c.result);
+    EXPECT_EQ(parser.GetTagPath(), c.path);
+    EXPECT_EQ(parser.ended, c.ended);
+    EXPECT_FALSE(parser.IsClosingImplied());
+  }
+}
+
+// Past kMaxOpenTags elements (or kMaxPathLength characters) the path stops
+// growing; what is opened deeper is counted and closed first.
+TEST(OpenTagPath, IsBounded) {
+  PathParser parser;
+  const int deep = VornParseTaggedFile::kMaxOpenTags + 44;
+  for (int i = 0; i < deep; ++i) parser.Open({"div"});
+  EXPECT_EQ(parser.GetOpenCount(), VornParseTaggedFile::kMaxOpenTags);
+  EXPECT_EQ(parser.GetDeeperCount(), 44u);
+  EXPECT_EQ(parser.GetTagPath().size(), 5u * VornParseTaggedFile::kMaxOpenTags);
+  // Any end tag closes a deeper element first.
+  EXPECT_EQ(parser.CloseTag("span"), 1);
+  EXPECT_EQ(parser.GetDeeperCount(), 43u);
+  for (int i = 1; i < deep; ++i) EXPECT_EQ(parser.CloseTag("div"), 1);
+  EXPECT_EQ(parser.GetTagPath(), "");
+  EXPECT_EQ(parser.GetDeeperCount(), 0u);
+  EXPECT_EQ(parser.OnEnd(), 1);
+
+  PathParser longNames;
+  const std::string name(1000, 'n');
+  for (int i = 0; i < 6; ++i) longNames.Open({name.c_str()});
+  EXPECT_EQ(longNames.GetOpenCount(), 4);  // 4 x 1002 characters fit in 4096
+  EXPECT_EQ(longNames.GetDeeperCount(), 2u);
+  longNames.Open({"b"});  // inside the deeper ones, though it would fit
+  EXPECT_EQ(longNames.GetDeeperCount(), 3u);
+  EXPECT_EQ(longNames.OnEnd(), 0);  // left open: reported
+}
+
+TEST(CloseImplied, ClosesFromAnElementInwardsAndForgetsWhatLiesDeeper) {
+  PathParser parser;
+  parser.Open({"a", "b", "c"});
+  EXPECT_EQ(parser.CloseImplied(1), 1);
+  EXPECT_EQ(parser.GetTagPath(), "<a>");
+  EXPECT_EQ(parser.ended, (std::vector<std::string>{"c", "b"}));
+  for (int i = 0; i < VornParseTaggedFile::kMaxOpenTags + 3; ++i) parser.Open({"x"});
+  EXPECT_EQ(parser.GetDeeperCount(), 4u);
+  parser.endResult = 0;
+  EXPECT_EQ(parser.CloseImplied(0), 0);  // stops at the first refusal
+  EXPECT_EQ(parser.GetDeeperCount(), 0u);
+  EXPECT_EQ(parser.GetOpenCount(), VornParseTaggedFile::kMaxOpenTags - 1);
+  EXPECT_FALSE(parser.IsClosingImplied());
 }
 
 TEST(TaggedOnEnd, ReportsTheTagsLeftOpen) {
