@@ -114,7 +114,7 @@ int VornParseHTMLFile::ParseInput(VornInput* base) {
   while (!input->AtEOF()) {
     const std::size_t left = input->GetMainLengthLeft() + input->GetExpandedLengthLeft();
     if (input->GetFirstChar() != '<') {
-      std::string text = input->GetUpTo('<', 0);
+      std::string text = input->GetTextPiece(m_maxSectionText);
       EchoWhiteSpace(*input);
       AddWork(text.size());
       OnContents(text);

@@ -61,6 +61,13 @@ class VornTagSet {
 
 class VornParseHTMLFile : public VornParseTaggedFile {
  public:
+  // Text runs longer than this are read and handed on in pieces cut after
+  // white space (VornTaggedInput::GetTextPiece): a page of one 50 MB line
+  // would otherwise be one section of millions of words, held whole by
+  // whoever reads it, and a reader that wants its first words would read
+  // all of it.
+  static constexpr std::size_t kMaxSectionText = 65536;
+
   explicit VornParseHTMLFile(VornTHWrapper* handler = nullptr);
   ~VornParseHTMLFile() override;
 
@@ -96,6 +103,9 @@ class VornParseHTMLFile : public VornParseTaggedFile {
 
   // The parser has an output and IsWrite holds.
   bool IsWriting() const { return GetOutput() != nullptr && IsWrite(); }
+  // The longest text a section gets (at least 1).
+  void SetMaxSectionText(std::size_t n) { m_maxSectionText = n > 0 ? n : 1; }
+  std::size_t GetMaxSectionText() const { return m_maxSectionText; }
 
  protected:
   // Writes text to the output when writing.
@@ -117,6 +127,7 @@ class VornParseHTMLFile : public VornParseTaggedFile {
   void CloseImpliedBy(std::string_view name);
 
   PathFieldRules m_rules;
+  std::size_t m_maxSectionText = kMaxSectionText;
   VornTagSet m_endTagImmediately;
   VornTagSet m_newlineBreaking;
   VornTagSet m_nonBreaking;

@@ -5,6 +5,46 @@
 
 #include "html/tagged_output.h"
 
+namespace {
+
+// The white space of sections (sections.h).
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The longest entity name a section looks for after "&".
+constexpr std::size_t kMaxEntityName = 32;
+
+}  // namespace
+
+std::string VornTaggedInput::GetTextPiece(std::size_t max) {
+  if (max == 0) max = 1;
+  const std::string_view left = Left();
+  const std::string_view window = left.substr(0, std::min(left.size(), max + 1));
+  const std::size_t tag = window.find('<');
+  std::size_t end = window.size();
+  if (tag != std::string_view::npos && tag <= max) {
+    end = tag;
+  } else if (window.size() > max) {
+    end = 0;
+    for (std::size_t i = max; i > 0 && end == 0; --i)
+      if (IsBlank(window[i - 1]) && !IsBlank(window[i])) end = i;
+    // White space longer than a piece: cut before it rather than inside.
+    for (std::size_t i = max; i > 0 && end == 0; --i)
+      if (!IsBlank(window[i - 1]) && IsBlank(window[i])) end = i;
+    if (end == 0) {
+      end = max;
+      while (end > 0 && (static_cast<unsigned char>(window[end]) & 0xC0) == 0x80) --end;
+      const std::size_t amp = window.rfind('&', end);
+      if (amp != std::string_view::npos && end - amp <= kMaxEntityName + 1 &&
+          window.substr(amp, end - amp).find(';') == std::string_view::npos)
+        end = amp;
+      if (end == 0) end = max;
+    }
+  }
+  std::string piece = Result(left.substr(0, end));
+  Advance(end);
+  return piece;
+}
+
 VornParseTaggedFile::VornParseTaggedFile(VornTHWrapper* handler) : VornParseFile(handler) {}
 
 VornParseTaggedFile::~VornParseTaggedFile() = default;

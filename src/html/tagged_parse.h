@@ -48,6 +48,12 @@ class VornTaggedInput : public VornInput {
   int IsReadingValue() const { return m_readingValue; }
   // The text left begins with prefix.
   bool StartsWith(std::string_view prefix) const { return Left().starts_with(prefix); }
+  // The text up to the next "<" (the cursor stops on it), or, when that is
+  // more than max characters away, a piece of at most max characters that
+  // ends after white space followed by a word, so words and runs of white
+  // space stay whole. A word longer than max is cut, but not inside a UTF-8
+  // character or an entity. Reads no further than it returns (plus one).
+  std::string GetTextPiece(std::size_t max);
 
  private:
   int m_readingValue = 0;

@@ -147,7 +147,7 @@ TEST_F(HTMLHighlightTest, FirstWordsCollectTitleAndBodyButNotOtherHeadText) {
                       &result),
             "");
   EXPECT_EQ(result, 1);
-  EXPECT_EQ(request_.GetContents(), "Guide one two three four five");
+  EXPECT_EQ(request_.GetContents(), "Guide one two three");  // cut to N words
 }
 
 TEST_F(HTMLHighlightTest, PassageAroundTheFirstHit) {

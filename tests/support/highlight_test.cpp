@@ -100,12 +100,14 @@ TEST_F(HighlightTest, WholeDocumentMarksHitsAndEndsTheQuerysRun) {
   EXPECT_EQ(query.resets_, 1);
 }
 
-TEST_F(HighlightTest, FirstWordsStopAtTheSectionThatReachesN) {
+TEST_F(HighlightTest, FirstWordsStopAtTheSectionThatReachesNAndAreCutToN) {
   FakeQuery query({"w0"});
   request_.SetSearch(&query);
   Run(VornHighlightWrapper::kFirstWords, 10, Words({4, 4, 4, 4}));
   EXPECT_EQ(parser_.seen_.size(), 3u);  // the fourth section was never made
-  EXPECT_EQ(CollectedWords(request_).size(), 12u);  // not cut to N
+  const std::vector<std::string> words = CollectedWords(request_);
+  ASSERT_EQ(words.size(), 10u);
+  EXPECT_EQ(words.back(), "w9");
   EXPECT_EQ(query.calls_, 0);  // first words are not marked
   EXPECT_EQ(query.resets_, 0);
   EXPECT_STREQ(parser_.GetOutput()->GetOutputBuffer(), "");
@@ -137,12 +139,49 @@ TEST_F(HighlightTest, APassageKeepsTheFirstHitHalfwayIn) {
   }
 }
 
-TEST_F(HighlightTest, APassageWithoutHitsCollectsEverything) {
+TEST_F(HighlightTest, APassageWithoutHitsIsTheFirstNWords) {
   FakeQuery query({"none"});
   request_.SetSearch(&query);
-  Run(VornHighlightWrapper::kFirstHitPassage, 10, Words({10, 10, 10}));
-  EXPECT_EQ(CollectedWords(request_).size(), 30u);
+  Run(VornHighlightWrapper::kFirstHitPassage, 10, Words({4, 10, 10}));
+  const std::vector<std::string> words = CollectedWords(request_);
+  ASSERT_EQ(words.size(), 10u);
+  EXPECT_EQ(words.front(), "w0");
+  EXPECT_EQ(words.back(), "w9");
   EXPECT_EQ(request_.GetSection().GetFirstMarked(), -1);
+}
+
+// However far the first hit lies, the collection holds no more than the
+// first N words, the last N / 2 read and the section in hand; its work
+// grows with the sections read, not with their square.
+TEST_F(HighlightTest, APassageFarIntoTheTextKeepsABoundedCollection) {
+  for (const int sections : {100, 400}) {
+    SCOPED_TRACE(sections);
+    request_.ResetCollection();
+    parser_.seen_.clear();
+    const std::string hit = "w" + std::to_string(sections * 10 - 3);
+    FakeQuery query({hit});
+    request_.SetSearch(&query);
+    Run(VornHighlightWrapper::kFirstHitPassage, 10, Words(std::vector<int>(static_cast<std::size_t>(sections), 10)));
+    const std::vector<std::string> words = CollectedWords(request_);
+    ASSERT_EQ(words.size(), 8u);  // the text ends two words after the hit
+    EXPECT_EQ(words.front(), "w" + std::to_string(sections * 10 - 8));
+    EXPECT_EQ(request_.GetSection().GetFirstMarked(), 5);
+    EXPECT_LE(request_.GetWork(), static_cast<std::uint64_t>(sections) * 60u);
+  }
+}
+
+// A query that holds a section and never lets it go keeps the text behind
+// it waiting; past the bound the request has enough and the parse stops.
+TEST_F(HighlightTest, TextWaitingBehindAHeldSectionIsBounded) {
+  FakeQuery query({"none"}, {0});
+  request_.SetSearch(&query);
+  const std::string word(1000, 'x');
+  std::string text = "w0";
+  for (int i = 0; i < 3000; ++i) text += "|" + word;  // about 3 MB behind the held section
+  Run(VornHighlightWrapper::kFirstHitPassage, 10, text);
+  EXPECT_LT(parser_.seen_.size(), 1200u);
+  EXPECT_GT(parser_.seen_.size(), 1000u);
+  EXPECT_EQ(CollectedWords(request_).front(), "w0");
 }
 
 TEST_F(HighlightTest, HeldSectionsWaitAndJoinInOrder) {

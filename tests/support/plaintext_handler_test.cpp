@@ -405,9 +405,9 @@ TEST_F(PlainTextHandlerTest, AFirstWordsExtractStopsTheParse) {
   request.SetWordsNumber(3);
   parser->SetHighlightWrapper(&request);
   EXPECT_EQ(parser->Parse("one two\n\nthree four\n\nfive six\n"), 1);
-  // The collection ends with the section that reached N words; the blank
-  // between sections is not needed after the newline.
-  EXPECT_EQ(request.GetContents(), "one two\nthree four\n");
+  // The collection stops at the section that reached N words and is cut to
+  // N; the blank between sections is not needed after the newline.
+  EXPECT_EQ(request.GetContents(), "one two\nthree");
   EXPECT_EQ(sink_.Calls("msg"), (Calls{"msg 1: Stopping parsing because: Put in enough words\n"}));
   EXPECT_STREQ(parser->GetOutput()->GetOutputBuffer(), "");
   handler_->FreeHighlightParser(parser);

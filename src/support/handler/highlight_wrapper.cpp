@@ -1,5 +1,7 @@
 #include "support/handler/highlight_wrapper.h"
 
+#include <algorithm>
+
 #include "support/project/field_defs.h"
 #include "support/handler/parse_file.h"
 
@@ -18,12 +20,37 @@ void VornHighlightWrapper::ReleaseSection(VornSection* section) {
   }
 }
 
+namespace {
+
+// Cutting leaves the cut words in the section's store: a copy keeps only
+// what is left, so a window that slides over a long text stays small.
+void Compact(VornSection& section) { section = VornSection(&section); }
+
+void KeepFirst(VornSection& section, int n) {
+  const int words = section.GetWordCount();
+  if (words <= n) return;
+  section.CutEnd(words - n);
+  Compact(section);
+}
+
+void KeepLast(VornSection& section, int n) {
+  const int words = section.GetWordCount();
+  if (words <= n) return;
+  section.CutStart(words - n);
+  Compact(section);
+}
+
+}  // namespace
+
 void VornHighlightWrapper::ResetCollection() {
   for (VornSection* section : m_pending) ReleaseSection(section);
   m_pending.clear();
+  m_pendingBytes = 0;
   m_section = VornSection();
+  m_head = VornSection();
   m_enough = 0;
   m_highlightNumber = 0;
+  m_work = 0;
 }
 
 int VornHighlightWrapper::CollectedWords() {
@@ -41,17 +68,61 @@ int VornHighlightWrapper::AddSection(VornSection* section, int deferWhenBusy) {
     return 1;
   }
   section->IsEmpty();  // parses when needed
+  m_work += static_cast<std::uint64_t>(section->GetItemCount());
+  if (!deferWhenBusy) return Collect(section);
+
+  CollectLetGo();
+  if (m_enough) {
+    // A section let go just now completed the extract: what follows is
+    // not needed.
+    ReleaseSection(section);
+    return 1;
+  }
+  if (section->IsLocked() || !m_pending.empty()) {
+    int enough = 0;
+    if (m_type == kFirstWords) {
+      enough = CollectedWords() + section->GetWordCount() >= m_wordsWanted ? 1 : 0;
+    } else if (m_type == kFirstHitPassage) {
+      enough = section->GetFirstMarked() >= 0 ? 1 : 0;
+    }
+    m_pending.push_back(section);
+    m_pendingBytes += static_cast<std::size_t>(section->GetContentsLength());
+    return enough || m_pendingBytes > kMaxPendingBytes ? 1 : 0;
+  }
+  return Collect(section);
+}
+
+void VornHighlightWrapper::CollectLetGo() {
+  while (!m_pending.empty() && !m_enough && !m_pending.front()->IsLocked()) {
+    VornSection* section = m_pending.front();
+    m_pending.pop_front();
+    m_pendingBytes -= std::min(m_pendingBytes, static_cast<std::size_t>(section->GetContentsLength()));
+    Collect(section);
+  }
+}
+
+int VornHighlightWrapper::Collect(VornSection* section) {
+  section->IsEmpty();  // parses when needed
   int enough = 0;
   if (m_type == kFirstWords) {
     enough = CollectedWords() + section->GetWordCount() >= m_wordsWanted ? 1 : 0;
   } else if (m_type == kFirstHitPassage) {
     enough = section->GetFirstMarked() >= 0 ? 1 : 0;
   }
-  if (deferWhenBusy && (section->IsLocked() || !m_pending.empty())) {
-    m_pending.push_back(section);
-    return enough;
-  }
   m_section.AddSection(section, m_addSpace);
+  m_work += static_cast<std::uint64_t>(section->GetItemCount());
+  if (m_type == kFirstHitPassage && !enough) {
+    // No hit yet: the first N words stand in for a passage should none
+    // turn up, and of the rest only the last N / 2 words can come before
+    // the first hit in the extract.
+    if (m_head.GetWordCount() < m_wordsWanted) {
+      m_head.AddSection(section, m_addSpace);
+      KeepFirst(m_head, m_wordsWanted);
+    }
+    CollectedWords();
+    KeepLast(m_section, m_wordsWanted / 2);
+    m_work += static_cast<std::uint64_t>(m_wordsWanted);
+  }
   m_enough = enough;
   ReleaseSection(section);
   return enough;
@@ -75,9 +146,11 @@ void VornHighlightWrapper::StopHighlight() {
           ReleaseSection(section);
         }
       }
+      m_pendingBytes = 0;
       TruncateSection();
       break;
     case kFirstWords:
+      TruncateSection();
       break;
   }
   m_enough = 0;
@@ -95,7 +168,12 @@ void VornHighlightWrapper::TruncateSection() {
   } else if (m_type == kFirstHitPassage) {
     CollectedWords();
     const int first = m_section.GetFirstMarked();
-    if (first < 0) return;
+    if (first < 0) {
+      // No hit at all: the document's first words.
+      m_section = m_head;
+      m_head = VornSection();
+      return;
+    }
     const int half = wanted / 2;
     if (first > half) m_section.CutStart(first - half);
     const int words = m_section.GetWordCount();

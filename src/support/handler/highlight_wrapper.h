@@ -10,18 +10,26 @@
 // whole to the parser's output (type 0) or collected into the request's own
 // section until enough text is gathered (types 1 and 2):
 //   type 1: the first words: sections are collected until they hold at
-//           least N real words; the parse then stops. The extract ends with
-//           the whole section that reached N (it is not cut).
+//           least N real words; the parse then stops, and the extract is
+//           cut to N words.
 //   type 2: a passage around the first hit: sections are collected up to
 //           and including the first one with a hit; the parse then stops.
 //           The collection is then cut to N words with the first hit N / 2
-//           words from the start (or as near as the text allows).
+//           words from the start (or as near as the text allows). Without
+//           a hit the extract is the first N words.
 // N <= 0 asks for no words: types 1 and 2 stop at the first section and the
 // extract stays empty.
 //
+// What an extract holds is bounded whatever the document: while no hit is
+// found, type 2 keeps only the first N words and the last N / 2 words read
+// (all a passage can need), not the text in between.
+//
 // A section that someone else holds (locked, see sections.h) is not
 // collected at once: it waits, with every later section, in the pending list
-// until the end of the request, so the collection keeps document order.
+// until it is let go, so the collection keeps document order. A query that
+// holds sections for long would keep the rest of the document waiting
+// there: past kMaxPendingBytes of waiting text the request counts as having
+// enough, and the parse stops.
 //
 // The request lives for one document display and belongs to the caller;
 // ResetCollection makes it ready for the next document.
@@ -57,6 +65,9 @@ class VornHighlightWrapper {
     kFirstWords = 1,
     kFirstHitPassage = 2,
   };
+
+  // Text that may wait behind a held section before the parse stops.
+  static constexpr std::size_t kMaxPendingBytes = 1 << 20;
 
   VornHighlightWrapper() = default;
   VornHighlightWrapper(const VornHighlightWrapper&) = delete;
@@ -118,6 +129,9 @@ class VornHighlightWrapper {
   const std::string& GetContents() const { return m_section.GetContents(); }
   // Set while the collected text is enough (until the request ends).
   int EnoughWords() const { return m_enough; }
+  // Items the collection handled since the last ResetCollection, for tests
+  // that bound the work an extract costs.
+  std::uint64_t GetWork() const { return m_work; }
 
   // Empties the collection and the pending sections and zeroes the highlight
   // number, for the next document. The filled-in request stays.
@@ -140,6 +154,10 @@ class VornHighlightWrapper {
   int AddSection(VornSection* section, int deferWhenBusy);
   // Cuts the collection to the extract (see the file comment).
   void TruncateSection();
+  // Adds an unheld section to the collection; see AddSection.
+  int Collect(VornSection* section);
+  // Collects the pending sections at the head that nobody holds any more.
+  void CollectLetGo();
 
  private:
   friend class VornParseFile;
@@ -163,6 +181,7 @@ class VornHighlightWrapper {
   int m_needFields = 1;
   int m_userData = 0;
   VornSection m_section;
+  VornSection m_head;  // type 2: the first N words, the extract when no hit turns up
   VornHitMarker* m_search = nullptr;
   int m_pageno = 0;
   int m_listType = 0;
@@ -171,4 +190,6 @@ class VornHighlightWrapper {
   int m_highlightNumber = 0;
   std::vector<unsigned int> m_fields;
   std::deque<VornSection*> m_pending;
+  std::size_t m_pendingBytes = 0;
+  std::uint64_t m_work = 0;
 };
