@@ -5,7 +5,10 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 if [ "${VORN_SANITIZE:-0}" = 1 ]; then
   build=$here/build-asan
-  bash "$here/scripts/setup.sh" "$build" -DVORN_SANITIZE=ON -DVORN_BENCH=OFF
+  # -O1 with line tables only: reports still name file and line, and the
+  # build takes far less time than an optimised one with full debug data.
+  bash "$here/scripts/setup.sh" "$build" -DVORN_SANITIZE=ON -DVORN_BENCH=OFF \
+    -DCMAKE_BUILD_TYPE=Sanitize "-DCMAKE_CXX_FLAGS_SANITIZE=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_SANITIZE=-O1 -g1 -DNDEBUG"
 else
   build=$here/build
   bash "$here/scripts/setup.sh" "$build"
