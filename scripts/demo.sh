@@ -18,7 +18,6 @@
 #                        found documents link back to the site
 #   VORN_DEMO_PROJECT    project name (default "pgdoc", "docs" with
 #                        VORN_DEMO_DOCS, "site" with VORN_DEMO_URL)
-#   VORN_DEMO_TITLE      title of the search page
 #   VORN_DEMO_HTTP_PORT  web port (default 8930); VORN_DEMO_QUERY_PORT (8931),
 #                        VORN_DEMO_ADMIN_PORT (8932): the search server's ports
 #   VORN_RUN_DIR         the run folder (default ./run): settings store,
@@ -103,7 +102,6 @@ if [ -n "${VORN_DEMO_URL:-}" ]; then
   esac
   spider_url=$VORN_DEMO_URL
   project=${VORN_DEMO_PROJECT:-site}
-  title=${VORN_DEMO_TITLE:-$VORN_DEMO_URL}
   # Under the server's temporary folder: the update empties it before and
   # after indexing.
   docs=$run/tmp/spider/$project
@@ -111,13 +109,11 @@ if [ -n "${VORN_DEMO_URL:-}" ]; then
 elif [ -n "${VORN_DEMO_DOCS:-}" ]; then
   docs=$(cd "$VORN_DEMO_DOCS" && pwd)
   project=${VORN_DEMO_PROJECT:-docs}
-  title=${VORN_DEMO_TITLE:-$(basename "$docs")}
   probe=""
 else
   say "fetching the PostgreSQL manual"
   docs=$(bash "$here/scripts/fetch-pgdoc.sh" | tail -n 1)
   project=${VORN_DEMO_PROJECT:-pgdoc}
-  title=${VORN_DEMO_TITLE:-the PostgreSQL 15 manual}
   probe=vacuum
 fi
 case "$project" in
@@ -126,21 +122,22 @@ esac
 
 # ---- run folder -------------------------------------------------------------
 #   registry.reg   settings store        db/<project>/  project and textbase
-#   tmp/           result lists          html/          web root (search page, toolbar, docs/)
-#   cgi-bin/       Gallun.exe, OrvexGetFrame.exe        log/  logs
+#   tmp/           result lists          html/          web root: <project>/ (the search page
+#   cgi-bin/       Gallun.exe,                          that the form writer exports, with its
+#                  OrvexGetFrame.exe                    toolbar and web files), docs/,
+#   log/           logs                                 orvex/WebThemes
 rm -rf "$run/db" "$run/tmp" "$run/html" "$run/cgi-bin" "$run/log"
 mkdir -p "$run/db" "$run/tmp" "$run/html" "$run/cgi-bin" "$run/log"
 ln -s "$build/bin/Gallun" "$run/cgi-bin/Gallun.exe"
 ln -s "$build/bin/OrvexGetFrame" "$run/cgi-bin/OrvexGetFrame.exe"
 [ -n "$spider_url" ] || ln -s "$docs" "$run/html/docs"
+# The web themes of the exported pages are served under /orvex/WebThemes.
+mkdir -p "$run/html/orvex"
+ln -s "$here/data/web/WebThemes" "$run/html/orvex/WebThemes"
 fill() {  # template -> file with the demo's values
-  sed -e "s|@PROJECT@|$project|g" -e "s|@GATEWAY@|/cgi-bin/Gallun.exe|g" -e "s|@TITLE@|$title|g" \
-      -e "s|@HTTP_PORT@|$http_port|g" -e "s|@HTML_ROOT@|$run/html|g" -e "s|@CGI_ROOT@|$run/cgi-bin|g" \
+  sed -e "s|@HTTP_PORT@|$http_port|g" -e "s|@HTML_ROOT@|$run/html|g" -e "s|@CGI_ROOT@|$run/cgi-bin|g" \
       -e "s|@LOG_DIR@|$run/log|g" -e "s|@REGISTRY@|$VORN_REGISTRY|g" "$1" >"$2"
 }
-fill "$here/data/demo/search.html" "$run/html/search.html"
-cp "$run/html/search.html" "$run/html/index.html"
-cp "$here/data/demo/toolbar.html" "$run/html/toolbar.html"
 fill "$here/data/demo/lighttpd.conf.in" "$run/lighttpd.conf"
 
 tool=$build/bin/vornproject
@@ -151,20 +148,28 @@ tool=$build/bin/vornproject
 "$tool" set-number "Orvex Server" ShowDebugMessages 0
 "$tool" set "Orvex Server" DBRoot "$run/db"
 "$tool" set "Orvex Server" TmpRoot "$run/tmp"
-"$tool" set "Orvex Server" HTMLRoot "$run/html"
+"$tool" set "Orvex Server" HTMLDir "$run/html"
+# Empty: the URLs of the web root are root-relative ("/<project>/...").
+"$tool" set "Orvex Server" HTMLRoot ""
 "$tool" set "Orvex Server" CGIRoot /cgi-bin
+"$tool" set "Orvex Server" Data "$here/data/web"
+"$tool" set "Orvex Server" WebThemes "$here/data/web/WebThemes"
 "$tool" set "Orvex Info\\Log" LogFilePath "$run/log"
 "$tool" set-number "Orvex Info\\Log" Level 1
 "$tool" set "Divezov Uzoro\\HTML" Path "$build/bin/libSorvel.so"
 "$tool" set "Divezov Uzoro\\HTML" Filters "*.html;*.htm"
 bash "$here/scripts/register-languages.sh" "$build" >/dev/null
 if [ -n "$spider_url" ]; then
-  cfg=$("$tool" create "$run/db/$project" "$project" "$docs" --spider "$spider_url" --toolbar /toolbar.html \
-          --toolbar-size 40)
+  cfg=$("$tool" create "$run/db/$project" "$project" "$docs" --spider "$spider_url")
 else
-  cfg=$("$tool" create "$run/db/$project" "$project" "$docs" --url /docs --toolbar /toolbar.html --toolbar-size 40)
+  cfg=$("$tool" create "$run/db/$project" "$project" "$docs" --url /docs)
 fi
-cp "$here"/data/templates/* "$run/db/$project/"
+# The form writer exports the search page, its toolbar and the project's
+# page templates, as the server does for a new project.
+"$tool" form "$cfg"
+page="/$project/$project.html"
+printf '<!DOCTYPE html>\n<HTML><HEAD><META http-equiv="refresh" content="0; url=%s"></HEAD>\n<BODY><A href="%s">Search</A></BODY></HTML>\n' \
+  "$page" "$page" >"$run/html/index.html"
 "$tool" startup "*$cfg"
 
 # ---- start ------------------------------------------------------------------
@@ -207,7 +212,7 @@ if [ -n "$probe" ]; then
   say "a search for '$probe' through the web gateway: ${found:-no answer, see $run/log/}"
 fi
 echo
-echo "Search page:  http://127.0.0.1:$http_port/search.html"
+echo "Search page:  http://127.0.0.1:$http_port$page"
 echo
 echo "Ctrl-C (or: bash scripts/demo.sh stop) stops the demo."
 while alive tarvind && alive lighttpd; do

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "gateway_test_util.h"
+#include "manual_site_test.h"
 #include "site_world.h"
 
 namespace {
@@ -200,33 +201,12 @@ std::vector<std::pair<std::string, std::string>> InputsOf(const std::string& htm
   return inputs;
 }
 
-class SearchSite : public ::testing::Test {
+class SearchSite : public site_world::ManualSiteTest {
  protected:
-  static void SetUpTestSuite() {
-    if (site_world::FindLighttpd().empty()) {
-      s_skip = "lighttpd is not installed (scripts/setup.sh installs it)";
-      return;
-    }
-    s_manual = site_world::FindManual(s_skip);
-    if (s_manual.empty()) return;
-    s_dir = gateway_test::MakeTempFolder("search-site");
-    s_world = std::make_unique<site_world::SiteWorld>(s_dir, s_manual, "pgdoc");
-  }
-  static void TearDownTestSuite() {
-    s_world.reset();
-    if (!s_dir.empty()) fs::remove_all(s_dir);
-  }
-  void SetUp() override {
-    if (s_world == nullptr) GTEST_SKIP() << "Skipped: " << s_skip;
-    ASSERT_TRUE(s_world->Ready()) << s_world->Problem();
-  }
-
-  uint16_t Port() const { return s_world->HttpPort(); }
-
-  // The demo's search form as the site serves it, filled in and sent as a
-  // browser sends it.
+  // The project's exported search form as the site serves it, filled in and
+  // sent as a browser sends it.
   HttpAnswer SubmitSearchForm(const std::map<std::string, std::string>& fill) {
-    const HttpAnswer form = HttpGet(Port(), "/search.html");
+    const HttpAnswer form = HttpGet(Port(), s_world->SearchPage());
     EXPECT_EQ(form.status, 200);
     std::string formTag, action;
     EXPECT_TRUE(Between(form.body, "<FORM ", ">", formTag) && Attribute(formTag, "action", action)) << form.body;
@@ -240,10 +220,6 @@ class SearchSite : public ::testing::Test {
     return HttpPost(Port(), action, site_world::FormBody(fields));
   }
 
-  static inline std::string s_skip;
-  static inline std::string s_manual;
-  static inline std::string s_dir;
-  static inline std::unique_ptr<site_world::SiteWorld> s_world;
 };
 
 TEST_F(SearchSite, TitleSearchFindsTheExpectedPagesAndPageTwoOpens) {
@@ -296,7 +272,7 @@ TEST_F(SearchSite, DocumentOpensInTheFrameWithItsHitsMarkedAndAnchored) {
   std::string toolbar, document;
   ASSERT_TRUE(Between(frames.body, "<FRAME NAME=\"toolbar\" SRC=\"", "\"", toolbar)) << frames.body;
   ASSERT_TRUE(Between(frames.body, "<FRAME NAME=\"searchmain\" SRC=\"", "\"", document)) << frames.body;
-  EXPECT_NE(frames.body.find("ROWS=\"40,*\""), std::string::npos) << frames.body;
+  EXPECT_NE(frames.body.find("ROWS=\"30,*\""), std::string::npos) << frames.body;  // the form writer's toolbar
   EXPECT_EQ(HttpGet(Port(), DecodeEntities(toolbar)).status, 200);
 
   // The document frame's source is relative to the frame program's folder.

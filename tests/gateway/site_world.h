@@ -1,13 +1,14 @@
 #pragma once
 // A whole local search site in a temporary folder, as scripts/demo.sh sets it
 // up: a settings store, a project over a folder of HTML pages (written by the
-// vornproject tool), the search server tarvind and lighttpd with the gateway
-// programs in its CGI root, all on free loopback ports. Used by the
-// end-to-end test and the gateway benchmark.
+// vornproject tool), its search page exported by the form writer, the search
+// server tarvind and lighttpd with the gateway programs in its CGI root, all
+// on free loopback ports. Used by the end-to-end test, the browser test of
+// the exported page and the gateway benchmark.
 //
 // Needs from the build's bin folder: tarvind, libindex.so, libSorvel.so,
-// vornproject, Gallun, OrvexGetFrame; from the source tree: data/demo and
-// data/templates; on the machine: lighttpd.
+// libCalvora.so, vornproject, Gallun, OrvexGetFrame; from the source tree:
+// data/demo and data/web; on the machine: lighttpd.
 #include "common/pgdoc.h"
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -126,6 +127,8 @@ class SiteWorld {
   uint16_t QueryPort() const { return m_queryPort; }
   const std::string& Project() const { return m_project; }
   const std::string& Dir() const { return m_dir; }
+  // The exported search page of the project.
+  std::string SearchPage() const { return "/" + m_project + "/" + m_project + ".html"; }
   std::string Logs() const {
     return "--- tarvind.txt\n" + ReadFile(m_dir + "/log/tarvind.txt") + "--- tarvind.out\n" +
            ReadFile(m_dir + "/log/tarvind.out") + "--- lighttpd\n" + ReadFile(m_dir + "/log/lighttpd.out") +
@@ -133,7 +136,7 @@ class SiteWorld {
   }
 
   // A search of one text in field f000 through the gateway (form fields as
-  // the demo's search form sends them).
+  // the exported search form sends them).
   HttpAnswer Search(const std::string& text, int titleCount = 10, int listType = 1) const {
     return HttpPost(m_httpPort, "/cgi-bin/Gallun.exe",
                     FormBody({{"qtype", "1"}, {"dbid", m_project}, {"resNo", "0"}, {"pageNo", "0"},
@@ -165,6 +168,8 @@ class SiteWorld {
     fs::create_directory_symlink(docs, m_dir + "/html/docs", error);
     fs::create_symlink(bin + "/Gallun", m_dir + "/cgi-bin/Gallun.exe", error);
     fs::create_symlink(bin + "/OrvexGetFrame", m_dir + "/cgi-bin/OrvexGetFrame.exe", error);
+    fs::create_directories(m_dir + "/html/orvex");
+    fs::create_directory_symlink(source + "/data/web/WebThemes", m_dir + "/html/orvex/WebThemes", error);
 
     m_httpPort = FreeLoopbackPort();
     m_queryPort = FreeLoopbackPort();
@@ -176,8 +181,10 @@ class SiteWorld {
     SetNumber("ShowDebugMessages", 0);
     SetText("DBRoot", m_dir + "/db");
     SetText("TmpRoot", m_dir + "/tmp");
-    SetText("HTMLRoot", m_dir + "/html");
+    SetText("HTMLDir", m_dir + "/html");
+    SetText("HTMLRoot", "");
     SetText("CGIRoot", "/cgi-bin");
+    SetText("Data", source + "/data/web");
     const std::string log = "HKEY_LOCAL_MACHINE\\SOFTWARE\\VORN\\Orvex Info\\Log";
     SetText("LogFilePath", m_dir + "/log", log);
     SetNumber("Level", 1, log);
@@ -188,27 +195,21 @@ class SiteWorld {
     const std::vector<std::string> env = {"VORN_REGISTRY=" + m_store.Path()};
     const std::string projectDir = m_dir + "/db/" + m_project;
     std::string cfg;
-    const int created = RunTool({bin + "/vornproject", "create", projectDir, m_project, docs, "--url", "/docs",
-                                 "--toolbar", "/toolbar.html", "--toolbar-size", "40"},
-                                env, &cfg);
+    const int created = RunTool({bin + "/vornproject", "create", projectDir, m_project, docs, "--url", "/docs"}, env, &cfg);
     while (!cfg.empty() && (cfg.back() == '\n' || cfg.back() == '\r')) cfg.pop_back();
     if (created != 0 || !fs::exists(cfg)) return Fail("vornproject create failed: " + cfg);
-    for (const auto& entry : fs::directory_iterator(source + "/data/templates")) {
-      fs::copy_file(entry.path(), projectDir + "/" + entry.path().filename().string(),
-                    fs::copy_options::overwrite_existing, error);
-    }
+    std::string written;
+    if (RunTool({bin + "/vornproject", "form", cfg}, env, &written) != 0)
+      return Fail("vornproject form failed: " + written);
     if (RunTool({bin + "/vornproject", "startup", "*" + cfg}, env) != 0) return Fail("vornproject startup failed");
 
     const auto fill = [&](std::string text) {
       const std::vector<std::pair<std::string, std::string>> values = {
-          {"@PROJECT@", m_project},  {"@GATEWAY@", "/cgi-bin/Gallun.exe"}, {"@TITLE@", "the test collection"},
           {"@HTTP_PORT@", std::to_string(m_httpPort)}, {"@HTML_ROOT@", m_dir + "/html"},
           {"@CGI_ROOT@", m_dir + "/cgi-bin"}, {"@LOG_DIR@", m_dir + "/log"}, {"@REGISTRY@", m_store.Path()}};
       for (const auto& [from, to] : values) text = ReplaceAll(text, from, to);
       return text;
     };
-    WriteFile(m_dir + "/html/search.html", fill(ReadFile(source + "/data/demo/search.html")));
-    WriteFile(m_dir + "/html/toolbar.html", ReadFile(source + "/data/demo/toolbar.html"));
     WriteFile(m_dir + "/lighttpd.conf", fill(ReadFile(source + "/data/demo/lighttpd.conf.in")));
 
     if (!m_tarvind.Start({bin + "/tarvind"}, {env[0], "VORN_TICK_SECONDS=1"}, m_dir + "/log/tarvind.out"))
@@ -223,7 +224,7 @@ class SiteWorld {
         },
         std::chrono::minutes(10));
     if (!up || !m_tarvind.Running()) return Fail("the project did not become searchable");
-    if (!WaitFor([&] { return HttpGet(m_httpPort, "/search.html").status == 200 || !m_lighttpd.Running(); },
+    if (!WaitFor([&] { return HttpGet(m_httpPort, SearchPage()).status == 200 || !m_lighttpd.Running(); },
                  std::chrono::seconds(30)) ||
         !m_lighttpd.Running())
       return Fail("lighttpd does not answer");

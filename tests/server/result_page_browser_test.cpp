@@ -10,6 +10,7 @@
 // scripts/fetch-pgdoc.sh fills (fetching it when missing); without it the
 // test is skipped. Chromium (Debian's "chromium") is installed by
 // scripts/setup.sh.
+#include "common/chromium.h"
 #include "common/pgdoc.h"
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
@@ -39,34 +40,21 @@
 #include "support/project/index_request.h"
 #include "support/project/project_cfg.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 using server_test::ReadFile;
 using server_test::WaitFor;
 using server_test::WriteFile;
+using vorn_test::BrowserRun;
+using vorn_test::ConsoleLines;
+using vorn_test::FindChromium;
+using vorn_test::RunChromium;
 
 constexpr char kProject[] = "Manual";
 
 std::string FindManual(std::string& reason) {
   return vorn_test::FindPgdoc(reason);
-}
-
-// The first "chromium" on PATH; empty when there is none.
-std::string FindChromium() {
-  const char* path = std::getenv("PATH");
-  std::string folders = path != nullptr ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= folders.size()) {
-    const size_t end = folders.find(':', start);
-    const std::string folder = folders.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (!folder.empty() && ::access((folder + "/chromium").c_str(), X_OK) == 0) return folder + "/chromium";
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return {};
 }
 
 std::string Decode(const std::string& text) {
@@ -221,81 +209,6 @@ class TestGateway {
   std::mutex m_mutex;
   std::vector<std::pair<std::string, int>> m_requests;
 };
-
-// One headless Chromium run: its exit status, what it wrote to standard
-// output, and its log.
-struct BrowserRun {
-  int status = -1;
-  std::string output;
-  std::string log;
-};
-
-BrowserRun RunChromium(const std::string& chromium, const std::string& work, const std::vector<std::string>& extra,
-                       const std::string& url) {
-  static int runs = 0;
-  const std::string profile = work + "/profile-" + std::to_string(++runs);
-  fs::create_directories(profile);
-  std::vector<std::string> args = {chromium,
-                                   "--headless",
-                                   "--no-sandbox",
-                                   "--disable-gpu",
-                                   "--disable-quic",
-                                   "--no-first-run",
-                                   "--disable-background-networking",
-                                   "--disable-component-update",
-                                   "--disable-sync",
-                                   "--user-data-dir=" + profile,
-                                   "--enable-logging=stderr",
-                                   "--v=0",
-                                   "--window-size=1200,900"};
-  args.insert(args.end(), extra.begin(), extra.end());
-  args.push_back(url);
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  const std::string out = work + "/chromium-" + std::to_string(runs) + ".out";
-  const std::string err = work + "/chromium-" + std::to_string(runs) + ".log";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);  // its helpers end with it
-  posix_spawnattr_setpgroup(&attributes, 0);
-  pid_t pid = -1;
-  BrowserRun run;
-  const int failed = posix_spawn(&pid, chromium.c_str(), &actions, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (failed != 0) return run;
-  int status = 0;
-  const bool ended = WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(120));
-  if (!ended) {
-    ::kill(-pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-  } else {
-    ::kill(-pid, SIGKILL);  // helpers left behind
-  }
-  run.status = ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.output = ReadFile(out);
-  run.log = ReadFile(err);
-  return run;
-}
-
-// What the page logged to the console (every line of it is a failure).
-std::vector<std::string> ConsoleLines(const std::string& log) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < log.size()) {
-    const size_t end = log.find('\n', start);
-    const std::string line = log.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (line.find(":CONSOLE") != std::string::npos) lines.push_back(line);
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return lines;
-}
 
 // A project over the manual: "All Fields", Title and Body, searchable and
 // open to wildcards, the shipped page templates beside its configuration, its documents
