@@ -4,7 +4,8 @@
 // the run's limits, Abort and the path-to-URL map behave.
 //
 // The spider's minute is one second here (VORN_SPIDER_MINUTE_SECONDS), so
-// a time limit of 3 "minutes" ends the slow page's download after 2 to 3 s.
+// a time limit of 5 "minutes" ends the slow page's download (10 s) after 4
+// to 5 s, while no other page of the site stays open that long.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -74,7 +75,7 @@ TEST_F(FixtureCrawlTest, EveryCaseOfTheSiteGivesItsMessageAndAction) {
   const std::string spd = Definition(
       "Images=YES\nQuit On Error=NO\nTargets=2\n",
       "[Netiquette]\nRobots.txt=YES\nRobots META tag=YES\n"
-      "[Internet Options]\nTimeout (minutes)=3\nRetries=2\n"
+      "[Internet Options]\nTimeout (minutes)=5\nRetries=2\n"
       "[Target1]\nRoot URL=" + Url("/") + "\nUsername=reader\nPassword=open sesame\n"
       "[Target2]\nRoot URL=http://localhost:" + std::to_string(s_site->Port()) + "/secret/more.html\n");
   VornSpider spider;

@@ -40,3 +40,24 @@ TEST(SpiderPluginTest, OnlyTheVersionGetSpiderAndReleaseSpiderAreExported) {
 }
 
 }  // namespace
+
+namespace {
+
+// The update manager unloads an idle plug-in and loads it again for the
+// next update: the plug-in's own state must survive that (libcurl itself
+// stays loaded here, as this test program links it too).
+TEST(SpiderPluginTest, ThePluginCanBeUnloadedAndLoadedAgain) {
+  for (int round = 0; round < 3; ++round) {
+    vorn::platform::DynamicLibrary library(std::string(VORN_BIN_DIR) + "/libspider.so");
+    ASSERT_TRUE(library.IsOpen()) << library.ErrorMessage();
+    auto get = reinterpret_cast<VornGetSpiderFn>(library.Symbol("GetSpider"));
+    auto release = reinterpret_cast<VornReleaseSpiderFn>(library.Symbol("ReleaseSpider"));
+    ASSERT_NE(get, nullptr);
+    CSpider* spider = get();
+    ASSERT_NE(spider, nullptr);
+    release(spider);
+    library.Close();
+  }
+}
+
+}  // namespace
