@@ -1,0 +1,133 @@
+// A server that answers badly: junk, a body cut short, a huge header, a
+// redirect to itself, a location that is no URL, a broken chunked body and
+// a flood of links. Each ends its download with a message (or is bounded
+// by a limit), leaves no file behind, and the run ends.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "common/loopback_http.h"
+#include "common/scoped_env.h"
+#include "spider_test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using spider_test::Count;
+
+// Answers each connection with the bytes stored for the request's path
+// (and closes it); an unknown path gets a 404. Ends with the object.
+class RawServer {
+ public:
+  explicit RawServer(std::map<std::string, std::string> answers) : m_answers(std::move(answers)) {
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof where;
+    if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 || ::listen(m_fd, 64) != 0 ||
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&where), &length) != 0)
+      return;
+    m_port = ntohs(where.sin_port);
+    m_thread = std::thread([this] { Serve(); });
+  }
+  ~RawServer() {
+    m_stop.store(true);
+    ::shutdown(m_fd, SHUT_RDWR);
+    if (m_thread.joinable()) m_thread.join();
+    ::close(m_fd);
+  }
+  uint16_t Port() const { return m_port; }
+
+ private:
+  void Serve() {
+    while (!m_stop.load()) {
+      const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) return;
+      timeval limit{};
+      limit.tv_sec = 10;
+      ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+      std::string request;
+      char buffer[4096];
+      while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
+        const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        request.append(buffer, static_cast<size_t>(n));
+      }
+      const size_t start = request.find(' ') + 1;
+      const std::string path = request.substr(start, request.find(' ', start) - start);
+      const auto it = m_answers.find(path);
+      const std::string answer = it != m_answers.end() ? it->second : "HTTP/1.0 404 Not Found\r\n\r\n";
+      size_t sent = 0;
+      while (sent < answer.size()) {
+        const ssize_t n = ::send(client, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+      }
+      ::close(client);
+    }
+  }
+
+  std::map<std::string, std::string> m_answers;
+  int m_fd = -1;
+  uint16_t m_port = 0;
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};
+
+std::string Page(const std::string& body) {
+  return "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + body;
+}
+
+TEST(HostileServerTest, BadAnswersEndTheirDownloadWithAMessageAndNoFile) {
+  spider_test::TestSettingsFolder();
+  vorn_test::ScopedEnv minute("VORN_SPIDER_MINUTE_SECONDS", "1");
+  std::string flood;
+  for (int i = 0; i < 20000; ++i) flood += "<a href=\"/flood/" + std::to_string(i) + ".html\">x</a>";
+  std::map<std::string, std::string> answers = {
+      {"/", Page("<a href=/junk><a href=/short><a href=/huge-header><a href=/loop><a href=/bad-location>"
+                 "<a href=/bad-chunks><a href=/flood.html><a href=/no-status>")},
+      {"/junk", "\x01\x02 this is no HTTP\r\n\r\n"},
+      {"/short", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 100000\r\n\r\nshort"},
+      {"/huge-header", "HTTP/1.1 200 OK\r\nX-Filler: " + std::string(300000, 'x') + "\r\n\r\nbody"},
+      {"/loop", "HTTP/1.0 302 Found\r\nLocation: /loop\r\n\r\n"},
+      {"/bad-location", "HTTP/1.0 301 Moved\r\nLocation: http://host:99999/x\r\n\r\n"},
+      {"/bad-chunks", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nTransfer-Encoding: chunked\r\n\r\nZZZ\r\nxx"},
+      {"/flood.html", Page(flood)},
+      {"/no-status", ""},
+  };
+  for (int i = 0; i < 20000; ++i) answers["/flood/" + std::to_string(i) + ".html"] = Page("flooded");
+  RawServer server(answers);
+  ASSERT_NE(server.Port(), 0);
+  const std::string url = "http://127.0.0.1:" + std::to_string(server.Port());
+
+  vorn_test::TempFolder folder("spider-hostile");
+  const std::string base = folder.File("download");
+  vorn_test::WriteFile(folder.File("h.spd"), "[Global]\nBase Directory=" + base + "\nQuit On Error=NO\nTargets=1\n"
+                                             "[Internet Options]\nRetries=2\nTimeout (minutes)=5\n"
+                                             "[Limitations]\nMax Files=30\n[Target1]\nRoot URL=" + url + "/\n");
+  vorn::spider::VornSpider spider;
+  ASSERT_TRUE(spider.LoadSettings(folder.File("h.spd")));
+  spider.m_logSource = spider_test::TestSource();
+  const int files = spider.Run();
+  const std::string log = spider_test::LogText(spider_test::TestSource());
+
+  EXPECT_GE(files, 30) << log.substr(0, 3000);  // the flood ends at the limit; running downloads finish
+  EXPECT_EQ(Count(log, "Number of downloaded files reached 30. Quitting..."), 1);
+  const std::string local = base + "/127.0.0.1";
+  for (const char* path : {"/junk", "/short", "/huge-header", "/loop", "/bad-location", "/bad-chunks", "/no-status"}) {
+    EXPECT_FALSE(fs::exists(local + path)) << path;
+    EXPECT_GE(Count(log, "Opening URL: " + url + path + "\n"), 1) << path;
+  }
+  for (const char* path : {"/junk", "/short", "/huge-header", "/bad-chunks", "/no-status"}) {
+    EXPECT_EQ(Count(log, "Cannot open " + url + path + ": "), 2) << path << "\n" << log.substr(0, 3000);
+  }
+  EXPECT_EQ(Count(log, "Opening URL: " + url + "/loop\n"), 1);
+  EXPECT_EQ(Count(log, url + "/bad-location redirected to invalid URL http://host:99999/x."), 1);
+}
+
+}  // namespace
