@@ -13,6 +13,10 @@ else
   build=$here/build
   bash "$here/scripts/setup.sh" "$build"
 fi
+# The tests talk to servers of their own on loopback, never through a proxy
+# the environment may name.
+export no_proxy="127.0.0.1,localhost${no_proxy:+,$no_proxy}"
+export NO_PROXY="$no_proxy"
 # The real-collection tests share one copy of the PostgreSQL manual.
 bash "$here/scripts/fetch-pgdoc.sh" >/dev/null
 cd "$build"
