@@ -121,6 +121,21 @@ TEST(AdminToolTest, ProjectOperationsCarryTheirNumbers) {
   }
 }
 
+TEST(AdminToolTest, LogUrlsAskForTheProjectsLogOrWithoutOneTheServers) {
+  for (const auto& [args, project] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"url", "log", "Docs"}, "Docs"}, {{"url", "log"}, ""}}) {
+    StandInServer server({LoginOk(), Reply(CVornGURLReply("http://h/Logs/x.txt"))});
+    const ToolRun run = RunTool(server.Port(), args);
+    EXPECT_EQ(run.code, vornadmin::kExitOk) << run.err;
+    EXPECT_EQ(run.out, "http://h/Logs/x.txt\n");
+    ASSERT_EQ(server.Requests().size(), 3u);
+    auto* request = dynamic_cast<CVornGURLTransaction*>(server.Requests()[1].get());
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(request->GetProjectName(), project);
+    EXPECT_NE(request->GetUrlKind(), GURL_SEARCH_PAGE);
+  }
+}
+
 TEST(AdminToolTest, ConfigurationChangesKeepTheOtherValues) {
   struct Change {
     std::vector<std::string> args;
