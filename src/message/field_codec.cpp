@@ -65,6 +65,7 @@ bool MessageReader::Need(size_t n) {
   }
   if (Remaining() < n) {
     m_state = ReadState::kShort;
+    m_needed = m_pos + n;
     return false;
   }
   return true;
@@ -86,7 +87,14 @@ bool MessageReader::ReadHeader(MessageHeader& header) {
 }
 
 int MessageReader::ReadText(std::string_view tag, std::string& text) {
-  text.clear();
+  std::string_view view;
+  const int found = ReadTextView(tag, view);
+  text.assign(view);
+  return found;
+}
+
+int MessageReader::ReadTextView(std::string_view tag, std::string_view& text) {
+  text = {};
   if (!Need(kTagSize)) return 0;
   if (m_bytes.substr(m_pos, kTagSize) != tag) return 0;  // not this field: try the next one here
   if (!Need(kNumberFieldSize)) return 0;
@@ -96,7 +104,7 @@ int MessageReader::ReadText(std::string_view tag, std::string& text) {
     return 0;
   }
   if (!Need(kNumberFieldSize + static_cast<size_t>(length))) return 0;
-  text.assign(m_bytes.substr(m_pos + kNumberFieldSize, static_cast<size_t>(length)));
+  text = m_bytes.substr(m_pos + kNumberFieldSize, static_cast<size_t>(length));
   m_pos += kNumberFieldSize + static_cast<size_t>(length);
   return 1;
 }

@@ -19,10 +19,12 @@ namespace vorn::message {
 inline constexpr size_t kHeaderSize = 12;
 inline constexpr size_t kTagSize = 4;
 inline constexpr size_t kNumberFieldSize = 8;
-// The largest message accepted. A message's length follows from its code and
-// fields only, so this bound is what turns a damaged length into "invalid"
-// rather than a wait for bytes that never come or a huge allocation.
-inline constexpr size_t kMaxMessageSize = 1 << 20;
+// The largest message accepted (8 times the 8191 bytes every peer has always
+// had to fit in). A message's length follows from its code and fields only,
+// so this bound is what turns a damaged length into "invalid" rather than a
+// wait for bytes that never come or a huge allocation. It also bounds the
+// work of decoding a message that arrives in many small pieces.
+inline constexpr size_t kMaxMessageSize = 64 * 1024;
 
 struct MessageHeader {
   std::string code;  // the 4 code bytes as received
@@ -68,12 +70,16 @@ class MessageReader {
   // emptied when the tag differs (the position stays, so the next field is
   // tried at the same place) or when the read failed.
   int ReadText(std::string_view tag, std::string& text);
+  // ReadText without a copy: the text as a view into the bytes.
+  int ReadTextView(std::string_view tag, std::string_view& text);
   // A number field; its tag is not checked. 0 when the read failed.
   int32_t ReadNumber();
 
   size_t Position() const { return m_pos; }
   size_t Remaining() const { return m_bytes.size() - m_pos; }
   ReadState State() const { return m_state; }
+  // After kShort: how many bytes (from the start) the failed read needed.
+  size_t Needed() const { return m_needed; }
   bool Good() const { return m_state == ReadState::kOk; }
   // Marks the message invalid (a check above the field level failed).
   void SetInvalid() { m_state = ReadState::kInvalid; }
@@ -87,6 +93,7 @@ class MessageReader {
   std::string_view m_bytes;
   size_t m_pos = 0;
   ReadState m_state = ReadState::kOk;
+  size_t m_needed = 0;
 };
 
 }  // namespace vorn::message

@@ -19,8 +19,16 @@ DecodedMessage MessageStream::Next() {
     decoded.status = DecodeStatus::kInvalid;
     return decoded;
   }
-  decoded = DecodeMessage(std::string_view(m_bytes).substr(m_pos));
+  if (Buffered() < m_needed) {
+    decoded.status = DecodeStatus::kNeedMore;
+    decoded.needed = m_needed;
+    return decoded;
+  }
+  const std::string_view bytes = std::string_view(m_bytes).substr(m_pos);
+  decoded = MeasureMessage(bytes);
+  m_needed = decoded.status == DecodeStatus::kNeedMore ? decoded.needed : 0;
   if (decoded.status == DecodeStatus::kComplete) {
+    decoded = DecodeMessage(bytes.substr(0, decoded.size));
     m_pos += decoded.size;
     if (m_pos == m_bytes.size()) {
       m_bytes.clear();

@@ -27,6 +27,10 @@ class MessageStream {
  private:
   std::string m_bytes;
   size_t m_pos = 0;  // start of the first message not yet taken
+  // Bytes from m_pos that the last attempt needed: nothing can change before
+  // they are there, so a message arriving in small pieces is measured again
+  // only when a field can have completed, and decoded once.
+  size_t m_needed = 0;
   bool m_broken = false;
 };
 

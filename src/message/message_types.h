@@ -50,6 +50,8 @@ class FieldVisitor {
  public:
   virtual ~FieldVisitor() = default;
   virtual bool Reading() const = 0;
+  // A reader that only finds where the message ends: it stores nothing.
+  virtual bool Measuring() const { return false; }
   // False once a reader has run out of bytes or met invalid ones.
   virtual bool Good() const = 0;
   // A text field.
@@ -79,6 +81,14 @@ void VisitRows(FieldVisitor& visitor, const char* tag, std::vector<Row>& rows) {
     return;
   }
   rows.clear();
+  if (visitor.Measuring()) {
+    Row row;  // one scratch row for all: measuring allocates nothing per row
+    for (int32_t i = 0; i < count && visitor.Good(); ++i) {
+      visitor.RowHead(Row::kFields);
+      row.Visit(visitor);
+    }
+    return;
+  }
   for (int32_t i = 0; i < count && visitor.Good(); ++i) {
     Row row;
     visitor.RowHead(Row::kFields);

@@ -28,19 +28,22 @@ class WritingVisitor : public FieldVisitor {
 
 class ReadingVisitor : public FieldVisitor {
  public:
-  explicit ReadingVisitor(MessageReader& reader) : m_reader(reader) {}
+  ReadingVisitor(MessageReader& reader, bool measuring) : m_reader(reader), m_measuring(measuring) {}
   bool Reading() const override { return true; }
+  bool Measuring() const override { return m_measuring; }
   bool Good() const override { return m_reader.Good(); }
 
   void Text(const char* tag, std::string& text) override {
-    if (Good()) m_reader.ReadText(tag, text);
+    std::string_view view;
+    if (Good()) m_reader.ReadTextView(tag, view);
+    if (Good() && !m_measuring) text.assign(view);
   }
 
   void Number(const char* tag, int32_t& value) override {
     if (!Good()) return;
-    std::string text;
-    const int found = m_reader.ReadText(tag, text);
-    if (Good()) value = found ? ParseLeadingNumber(text) : 0;
+    std::string_view text;
+    const int found = m_reader.ReadTextView(tag, text);
+    if (Good() && !m_measuring) value = found ? ParseLeadingNumber(text) : 0;
   }
 
   void ListHead(const char*, int32_t& count) override {
@@ -62,7 +65,43 @@ class ReadingVisitor : public FieldVisitor {
 
  private:
   MessageReader& m_reader;
+  bool m_measuring;
 };
+
+// Reads one message; with `measuring` only its extent (the object it
+// returns then holds nothing of the bytes).
+DecodedMessage Read(std::string_view bytes, bool measuring) {
+  DecodedMessage out;
+  MessageReader reader(bytes);
+  auto failed = [&] {
+    out.status = reader.State() == ReadState::kShort ? DecodeStatus::kNeedMore : DecodeStatus::kInvalid;
+    out.needed = reader.Needed();
+    return std::move(out);
+  };
+  MessageHeader header;
+  if (!reader.ReadHeader(header)) return failed();
+  out.type = TypeOfCode(header.code);
+  if (out.type == MSG_NONE) {
+    // Without its layout the message's end cannot be found.
+    reader.SetInvalid();
+    return failed();
+  }
+  std::unique_ptr<CVornAbstractTypeTransaction> message = CreateMessage(out.type);
+  if (message != nullptr) {
+    // A revision mismatch is still read by the known layout: that is the
+    // only way to find where the message ends and the next one begins.
+    ReadingVisitor visitor(reader, measuring);
+    message->VisitFields(visitor);
+    if (!reader.Good()) return failed();
+    if (header.revision != RevisionOfType(out.type)) {
+      message = std::make_unique<CVornWRNGReply>(WRNG_VERSIONS_CONFLICT);
+    }
+  }
+  out.status = DecodeStatus::kComplete;
+  out.size = reader.Position();
+  if (!measuring) out.message = std::move(message);
+  return out;
+}
 
 }  // namespace
 
@@ -108,37 +147,9 @@ std::string EncodeMessage(const CVornAbstractTypeTransaction& message) {
   return writer.Take();
 }
 
-DecodedMessage DecodeMessage(std::string_view bytes) {
-  DecodedMessage out;
-  MessageReader reader(bytes);
-  auto failed = [&] {
-    out.status = reader.State() == ReadState::kShort ? DecodeStatus::kNeedMore : DecodeStatus::kInvalid;
-    return std::move(out);
-  };
-  MessageHeader header;
-  if (!reader.ReadHeader(header)) return failed();
-  out.type = TypeOfCode(header.code);
-  if (out.type == MSG_NONE) {
-    // Without its layout the message's end cannot be found.
-    reader.SetInvalid();
-    return failed();
-  }
-  std::unique_ptr<CVornAbstractTypeTransaction> message = CreateMessage(out.type);
-  if (message != nullptr) {
-    // A revision mismatch is still read by the known layout: that is the
-    // only way to find where the message ends and the next one begins.
-    ReadingVisitor visitor(reader);
-    message->VisitFields(visitor);
-    if (!reader.Good()) return failed();
-    if (header.revision != RevisionOfType(out.type)) {
-      message = std::make_unique<CVornWRNGReply>(WRNG_VERSIONS_CONFLICT);
-    }
-  }
-  out.status = DecodeStatus::kComplete;
-  out.size = reader.Position();
-  out.message = std::move(message);
-  return out;
-}
+DecodedMessage DecodeMessage(std::string_view bytes) { return Read(bytes, false); }
+
+DecodedMessage MeasureMessage(std::string_view bytes) { return Read(bytes, true); }
 
 int CVornTransaction::Parse() {
   DecodedMessage decoded = DecodeMessage(m_buffer);

@@ -36,6 +36,7 @@ enum class DecodeStatus {
 struct DecodedMessage {
   DecodeStatus status = DecodeStatus::kNeedMore;
   size_t size = 0;            // the message's bytes, when complete
+  size_t needed = 0;          // kNeedMore: the answer cannot change before this many bytes
   int32_t type = MSG_NONE;    // the header's type, once the header is in
   // When complete: the typed object; a WRNG with code 10 (versions conflict)
   // when the header's revision is not this program's; null for LOOK.
@@ -48,6 +49,10 @@ struct DecodedMessage {
 // leading decimal of their text, saturated to int32; an NCFG log level
 // outside 1-4 reads as 1.
 DecodedMessage DecodeMessage(std::string_view bytes);
+
+// DecodeMessage without building the object: status, size, type and needed
+// only, and no allocation per field or row.
+DecodedMessage MeasureMessage(std::string_view bytes);
 
 // One message as bytes and as a typed object: built from an object for
 // sending, or parsed from one whole received message.

@@ -1,5 +1,7 @@
 // Fuzz target of the administration message decoder: the input is the bytes
 // of a connection. Beyond "no crash, no read past the bytes", it checks that
+// - measuring a message agrees with decoding it, and "need more" asks for
+//   more bytes than there are;
 // - a complete message never claims more bytes than there are;
 // - whatever decodes encodes to bytes that decode to the same bytes again;
 // - the stream decoder cuts the same messages whether the bytes come in one
@@ -46,6 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
   DecodedMessage decoded = DecodeMessage(bytes);
+  const DecodedMessage measured = MeasureMessage(bytes);
+  Require(measured.status == decoded.status && measured.size == decoded.size);
+  if (decoded.status == DecodeStatus::kNeedMore) Require(decoded.needed > bytes.size());
   if (decoded.status == DecodeStatus::kComplete) {
     Require(decoded.size >= kHeaderSize && decoded.size <= bytes.size());
     if (decoded.message != nullptr) {

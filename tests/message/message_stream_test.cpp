@@ -30,6 +30,10 @@ TEST(MessageStreamTest, EveryMessageSplitAtEveryByteDecodesOnceWhole) {
     for (size_t cut = 0; cut < bytes.size(); ++cut) {
       ASSERT_EQ(DecodeMessage(std::string_view(bytes).substr(0, cut)).status, DecodeStatus::kNeedMore)
           << code << " cut at " << cut;
+      const auto measured = vorn::message::MeasureMessage(std::string_view(bytes).substr(0, cut));
+      ASSERT_EQ(measured.status, DecodeStatus::kNeedMore);
+      EXPECT_GT(measured.needed, cut);
+      EXPECT_LE(measured.needed, bytes.size());
       MessageStream stream;
       stream.Append(bytes.substr(0, cut));
       EXPECT_EQ(stream.Next().status, DecodeStatus::kNeedMore);
@@ -41,6 +45,28 @@ TEST(MessageStreamTest, EveryMessageSplitAtEveryByteDecodesOnceWhole) {
       EXPECT_EQ(stream.Buffered(), 0u);
     }
   }
+}
+
+TEST(MessageStreamTest, ALongListArrivingByteByByteDecodesOnceItIsWhole) {
+  // Rows whose fields are all missing, 8 bytes each (the most rows per byte),
+  // but the last, whose fields show where the message ends.
+  std::string bytes = Header("NCFG", 7, 6) + NumberField("lFLD", 2000);
+  for (int i = 0; i < 1999; ++i) bytes += NumberField("lDBF", 3);
+  bytes += NumberField("lDBF", 3) + TextField("NAME", "last") + TextField("ACTV", "") + TextField("TIME", "9");
+  MessageStream stream;
+  std::vector<vorn::message::DecodedMessage> complete;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    stream.Append(bytes.substr(i, 1));
+    for (auto decoded = stream.Next(); decoded.status == DecodeStatus::kComplete; decoded = stream.Next()) {
+      complete.push_back(std::move(decoded));
+    }
+    ASSERT_EQ(complete.size(), i + 1 < bytes.size() ? 0u : 1u) << i;
+  }
+  auto* config = dynamic_cast<CVornOrvexConfig*>(complete[0].message.get());
+  ASSERT_NE(config, nullptr);
+  ASSERT_EQ(config->GetTaskCount(), 2000);
+  EXPECT_EQ(config->Tasks().back().name, "last");
+  EXPECT_EQ(config->Tasks().back().time, 9);
 }
 
 TEST(MessageStreamTest, JoinedMessagesComeOutOneByOneInOrder) {
