@@ -106,9 +106,10 @@ void CGatewayApp::CopyAnswer(CQueryConnection& connection) {
     m_out.Write(std::string_view(block, static_cast<size_t>(n)));
     any = true;
   }
-  // A server that closes without a byte has failed the request somewhere;
-  // a blank page would hide that.
-  if (!any) Fail(kDisconnectError);
+  // A server that closes without a byte has answered with an empty page (a
+  // dictionary page past the last, a project that is not running): the
+  // page is empty, with its header. A broken connection fails above.
+  if (!any) m_out.Write({});
 }
 
 }  // namespace gallun

@@ -163,27 +163,29 @@ VornWord* VornHTMLSection::CreateWord(const char*& cursor, VornWord::WordType& t
       }
     }
     if (semicolon) {
-      std::string character =
-          Entities().IsEntity(std::string_view(name, static_cast<std::size_t>(semicolon - name)));
+      const VornLangPack& pack = GetLangPack();
+      std::string character = Entities().IsEntity(
+          std::string_view(name, static_cast<std::size_t>(semicolon - name)), pack.IsUtf8());
       if (!character.empty()) {
         // The entity takes the class of its character: "&nbsp;" separates
         // words, "&eacute;" belongs to one, "&lt;" is punctuation.
-        const VornWord::WordType runType = CharType(static_cast<unsigned char>(character[0]));
+        const auto runType = static_cast<VornWord::WordType>(pack.WordClassAt(character.c_str(), character.c_str()));
         const int length = static_cast<int>(semicolon + 1 - cursor);
         cursor = semicolon + 1;
-        type = CharType(static_cast<unsigned char>(*cursor));
+        type = static_cast<VornWord::WordType>(pack.WordClassAt(GetRawContents().c_str(), cursor));
         return NewWord(VornWord(0, 0, 0, std::move(character), length, runType));
       }
     }
   }
   // The pack's table directly: this loop sees every byte of every text.
   const VornLangPack& pack = GetLangPack();
-  const int runClass = pack.WordClass(static_cast<unsigned char>(*cursor));
+  const char* text = GetRawContents().c_str();
+  const int runClass = pack.WordClassAt(text, cursor);
   const char* begin = cursor;
   int next;
   do {
     ++cursor;
-    next = pack.WordClass(static_cast<unsigned char>(*cursor));
+    next = pack.WordClassAt(text, cursor);
   } while (next == runClass && *cursor != '&');
   type = static_cast<VornWord::WordType>(next);
   return NewWord(VornWord(0, 0, 0, std::string(begin, cursor), static_cast<VornWord::WordType>(runClass)));

@@ -174,7 +174,7 @@ bool ScanInputTexts(PassContext& context) {
     }
 
     // A type without a language of its own takes the project's.
-    const std::string language = type.GetLanguage().empty() ? cfg.GetLanguage() : type.GetLanguage();
+    const std::string language = cfg.GetLanguageOf(type);
     VornLangPackPtr pack = VornLangPack::Get(language);
     if (!pack) {
       session.WriteMessage(kLevelError,

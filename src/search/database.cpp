@@ -290,7 +290,14 @@ void CVornDatabase::LoadTalkingHeads() {
       }
     }
     if (!library->IsLoaded()) continue;
-    m_wrappers[static_cast<size_t>(i)] = library->GetWrapper(m_cfg->GetFileName(), i);
+    VornTHWrapper* wrapper = library->GetWrapper(m_cfg->GetFileName(), i);
+    if (wrapper != nullptr) {
+      // Shown pages are cut with the pack that cut them for the index, so
+      // every word found is also marked.
+      VornLangPackPtr pack = VornLangPack::Get(m_cfg->GetLanguageOf(*type));
+      wrapper->SetLangPack(pack ? std::move(pack) : m_langPack);
+    }
+    m_wrappers[static_cast<size_t>(i)] = wrapper;
     m_wrapperLibrary[static_cast<size_t>(i)] = library.get();
   }
 }

@@ -8,6 +8,7 @@
 #include "search/database.h"
 #include "search/search_host.h"
 #include "search/search_log.h"
+#include "support/text/index_form.h"
 
 using vorn::format::GetU16;
 using vorn::format::GetU32;
@@ -172,11 +173,18 @@ int CVornDictFile::SeekEntry(int32_t n) {
 }
 
 int CVornDictFile::SeekWord(const std::string& text) {
+  std::vector<std::string> words;
+  if (text.find(' ') == std::string::npos) words = IndexWordsOf(text, *m_pack);
+  if (words.size() == 1) return SeekKey(words.front());
+  std::string key = text;
+  m_pack->ToIndex(key);
+  std::replace(key.begin(), key.end(), ' ', DICTIONARY_NOBREAKSPACE);
+  return SeekKey(key);
+}
+
+int CVornDictFile::SeekKey(const std::string& word) {
   m_valid = false;
   if (m_total == 0) return 0;
-  std::string word = text;
-  m_pack->ToIndex(word);
-  std::replace(word.begin(), word.end(), ' ', DICTIONARY_NOBREAKSPACE);
   // The last group whose first word's first four bytes sort below the
   // word's: the word cannot stand before it.
   const std::string prefix = word.substr(0, 4);
@@ -237,9 +245,10 @@ uint32_t CVornDictFile::GetEntryCount() const {
 }
 
 std::string CVornDictFile::FormatDictionaryWord(const std::string& word) {
-  if (word.find(DICTIONARY_NOBREAKSPACE) == std::string::npos) return word;
-  std::string shown = word;
-  std::replace(shown.begin(), shown.end(), DICTIONARY_NOBREAKSPACE, ' ');
-  if (!shown.empty() && shown.back() == ' ') shown.pop_back();
-  return "\"" + shown + "\"";
+  return FormatDictionaryWord(word, *VornLangPack::GetDefault());
+}
+
+std::string CVornDictFile::FormatDictionaryWord(const std::string& word, const VornLangPack& pack) {
+  if (!IsExpressionKey(word, pack)) return word;
+  return "\"" + ExpressionKeyText(word, pack) + "\"";
 }

@@ -43,10 +43,14 @@ class CVornDictFile : public CVornFile {
   // Positions on entry n; n < 1 gives the first entry. 0 (positioned past
   // the end) when n is not below the count, else 1.
   int SeekEntry(int32_t n);
-  // Positions on the first entry not below `word` (converted to index form
-  // first, blanks becoming no-break spaces). 0 (past the end) when every
-  // entry is below it.
+  // Positions on the first entry not below `word`, which is first put in
+  // index form: a single word is cut and mapped as the indexer cuts and maps
+  // a page's words (support/text/index_form.h), so "__init__" seeks "init";
+  // a text of several words is mapped, its blanks becoming no-break spaces.
+  // 0 (past the end) when every entry is below it.
   int SeekWord(const std::string& word);
+  // Positions on the first entry not below a key in stored form.
+  int SeekKey(const std::string& key);
   // Steps to the next entry; 0 at the last one (then positioned past the end).
   int MoveNext();
 
@@ -56,10 +60,15 @@ class CVornDictFile : public CVornFile {
   uint32_t GetEntryCount() const;
   bool IsValidEntry() const { return m_valid; }
 
-  // For display: a word without no-break spaces as it stands; otherwise the
-  // no-break spaces become blanks, one trailing blank is dropped, and the
-  // result is enclosed in double quotes.
+  // For display: a word as it stands; an expression (see IsExpressionKey in
+  // support/text/index_form.h) with its no-break spaces as blanks, one
+  // trailing blank dropped, enclosed in double quotes. The pack tells which
+  // 0xA0 bytes join words (in UTF-8 text 0xA0 also ends characters such as
+  // "à"); without one, the default pack's.
   static std::string FormatDictionaryWord(const std::string& word);
+  static std::string FormatDictionaryWord(const std::string& word, const VornLangPack& pack);
+  // The pack this dictionary was written with (the database's).
+  const VornLangPack& GetLangPack() const { return *m_pack; }
 
  private:
   struct Group {

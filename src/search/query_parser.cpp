@@ -1,5 +1,6 @@
 #include "search/query_parser.h"
 
+#include <algorithm>
 #include <cctype>
 #include <optional>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "search/query_wildcard.h"
 #include "search/query_word.h"
 #include "support/text/date_text.h"
+#include "support/text/index_form.h"
 #include "support/project/field_defs.h"
 
 namespace {
@@ -21,7 +23,6 @@ struct ParseStop {
   int code;
 };
 
-constexpr char kNoBreakSpace = '\xA0';
 constexpr std::string_view kSeparators = "/|{}()'\"^ \t\r\n";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
@@ -29,6 +30,7 @@ bool IsSeparator(char c) { return kSeparators.find(c) != std::string_view::npos;
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsOperatorWord(int code) { return code >= CVornParseSearch::kTokAnd && code <= CVornParseSearch::kTokNot; }
 bool IsChainOperator(int code) { return code == CVornParseSearch::kTokProximity || code == CVornParseSearch::kTokNear; }
+bool IsWildcardChar(char c) { return c == '*' || c == '!' || c == '?'; }
 bool HasWildcard(std::string_view text) { return text.find_first_of("*!?") != std::string_view::npos; }
 
 }  // namespace
@@ -38,8 +40,10 @@ bool HasWildcard(std::string_view text) { return text.find_first_of("*!?") != st
 // recursion, so long queries cost linear time and bounded stack.
 class CVornParseSearch::Run {
  public:
-  Run(std::string text, int field, int16_t database, const VornLangPack& pack, uint32_t rule)
-      : m_text(std::move(text)), m_field(field), m_database(database), m_pack(pack), m_rule(rule) {}
+  // text is the query in index form, raw the query as typed (as long: the
+  // pack maps byte for byte).
+  Run(std::string text, std::string_view raw, int field, int16_t database, const VornLangPack& pack, uint32_t rule)
+      : m_text(std::move(text)), m_raw(raw), m_field(field), m_database(database), m_pack(pack), m_rule(rule) {}
 
   std::unique_ptr<CVornSearch> Parse();
   std::size_t Reached() const { return m_reached; }
@@ -108,7 +112,17 @@ class CVornParseSearch::Run {
   void CountTerm() {
     if (++m_terms > kMaxTerms) Fail(kErrTooLong);
   }
+  // A word or wildcard term of the text (a view into m_text).
   std::unique_ptr<CVornSearch> NewWordNode(std::string_view word, bool wildcard);
+  // A term made of the text as it stands, cut by no one.
+  std::unique_ptr<CVornSearch> NewLiteralNode(std::string text, bool wildcard);
+  // The query as typed under a view into m_text.
+  std::string_view RawOf(std::string_view mapped) const {
+    return m_raw.substr(static_cast<std::size_t>(mapped.data() - m_text.data()), mapped.size());
+  }
+  // A wildcard term without the characters at its edges that no word of the
+  // index keeps; the choice markers of the wildcard page stay.
+  std::string WildcardPattern(std::string_view word) const;
   // A quoted text as a term; null for an empty one.
   std::unique_ptr<CVornSearch> NewQuotedNode(std::string_view content, char quote);
   static std::unique_ptr<CVornSearch> Join(std::unique_ptr<CVornSearch> tree, std::unique_ptr<CVornSearch> node) {
@@ -117,6 +131,7 @@ class CVornParseSearch::Run {
   }
 
   std::string m_text;
+  std::string_view m_raw;
   int m_field;
   int16_t m_database;
   const VornLangPack& m_pack;
@@ -570,8 +585,26 @@ std::unique_ptr<CVornSearch> CVornParseSearch::Run::DateValue() {
 // ------------------------------------------------------------------- nodes
 
 std::unique_ptr<CVornSearch> CVornParseSearch::Run::NewWordNode(std::string_view word, bool wildcard) {
+  if (wildcard) return NewLiteralNode(WildcardPattern(word), true);
+  // The term is cut and mapped as the indexer cut and mapped the pages, so
+  // a word copied from a page finds it: "__init__" looks for "init", and
+  // under a pack of ASCII letters "sécurité" for "sécurit".
+  std::vector<std::string> words = IndexWordsOf(RawOf(word), m_pack);
+  if (words.empty()) return NewLiteralNode(std::string(word), false);  // no word: nothing is stored for it
+  if (words.size() == 1) return NewLiteralNode(std::move(words.front()), false);
+  // A term the cutter splits ("25.1.<no-break space>Routine"): its words
+  // next to each other, in order.
+  std::vector<std::unique_ptr<CVornSearch>> terms;
+  for (std::string& part : words) terms.push_back(NewLiteralNode(std::move(part), false));
+  ProximitySpec adjacent;
+  adjacent.distance = 1;
+  adjacent.unit = ProximitySpec::kAdjacent;
+  adjacent.ordered = 1;
+  return std::make_unique<CVornSearchProximity>(std::move(terms), adjacent);
+}
+
+std::unique_ptr<CVornSearch> CVornParseSearch::Run::NewLiteralNode(std::string text, bool wildcard) {
   CountTerm();
-  std::string text(word);
   // "end." is the word "end" at the end of a sentence.
   if (!text.empty() && text.back() == '.' && (wildcard || text.size() >= 2)) text.pop_back();
   const uint8_t field = static_cast<uint8_t>(m_field);
@@ -582,10 +615,38 @@ std::unique_ptr<CVornSearch> CVornParseSearch::Run::NewWordNode(std::string_view
   return std::make_unique<CVornSearchWord>(m_database, field, std::move(text));
 }
 
+std::string CVornParseSearch::Run::WildcardPattern(std::string_view word) const {
+  // The markers come in index form ("_&a&", "_&n&").
+  std::size_t markerAt = word.size();
+  for (std::string_view marker : {std::string_view("_&a&"), std::string_view("_&n&")}) {
+    markerAt = std::min(markerAt, word.find(marker));
+  }
+  const std::string_view raw = RawOf(word);
+  const auto kept = [&](std::size_t i) {
+    return IsWildcardChar(raw[i]) || m_pack.WordClassAt(raw.data(), raw.data() + i) == VornWord::WordChars;
+  };
+  std::size_t begin = 0;
+  std::size_t end = markerAt;
+  while (begin < end && !kept(begin)) ++begin;
+  while (end > begin && !kept(end - 1)) --end;
+  // A pattern left without a literal character would match every word:
+  // such a term stays as typed.
+  const std::string_view core = word.substr(begin, end - begin);
+  if (std::all_of(core.begin(), core.end(), IsWildcardChar)) return std::string(word);
+  return std::string(word.substr(begin, end - begin)) + std::string(word.substr(markerAt));
+}
+
 std::unique_ptr<CVornSearch> CVornParseSearch::Run::NewQuotedNode(std::string_view content, char quote) {
-  // Blank runs become one joiner: '~' in single quotes, the no-break space
-  // that joins the words of an indexed expression in double quotes.
-  const char joiner = quote == '\'' ? '~' : kNoBreakSpace;
+  if (quote == '"') {
+    if (content.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos) return nullptr;
+    CountTerm();
+    // The expression that the indexer stores for a heading or paragraph of
+    // this text (one word in double quotes is an expression of one word).
+    std::string expression = IndexExpressionOf(RawOf(content), m_pack);
+    return std::make_unique<CVornSearchExpression>(m_database, static_cast<uint8_t>(m_field), std::move(expression));
+  }
+  // Blank runs become one '~': the words in single quotes are one word, as
+  // typed.
   std::string text;
   bool blank = false;
   for (char c : content) {
@@ -593,16 +654,12 @@ std::unique_ptr<CVornSearch> CVornParseSearch::Run::NewQuotedNode(std::string_vi
       blank = !text.empty();
       continue;
     }
-    if (blank) text += joiner;
+    if (blank) text += '~';
     blank = false;
     text += c;
   }
   if (text.empty()) return nullptr;
-  if (quote == '\'') return NewWordNode(text, HasWildcard(text));
-  CountTerm();
-  // One word in double quotes is an expression of one word.
-  if (text.find(kNoBreakSpace) == std::string::npos) text += kNoBreakSpace;
-  return std::make_unique<CVornSearchExpression>(m_database, static_cast<uint8_t>(m_field), std::move(text));
+  return NewLiteralNode(std::move(text), HasWildcard(text));
 }
 
 // ------------------------------------------------------------------ public
@@ -621,7 +678,7 @@ std::unique_ptr<CVornSearch> CVornParseSearch::Parse(const std::string& query, i
   if (field < 0 || field > 255) field = CVornSearch::kNoField;
   std::string text = query;
   if (text.size() <= kMaxQueryLength) pack.ToIndex(text);
-  Run run(std::move(text), field, database, pack, fieldRule);
+  Run run(std::move(text), query, field, database, pack, fieldRule);
   std::unique_ptr<CVornSearch> tree;
   try {
     tree = run.Parse();

@@ -12,6 +12,7 @@
 #include "search/query_word.h"
 #include "support/util/binary_io.h"
 #include "support/project/field_defs.h"
+#include "support/text/index_form.h"
 #include "support/text/sections.h"
 
 namespace {
@@ -96,12 +97,11 @@ void CVornSearchWildcard::Select(std::size_t i, bool on) {
 }
 
 std::vector<std::string> CVornSearchWildcard::GetExpansionWords() const {
+  const VornLangPackPtr pack = QueryLangPack(GetDatabase());
   std::vector<std::string> words;
   words.reserve(m_expansions.size());
   for (const Expansion& expansion : m_expansions) {
-    std::string word = expansion.word;
-    std::replace(word.begin(), word.end(), '\xA0', ' ');
-    while (!word.empty() && word.back() == ' ') word.pop_back();
+    std::string word = ExpressionKeyText(expansion.word, *pack);
     while (!word.empty() && word.front() == ' ') word.erase(word.begin());
     words.push_back(std::move(word));
   }

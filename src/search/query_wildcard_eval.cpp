@@ -11,6 +11,7 @@
 #include "search/search_host.h"
 #include "search/search_log.h"
 #include "search/word_index.h"
+#include "support/text/index_form.h"
 
 namespace {
 
@@ -126,6 +127,9 @@ bool WordTableScan::ScanLength(unsigned n, std::vector<CVornSearchWildcard::Expa
         if (byte >= kBlock || !(block[byte] & (1u << (bit % 8)))) continue;
       }
       if (!VornPatternMatches(m_pattern, word)) continue;
+      // The word table holds short expressions too; a wildcard term stands
+      // for words (a one-word expression would list its word twice).
+      if (IsExpressionKey(word, m_db.GetLangPack())) continue;
       CVornSearchWildcard::Expansion expansion;
       expansion.word = word;
       expansion.entry = static_cast<uint32_t>(i);

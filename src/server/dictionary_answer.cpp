@@ -5,8 +5,22 @@
 #include "search/database.h"
 #include "search/dict_reader.h"
 #include "server/server_log.h"
+#include "support/text/index_form.h"
 
 namespace tarvind {
+namespace {
+
+// A heading or paragraph of one word is stored twice: as the word and as an
+// expression of one word. Its texts are among the word's, so the word's
+// line stands for both and the expression is not listed again.
+bool IsWordsOwnExpression(const std::string& entry, const VornLangPack& pack, CVornDictFile& words) {
+  if (!IsExpressionKey(entry, pack)) return false;
+  const std::string word = ExpressionKeyText(entry, pack);
+  if (word.empty() || word.find(' ') != std::string::npos) return false;
+  return words.SeekKey(word) && words.GetWord() == word;
+}
+
+}  // namespace
 
 void BuildDictionaryAnswer(CVornDatabase* database, const DictionaryRequest& request, std::string& out) {
   if (request.mode != 10 && request.mode != 11) {
@@ -41,9 +55,14 @@ void BuildDictionaryAnswer(CVornDatabase* database, const DictionaryRequest& req
   // Whole pages: 10 entries at 5 a page are 2 pages.
   const int64_t pages = (static_cast<int64_t>(count) + size - 1) / size;
   out += std::to_string(pages) + "\n" + std::to_string(pageNo) + "\n";
+  const VornLangPack& pack = dictionary.GetLangPack();
+  CVornDictFile words(static_cast<unsigned>(request.field), *database);
   for (int32_t i = 0; i < size && dictionary.IsValidEntry(); ++i) {
-    out += CVornDictFile::FormatDictionaryWord(dictionary.GetWord());
-    out += "\n" + std::to_string(dictionary.GetEntryCount()) + "\n";
+    const std::string& entry = dictionary.GetWord();
+    if (!IsWordsOwnExpression(entry, pack, words)) {
+      out += CVornDictFile::FormatDictionaryWord(entry, pack);
+      out += "\n" + std::to_string(dictionary.GetEntryCount()) + "\n";
+    }
     if (!dictionary.MoveNext()) break;
   }
 }

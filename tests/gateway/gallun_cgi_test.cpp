@@ -136,18 +136,22 @@ TEST_F(GallunCgi, ErrorURLRedirectsUntilOutputHasBegun) {
   EXPECT_EQ(Get("qtype=9").output, redirect("QueryError.html"));
   EXPECT_EQ(Get("qtype=6&dbid=d&resNo=0&maxfieldno=0&f000=x").output, redirect("WildcardError.html"));
   {
+    // An empty answer is an answer: no error page.
     FakeQueryPort silent("");
     m_settings.SetServer("127.0.0.1", silent.Port());
-    EXPECT_EQ(Get("qtype=4&dbid=d&resNo=1").output, redirect("DisconnectError.html"));
+    EXPECT_EQ(Get("qtype=4&dbid=d&resNo=1").output, kHeader);
   }
   m_settings.Delete(gateway_test::kServerKey, "hostname");
   EXPECT_EQ(Get("qtype=4&dbid=d&resNo=1").output, redirect("ConfigError.html"));
 }
 
-TEST_F(GallunCgi, EmptyAnswerGetsTheDisconnectText) {
+// A server that closes without a byte (a dictionary page past the last, a
+// project that is not running) gives an empty page with its header.
+TEST_F(GallunCgi, EmptyAnswerIsAnEmptyPage) {
   FakeQueryPort silent("");
   m_settings.SetServer("127.0.0.1", silent.Port());
-  EXPECT_EQ(Get("qtype=4&dbid=d&resNo=1").output, kHeader + kDisconnect);
+  EXPECT_EQ(Get("qtype=4&dbid=d&resNo=1").output, kHeader);
+  EXPECT_EQ(Get("qtype=10&dbid=d&resNo=0&maxfieldno=0&f000=x").output.rfind("Content-type: ", 0), 0u);
 }
 
 TEST_F(GallunCgi, MissingSettingsAreAConfigError) {

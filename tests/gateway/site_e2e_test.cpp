@@ -88,10 +88,11 @@ int NumberAt(const std::string& text, size_t at) {
 }
 
 // The words of a text as the system cuts them: runs between ASCII white
-// space, less the bytes before the first and after the last ASCII letter or
-// digit, capitals made small (so "pg_trigger" and "20.6.&nbsp;Replication"
-// written as UTF-8 are one word each).
-std::set<std::string> WordsOf(const std::string& text) {
+// space and the UTF-8 no-break space, less the bytes before the first and
+// after the last ASCII letter or digit, capitals made small (so "pg_trigger"
+// is one word, and "20.6.&nbsp;Replication" written as UTF-8 two).
+std::set<std::string> WordsOf(const std::string& raw) {
+  const std::string text = site_world::ReplaceAll(raw, "\xC2\xA0", " ");
   std::set<std::string> words;
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
   const auto alnum = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
@@ -237,7 +238,7 @@ TEST_F(SearchSite, TitleSearchFindsTheExpectedPagesAndPageTwoOpens) {
   std::multiset<std::string> found;
   for (const Item& item : page1) found.insert(item.title);
   const std::map<int, std::string> links = PageLinksOf(first.body);
-  ASSERT_EQ(links.size(), expected.size() / 10) << first.body;  // every page but the current one
+  ASSERT_EQ(links.size(), (expected.size() + 9) / 10 - 1) << first.body;  // every page but the current one
   ASSERT_EQ(links.count(1), 1u);
   for (const auto& [pageNo, link] : links) {
     const HttpAnswer page = HttpGet(Port(), link);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,7 @@ TEST(VornHTMLSection, EntitiesAreCutAsTheCharactersTheyStandFor) {
       {"Hello&nbsp;World", {"Hello", "World"}},
       {"&quot;quoted&quot;", {"quoted"}},
       {"x&gt;", {"x"}},
-      {"caf&#233;s", {"caf\xE9s"}},
+      {"caf&#233;s", {"caf\xC3\xA9s"}},  // text is UTF-8 unless the pack says not
       {"R&D; &unknown; done", {"R&D", "unknown", "done"}},
       {"a & b", {"a", "b"}},
       {"tail &amp", {"tail", "amp"}},
@@ -56,6 +57,43 @@ TEST(VornHTMLSection, EntitiesAreCutAsTheCharactersTheyStandFor) {
     SCOPED_TRACE(c.source);
     VornHTMLSection section(nullptr, c.source, VornLangPack::MakeBuiltIn("t"), 0);
     for (VornWord* w = section.GetFirstWord(); w; w = section.GetNextWord(w)) (void)w;
+    ExpectCoversSource(section);
+    EXPECT_EQ(Stript(section), c.words);
+  }
+}
+
+// An entity makes the same word as its character written out, under the
+// pack that cuts the page.
+TEST(VornHTMLSection, EntitiesMakeTheWordsOfTheirCharacters) {
+  const std::string shipped = std::string(VORN_SOURCE_DIR) + "/data/languages/";
+  const std::string latin1Path = testing::TempDir() + "/html-latin1.lng";
+  {
+    FILE* file = std::fopen(latin1Path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("[Flags]\n'a'-'z'=A\n'A'-'Z'=A\n192-255=A\n[Text]\nEncoding=ISO-8859-1\n", file);
+    std::fclose(file);
+  }
+  const VornLangPackPtr def = VornLangPack::LoadFromFile("Default", shipped + "default.lng");
+  const VornLangPackPtr utf8 = VornLangPack::LoadFromFile("UTF-8", shipped + "utf8.lng");
+  const VornLangPackPtr latin1 = VornLangPack::LoadFromFile("Latin-1", latin1Path);
+  ASSERT_TRUE(def && utf8 && latin1);
+  struct Case {
+    VornLangPackPtr pack;
+    const char* source;
+    std::vector<std::string> words;
+  } cases[] = {
+      {utf8, "s&eacute;curit&eacute; s\xC3\xA9" "curit\xC3\xA9", {"s\xC3\xA9" "curit\xC3\xA9", "s\xC3\xA9" "curit\xC3\xA9"}},
+      {def, "s&eacute;curit&eacute; s\xC3\xA9" "curit\xC3\xA9", {"s\xC3\xA9" "curit", "s\xC3\xA9" "curit"}},
+      {latin1, "s&eacute;curit&eacute; s\xE9" "curit\xE9", {"s\xE9" "curit\xE9", "s\xE9" "curit\xE9"}},
+      {utf8, "&#1052;&#1086;&#1089;&#1082;&#1074;&#1072;", {"\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"}},
+      {utf8, "25.1.&#160;Routine 25.1.\xC2\xA0Routine", {"25.1", "Routine", "25.1", "Routine"}},
+      {def, "vacuum&#xA0;full", {"vacuum", "full"}},
+      {latin1, "vacuum&#160;full vacuum\xA0" "full", {"vacuum", "full", "vacuum", "full"}},
+      {utf8, "&lt;__init__&gt;", {"init"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pack->GetName() + ": " + c.source);
+    VornHTMLSection section(nullptr, c.source, c.pack, 0);
     ExpectCoversSource(section);
     EXPECT_EQ(Stript(section), c.words);
   }
@@ -147,7 +185,7 @@ TEST(VornHTMLSection, CopyOfAnHTMLSectionKeepsItsSource) {
   VornHTMLSection source(nullptr, "AT&amp;T and caf&eacute;", nullptr, 0);
   source.GetFirstWord();
   VornHTMLSection copy(&source);
-  EXPECT_EQ(copy.GetRawContents(), "AT&amp;T and caf\xE9");
+  EXPECT_EQ(copy.GetRawContents(), "AT&amp;T and caf\xC3\xA9");
   ExpectCoversSource(copy);
   EXPECT_EQ(Stript(copy), Stript(source));
 }

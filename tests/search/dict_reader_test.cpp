@@ -82,6 +82,8 @@ TEST_F(DictReaderTest, PositionsByWord) {
       {"w00000", {1, 0}},   {"W01234", {1, 1234}},  // index form: lower case
       {"w01234a", {1, 1235}}, {"a", {1, 0}},         {"w02999", {1, 2999}},
       {"yy words", {1, kWords}}, {"zzz", {0, -1}}, {"yz", {0, -1}},
+      // A single word is cut as the indexer cuts words.
+      {"__w01234__", {1, 1234}}, {"(W01234).", {1, 1234}},
   };
   for (const auto& [word, expected] : cases) {
     EXPECT_EQ(dict.SeekWord(word), expected.first) << word;
@@ -89,6 +91,15 @@ TEST_F(DictReaderTest, PositionsByWord) {
   }
   EXPECT_EQ(CVornDictFile::FormatDictionaryWord("yy\xA0words\xA0"), "\"yy words\"");
   EXPECT_EQ(CVornDictFile::FormatDictionaryWord("single"), "single");
+  // Stored keys are found as they stand.
+  EXPECT_EQ(dict.SeekKey("yy\xA0words\xA0"), 1);
+  EXPECT_EQ(dict.GetEntryNumber(), kWords);
+  EXPECT_EQ(dict.SeekKey("W01234"), 1);  // not mapped: 'W' sorts before every stored word
+  EXPECT_EQ(dict.GetEntryNumber(), 0);
+  // In UTF-8 text 0xA0 also ends characters: only a marker outside one
+  // joins words.
+  EXPECT_EQ(CVornDictFile::FormatDictionaryWord("voil\xC3\xA0"), "voil\xC3\xA0");
+  EXPECT_EQ(CVornDictFile::FormatDictionaryWord("voil\xC3\xA0\xA0"), "\"voil\xC3\xA0\"");
 }
 
 TEST_F(DictReaderTest, NoDictionaryAndDamagedBlocks) {

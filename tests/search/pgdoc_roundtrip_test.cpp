@@ -387,7 +387,7 @@ TEST_F(PostgreSQLManualRoundTripTest, ReadersGiveBackWhatTheIndexerWasGiven) {
       ++seen;
     }
     EXPECT_EQ(seen, counts.size());
-    // Looking words up by name. The writer stores a word that begins with
+    // Looking stored words up. The writer stores a word that begins with
     // '=' with the '=' moved to its end but orders it by its first form, so
     // the stored words of a field holding such words are not in order and a
     // look-up may land beside them: only the Title field, which has none,
@@ -395,7 +395,7 @@ TEST_F(PostgreSQLManualRoundTripTest, ReadersGiveBackWhatTheIndexerWasGiven) {
     if (field != 1) continue;
     for (const auto& [word, count] : counts) {
       ASSERT_EQ(word.find('='), std::string::npos);
-      ASSERT_EQ(dict.SeekWord(word), 1) << word;
+      ASSERT_EQ(dict.SeekKey(word), 1) << word;
       EXPECT_EQ(dict.GetWord(), word);
       EXPECT_EQ(dict.GetEntryCount(), count);
     }

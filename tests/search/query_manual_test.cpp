@@ -12,7 +12,8 @@
 //   - <title> text is the Title field, text inside <body> the Body field;
 //     both are also searched as the general field;
 //   - entities stand for their character (&nbsp; is a blank);
-//   - words: runs between white space (blank, tab, CR, LF, VT, FF); the word
+//   - words: runs between white space (blank, tab, CR, LF, VT, FF, and the
+//     no-break space C2 A0 of UTF-8 text); the word
 //     is the run less the bytes before its first and after its last ASCII
 //     letter or digit, with capitals made small; a run without a letter or
 //     digit is no word; a run whose tail after its last letter or digit
@@ -86,6 +87,8 @@ RefDoc ScanPage(const std::string& html) {
   std::map<std::string, int> perWord;
   auto text = [&](std::string run) {
     entities.DecodeAllEntities(run);
+    // The no-break space of UTF-8 text is white space.
+    for (std::size_t at = run.find("\xC2\xA0"); at != std::string::npos; at = run.find("\xC2\xA0", at)) run.replace(at, 2, " ");
     struct Token {
       std::string word;  // empty: no word
       bool endsSentence;

@@ -291,4 +291,50 @@ TEST_F(QueryParserTest, OperatorWordsComeFromTheLanguagePack) {
   std::remove(path.c_str());
 }
 
+// A term is cut and mapped by the pack as the indexer cuts and maps pages:
+// what a page stores under a word is what a query of that word looks up.
+TEST_F(QueryParserTest, TermsAreCutAsTheIndexerCutsPages) {
+  const std::string shipped = std::string(VORN_SOURCE_DIR) + "/data/languages/";
+  const VornLangPackPtr def = VornLangPack::LoadFromFile("Default", shipped + "default.lng");
+  const VornLangPackPtr utf8 = VornLangPack::LoadFromFile("UTF-8", shipped + "utf8.lng");
+  ASSERT_TRUE(def && utf8);
+  struct PackCase {
+    const char* query;
+    uint32_t rule;
+    const char* defaultTree;
+    const char* utf8Tree;
+  };
+  const PackCase cases[] = {
+      {"s\xC3\xA9" "curit\xC3\xA9", kText, "s\xC3\xA9" "curit", "s\xC3\xA9" "curit\xC3\xA9"},
+      {"S\xC3\xA9" "CURIT\xC3\xA9", kText, "s\xC3\xA9" "curit", "s\xC3\xA9" "curit\xC3\xA9"},
+      {"__init__", kText, "init", "init"},
+      {"__init__ OR main.", kText, "(init | main)", "(init | main)"},
+      {"x86_64", kText, "x86_64", "x86_64"},
+      {"\xD0\x9C\xD0\xB8\xD1\x80", kText, "\xD0\x9C\xD0\xB8\xD1\x80", "\xD0\x9C\xD0\xB8\xD1\x80"},
+      {"25.1.\xC2\xA0Routine", kText, "a1o[25.1,routine]", "a1o[25.1,routine]"},
+      {"vacuum\xC2\xA0", kText, "vacuum", "vacuum"},
+      {"-", kText, "-", "-"},
+      // Phrases are the expression the indexer stores for the text.
+      {"\"Foreign\xC2\xA0Key\"", kText, "\"foreign_key\"", "\"foreign_key\""},
+      {"\"s\xC3\xA9" "curit\xC3\xA9.\"", kText, "\"s\xC3\xA9" "curit\xC3\xA9._\"", "\"s\xC3\xA9" "curit\xC3\xA9._\""},
+      // Single quotes keep the word as typed.
+      {"'__init__'", kText, "__init__", "__init__"},
+      // Wildcards lose the edges no word keeps, never a marker.
+      {"__init*", kWild, "*init*", "*init*"},
+      {"(comp*)", kWild, "*comp*", "*comp*"},
+      {"\xC2\xAB" "comp*", kWild, "*comp*", "*\xC2\xAB" "comp*"},
+      {"__comp*_&A&", kWild, "*comp*_&a&", "*comp*_&a&"},
+      {"comp*_&n&", kWild, "*comp*_&n&", "*comp*_&n&"},
+      {"--*", kWild, "*--*", "*--*"},
+      {"*", kWild, "**", "**"},
+  };
+  for (const PackCase& c : cases) {
+    SCOPED_TRACE(c.query);
+    auto tree = m_parser.Parse(c.query, 3, 0, *def, c.rule);
+    EXPECT_EQ(Describe(tree.get()), c.defaultTree) << "default";
+    tree = m_parser.Parse(c.query, 3, 0, *utf8, c.rule);
+    EXPECT_EQ(Describe(tree.get()), c.utf8Tree) << "UTF-8";
+  }
+}
+
 }  // namespace

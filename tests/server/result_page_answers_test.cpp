@@ -121,7 +121,8 @@ TEST_F(ResultPageAnswersTest, ADocumentTypeWithoutAParserIsReported) {
 // The title dictionary: each title's words and the whole title as an
 // expression (shown in quotes), in order: alpha, "alpha report", beta,
 // "beta & notes", delta, "delta", epsilon, "epsilon", gamma, "gamma", notes,
-// report; each in one document.
+// report; each in one document. A one-word title's expression ("delta") is
+// not listed beside its word: pages keep their entries, less those.
 TEST_F(ResultPageAnswersTest, DictionaryPagesAndWords) {
   struct Case {
     int mode, field, pageSize, pageNo;
@@ -129,16 +130,17 @@ TEST_F(ResultPageAnswersTest, DictionaryPagesAndWords) {
     const char* answer;
   } cases[] = {
       {10, kTitleField, 3, 0, "", "4\n0\nalpha\n1\n\"alpha report\"\n1\nbeta\n1\n"},
-      {10, kTitleField, 3, 3, "", "4\n3\n\"gamma\"\n1\nnotes\n1\nreport\n1\n"},
+      {10, kTitleField, 3, 3, "", "4\n3\nnotes\n1\nreport\n1\n"},
       // Whole pages: 12 entries at 6 a page are 2 pages, at 12 a page one.
-      {10, kTitleField, 6, 1, "", "2\n1\nepsilon\n1\n\"epsilon\"\n1\ngamma\n1\n\"gamma\"\n1\nnotes\n1\nreport\n1\n"},
+      {10, kTitleField, 6, 1, "", "2\n1\nepsilon\n1\ngamma\n1\nnotes\n1\nreport\n1\n"},
       {10, kTitleField, 12, 0, "",
-       "1\n0\nalpha\n1\n\"alpha report\"\n1\nbeta\n1\n\"beta & notes\"\n1\ndelta\n1\n\"delta\"\n1\nepsilon\n1\n"
-       "\"epsilon\"\n1\ngamma\n1\n\"gamma\"\n1\nnotes\n1\nreport\n1\n"},
+       "1\n0\nalpha\n1\n\"alpha report\"\n1\nbeta\n1\n\"beta & notes\"\n1\ndelta\n1\nepsilon\n1\n"
+       "gamma\n1\nnotes\n1\nreport\n1\n"},
       {10, kTitleField, 3, 4, "", ""},  // starts past the end: nothing
       // A word: the page it falls on, then the entries from the word on.
-      {11, kTitleField, 3, 0, "d", "4\n1\ndelta\n1\n\"delta\"\n1\nepsilon\n1\n"},
-      {11, kTitleField, 3, 0, "Gamma", "4\n2\ngamma\n1\n\"gamma\"\n1\nnotes\n1\n"},
+      {11, kTitleField, 3, 0, "d", "4\n1\ndelta\n1\nepsilon\n1\n"},
+      {11, kTitleField, 3, 0, "Gamma", "4\n2\ngamma\n1\nnotes\n1\n"},
+      {11, kTitleField, 3, 0, "(Gamma).", "4\n2\ngamma\n1\nnotes\n1\n"},
       {11, kTitleField, 2, 0, "report", "6\n5\nreport\n1\n"},
       {11, kTitleField, 3, 0, "zzz", "0\n0\n"},  // past the last entry
       {10, 9, 3, 0, "", "0\n0\n"},                // a field without a dictionary

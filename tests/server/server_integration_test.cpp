@@ -199,11 +199,15 @@ TEST_F(ServerIntegrationTest, IndexesTheProjectAndAnswersEveryQueryType) {
   EXPECT_EQ(page, 1);
   const size_t entries = all.size() / 2;
   EXPECT_EQ(m_world->Ask({"10", kProject, "1", "2", std::to_string((entries + 1) / 2)}), "");  // past the end
-  const auto notes = std::find(all.begin(), all.end(), "notes") - all.begin();
+  // The page a word falls on lists that word (pages count entries, and the
+  // one-word title "Gamma" is listed once: its expression is not shown).
+  EXPECT_EQ(std::count(all.begin(), all.end(), "gamma"), 1);
+  EXPECT_EQ(std::count(all.begin(), all.end(), "\"gamma\""), 0);
   const std::vector<std::string> fromN = EntriesOf(m_world->Ask({"11", kProject, "1", "2", "n"}), &page);
-  EXPECT_EQ(page, static_cast<int>(notes / 2) / 2);
   ASSERT_FALSE(fromN.empty());
   EXPECT_EQ(fromN[0], "notes");
+  const std::vector<std::string> pageOfN = EntriesOf(m_world->Ask({"10", kProject, "1", "2", std::to_string(page)}));
+  EXPECT_NE(std::find(pageOfN.begin(), pageOfN.end(), "notes"), pageOfN.end());
 
   // Wildcards: the expansions are offered first.
   const std::string offer = m_world->Ask(Search("b*", 2));

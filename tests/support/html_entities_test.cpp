@@ -139,3 +139,22 @@ TEST(HtmlEntities, TablesServeManyThreadsAtOnce) {
   for (std::thread& th : threads) th.join();
   for (int f : failures) EXPECT_EQ(f, 0);
 }
+
+TEST(HtmlEntities, InUtf8TextEntitiesStandForUtf8Characters) {
+  const CVornEntity e;
+  const std::pair<const char*, const char*> cases[] = {
+      {"eacute", "\xC3\xA9"},        {"Eacute", "\xC3\x89"},     {"nbsp", " "},
+      {"amp", "&"},                  {"#233", "\xC3\xA9"},       {"#xE9", "\xC3\xA9"},
+      {"#160", "\xC2\xA0"},          {"#65", "A"},               {"#1046", "\xD0\x96"},
+      {"#8217", "\xE2\x80\x99"},     {"#x1F600", "\xF0\x9F\x98\x80"},
+      {"#xD800", ""},                {"#1114112", ""},           {"#0", ""},
+      {"unknown", ""},               {"#", ""},
+  };
+  for (const auto& [name, character] : cases) {
+    EXPECT_EQ(e.IsEntity(name, true), character) << name;
+  }
+  // Single-byte text keeps the one-byte meanings.
+  EXPECT_EQ(e.IsEntity("eacute", false), Char(233));
+  EXPECT_EQ(e.IsEntity("#8217", false), "'");
+  EXPECT_EQ(e.IsEntity("#1046", false), "");
+}

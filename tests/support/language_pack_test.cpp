@@ -277,6 +277,33 @@ TEST_F(LangPackTest, ShippedPacksParse) {
   }
 }
 
+TEST_F(LangPackTest, EncodingDecidesWhatANoBreakSpaceIs) {
+  auto utf8 = VornLangPack::LoadFromFile("UTF-8", kShipped + "/utf8.lng");
+  auto latin1 = VornLangPack::LoadFromFile(
+      "Latin-1", WritePack("latin1.lng", "[Flags]\n'a'-'z'=A\n192-255=A\n[Text]\nEncoding=ISO-8859-1\n"));
+  auto odd = VornLangPack::LoadFromFile("Odd", WritePack("odd.lng", "[Text]\nEncoding=EBCDIC\n"));
+  ASSERT_TRUE(utf8 && latin1 && odd);
+  EXPECT_TRUE(VornLangPack::GetDefault()->IsUtf8());
+  EXPECT_TRUE(utf8->IsUtf8());
+  EXPECT_FALSE(latin1->IsUtf8());
+  EXPECT_TRUE(odd->IsUtf8());  // an unknown name changes nothing
+
+  // UTF-8: the pair C2 A0 is white space, each byte alone a letter.
+  const char* text = "a\xC2\xA0\xC3\xA0\xC2\xC2";
+  const int expected[] = {0, 2, 2, 0, 0, 0, 0};
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(utf8->WordClassAt(text, text + i), expected[i]) << i;
+  EXPECT_EQ(utf8->WordClassAt(text + 2, text + 2), 0);  // A0 first in its text
+  // ISO-8859-1: the byte A0 is white space, C2 a letter.
+  EXPECT_EQ(latin1->WordClassAt(text, text + 1), 0);
+  EXPECT_EQ(latin1->WordClassAt(text, text + 2), 2);
+  EXPECT_EQ(latin1->WordClass(0xA0), 2);
+  // A pack that makes A0 a letter keeps it one.
+  auto letter = VornLangPack::LoadFromFile(
+      "A0", WritePack("a0.lng", "[Flags]\n128-255=A\n[Text]\nEncoding=iso-8859-1\n"));
+  ASSERT_TRUE(letter);
+  EXPECT_EQ(letter->WordClass(0xA0), 0);
+}
+
 TEST_F(LangPackTest, GetThroughTheSettingsStore) {
   VornLangPack::LoadStatus status;
   status.m_status = 99;

@@ -127,6 +127,10 @@ std::time_t CVornFileCFG::GetNextUpdateTime() const {
 
 std::shared_ptr<const VornLangPack> CVornFileCFG::GetLangPack() const { return VornLangPack::Get(m_language); }
 
+std::string CVornFileCFG::GetLanguageOf(const CVornFileType& type) const {
+  return type.GetLanguage().empty() ? m_language : type.GetLanguage();
+}
+
 void CVornFileCFG::SetFileTypeSection(int n, INIWorker& worker) const {
   worker.SetFilename(m_fileName);
   worker.SetSection("FileType" + std::to_string(n + 1));

@@ -40,6 +40,7 @@
 #include "support/project/update_schedule.h"
 
 class CVornFileIDX;
+class CVornFileType;
 class INIWorker;
 class VornLangPack;
 
@@ -160,6 +161,9 @@ class CVornFileCFG {
   // The language pack named by the language (shared, loaded on first use);
   // null when the language is not registered or its file cannot be read.
   std::shared_ptr<const VornLangPack> GetLangPack() const;
+  // The language of a document type: its own, else the project's. Its
+  // pages are cut with that language's pack, when indexed and when shown.
+  std::string GetLanguageOf(const CVornFileType& type) const;
 
   // Point a worker at this file and section "FileType<n+1>" (callers count
   // file types from 0) or "Options".

@@ -100,6 +100,27 @@ int64_t NumericCode(std::string_view name) {
   return value;
 }
 
+// The UTF-8 bytes of a Unicode scalar value.
+std::string Utf8Bytes(uint32_t code) {
+  std::string out;
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+  return out;
+}
+
 // Longest entity name we look for: "#x" + enough digits for any code point
 // even with leading zeros.
 constexpr size_t kMaxEntityName = 32;
@@ -126,6 +147,21 @@ std::string CVornEntity::IsEntity(std::string_view name) const {
   for (const Equivalent& e : kEquivalents)
     if (e.code == code) return std::string(1, static_cast<char>(e.character));
   return {};
+}
+
+std::string CVornEntity::IsEntity(std::string_view name, bool utf8) const {
+  if (!utf8) return IsEntity(name);
+  const Tables& t = GetTables();
+  if (auto it = t.basicByName.find(name); it != t.basicByName.end()) return std::string(1, static_cast<char>(it->second));
+  int64_t code = -1;
+  if (auto it = t.latin1ByName.find(name); it != t.latin1ByName.end()) {
+    code = it->second;
+  } else {
+    code = NumericCode(name);
+  }
+  // Surrogates and values past the last code point are no characters.
+  if (code <= 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return {};
+  return Utf8Bytes(static_cast<uint32_t>(code));
 }
 
 void CVornEntity::TranslateAll(std::string& text, bool numeric) {

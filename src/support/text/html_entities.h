@@ -6,7 +6,8 @@
 //     "<" lt, ">" gt;
 //   - the Latin-1 list: "apos" 39 and the HTML 4 names of the codes 161 to
 //     255 (iexcl ... yuml).
-// Characters are taken as unsigned codes 0 to 255.
+// Characters are taken as unsigned codes 0 to 255; entities can also be read
+// as UTF-8 characters (IsEntity with utf8 set).
 //
 // The tables are built once, before the first translation, and only read
 // afterwards: any number of threads may translate at once. One object is
@@ -31,6 +32,12 @@ class CVornEntity {
   //     stays in the text as written.
   // Empty when none applies.
   std::string IsEntity(std::string_view name) const;
+  // The same for text of the given encoding. In UTF-8 text (utf8 set) an
+  // entity stands for its character in UTF-8: a Latin-1 name or any numeric
+  // reference of a Unicode scalar value gives that character's bytes, so
+  // "&eacute;" and a written "é" make the same word; the basic list stays
+  // as above. In single-byte text it is IsEntity(name).
+  std::string IsEntity(std::string_view name, bool utf8) const;
 
   // Replace every basic-list character of the text by "&name;"
   // (TranslateAllEntities) or by "&#code;" (TranslateAllEscEntities). An

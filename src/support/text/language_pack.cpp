@@ -22,6 +22,10 @@ SharedPacks& Shared() {
 
 bool IsAsciiSpace(unsigned c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+constexpr int kLatin1NoBreakSpace = 0xA0;
+constexpr unsigned char kUtf8NoBreakLead = 0xC2;
+constexpr unsigned char kUtf8NoBreakTrail = 0xA0;
+
 }  // namespace
 
 VornLangPack::VornLangPack(std::string name, bool builtIn)
@@ -49,11 +53,18 @@ void VornLangPack::RebuildWordClasses() {
       m_wordClass[c] = 3;
     else if (m_charFlags[c] & (kLetter | kDigit))
       m_wordClass[c] = 0;
-    else if (IsAsciiSpace(static_cast<unsigned>(c)))
+    else if (IsAsciiSpace(static_cast<unsigned>(c)) || (c == kLatin1NoBreakSpace && !m_utf8))
       m_wordClass[c] = 2;
     else
       m_wordClass[c] = 1;
   }
+}
+
+int VornLangPack::NoBreakSpaceClass(const char* begin, const char* p) const {
+  const auto c = static_cast<unsigned char>(*p);
+  if (c == kUtf8NoBreakLead && static_cast<unsigned char>(p[1]) == kUtf8NoBreakTrail) return 2;
+  if (c == kUtf8NoBreakTrail && p > begin && static_cast<unsigned char>(p[-1]) == kUtf8NoBreakLead) return 2;
+  return m_wordClass[c];
 }
 
 std::shared_ptr<VornLangPack> VornLangPack::MakeBuiltIn(const std::string& language) {

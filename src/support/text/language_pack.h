@@ -6,7 +6,9 @@
 // and "Query Language" (see docs/formats/language-pack.md). The settings
 // store names the file of each language (value "Path" under
 // "Languages\<language>"). Characters are single bytes; a pack that classes
-// 0x80-0xFF as letters keeps UTF-8 words whole.
+// 0x80-0xFF as letters keeps UTF-8 words whole. A pack also says how text is
+// encoded (UTF-8 unless its file says one byte per character), which decides
+// what a no-break space and an entity are.
 //
 // Packs are shared per language name through counted ownership: Get hands out
 // the same object to every caller, and Release/ReleaseAll only drop the
@@ -111,8 +113,24 @@ class VornLangPack {
 
   // Word-cutting class of a byte: 0 word character (letter or digit),
   // 1 other character, 2 white space (ASCII blank, tab, line feed, vertical
-  // tab, form feed, carriage return), 3 the terminating NUL.
+  // tab, form feed, carriage return; in single-byte text also the no-break
+  // space 0xA0 unless the pack makes it a letter or digit), 3 the
+  // terminating NUL.
   int WordClass(unsigned char c) const { return m_wordClass[c]; }
+  // The class of the byte at p inside a NUL-terminated text that starts at
+  // begin: WordClass, except that in UTF-8 text both bytes of the no-break
+  // space C2 A0 are white space, so it separates words whatever the pack
+  // makes of 0xC2 and 0xA0. Every word cutter asks this.
+  int WordClassAt(const char* begin, const char* p) const {
+    const auto c = static_cast<unsigned char>(*p);
+    if (m_utf8 && (c == 0xC2 || c == 0xA0)) return NoBreakSpaceClass(begin, p);
+    return m_wordClass[c];
+  }
+
+  // Text encoding: UTF-8 (the default), or one byte per character
+  // (ISO-8859-1). It decides what entities stand for (html_entities.h) and
+  // which 0xA0 bytes of a stored key mark an expression (index_form.h).
+  bool IsUtf8() const { return m_utf8; }
 
   // Reads a pack file over this pack's tables: 0 when the file cannot be
   // opened, else 1 (bad lines are skipped).
@@ -131,13 +149,17 @@ class VornLangPack {
   bool ApplyFlagsLine(std::string_view line);
   bool ApplySortLine(std::string_view line);
   bool ApplyIndexLine(std::string_view line);
+  // "UTF-8" or "ISO-8859-1", in any case; another name changes nothing.
+  bool ApplyEncoding(std::string_view name);
   void RebuildWordClasses();
+  int NoBreakSpaceClass(const char* begin, const char* p) const;
 
   int m_builtIn = 0;
   std::array<std::uint8_t, 256> m_charFlags{};
   std::array<std::int16_t, 256> m_sort{};
   std::array<unsigned char, 256> m_toIndex{};
   std::array<std::uint8_t, 256> m_wordClass{};
+  bool m_utf8 = true;
   std::string m_name;
   std::string m_andWord = defaultAndWord;
   std::string m_orWord = defaultOrWord;

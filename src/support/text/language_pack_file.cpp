@@ -1,5 +1,6 @@
 // Reading a language-pack file: the three table sections line by line, and
 // the query words through the profile reader's key rules.
+#include <cctype>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -154,6 +155,24 @@ bool VornLangPack::ApplySortLine(std::string_view line) {
   return true;
 }
 
+bool VornLangPack::ApplyEncoding(std::string_view name) {
+  const auto is = [name](std::string_view known) {
+    if (name.size() != known.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      if (std::tolower(static_cast<unsigned char>(name[i])) != known[i]) return false;
+    }
+    return true;
+  };
+  if (is("utf-8")) {
+    m_utf8 = true;
+  } else if (is("iso-8859-1")) {
+    m_utf8 = false;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 namespace {
 
 using LineRule = bool (VornLangPack::*)(std::string_view);
@@ -189,6 +208,10 @@ int VornLangPack::Load(const char* path) {
       ReadTableSection(reader, *this, &VornLangPack::ApplySortLine);
     } else if (reader.ReadSectionTitle("Index")) {
       ReadTableSection(reader, *this, &VornLangPack::ApplyIndexLine);
+    } else if (reader.ReadSectionTitle("Text")) {
+      std::string encoding;
+      if (reader.ReadString("Encoding", encoding)) ApplyEncoding(encoding);
+      SkipToNextSection(reader);
     } else if (reader.ReadSectionTitle("Query Language")) {
       // Each key is looked for on the line after the previous key's: a line
       // that does not hold the expected key stays for the next one.

@@ -115,13 +115,17 @@ VornWord* VornSection::CreateWord(const char*& cursor, VornWord::WordType& type)
     return nullptr;
   }
   // The class of the run is taken from its first byte even when the caller
-  // passed one: a subclass that cut the previous run may not know it.
-  const VornWord::WordType runType = CharType(static_cast<unsigned char>(*cursor));
+  // passed one: a subclass that cut the previous run may not know it. The
+  // cursor runs over the contents, which the pack may look around in (a
+  // UTF-8 no-break space is two bytes).
+  const VornLangPack& pack = *m_langPack;
+  const char* text = m_contents.c_str();
+  const auto runType = static_cast<VornWord::WordType>(pack.WordClassAt(text, cursor));
   const char* begin = cursor;
   VornWord::WordType next;
   do {
     ++cursor;
-    next = CharType(static_cast<unsigned char>(*cursor));
+    next = static_cast<VornWord::WordType>(pack.WordClassAt(text, cursor));
   } while (next == runType && *cursor != '\0');
   type = next;
   return m_store.Emplace(0, 0, 0, std::string(begin, cursor), runType);
