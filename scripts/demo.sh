@@ -18,6 +18,12 @@
 #                        found documents link back to the site
 #   VORN_DEMO_PROJECT    project name (default "pgdoc", "docs" with
 #                        VORN_DEMO_DOCS, "site" with VORN_DEMO_URL)
+#   VORN_DEMO_LANGUAGE   language pack of the project (default "UTF-8": every
+#                        non-ASCII byte is a letter; "Default": ASCII letters
+#                        and digits only; or a language you registered with
+#                        build/bin/vornlang)
+#   VORN_DEMO_FILTERS    file patterns of the pages to index (default
+#                        "*.html;*.htm")
 #   VORN_DEMO_HTTP_PORT  web port (default 8930); VORN_DEMO_QUERY_PORT (8931),
 #                        VORN_DEMO_ADMIN_PORT (8932): the search server's ports
 #   VORN_RUN_DIR         the run folder (default ./run): settings store,
@@ -28,6 +34,8 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 run=${VORN_RUN_DIR:-$here/run}
 build=${VORN_BUILD_DIR:-$here/build}
+language=${VORN_DEMO_LANGUAGE:-UTF-8}
+filters=${VORN_DEMO_FILTERS:-*.html;*.htm}
 http_port=${VORN_DEMO_HTTP_PORT:-8930}
 query_port=${VORN_DEMO_QUERY_PORT:-8931}
 admin_port=${VORN_DEMO_ADMIN_PORT:-8932}
@@ -159,10 +167,16 @@ tool=$build/bin/vornproject
 "$tool" set "Divezov Uzoro\\HTML" Path "$build/bin/libSorvel.so"
 "$tool" set "Divezov Uzoro\\HTML" Filters "*.html;*.htm"
 bash "$here/scripts/register-languages.sh" "$build" >/dev/null
+if ! "$build/bin/vornlang" check "$language" >/dev/null; then
+  echo "demo: language '$language' has no pack; use UTF-8, Default or one registered with build/bin/vornlang" >&2
+  exit 1
+fi
+say "language pack: $language; pages: $filters"
 if [ -n "$spider_url" ]; then
-  cfg=$("$tool" create "$run/db/$project" "$project" "$docs" --spider "$spider_url")
+  cfg=$("$tool" create "$run/db/$project" "$project" "$docs" --spider "$spider_url" \
+          --language "$language" --filters "$filters")
 else
-  cfg=$("$tool" create "$run/db/$project" "$project" "$docs" --url /docs)
+  cfg=$("$tool" create "$run/db/$project" "$project" "$docs" --url /docs --language "$language" --filters "$filters")
 fi
 # The form writer exports the search page, its toolbar and the project's
 # page templates, as the server does for a new project.

@@ -592,15 +592,11 @@ std::unique_ptr<CVornSearch> CVornParseSearch::Run::NewWordNode(std::string_view
   std::vector<std::string> words = IndexWordsOf(RawOf(word), m_pack);
   if (words.empty()) return NewLiteralNode(std::string(word), false);  // no word: nothing is stored for it
   if (words.size() == 1) return NewLiteralNode(std::move(words.front()), false);
-  // A term the cutter splits ("25.1.<no-break space>Routine"): its words
-  // next to each other, in order.
-  std::vector<std::unique_ptr<CVornSearch>> terms;
-  for (std::string& part : words) terms.push_back(NewLiteralNode(std::move(part), false));
-  ProximitySpec adjacent;
-  adjacent.distance = 1;
-  adjacent.unit = ProximitySpec::kAdjacent;
-  adjacent.ordered = 1;
-  return std::make_unique<CVornSearchProximity>(std::move(terms), adjacent);
+  // A term the cutter splits ("25.1.<no-break space>Routine") stands for
+  // its words as if blanks stood between them: all of them must occur.
+  std::unique_ptr<CVornSearch> node;
+  for (std::string& part : words) node = Join(std::move(node), NewLiteralNode(std::move(part), false));
+  return node;
 }
 
 std::unique_ptr<CVornSearch> CVornParseSearch::Run::NewLiteralNode(std::string text, bool wildcard) {

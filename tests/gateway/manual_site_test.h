@@ -23,7 +23,8 @@ class ManualSiteTest : public ::testing::Test {
     s_manual = FindManual(s_skip);
     if (s_manual.empty()) return;
     s_dir = vorn_test::MakeTempFolder("search-site");
-    s_world = std::make_unique<SiteWorld>(s_dir, s_manual, "pgdoc");
+    // The demo's language pack.
+    s_world = std::make_unique<SiteWorld>(s_dir, s_manual, "pgdoc", "UTF-8");
   }
   static void TearDownTestSuite() {
     s_world.reset();

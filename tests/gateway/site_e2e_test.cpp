@@ -354,3 +354,26 @@ TEST_F(SearchSite, ErrorsOfTheServerReachTheVisitor) {
 }
 
 }  // namespace
+
+namespace {
+
+// The examples of the README's query table, each searched in "All Fields".
+TEST_F(SearchSite, TheDocumentedQueryExamplesFindPages) {
+  std::map<std::string, int> counts;
+  for (const char* query : {"vacuum freeze", "trigger OR rule", "trigger NOT event", "foreign ^ key",
+                            "index /w3 unique", "\"VACUUM\"", "\"foreign key\""}) {
+    const HttpAnswer list = s_world->Search(query, 10);
+    ASSERT_EQ(list.status, 200) << query;
+    counts[query] = CountOf(list.body);
+    EXPECT_GT(counts[query], 0) << query << "\n" << list.body;
+  }
+  EXPECT_GT(counts["trigger OR rule"], counts["trigger NOT event"]);
+  // Quotes match whole sections: far fewer pages than the words side by side.
+  EXPECT_GT(counts["foreign ^ key"], 2 * counts["\"foreign key\""]);
+  const std::string readme = site_world::ReadFile(std::string(VORN_SOURCE_DIR) + "/README.md");
+  for (const auto& [query, count] : counts) EXPECT_NE(readme.find("`" + query + "`"), std::string::npos) << query;
+  // A wildcard offers its words first.
+  EXPECT_EQ(CountOf(s_world->Search("replicat*", 10).body), -1);
+}
+
+}  // namespace

@@ -110,8 +110,11 @@ class SiteWorld {
  public:
   // Sets the site up over the documents folder and starts both servers.
   // Ready() tells whether the project became searchable; Problem() why not.
-  SiteWorld(const std::string& dir, const std::string& docs, const std::string& project)
-      : m_dir(dir), m_project(project), m_store(dir + "/registry.reg") {
+  // A language names one of the shipped packs (registered as
+  // scripts/register-languages.sh does); empty: the built-in rules.
+  SiteWorld(const std::string& dir, const std::string& docs, const std::string& project,
+            const std::string& language = {})
+      : m_dir(dir), m_project(project), m_language(language), m_store(dir + "/registry.reg") {
     m_ready = Setup(docs);
   }
   ~SiteWorld() {
@@ -192,10 +195,18 @@ class SiteWorld {
     SetText("Path", bin + "/libSorvel.so", html);
     SetText("Filters", "*.html;*.htm", html);
 
+    const std::string languages = "HKEY_LOCAL_MACHINE\\SOFTWARE\\VORN\\Languages\\";
+    for (const auto& [name, file] : std::vector<std::pair<std::string, std::string>>{
+             {"Default", "default.lng"}, {"English", "default.lng"}, {"UTF-8", "utf8.lng"}}) {
+      SetText("Path", source + "/data/languages/" + file, languages + name);
+    }
+
     const std::vector<std::string> env = {"VORN_REGISTRY=" + m_store.Path()};
     const std::string projectDir = m_dir + "/db/" + m_project;
     std::string cfg;
-    const int created = RunTool({bin + "/vornproject", "create", projectDir, m_project, docs, "--url", "/docs"}, env, &cfg);
+    std::vector<std::string> create = {bin + "/vornproject", "create", projectDir, m_project, docs, "--url", "/docs"};
+    if (!m_language.empty()) create.insert(create.end(), {"--language", m_language});
+    const int created = RunTool(create, env, &cfg);
     while (!cfg.empty() && (cfg.back() == '\n' || cfg.back() == '\r')) cfg.pop_back();
     if (created != 0 || !fs::exists(cfg)) return Fail("vornproject create failed: " + cfg);
     std::string written;
@@ -233,6 +244,7 @@ class SiteWorld {
 
   std::string m_dir;
   std::string m_project;
+  std::string m_language;
   vorn::platform::SettingsStore m_store;
   uint16_t m_httpPort = 0;
   uint16_t m_queryPort = 0;

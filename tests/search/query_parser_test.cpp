@@ -311,7 +311,7 @@ TEST_F(QueryParserTest, TermsAreCutAsTheIndexerCutsPages) {
       {"__init__ OR main.", kText, "(init | main)", "(init | main)"},
       {"x86_64", kText, "x86_64", "x86_64"},
       {"\xD0\x9C\xD0\xB8\xD1\x80", kText, "\xD0\x9C\xD0\xB8\xD1\x80", "\xD0\x9C\xD0\xB8\xD1\x80"},
-      {"25.1.\xC2\xA0Routine", kText, "a1o[25.1,routine]", "a1o[25.1,routine]"},
+      {"25.1.\xC2\xA0Routine", kText, "(25.1 & routine)", "(25.1 & routine)"},
       {"vacuum\xC2\xA0", kText, "vacuum", "vacuum"},
       {"-", kText, "-", "-"},
       // Phrases are the expression the indexer stores for the text.
