@@ -337,4 +337,34 @@ TEST_F(QueryParserTest, TermsAreCutAsTheIndexerCutsPages) {
   }
 }
 
+// Junk of every byte, the halves of UTF-8 characters and no-break spaces
+// among them, parses or fails with a code under both packs; never more.
+TEST_F(QueryParserTest, JunkBytesUnderBothPacks) {
+  const std::string shipped = std::string(VORN_SOURCE_DIR) + "/data/languages/";
+  const VornLangPackPtr packs[] = {VornLangPack::LoadFromFile("Default", shipped + "default.lng"),
+                                   VornLangPack::LoadFromFile("UTF-8", shipped + "utf8.lng")};
+  const std::string pieces[] = {"\xC2", "\xA0", "\xC2\xA0", "\xC3\xA9", "\xE3\x81", "_", "*", "?", "\"", "'",
+                                "(", ")", "^", "/w2", " ", "a", "Z9", ".", "&", "_&a&", "\xFF", std::string(1, '\0')};
+  uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string query;
+    const int length = static_cast<int>(next() % 12);
+    for (int i = 0; i < length; ++i) query += pieces[next() % (sizeof pieces / sizeof pieces[0])];
+    for (const VornLangPackPtr& pack : packs) {
+      ASSERT_TRUE(pack);
+      for (uint32_t rule : {kText, kWild}) {
+        auto tree = m_parser.Parse(query, 3, 0, *pack, rule);
+        if (tree == nullptr) {
+          EXPECT_GE(m_parser.GetError(), -1);
+        }
+        EXPECT_LE(m_parser.GetPosition(), static_cast<int>(query.size())) << query;
+      }
+    }
+  }
+}
+
 }  // namespace
