@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "format/file_table.h"
+#include "format/layouts.h"
 #include "format/little_endian.h"
 #include "index/textbase/orders.h"
 #include "index/textbase/text_store.h"
@@ -29,9 +30,8 @@ using textbase::kLevelInformation;
 using textbase::kLevelNotice;
 
 namespace {
-constexpr unsigned kAllFieldsKey = 126;
 
-bool IsPseudoField(unsigned field) { return field == kVirtualField || field == kAllFieldsKey; }
+bool IsPseudoField(unsigned field) { return field == kVirtualField || field == format::kAllFields; }
 
 // A byte string whose plain byte order is the pack's order of `text` (see
 // VornLangPack::Compare): each byte's signed 16-bit sort value, biased and
@@ -271,13 +271,17 @@ void WriteTextbaseReport(PassContext& context) {
     const std::time_t mtime = info.st_mtime;
     if (ctime_r(&mtime, text)) when = text;
   }
-  const uint32_t tree = u32(268);
-  const uint32_t wildcard = u32(274);
+  const uint32_t tree = u32(format::PreloadEntryAt(format::PreloadHead::WordTree));
+  const uint32_t wildcard = u32(format::PreloadEntryAt(format::PreloadHead::Wildcard));
   context.Message(kLevelInformation, "Textbase last updated " + when);
-  context.Message(kLevelInformation, Format("    Texts in textbase: %10s\n", GroupThousands(u32(264)).c_str()));
   context.Message(kLevelInformation,
-                  Format("    Unique words:      %10s\n", GroupThousands(u32(uint64_t{tree} + 514)).c_str()));
-  context.Message(kLevelInformation, Format("    Longest bucket:    %10u segments\n", u16(uint64_t{tree} + 518)));
+                  Format("    Texts in textbase: %10s\n", GroupThousands(u32(format::kPreloadTextCountAt)).c_str()));
+  context.Message(kLevelInformation,
+                  Format("    Unique words:      %10s\n",
+                         GroupThousands(u32(uint64_t{tree} + format::kWordTreeWordCountAt)).c_str()));
+  context.Message(kLevelInformation,
+                  Format("    Longest bucket:    %10u segments\n",
+                         u16(uint64_t{tree} + format::kWordTreeMostSegmentsAt)));
   context.Message(kLevelInformation,
                   Format("    Wildcard entries:  %10s\n", GroupThousands(u32(uint64_t{wildcard} + 2)).c_str()));
   context.Message(kLevelInformation, Format("    Longest bucket:    %10u segments\n", u16(uint64_t{wildcard} + 6)));

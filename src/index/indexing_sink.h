@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "format/limits.h"
 #include "index/pass_context.h"
 #include "index/textbase/record_keys.h"
 #include "index/textbase/text_store.h"
@@ -23,7 +24,7 @@
 namespace vorn::index {
 
 // Words longer than this are not indexed (with a notice).
-inline constexpr size_t kMaxIndexedWord = 256;
+using format::kMaxIndexedWord;
 
 class IndexingSink {
  public:

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "format/word_codes.h"
 #include "index/indexing_session.h"
 #include "index/textbase/textbase_files.h"
 #include "index/textbase/word_index_builder.h"
@@ -18,7 +19,7 @@ class CVornFileINI;
 
 namespace vorn::index {
 
-inline constexpr unsigned kVirtualField = 125;
+using format::kVirtualField;
 
 struct PassContext {
   PassContext(IndexingSession& s, CVornFileCFG& c, CVornFileINI& i)

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "format/file_table.h"
+#include "format/layouts.h"
 #include "format/little_endian.h"
 #include "search/header_reader.h"
 #include "search/result_cache.h"
@@ -31,11 +32,7 @@ using vorn::format::GetU32;
 
 namespace {
 
-constexpr size_t kPreloadHeader = 316;
 constexpr size_t kPreloadLimit = 16u << 20;  // far above any real preload file
-constexpr uint32_t kPreloadHash = 9;
-constexpr uint32_t kPreloadMaxHash = 257;
-constexpr uint32_t kListHeadBytes = 16384;
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, size_t limit) {
   std::ifstream in(path, std::ios::binary);
@@ -136,34 +133,35 @@ bool CVornDatabase::ReadPreload() {
     Fail("Can't open preload.ini");
     return false;
   }
-  if (bytes.size() < kPreloadHeader) {
+  if (bytes.size() < vorn::format::kPreloadHeaderBytes) {
     Fail("File %s is corrupted (or wrong version).", path.c_str());
     return false;
   }
-  const uint32_t hash = GetU16(bytes.data() + 20);
-  const uint32_t maxHash = GetU16(bytes.data() + 22);
-  if (hash != kPreloadHash || maxHash != kPreloadMaxHash) {
+  const uint32_t hash = GetU16(bytes.data() + vorn::format::kPreloadHashAt);
+  const uint32_t maxHash = GetU16(bytes.data() + vorn::format::kPreloadMaxHashAt);
+  if (hash != vorn::format::kPreloadHash || maxHash != vorn::format::kPreloadMaxHash) {
     Fail("Unsupported word index in %s: HASH %u, MaxHash %u (only HASH 9 and MaxHash 257 are read).", path.c_str(),
          hash, maxHash);
     return false;
   }
   m_hash = static_cast<int>(hash);
   m_maxHash = static_cast<int>(maxHash);
-  m_encrypted = bytes[13] == 1 ? 1 : 0;
-  m_highestText = GetU32(bytes.data() + 260);
+  m_encrypted = bytes[vorn::format::kPreloadScrambledAt] == 1 ? 1 : 0;
+  m_highestText = GetU32(bytes.data() + vorn::format::kPreloadHighestTextAt);
   // A copied head must lie in the file and have the size its own count says.
-  const auto head = [&](size_t entry, std::vector<uint8_t>& out, auto expected) {
+  const auto head = [&](vorn::format::PreloadHead which, std::vector<uint8_t>& out, auto expected) {
+    const uint32_t entry = vorn::format::PreloadEntryAt(which);
     const uint32_t offset = GetU32(bytes.data() + entry);
     const uint32_t length = GetU16(bytes.data() + entry + 4);
     if (length < 2 || static_cast<uint64_t>(offset) + length > bytes.size()) return false;
     out.assign(bytes.begin() + offset, bytes.begin() + offset + length);
     return length == expected(GetU16(out.data()));
   };
-  if (!head(280, m_textListHead, [](uint32_t count) { return 2 + 6 * count; })) {
+  if (!head(vorn::format::PreloadHead::WordText, m_textListHead, vorn::format::TextListHeadSize)) {
     Fail("TEXTLIST");
     return false;
   }
-  if (!head(292, m_headerHead, [](uint32_t blocks) { return CVornHeaderFile::HeadSize(blocks); })) {
+  if (!head(vorn::format::PreloadHead::Header, m_headerHead, vorn::format::HeaderHeadSize)) {
     Fail("TEXTHEAD");
     return false;
   }
@@ -177,14 +175,14 @@ void CVornDatabase::NumberTableFields() {
     const CVornField* field = m_ini->GetNextField(position);
     if (field == nullptr) break;
     const int number = field->GetFieldno();
-    if (number < 0 || number > 124) continue;
+    if (number < 0 || number > static_cast<int>(vorn::format::kMaxDefinedField)) continue;
     const uint32_t rule = field->GetFieldRule();
     if ((rule & FIELDRULE_WILDCARD) != 0 && (rule & FIELDRULE_GENERAL) == 0) {
       m_tableFields[number] = static_cast<int16_t>(++count);
     }
   }
   m_tableFields[0] = 0;
-  if (count > 124) {
+  if (count > static_cast<int>(vorn::format::kMaxTableFields)) {
     Fail("Invalid number of database fields");
     return;
   }
@@ -203,7 +201,7 @@ int CVornDatabase::OpenIndexTables() {
     return 0;
   }
   const uint8_t lowest = bytes[0], highest = bytes[1];
-  const unsigned rowLength = static_cast<unsigned>(highest - lowest) + 2;
+  const unsigned rowLength = vorn::format::TablesRowEntries(lowest, highest);
   const size_t sizes[2] = {kTableRows[0] * rowLength * 4, kTableRows[1] * rowLength * 4};
   if (bytes.size() < 2 + sizes[0]) {
     Fail("Can't read WWTable");
@@ -241,7 +239,7 @@ int CVornDatabase::LoadAddressTable() {
   m_addressTable.clear();
   CVornRealFile* file = OpenFile(FileCode(vorn::format::kRowAddress));
   if (file == nullptr) return 0;
-  const size_t entries = static_cast<size_t>(m_maxHash) + 1;
+  const size_t entries = vorn::format::kAddressHeadEntries;
   std::vector<uint8_t> bytes(entries * 4);
   if (file->ReadAt(0, bytes.data(), bytes.size()) != static_cast<int64_t>(bytes.size())) return 0;
   m_addressTable.resize(entries);
@@ -354,16 +352,11 @@ std::string& CVornDatabase::GetHeaderString(std::string& out, uint32_t key) {
 }
 
 uint32_t CVornDatabase::MakeWordCode(uint32_t code, uint32_t part) const {
-  if (m_hash == 9) return (code & ~0x007F0000u) | ((part & 0x7Fu) << 16);
-  if (m_hash == 10) return (code & ~0x003F0000u) | ((part & 0x3Fu) << 16);
-  return 0;
+  return m_hash == vorn::format::kPreloadHash ? vorn::format::WithField(code, part) : 0;
 }
 
-uint32_t CVornDatabase::HashName(std::string_view word) const {
-  uint16_t h = 0;
-  for (char c : word) h = static_cast<uint16_t>((h * 2) ^ static_cast<uint8_t>(c));
-  return m_maxHash > 0 ? h % static_cast<uint32_t>(m_maxHash) : 0;
-}
+// MaxHash is the format's (a textbase with another one does not open).
+uint32_t CVornDatabase::HashName(std::string_view word) const { return vorn::format::WordBucket(word); }
 
 uint32_t CVornDatabase::LookupWord(std::string_view word, unsigned field) {
   return CVornWordIndex(*this).Lookup(word, field);
@@ -379,7 +372,7 @@ const int32_t* CVornDatabase::GetTableRow(int table, unsigned length) const {
 }
 
 int CVornDatabase::GetTableFieldNumber(int field) const {
-  return field >= 0 && field <= 124 ? m_tableFields[field] : -1;
+  return field >= 0 && field <= static_cast<int>(vorn::format::kMaxDefinedField) ? m_tableFields[field] : -1;
 }
 
 std::shared_ptr<const std::vector<uint8_t>> CVornDatabase::GetTextListFileHead(uint32_t fileCode) {
@@ -388,7 +381,7 @@ std::shared_ptr<const std::vector<uint8_t>> CVornDatabase::GetTextListFileHead(u
   if (it != m_listHeads.end()) return it->second;
   CVornRealFile* file = OpenFile(fileCode);
   if (file == nullptr) return nullptr;
-  auto head = std::make_shared<std::vector<uint8_t>>(kListHeadBytes);
+  auto head = std::make_shared<std::vector<uint8_t>>(vorn::format::kTextListPage);
   const int64_t got = file->ReadAt(0, head->data(), head->size());
   if (got < 2) return nullptr;
   head->resize(static_cast<size_t>(got));

@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "format/layouts.h"
 #include "search/file_cache.h"
 #include "support/project/doc_dictionary.h"
 #include "support/text/language_pack.h"
@@ -42,13 +43,13 @@ class VornParseFile;
 class VornTHWrapper;
 
 // Field number that stands for "all fields" in word keys.
-inline constexpr unsigned VORN_ALL_FIELDS = 126;
+inline constexpr unsigned VORN_ALL_FIELDS = vorn::format::kAllFields;
 
 class CVornDatabase {
  public:
   // Letter-range tables of the word table (INDEX/TABLES): table 0 has 20
   // rows (words of 1-20 bytes that occur in table fields), table 1 has 61.
-  static constexpr int kTableRows[2] = {20, 61};
+  static constexpr int kTableRows[2] = {vorn::format::kTableSection0Lengths, vorn::format::kTableSection1Lengths};
 
   // Opens the textbase of the project whose configuration file is cfgPath.
   // With load 0 only the configuration is read (the not-loaded flag is set).
@@ -93,10 +94,10 @@ class CVornDatabase {
   int LoadAddressTable();
 
   // ---- Words
-  // `code` with the field bits replaced by the low bits of `part` (bits 16-22
-  // with HASH 9, 16-21 with HASH 10); 0 with any other HASH.
+  // `code` with the field bits (16-22) replaced by the low bits of `part`;
+  // 0 when the textbase's HASH is not the one this library reads.
   uint32_t MakeWordCode(uint32_t code, uint32_t part) const;
-  // The name hash of a word: h = (h * 2) XOR byte (16 bits), mod MaxHash.
+  // The bucket of a word: h = (h * 2) XOR byte (16 bits), mod MaxHash.
   uint32_t HashName(std::string_view word) const;
   // The word key of a word (index form) in a field (126 = all fields): 0
   // when the word is not in the word table.
@@ -176,7 +177,7 @@ class CVornDatabase {
   uint8_t m_highestLetter = 0;
   unsigned m_rowLength = 0;
   std::vector<int32_t> m_tables[2];
-  int16_t m_tableFields[125] = {};
+  int16_t m_tableFields[vorn::format::kMaxDefinedField + 1] = {};
   int m_tableFieldCount = 0;
   std::unique_ptr<CVornFile> m_treeNos;
   std::unique_ptr<CVornFileCFG> m_cfg;
@@ -191,8 +192,8 @@ class CVornDatabase {
   std::map<std::string, std::unique_ptr<VornHandlerLibrary>> m_libraries;
   std::vector<VornHandlerLibrary*> m_wrapperLibrary;  // per type, the library its wrapper came from
   int m_encrypted = 0;
-  int m_maxHash = 257;
-  int m_hash = 9;
+  int m_maxHash = vorn::format::kPreloadMaxHash;
+  int m_hash = vorn::format::kPreloadHash;
   std::vector<uint8_t> m_textListHead;
   std::vector<uint8_t> m_headerHead;
   std::once_flag m_sortOnce;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "format/file_table.h"
+#include "format/layouts.h"
 #include "format/little_endian.h"
 #include "search/database.h"
 #include "search/search_host.h"
@@ -12,6 +13,9 @@
 
 using vorn::format::GetU16;
 using vorn::format::GetU32;
+using vorn::format::kDictBlockBytes;
+using vorn::format::kDictHeadBytes;
+using vorn::format::kDictRecordHeader;
 
 namespace {
 const std::string kNoWord;
@@ -30,13 +34,13 @@ CVornDictFile::CVornDictFile(unsigned field, int16_t dbNumber)
 void CVornDictFile::ReadHead() {
   m_pack = GetDatabase() != nullptr ? GetDatabase()->GetLangPackPtr() : nullptr;
   if (!m_pack) m_pack = VornLangPack::GetDefault();
-  std::vector<uint8_t> head(kHeadBytes);
+  std::vector<uint8_t> head(kDictHeadBytes);
   if (ReadAt(0, head.data(), head.size()) != static_cast<int64_t>(head.size())) return;
   const uint32_t word = GetU32(head.data());
-  const uint32_t blocks = word & 0x1FFF;
-  const uint32_t shift = (word >> 13) & 0x7;
+  const uint32_t blocks = word & vorn::format::kDictBlocksMask;
+  const uint32_t shift = (word >> vorn::format::kDictShiftAt) & 0x7;
   const uint32_t groups = (blocks + (1u << shift) - 1) >> shift;
-  if (4 + 6 * static_cast<size_t>(groups) > kHeadBytes) {
+  if (4 + 6 * static_cast<size_t>(groups) > kDictHeadBytes) {
     VornSearchError(GetDatabase(), "Damaged dictionary head (%u groups)", groups);
     return;
   }
@@ -66,13 +70,14 @@ int CVornDictFile::Compare(const std::string& a, const std::string& b) const { r
 bool CVornDictFile::ReadRaw(uint32_t number, const uint8_t*& bytes) {
   if (number < m_rawFirst || number >= m_rawFirst + m_rawBlocks) {
     const uint32_t want = std::min(kReadAhead, m_blocks - number);
-    m_raw.resize(static_cast<size_t>(want) * kBlockBytes);
-    const int64_t got = ReadAt(kHeadBytes + static_cast<uint64_t>(number) * kBlockBytes, m_raw.data(), m_raw.size());
+    m_raw.resize(static_cast<size_t>(want) * kDictBlockBytes);
+    const uint64_t at = kDictHeadBytes + static_cast<uint64_t>(number) * kDictBlockBytes;
+    const int64_t got = ReadAt(at, m_raw.data(), m_raw.size());
     m_rawFirst = number;
-    m_rawBlocks = got > 0 ? static_cast<uint32_t>(got / kBlockBytes) : 0;
+    m_rawBlocks = got > 0 ? static_cast<uint32_t>(got / kDictBlockBytes) : 0;
     if (m_rawBlocks == 0) return false;
   }
-  bytes = m_raw.data() + static_cast<size_t>(number - m_rawFirst) * kBlockBytes;
+  bytes = m_raw.data() + static_cast<size_t>(number - m_rawFirst) * kDictBlockBytes;
   return true;
 }
 
@@ -92,12 +97,12 @@ const CVornDictFile::Block* CVornDictFile::LoadBlock(uint32_t number, int32_t fi
   std::string previous;
   uint32_t pos = 0;
   for (;;) {
-    if (pos + 8 > kBlockBytes) break;
+    if (pos + 8 > kDictBlockBytes) break;
     const uint32_t count = GetU32(bytes + pos);
     const uint32_t next = GetU16(bytes + pos + 4);
     const uint32_t shared = bytes[pos + 6];
-    const auto* rest = reinterpret_cast<const char*>(bytes + pos + 7);
-    const void* nul = std::memchr(rest, 0, kBlockBytes - pos - 7);
+    const auto* rest = reinterpret_cast<const char*>(bytes + pos + kDictRecordHeader);
+    const void* nul = std::memchr(rest, 0, kDictBlockBytes - pos - kDictRecordHeader);
     if (nul == nullptr || shared > previous.size()) {
       VornSearchError(GetDatabase(), "Damaged dictionary block %u", number);
       return nullptr;
@@ -106,7 +111,7 @@ const CVornDictFile::Block* CVornDictFile::LoadBlock(uint32_t number, int32_t fi
     previous.append(rest, static_cast<const char*>(nul));
     block.words.push_back(previous);
     block.counts.push_back(count);
-    if (next == 0 || next >= kBlockBytes || block.words.size() >= kMaxEntriesPerBlock) break;
+    if (next == 0 || next >= kDictBlockBytes || block.words.size() >= kMaxEntriesPerBlock) break;
     if (next <= pos) {
       VornSearchError(GetDatabase(), "Damaged dictionary block %u", number);
       return nullptr;

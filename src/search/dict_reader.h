@@ -20,14 +20,10 @@
 
 #include "search/file_cache.h"
 #include "support/text/language_pack.h"
-
-// The byte that joins the words of a dictionary expression.
-inline constexpr char DICTIONARY_NOBREAKSPACE = '\xA0';
+#include "support/util/string_utils.h"
 
 class CVornDictFile : public CVornFile {
  public:
-  static constexpr uint32_t kHeadBytes = 8192;
-  static constexpr uint32_t kBlockBytes = 2048;
   static constexpr uint32_t kMaxEntriesPerBlock = 256;
   static constexpr uint32_t kReadAhead = 6;
   static constexpr size_t kCachedBlocks = 3;

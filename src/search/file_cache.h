@@ -24,12 +24,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "format/layouts.h"
+
 class CVornDatabase;
 class CVornFileCache;
 
 class CVornRealFile {
  public:
-  static constexpr uint32_t kBlockSize = 2048;
+  static constexpr uint32_t kBlockSize = vorn::format::kBlockBytes;
   // The most blocks one ReadBlocks call delivers.
   static constexpr uint32_t kMaxReadBlocks = 30;
   enum State : int { kClosed = 1, kOpen = 2, kCloseFailed = 9 };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "format/file_table.h"
+#include "format/layouts.h"
 #include "format/little_endian.h"
 #include "search/database.h"
 #include "search/search_log.h"
@@ -12,21 +13,11 @@
 using vorn::format::FileCode;
 using vorn::format::GetU16;
 using vorn::format::GetU32;
+using vorn::format::kHeaderBlockBytes;
 
 // ---- CVornHeaderFile -----------------------------------------------------------
 
 CVornHeaderFile::CVornHeaderFile(CVornDatabase& db) : CVornFile(db, FileCode(vorn::format::kRowHeader)) {}
-
-uint32_t CVornHeaderFile::GroupSize(uint32_t blocks) {
-  uint32_t m = 1;
-  while (static_cast<uint64_t>(blocks) >= static_cast<uint64_t>(kHeadKeys) * m) m *= 2;
-  return m;
-}
-
-uint32_t CVornHeaderFile::HeadSize(uint32_t blocks) {
-  const uint32_t m = GroupSize(blocks);
-  return 2 + 4 * ((blocks + m - 1) / m);
-}
 
 std::string CVornHeaderFile::GetHeaderString(uint32_t key) const {
   CVornDatabase* db = GetDatabase();
@@ -34,7 +25,7 @@ std::string CVornHeaderFile::GetHeaderString(uint32_t key) const {
   const std::vector<uint8_t>& head = db->GetHeaderHead();
   if (head.size() < 2) return {};
   const uint32_t blocks = GetU16(head.data());
-  const uint32_t m = GroupSize(blocks);
+  const uint32_t m = vorn::format::HeaderGroupSize(blocks);
   const uint32_t keys = std::min<uint32_t>((blocks + m - 1) / m, static_cast<uint32_t>((head.size() - 2) / 4));
   // The last head key not above `key`.
   uint32_t lo = 0, hi = keys;
@@ -49,15 +40,15 @@ std::string CVornHeaderFile::GetHeaderString(uint32_t key) const {
   if (lo == 0) return {};
   const uint32_t first = (lo - 1) * m;
   const uint32_t end = std::min(first + m, blocks);
-  std::vector<uint8_t> block(kBlockBytes);
+  std::vector<uint8_t> block(kHeaderBlockBytes);
   for (uint32_t b = first; b < end; ++b) {
-    const uint64_t offset = kHeadBytes + static_cast<uint64_t>(kBlockBytes) * b;
+    const uint64_t offset = vorn::format::kHeaderHeadBytes + static_cast<uint64_t>(kHeaderBlockBytes) * b;
     if (ReadAt(offset, block.data(), block.size()) != static_cast<int64_t>(block.size())) {
       VornSearchError(db, "HEADER: Can't read block %u", b);
       return {};
     }
     const uint32_t count = GetU16(block.data());
-    if (count == 0 || 2 + 6 * count > kBlockBytes) {
+    if (count == 0 || 2 + 6 * count > kHeaderBlockBytes) {
       VornSearchError(db, "HEADER: damaged block %u", b);
       return {};
     }
@@ -74,13 +65,14 @@ std::string CVornHeaderFile::GetHeaderString(uint32_t key) const {
     if (l >= count || GetU32(block.data() + 2 + 6 * l) != key) return {};
     const uint32_t at = GetU16(block.data() + 6 + 6 * l);
     if (at == 0) return {};
-    if (at < 2 + 6 * count || at >= kBlockBytes) {
+    if (at < 2 + 6 * count || at >= kHeaderBlockBytes) {
       VornSearchError(db, "HEADER: damaged block %u", b);
       return {};
     }
     const auto* start = reinterpret_cast<const char*>(block.data() + at);
-    const void* nul = std::memchr(start, 0, kBlockBytes - at);
-    const size_t length = nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - start) : kBlockBytes - at;
+    const void* nul = std::memchr(start, 0, kHeaderBlockBytes - at);
+    const size_t length =
+        nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - start) : kHeaderBlockBytes - at;
     return std::string(start, length);
   }
   return {};
@@ -89,12 +81,12 @@ std::string CVornHeaderFile::GetHeaderString(uint32_t key) const {
 // ---- CVornTextFile ---------------------------------------------------------------
 
 CVornTextFile::CVornTextFile(CVornDatabase& db, uint32_t textNo)
-    : CVornFile(db, FileCode(vorn::format::kRowText, (textNo >> 12) & 0xFFF)),
+    : CVornFile(db, FileCode(vorn::format::kRowText, vorn::format::TextFileNumber(textNo))),
       m_textNo(textNo),
-      m_entry(textNo & 0xFFF) {}
+      m_entry(vorn::format::TextEntry(textNo)) {}
 
 int64_t CVornTextFile::GetOffset() {
-  std::vector<uint8_t> directory(kDirectoryBytes);
+  std::vector<uint8_t> directory(vorn::format::kTextDirectoryBytes);
   if (ReadAt(0, directory.data(), directory.size()) != static_cast<int64_t>(directory.size())) return -1;
   const uint32_t value = GetU16(directory.data() + 2 * m_entry);
   if (value == 0) return 0;
@@ -109,7 +101,8 @@ int64_t CVornTextFile::GetOffset() {
     if (v < previous) ++wraps;
     previous = v;
   }
-  return static_cast<int64_t>(wraps * 0x1000000ull + static_cast<uint64_t>(value) * 256);
+  return static_cast<int64_t>(wraps * vorn::format::kTextOffsetWrap +
+                              static_cast<uint64_t>(value) * vorn::format::kTextAlign);
 }
 
 const std::string& CVornTextFile::GetText() {

@@ -14,28 +14,16 @@
 
 class CVornHeaderFile : public CVornFile {
  public:
-  static constexpr uint32_t kHeadBytes = 20480;
-  static constexpr uint32_t kBlockBytes = 8192;
-  static constexpr uint32_t kHeadKeys = 5119;
-
   explicit CVornHeaderFile(CVornDatabase& db);
 
   // The title line of text `key`: the stored bytes up to their NUL; empty
   // when the text has none or the file cannot be read (a damaged block is
   // logged).
   std::string GetHeaderString(uint32_t key) const;
-
-  // The group size of a head over `blocks` data blocks: the least power of
-  // two m with blocks < 5119 * m.
-  static uint32_t GroupSize(uint32_t blocks);
-  // Bytes of a head over `blocks` data blocks: 2 + 4 * ceil(blocks / m).
-  static uint32_t HeadSize(uint32_t blocks);
 };
 
 class CVornTextFile : public CVornFile {
  public:
-  static constexpr uint32_t kDirectoryBytes = 8192;
-
   // The stored text of text number `textNo`.
   CVornTextFile(CVornDatabase& db, uint32_t textNo);
 

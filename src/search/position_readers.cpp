@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "format/file_table.h"
+#include "format/layouts.h"
 #include "format/little_endian.h"
 #include "search/database.h"
 #include "search/result_cache.h"
@@ -11,6 +12,8 @@
 using vorn::format::FileCode;
 using vorn::format::GetU16;
 using vorn::format::GetU32;
+using vorn::format::kAddressEntryBytes;
+using vorn::format::kUnitHeadGroup;
 
 // ---- CVornLocationReader ------------------------------------------------------------
 
@@ -21,10 +24,10 @@ bool CVornLocationReader::Seek(uint32_t wordKey) {
   m_next = -1;
   m_texts.Clear();
   const std::vector<uint32_t>& table = m_db.GetAddressTable();
-  const uint32_t bucket = wordKey >> 23;
+  const uint32_t bucket = vorn::format::CodeBucket(wordKey);
   if (bucket + 1 >= table.size()) return false;
   const uint32_t begin = table[bucket], end = table[bucket + 1];
-  if (end <= begin || (end - begin) % 6 != 0 || end - begin > (1u << 24)) return false;
+  if (end <= begin || (end - begin) % kAddressEntryBytes != 0 || end - begin > (1u << 24)) return false;
   CVornFile address(m_db, FileCode(vorn::format::kRowAddress));
   std::vector<uint8_t> entries(end - begin);
   if (address.ReadAt(begin, entries.data(), entries.size()) != static_cast<int64_t>(entries.size())) {
@@ -32,18 +35,20 @@ bool CVornLocationReader::Seek(uint32_t wordKey) {
     return false;
   }
   // Entries ascend by word number within the bucket.
-  const uint16_t number = static_cast<uint16_t>(wordKey & 0xFFFF);
-  size_t lo = 0, hi = entries.size() / 6;
+  const uint16_t number = vorn::format::CodeNumber(wordKey);
+  size_t lo = 0, hi = entries.size() / kAddressEntryBytes;
   while (lo < hi) {
     const size_t mid = lo + (hi - lo) / 2;
-    if (GetU16(entries.data() + 6 * mid) < number) {
+    if (GetU16(entries.data() + kAddressEntryBytes * mid) < number) {
       lo = mid + 1;
     } else {
       hi = mid;
     }
   }
-  if (lo >= entries.size() / 6 || GetU16(entries.data() + 6 * lo) != number) return false;
-  m_location.Seek(GetU32(entries.data() + 6 * lo + 2));
+  if (lo >= entries.size() / kAddressEntryBytes || GetU16(entries.data() + kAddressEntryBytes * lo) != number) {
+    return false;
+  }
+  m_location.Seek(GetU32(entries.data() + kAddressEntryBytes * lo + 2));
   // The location stream holds one run of positions per text of the word's
   // all-fields list, in ascending order.
   CVornRealResultList* set = m_db.GetResultListCache().Get(m_db.MakeWordCode(wordKey, VORN_ALL_FIELDS));
@@ -57,7 +62,7 @@ bool CVornLocationReader::Skip() {
   uint8_t count8 = 0;
   if (!m_location.TakeU8(count8)) return false;
   uint32_t count = count8;
-  if (count8 == 0) {
+  if (count8 == vorn::format::kLocationLongCount) {
     uint16_t count16 = 0;
     if (!m_location.TakeU16(count16)) return false;
     count = count16;
@@ -80,7 +85,7 @@ bool CVornLocationReader::ReadPositions(uint32_t text, std::vector<uint16_t>& po
   uint32_t count = 0;
   bool ok = m_location.TakeU8(count8);
   count = count8;
-  if (ok && count8 == 0) {
+  if (ok && count8 == vorn::format::kLocationLongCount) {
     uint16_t count16 = 0;
     ok = m_location.TakeU16(count16);
     count = count16;
@@ -110,13 +115,14 @@ bool CVornUnitReader::PositionOn(uint32_t text) {
   if (text == 0) return false;
   // Walk on from where the last text left off when it lies in the same group
   // of 32 texts; else start at the group's entry in the head file.
-  if (!m_walkValid || text < m_walkText || text / 32 != m_walkText / 32) {
-    if (text >= 32) {
-      const uint32_t group = text / 32;
-      uint8_t entry[3];
-      if (m_head.ReadAt(3ull * (group - 1), entry, 3) != 3) return false;
+  if (!m_walkValid || text < m_walkText || text / kUnitHeadGroup != m_walkText / kUnitHeadGroup) {
+    if (text >= kUnitHeadGroup) {
+      const uint32_t group = text / kUnitHeadGroup;
+      constexpr uint32_t kEntry = vorn::format::kUnitHeadEntryBytes;
+      uint8_t entry[kEntry];
+      if (m_head.ReadAt(uint64_t{kEntry} * (group - 1), entry, kEntry) != kEntry) return false;
       m_walkOffset = vorn::format::GetU24(entry);
-      m_walkText = 32 * group;
+      m_walkText = kUnitHeadGroup * group;
     } else {
       m_walkOffset = 0;
       m_walkText = 1;
@@ -131,8 +137,8 @@ bool CVornUnitReader::PositionOn(uint32_t text) {
       return false;
     }
     uint32_t length = 0;
-    bool hasData = length8 != 255;
-    if (length8 == 0) {
+    bool hasData = length8 != vorn::format::kUnitNoData;
+    if (length8 == vorn::format::kUnitLong) {
       uint16_t length16 = 0;
       if (!m_data.TakeU16(length16)) {
         m_walkValid = false;
@@ -176,14 +182,14 @@ bool CVornUnitReader::GetUnit(uint32_t text, uint32_t position, uint32_t& unit, 
   m_lastPosition = position;
   while (m_words < position && m_pos < m_bytes.size()) {
     const uint8_t b = m_bytes[m_pos++];
-    if (b == 0) {
+    if (b == vorn::format::kUnitLong) {
       if (m_pos + 2 > m_bytes.size()) break;
       m_words += GetU16(m_bytes.data() + m_pos);
       m_pos += 2;
       ++m_units;
-    } else if (b == 254) {
+    } else if (b == vorn::format::kUnitEmpty) {
       ++m_units;
-    } else if (b == 255) {
+    } else if (b == vorn::format::kUnitFieldMark) {
       if (m_pos >= m_bytes.size()) break;
       m_field = m_bytes[m_pos++];
     } else {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "format/file_table.h"
+#include "format/layouts.h"
 #include "search/database.h"
 #include "search/query_pattern.h"
 #include "search/query_positions.h"
@@ -15,7 +16,8 @@
 
 namespace {
 
-constexpr int64_t kBlock = 2048;
+constexpr int64_t kBlock = vorn::format::kBlockBytes;
+using vorn::format::kTableSection0Lengths;
 
 // Searches table 0 of the word table (words of 1 to 20 bytes that occur in
 // the table fields) for the words of a field that match a pattern. Words of
@@ -65,8 +67,8 @@ const uint8_t* WordTableScan::Block(int64_t offset) {
 
 int WordTableScan::Run(std::vector<CVornSearchWildcard::Expansion>& out) {
   const int shortest = std::max(1, m_shape.shortest);
-  const int longest = m_shape.unbounded ? static_cast<int>(CVornWordIndex::kMaxTableWord)
-                                        : std::min(m_shape.longest, static_cast<int>(CVornWordIndex::kMaxTableWord));
+  const int longest = m_shape.unbounded ? static_cast<int>(kTableSection0Lengths)
+                                        : std::min(m_shape.longest, static_cast<int>(kTableSection0Lengths));
   if (longest < shortest) return 0;
   if (m_db.GetTableRowLength() == 0) return 0;
   for (int length = shortest; length <= longest && !m_full; ++length) {
@@ -83,25 +85,21 @@ bool WordTableScan::ScanLength(unsigned n, std::vector<CVornSearchWildcard::Expa
   const unsigned hi = m_db.GetHighestLetter();
   if (m_shape.hasLiteral && (m_shape.highestLiteral > hi || m_shape.lowestLiteral < lo)) return true;
   const int64_t lengthStart = row[0];
-  const int32_t* next = n < CVornWordIndex::kMaxTableWord ? m_db.GetTableRow(0, n + 1) : m_db.GetTableRow(1, 1);
+  const int32_t* next = n < kTableSection0Lengths ? m_db.GetTableRow(0, n + 1) : m_db.GetTableRow(1, 1);
   int64_t lengthEnd = next != nullptr && next[0] >= 0 ? next[0] : m_words.GetSize();
   if (lengthEnd < lengthStart) return true;
-  const uint32_t perBlock = CVornWordIndex::WordsPerBlock(0, n, m_tableFields);
+  const uint32_t perBlock = vorn::format::WordsPerBlock(0, n, static_cast<unsigned>(m_tableFields));
   if (perBlock == 0) return true;
   // The field bits of word j of a block: bit j * T + f - 1 after the words.
   const int64_t bitmapStart = static_cast<int64_t>(perBlock) * n + 1;
-  const auto indexOf = [&](int64_t offset) -> int64_t {
-    const int64_t rel = offset - lengthStart;
-    return (rel / kBlock) * perBlock + std::min<int64_t>((rel % kBlock) / n, perBlock);
-  };
   const unsigned firstGroup = m_shape.hasLiteral ? m_shape.highestLiteral : lo;
   for (unsigned c = firstGroup; c <= hi && !m_full; ++c) {
     const int64_t groupStart = row[c - lo];
     int64_t groupEnd = c < hi ? row[c - lo + 1] : lengthEnd;
     if (groupStart < lengthStart || groupStart > lengthEnd) continue;
     if (groupEnd < groupStart || groupEnd > lengthEnd) groupEnd = lengthEnd;
-    const int64_t first = indexOf(groupStart);
-    const int64_t end = indexOf(groupEnd) + ((groupEnd - lengthStart) % kBlock % n != 0 ? 1 : 0);
+    const int64_t first = vorn::format::WordsEntryAt(groupStart, lengthStart, n, perBlock);
+    const int64_t end = vorn::format::WordsEntriesBefore(groupEnd, lengthStart, n, perBlock);
     for (int64_t i = first; i < end; ++i) {
       const int64_t blockIndex = i / perBlock;
       const int64_t slot = i % perBlock;
@@ -191,7 +189,7 @@ uint32_t CVornSearchWildcard::ExpansionKey(std::size_t i) const {
   const Expansion& e = m_expansions[i];
   const uint16_t number = CVornWordIndex(*db).ReadWordNumber(e.entry, e.length, true);
   if (number == 0) return 0;
-  return db->MakeWordCode(number | (e.hash << 23), GetField());
+  return db->MakeWordCode(vorn::format::WordCode(e.hash, number), GetField());
 }
 
 int CVornSearchWildcard::GetCount(int mode, int a) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <unordered_map>
 
+#include "format/layouts.h"
 #include "format/little_endian.h"
 #include "search/database.h"
 #include "search/result_cursor.h"
@@ -515,27 +516,28 @@ void CVornRealResultList::DropEmptySegments() {
 }
 
 int CVornRealResultList::ApplyRecord(const uint8_t* record, size_t size) {
-  if (size < 7) return 0;
-  const uint8_t type = record[0] & 0x7F;
+  using vorn::format::kListRecordHeader;
+  if (size < kListRecordHeader) return 0;
+  const uint8_t type = record[0] & vorn::format::kRecordTypeMask;
   const uint32_t length = GetU16(record + 1);
   switch (type) {
-    case 0: {
-      if (7 + static_cast<size_t>(length) > size) return 0;
+    case 0: {  // saved sets only: plain u32 texts
+      if (kListRecordHeader + static_cast<size_t>(length) > size) return 0;
       for (uint32_t k = 0; k + 4 <= length; k += 4) {
-        const uint32_t text = GetU32(record + 7 + k);
+        const uint32_t text = GetU32(record + kListRecordHeader + k);
         if (text == 0) break;
         if (text > kMaxText) return 0;
         AddText(text);
       }
       return 1;
     }
-    case 2: {
-      if (7 + static_cast<size_t>(length) > size) return 0;
+    case vorn::format::kRecordList: {
+      if (kListRecordHeader + static_cast<size_t>(length) > size) return 0;
       uint32_t high = 0;
       for (uint32_t k = 0; k + 2 <= length; k += 2) {
-        const uint16_t item = GetU16(record + 7 + k);
-        if (item == 0x8000) break;
-        if ((item & 0x8000) != 0) {
+        const uint16_t item = GetU16(record + kListRecordHeader + k);
+        if (item == vorn::format::kListEnd) break;
+        if ((item & vorn::format::kListHighItem) != 0) {
           high = static_cast<uint32_t>(item & 0x7FFF) << 15;
           continue;
         }
@@ -545,11 +547,11 @@ int CVornRealResultList::ApplyRecord(const uint8_t* record, size_t size) {
       }
       return 1;
     }
-    case 3: {
-      if (11 + static_cast<size_t>(length) > size) return 0;
-      const uint32_t base = GetU32(record + 7);
+    case vorn::format::kRecordBitmap: {
+      if (vorn::format::kBitmapRecordHeader + static_cast<size_t>(length) > size) return 0;
+      const uint32_t base = GetU32(record + kListRecordHeader);
       if (base % 8 != 0 || static_cast<uint64_t>(base) + 8ull * length > 0x1000000ull) return 0;
-      const uint8_t* bitmap = record + 11;
+      const uint8_t* bitmap = record + vorn::format::kBitmapRecordHeader;
       uint32_t done = 0;
       while (done < length) {
         const uint32_t first = base + 8 * done;

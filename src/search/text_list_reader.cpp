@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "format/file_table.h"
+#include "format/layouts.h"
 #include "format/little_endian.h"
 #include "search/database.h"
 #include "search/search_log.h"
@@ -10,11 +11,14 @@
 using vorn::format::FileCode;
 using vorn::format::GetU16;
 using vorn::format::GetU32;
+using vorn::format::kBlockBytes;
+using vorn::format::kRecordContinues;
+using vorn::format::kTextListPage;
+using vorn::format::kTextListPartPage;
 
 size_t CVornRecordList::RecordExtent(const uint8_t* p, size_t available) {
-  if (available < 7) return 0;
-  const size_t header = (p[0] & 0x7F) == 3 ? 11 : 7;
-  const size_t size = header + GetU16(p + 1);
+  if (available < vorn::format::kListRecordHeader) return 0;
+  const size_t size = vorn::format::RecordHeaderBytes(p[0]) + GetU16(p + 1);
   return size <= available ? size : 0;
 }
 
@@ -79,7 +83,7 @@ bool CVornTextListFile::LoadHead(uint32_t code, Head& head) {
   }
   if (head.size < 2) return false;
   const uint32_t count = GetU16(head.data);
-  if (count > kMaxHeadEntries || 2 + 6 * static_cast<size_t>(count) > head.size) {
+  if (count > vorn::format::kTextListHeadEntries || 2 + 6 * static_cast<size_t>(count) > head.size) {
     Damaged("head");
     return false;
   }
@@ -90,14 +94,16 @@ bool CVornTextListFile::LoadHead(uint32_t code, Head& head) {
 bool CVornTextListFile::LoadPage(const Head& head, uint32_t index, Page& page) {
   page.entries = 0;
   const uint16_t first = head.Page(index);
-  if (first == kPartPage) return false;
-  uint32_t length = kPageBytes;
+  if (first == kTextListPartPage) return false;
+  uint32_t length = kTextListPage;
   if (index + 1 < head.entries) {
     const uint16_t next = head.Page(index + 1);
-    if (next != kPartPage && next > first) length = std::min<uint32_t>(kPageBytes, (next - first) * 2048u);
+    if (next != kTextListPartPage && next > first) {
+      length = std::min<uint32_t>(kTextListPage, (next - first) * kBlockBytes);
+    }
   }
   page.bytes.resize(length);
-  const int64_t got = ReadAt(static_cast<uint64_t>(first) * 2048u, page.bytes.data(), length);
+  const int64_t got = ReadAt(static_cast<uint64_t>(first) * kBlockBytes, page.bytes.data(), length);
   if (got < 2) {
     Damaged("page cannot be read");
     return false;
@@ -115,7 +121,7 @@ bool CVornTextListFile::LoadPage(const Head& head, uint32_t index, Page& page) {
 bool CVornTextListFile::HeadFor(uint32_t key, Head& head, uint32_t& code) {
   if (!LoadHead(m_baseCode, head)) return false;
   code = m_baseCode;
-  if (m_numeric || head.entries == 0 || head.Page(0) != kPartPage) return true;
+  if (m_numeric || head.entries == 0 || head.Page(0) != kTextListPartPage) return true;
   // The store is cut into parts: the head names the first key of each part.
   const int64_t part = head.Find(key);
   if (part < 0) return false;
@@ -158,11 +164,11 @@ size_t CVornTextListFile::ReadRecords(uint32_t key, CVornRecordList& out) {
   bool continuation = false;
   const uint8_t* before = nullptr;
   if (j > 0) {
-    continuation = page.Record(j - 1, before) != 0 && (before[0] & 0x80) != 0;
+    continuation = page.Record(j - 1, before) != 0 && (before[0] & kRecordContinues) != 0;
   } else if (index > 0) {
     Page previous;
     continuation = LoadPage(head, static_cast<uint32_t>(index - 1), previous) && previous.entries > 0 &&
-                   previous.Record(previous.entries - 1, before) != 0 && (before[0] & 0x80) != 0;
+                   previous.Record(previous.entries - 1, before) != 0 && (before[0] & kRecordContinues) != 0;
   }
   if (continuation) return 0;
   for (;;) {
@@ -174,7 +180,7 @@ size_t CVornTextListFile::ReadRecords(uint32_t key, CVornRecordList& out) {
       return 0;
     }
     out.Append(p, extent);
-    if ((p[0] & 0x80) == 0) break;
+    if ((p[0] & kRecordContinues) == 0) break;
     // The list goes on with the next entry, on this page or the next.
     if (++j >= page.entries) {
       if (++index >= static_cast<int64_t>(head.entries)) break;
@@ -192,7 +198,7 @@ int CVornTextListFile::ScanRange(uint32_t low, uint32_t high,
   Head base;
   if (!LoadHead(m_baseCode, base)) return 0;
   bool damaged = false;
-  if (m_numeric || base.entries == 0 || base.Page(0) != kPartPage) {
+  if (m_numeric || base.entries == 0 || base.Page(0) != kTextListPartPage) {
     Walk(base, m_baseCode, low, high, visit, damaged);
     return damaged ? 0 : 1;
   }
@@ -229,7 +235,7 @@ bool CVornTextListFile::Walk(const Head& head, uint32_t code, uint32_t low, uint
         damaged = true;
         return false;
       }
-      continues = (p[0] & 0x80) != 0;
+      continues = (p[0] & kRecordContinues) != 0;
     }
   }
   CVornRecordList current;
@@ -256,7 +262,7 @@ bool CVornTextListFile::Walk(const Head& head, uint32_t code, uint32_t low, uint
         if (key > high) return false;
       }
       if (have && key >= low) current.Append(p, extent);
-      continues = (p[0] & 0x80) != 0;
+      continues = (p[0] & kRecordContinues) != 0;
     }
   }
   if (have && key >= low && key <= high && !visit(key, current)) return false;

@@ -52,10 +52,6 @@ class CVornRecordList {
 
 class CVornTextListFile : public CVornFile {
  public:
-  static constexpr uint32_t kPageBytes = 16384;
-  static constexpr uint16_t kPartPage = 0xFFFF;
-  static constexpr uint32_t kMaxHeadEntries = 2729;
-
   // The word lists (INDEX/WORDTEXT), whose head the database holds.
   explicit CVornTextListFile(CVornDatabase& db);
   // The value lists of numeric or date field `field` (INDEX/NUMB%04d).

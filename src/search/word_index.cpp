@@ -4,23 +4,20 @@
 #include <vector>
 
 #include "format/file_table.h"
+#include "format/layouts.h"
 #include "format/little_endian.h"
 #include "search/database.h"
 #include "search/search_log.h"
 
 namespace {
-constexpr uint32_t kBlock = 2048;
-}
-
-uint32_t CVornWordIndex::WordsPerBlock(int table, unsigned length, int tableFields) {
-  if (length == 0) return 0;
-  if (table == 0) return 16376u / (8u * length + static_cast<unsigned>(tableFields));
-  return kBlock / length;
-}
+using vorn::format::kBlockBytes;
+using vorn::format::kTableSection0Lengths;
+using vorn::format::kTableSection1Lengths;
+}  // namespace
 
 uint32_t CVornWordIndex::Lookup(std::string_view word, unsigned field) const {
-  if (word.empty() || word.size() > kMaxWord) return 0;
-  if (m_db.GetHash() != 9 && m_db.GetHash() != 10) return 0;
+  if (word.empty() || word.size() > kTableSection1Lengths) return 0;
+  if (m_db.GetHash() != vorn::format::kPreloadHash) return 0;
   if (m_db.GetTableRowLength() == 0) return 0;
   uint8_t lowest = 0xFF, highest = 0;
   for (char c : word) {
@@ -29,12 +26,11 @@ uint32_t CVornWordIndex::Lookup(std::string_view word, unsigned field) const {
     highest = std::max(highest, b);
   }
   if (lowest < m_db.GetLowestLetter() || highest > m_db.GetHighestLetter()) return 0;
-  for (int table = word.size() <= kMaxTableWord ? 0 : 1; table < 2; ++table) {
+  for (int table = word.size() <= kTableSection0Lengths ? 0 : 1; table < 2; ++table) {
     const int64_t index = Search(table, word, lowest, highest);
     if (index < 0) continue;
     const uint16_t number = ReadWordNumber(static_cast<uint32_t>(index), static_cast<unsigned>(word.size()), table == 0);
-    const uint32_t code = number + (m_db.HashName(word) << 23);
-    return m_db.MakeWordCode(code, field);
+    return m_db.MakeWordCode(vorn::format::WordCode(m_db.HashName(word), number), field);
   }
   return 0;
 }
@@ -55,8 +51,8 @@ int64_t CVornWordIndex::Search(int table, std::string_view word, uint8_t lowest,
   // where the next byte's group begins.
   CVornFile words(m_db, vorn::format::FileCode(vorn::format::kRowWords));
   int64_t lengthEnd = -1;
-  const int32_t* next = table == 0 ? (n < kMaxTableWord ? m_db.GetTableRow(0, n + 1) : m_db.GetTableRow(1, 1))
-                                   : (n < kMaxWord ? m_db.GetTableRow(1, n + 1) : nullptr);
+  const int32_t* next = table == 0 ? (n < kTableSection0Lengths ? m_db.GetTableRow(0, n + 1) : m_db.GetTableRow(1, 1))
+                                   : (n < kTableSection1Lengths ? m_db.GetTableRow(1, n + 1) : nullptr);
   if (next != nullptr && next[0] >= 0) lengthEnd = next[0];
   if (lengthEnd < 0) lengthEnd = words.GetSize();
   if (lengthEnd < 0) {
@@ -67,25 +63,19 @@ int64_t CVornWordIndex::Search(int table, std::string_view word, uint8_t lowest,
   if (end < 0 || end > lengthEnd) end = lengthEnd;
   if (start >= end || start < lengthStart) return -1;
 
-  const uint32_t perBlock = WordsPerBlock(table, n, m_db.GetTableFieldCount());
+  const uint32_t perBlock =
+      vorn::format::WordsPerBlock(static_cast<unsigned>(table), n, static_cast<unsigned>(m_db.GetTableFieldCount()));
   if (perBlock == 0) return -1;
-  // Entry index from an offset: whole blocks from the length's start, then
-  // the slot within the block.
-  const auto indexOf = [&](int64_t offset) -> int64_t {
-    const int64_t rel = offset - lengthStart;
-    const int64_t slot = (rel % kBlock) / n;
-    return (rel / kBlock) * perBlock + std::min<int64_t>(slot, perBlock);
-  };
-  const int64_t firstIndex = indexOf(start);
-  const int64_t endIndex = indexOf(end) + ((end - lengthStart) % kBlock % n != 0 ? 1 : 0);
-  std::vector<uint8_t> block(kBlock);
+  const int64_t firstIndex = vorn::format::WordsEntryAt(start, lengthStart, n, perBlock);
+  const int64_t endIndex = vorn::format::WordsEntriesBefore(end, lengthStart, n, perBlock);
+  std::vector<uint8_t> block(kBlockBytes);
   int64_t loaded = -1;
   for (int64_t i = firstIndex; i < endIndex; ++i) {
     const int64_t blockIndex = i / perBlock;
     const int64_t slot = i % perBlock;
     if (blockIndex != loaded) {
-      const int64_t blockOffset = lengthStart + blockIndex * kBlock;
-      if (words.ReadAt(static_cast<uint64_t>(blockOffset), block.data(), kBlock) != static_cast<int64_t>(kBlock)) {
+      const int64_t blockOffset = lengthStart + blockIndex * kBlockBytes;
+      if (words.ReadAt(static_cast<uint64_t>(blockOffset), block.data(), kBlockBytes) != kBlockBytes) {
         VornSearchError(&m_db, "FWRDTREE: Can't read block (Filetype = %d)", table);
         return -1;
       }
@@ -116,7 +106,7 @@ uint16_t CVornWordIndex::ReadWordNumber(uint32_t index, unsigned length, bool in
   const uint64_t offset = static_cast<uint64_t>(base) + 2ull * index;
   uint8_t bytes[2];
   if (treeNos->ReadAt(offset, bytes, 2) != 2) {
-    VornSearchError(&m_db, "FTREENOS: Cannot read segment %u", static_cast<unsigned>(offset / kBlock));
+    VornSearchError(&m_db, "FTREENOS: Cannot read segment %u", static_cast<unsigned>(offset / kBlockBytes));
     return 0;
   }
   return vorn::format::GetU16(bytes);

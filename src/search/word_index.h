@@ -17,9 +17,6 @@ class CVornDatabase;
 
 class CVornWordIndex {
  public:
-  static constexpr unsigned kMaxTableWord = 20;  // longest word of table 0
-  static constexpr unsigned kMaxWord = 61;       // longest word of table 1
-
   explicit CVornWordIndex(CVornDatabase& db) : m_db(db) {}
 
   // The word key, or 0 when the word is not in the word table (a word longer
@@ -29,10 +26,6 @@ class CVornWordIndex {
   // The word number of entry `index` of the words of length `length` in
   // table 0 (inTableSection) or table 1; 0 when it cannot be read.
   uint16_t ReadWordNumber(uint32_t index, unsigned length, bool inTableSection) const;
-  // Words of one length per 2048-byte block of WORDS: table 0 with
-  // `tableFields` table fields floor(16376 / (8 * length + tableFields)),
-  // table 1 floor(2048 / length).
-  static uint32_t WordsPerBlock(int table, unsigned length, int tableFields);
 
  private:
   // The match's entry index within its length, or -1.

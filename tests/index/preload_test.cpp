@@ -35,9 +35,9 @@ TEST_F(PreloadTest, CopiesTheWordTreeHeadAndMarksScrambling) {
   WritePreloadFile(*m_files, true);
   const auto preload = ReadFile(FileCode(kRowPreload));
   const auto tree_bytes = ReadFile(FileCode(kRowWordTree));
-  ASSERT_GE(preload.size(), kPreloadHeaderBytes + kWordTreeHeadSize);
+  ASSERT_GE(preload.size(), kPreloadHeaderBytes + kWordTreeHeadBytes);
   EXPECT_EQ(preload[13], 1);
-  EXPECT_TRUE(std::equal(tree_bytes.begin(), tree_bytes.begin() + kWordTreeHeadSize,
+  EXPECT_TRUE(std::equal(tree_bytes.begin(), tree_bytes.begin() + kWordTreeHeadBytes,
                          preload.begin() + kPreloadHeaderBytes));
   // Without TEXTNO, WORDTEXT and HEADER: zero counts and minimal heads.
   EXPECT_EQ(preload[260], 0);

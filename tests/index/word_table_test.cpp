@@ -74,12 +74,5 @@ TEST_F(WordTableTest, OrderAndRangeAreChecked) {
   EXPECT_THROW(table.BeginLength(0, 3), TextbaseFatal);   // section 0 after section 1
 }
 
-TEST(WordTableShape, WordsPerBlock) {
-  EXPECT_EQ(WordsPerBlock(0, 2, 2), 909u);
-  EXPECT_EQ(WordsPerBlock(0, 20, 124), 57u);
-  EXPECT_EQ(WordsPerBlock(1, 61, 0), 33u);
-  EXPECT_EQ(WordsPerBlock(1, 1, 0), 2048u);
-}
-
 }  // namespace
 }  // namespace vorn::textbase

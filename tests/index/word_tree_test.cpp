@@ -74,7 +74,7 @@ TEST_F(WordTreeTest, ManyWordsKeepDistinctStableCodesAndNodesStayInSegments) {
     EXPECT_EQ(CodeBucket(code), WordBucket(w));
     // The node lies whole inside one 2048-byte segment.
     const uint32_t off = CodeNumber(code);
-    EXPECT_EQ(off / kSegmentSize, (off + w.size() + 4) / kSegmentSize) << w;
+    EXPECT_EQ(off / kBlockBytes, (off + w.size() + 4) / kBlockBytes) << w;
     const auto& space = tree.NodeSpace(CodeBucket(code));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(space.data() + off + 4)), w);
   }

@@ -254,8 +254,6 @@ TEST_F(TextbaseReadersTest, WordNumbersOfTheWordTable) {
   const uint32_t smith = index.Lookup("smith", 3);
   EXPECT_EQ(smith & 0xFFFF, m_project->CodeOf("smith") & 0xFFFF);
   EXPECT_EQ(smith >> 23, m_project->CodeOf("smith") >> 23);
-  EXPECT_EQ(CVornWordIndex::WordsPerBlock(0, 5, 2), 16376u / 42u);
-  EXPECT_EQ(CVornWordIndex::WordsPerBlock(1, 5, 2), 409u);
 }
 
 }  // namespace

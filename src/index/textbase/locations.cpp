@@ -23,7 +23,8 @@ LocationWriter::LocationWriter(TextbaseFiles& files)
 void LocationWriter::BeginWord(unsigned bucket, uint16_t number) {
   if (bucket >= kBucketCount || static_cast<int>(bucket) < m_lastBucket ||
       (static_cast<int>(bucket) == m_lastBucket && static_cast<int32_t>(number) <= m_lastNumber)) {
-    Fatal(m_files.Sink(), kLevelFatal, Format("Positions out of order: word %08x.\n", (bucket << 23) | number));
+    Fatal(m_files.Sink(), kLevelFatal,
+          Format("Positions out of order: word %08x.\n", format::WordCode(bucket, number)));
   }
   if (static_cast<int>(bucket) != m_lastBucket) m_firstEntry[bucket] = static_cast<uint32_t>(m_address.Size());
   m_lastBucket = static_cast<int>(bucket);
@@ -31,7 +32,7 @@ void LocationWriter::BeginWord(unsigned bucket, uint16_t number) {
   if (m_location.Size() > 0xFFFFFFFFu) {
     Fatal(m_files.Sink(), kLevelFatal, "Overflow of the position file: LOCATION passes 4 GB.\n");
   }
-  uint8_t entry[6];
+  uint8_t entry[format::kAddressEntryBytes];
   PutU16(entry, number);
   PutU32(entry + 2, static_cast<uint32_t>(m_location.Size()));
   m_address.Append(entry, sizeof entry);
@@ -43,7 +44,7 @@ void LocationWriter::AddText(std::span<const uint16_t> positions) {
   if (n < 256 && n > 0) {
     m_scratch.push_back(static_cast<uint8_t>(n));
   } else {
-    m_scratch.push_back(0);
+    m_scratch.push_back(format::kLocationLongCount);
     m_scratch.push_back(static_cast<uint8_t>(n));
     m_scratch.push_back(static_cast<uint8_t>(n >> 8));
   }
@@ -68,9 +69,9 @@ void LocationWriter::Close() {
     PutU32(head.data() + 4 * b, next);
   }
   m_address.WriteAt(0, head.data(), head.size());
-  m_address.PadTo(2048);
+  m_address.PadTo(format::kBlockBytes);
   m_address.Close();
-  m_location.PadTo(2048);
+  m_location.PadTo(format::kBlockBytes);
   m_location.Close();
 }
 
@@ -86,7 +87,7 @@ UnitWriter::Stream::Stream(TextbaseFiles& files, FileRow data_row, FileRow head_
 }
 
 void UnitWriter::Stream::HeadEntry(uint32_t text) {
-  if (text == 0 || text % 32 != 0) return;
+  if (text == 0 || text % format::kUnitHeadGroup != 0) return;
   const uint64_t offset = m_data.Size();
   if (offset > m_headOffsetLimit) {
     Fatal(m_files.Sink(), kLevelFatal,
@@ -94,9 +95,9 @@ void UnitWriter::Stream::HeadEntry(uint32_t text) {
                  "can address.\n",
                  m_data.Path().c_str(), text, static_cast<unsigned long long>(offset)));
   }
-  uint8_t entry[3];
+  uint8_t entry[format::kUnitHeadEntryBytes];
   PutU24(entry, static_cast<uint32_t>(offset));
-  m_head.Append(entry, 3);
+  m_head.Append(entry, sizeof entry);
 }
 
 void UnitWriter::Stream::BeginText(uint32_t text) {
@@ -136,7 +137,7 @@ void UnitWriter::Stream::CloseUnit() {
     const uint8_t n = static_cast<uint8_t>(m_words);
     Append({&n, 1});
   } else {
-    const uint8_t n[3] = {0, static_cast<uint8_t>(m_words), static_cast<uint8_t>(m_words >> 8)};
+    const uint8_t n[3] = {format::kUnitLong, static_cast<uint8_t>(m_words), static_cast<uint8_t>(m_words >> 8)};
     Append(n);
   }
   m_words = 0;
@@ -166,21 +167,21 @@ void UnitWriter::Stream::EndText() {
   }
   if (m_words > 0) CloseUnit();
   const size_t n = m_text.size();
-  if (n < 255) {
+  if (n < kUnitNoData) {
     const uint8_t length = static_cast<uint8_t>(n);
     m_data.Append(&length, 1);
   } else {
-    const uint8_t length[3] = {0, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8)};
+    const uint8_t length[3] = {format::kUnitLong, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8)};
     m_data.Append(length, 3);
   }
   m_data.Append(m_text.data(), n);
 }
 
 void UnitWriter::Stream::Close() {
-  m_data.AppendZeros(kMaxUnitData);
-  m_data.PadTo(2048);
+  m_data.AppendZeros(format::kUnitTrailerBytes);
+  m_data.PadTo(format::kBlockBytes);
   m_data.Close();
-  m_head.PadTo(2048);
+  m_head.PadTo(format::kBlockBytes);
   m_head.Close();
 }
 

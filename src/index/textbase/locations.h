@@ -10,14 +10,20 @@
 #include <string>
 #include <vector>
 
+#include "format/layouts.h"
 #include "index/textbase/file_io.h"
 #include "index/textbase/textbase_files.h"
 
 namespace vorn::textbase {
 
-inline constexpr uint32_t kAddressHeadBytes = 1032;  // 258 u32
-inline constexpr uint32_t kMaxPositionsPerText = 10240;
-inline constexpr uint16_t kMaxPosition = 65516;       // positions run 1..65516 in a text
+// The layouts of positions and units (format/layouts.h).
+using format::kAddressHeadBytes;
+using format::kMaxPosition;
+using format::kMaxPositionsPerText;
+using format::kMaxUnitData;
+using format::kUnitEmpty;
+using format::kUnitFieldMark;
+using format::kUnitNoData;
 
 class LocationWriter {
  public:
@@ -43,18 +49,13 @@ class LocationWriter {
   bool m_closed = false;
 };
 
-inline constexpr uint32_t kMaxUnitData = 65530;  // bytes of unit data of one text
-inline constexpr uint8_t kUnitEmpty = 254;
-inline constexpr uint8_t kUnitFieldMark = 255;
-inline constexpr uint8_t kUnitNoData = 255;
-
 // Builds PARAG/PARGHEAD and SENTENCE/SNTCHEAD as the words and breaks of the
 // texts arrive in order.
 class UnitWriter {
  public:
   // `head_offset_limit` is the greatest offset a 3-byte head entry takes
   // (the format's 0xFFFFFF; tests lower it).
-  explicit UnitWriter(TextbaseFiles& files, uint32_t head_offset_limit = 0xFFFFFF);
+  explicit UnitWriter(TextbaseFiles& files, uint32_t head_offset_limit = format::kUnitHeadMaxOffset);
   // Ends the text before and starts `text`. Texts come in ascending order;
   // texts that are passed over get "no unit data". A text number not above
   // the last writes "Textnumbers out of order: this=%lu last=%lu." (level 3)

@@ -11,7 +11,7 @@ using format::PutU16;
 using format::PutU32;
 
 void SortOrderWriter::SetRank(uint32_t text, uint32_t rank) {
-  if (text == 0 || text > 0xFFFFFF) return;
+  if (text == 0 || text > format::kMaxTextNumber) return;
   if (m_ranks.size() < text) m_ranks.resize(text, 0);
   m_ranks[text - 1] = rank;
 }
@@ -112,19 +112,19 @@ void DictionaryWriter::Add(std::string_view word, uint32_t texts) {
     const size_t limit = std::min({m_previous.size(), stored.size(), size_t{255}});
     while (shared < limit && m_previous[shared] == stored[shared]) ++shared;
   }
-  uint32_t size = 7 + static_cast<uint32_t>(stored.size()) - shared + 1;
+  uint32_t size = format::kDictRecordHeader + static_cast<uint32_t>(stored.size()) - shared + 1;
   if (m_lastRecord >= 0 && m_used + size > kDictBlockBytes) {
     FlushBlock();
     shared = 0;
-    size = 7 + static_cast<uint32_t>(stored.size()) + 1;
+    size = format::kDictRecordHeader + static_cast<uint32_t>(stored.size()) + 1;
   }
   if (m_used == 0) StartBlock(stored);
   uint8_t* r = m_block.data() + m_used;
   PutU32(r, texts);
   PutU16(r + 4, 0);
   r[6] = static_cast<uint8_t>(shared);
-  std::memcpy(r + 7, stored.data() + shared, stored.size() - shared);
-  r[7 + stored.size() - shared] = 0;
+  std::memcpy(r + format::kDictRecordHeader, stored.data() + shared, stored.size() - shared);
+  r[format::kDictRecordHeader + stored.size() - shared] = 0;
   if (m_lastRecord >= 0) PutU16(m_block.data() + m_lastRecord + 4, static_cast<uint16_t>(m_used));
   m_lastRecord = static_cast<int32_t>(m_used);
   m_used += size;
@@ -137,7 +137,7 @@ void DictionaryWriter::Close() {
   m_closed = true;
   FlushBlock();
   std::vector<uint8_t> head(kDictHeadBytes, 0);
-  PutU32(head.data(), (m_blocks & 0x1FFF) | (m_shift << 13));
+  PutU32(head.data(), (m_blocks & format::kDictBlocksMask) | (m_shift << format::kDictShiftAt));
   for (size_t i = 0; i < m_head.size(); ++i) {
     uint8_t* e = head.data() + 4 + 6 * i;
     std::memcpy(e, m_head[i].prefix.data(), 4);

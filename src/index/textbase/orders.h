@@ -9,12 +9,19 @@
 #include <string_view>
 #include <vector>
 
+#include "format/layouts.h"
 #include "index/textbase/file_io.h"
 #include "index/textbase/textbase_files.h"
 
 namespace vorn::textbase {
 
-inline constexpr uint32_t kSortPageTexts = 1024;
+// The layouts of SORT and DICT (format/layouts.h).
+using format::kDictBlockBytes;
+using format::kDictHeadBytes;
+using format::kDictHeadEntries;
+using format::kDictMaxBlocks;
+using format::kDictMaxShift;
+using format::kSortPageTexts;
 
 class SortOrderWriter {
  public:
@@ -38,12 +45,6 @@ class SortOrderWriter {
 using SortTable = std::array<int16_t, 256>;
 SortTable IdentitySortTable();
 int CompareBySortTable(const SortTable& table, std::string_view a, std::string_view b);
-
-inline constexpr uint32_t kDictHeadBytes = 8192;
-inline constexpr uint32_t kDictBlockBytes = 2048;
-inline constexpr uint32_t kDictHeadEntries = 1365;
-inline constexpr uint32_t kDictMaxBlocks = 0x1FFF;
-inline constexpr uint32_t kDictMaxShift = 7;
 
 class DictionaryWriter {
  public:

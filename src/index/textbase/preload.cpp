@@ -21,7 +21,7 @@ struct HeadSource {
   PreloadHead head;
   FileRow row;
 };
-constexpr std::array<HeadSource, 7> kAppendOrder = {{
+constexpr std::array<HeadSource, format::kPreloadHeadCount> kAppendOrder = {{
     {PreloadHead::WordTree, kRowWordTree},
     {PreloadHead::Wildcard, kRowWildcard},
     {PreloadHead::WordText, kRowWordText},
@@ -42,16 +42,16 @@ std::vector<uint8_t> ReadStart(TextbaseFiles& files, FileRow row, size_t n) {
 }
 }  // namespace
 
-std::array<uint32_t, 7> PreloadHeadLengths(TextbaseFiles& files) {
-  std::array<uint32_t, 7> lengths{};
-  lengths[static_cast<size_t>(PreloadHead::WordTree)] = kWordTreeHeadSize;
-  lengths[static_cast<size_t>(PreloadHead::Wildcard)] = 12;
-  lengths[static_cast<size_t>(PreloadHead::InvIndex)] = 2;
-  lengths[static_cast<size_t>(PreloadHead::LawTable)] = 1028;
-  lengths[static_cast<size_t>(PreloadHead::TextDate)] = 158;
+std::array<uint32_t, format::kPreloadHeadCount> PreloadHeadLengths(TextbaseFiles& files) {
+  std::array<uint32_t, format::kPreloadHeadCount> lengths{};
+  lengths[static_cast<size_t>(PreloadHead::WordTree)] = kWordTreeHeadBytes;
+  lengths[static_cast<size_t>(PreloadHead::Wildcard)] = format::kWildcardHeadBytes;
+  lengths[static_cast<size_t>(PreloadHead::InvIndex)] = format::kInvIndexHeadBytes;
+  lengths[static_cast<size_t>(PreloadHead::LawTable)] = format::kLawTableHeadBytes;
+  lengths[static_cast<size_t>(PreloadHead::TextDate)] = format::kTextDateHeadBytes;
   // The text-list head: its count and one 6-byte entry per page or part.
   const std::vector<uint8_t> wordtext = ReadStart(files, kRowWordText, 2);
-  lengths[static_cast<size_t>(PreloadHead::WordText)] = 2 + 6 * static_cast<uint32_t>(GetU16(wordtext.data()));
+  lengths[static_cast<size_t>(PreloadHead::WordText)] = format::TextListHeadSize(GetU16(wordtext.data()));
   // The title head: its block count and one key per group of blocks.
   const std::vector<uint8_t> header = ReadStart(files, kRowHeader, 2);
   lengths[static_cast<size_t>(PreloadHead::Header)] = HeaderHeadSize(GetU16(header.data()));
@@ -59,17 +59,17 @@ std::array<uint32_t, 7> PreloadHeadLengths(TextbaseFiles& files) {
 }
 
 void WritePreloadFile(TextbaseFiles& files, bool scrambled) {
-  const std::array<uint32_t, 7> lengths = PreloadHeadLengths(files);
+  const std::array<uint32_t, format::kPreloadHeadCount> lengths = PreloadHeadLengths(files);
   uint8_t header[kPreloadHeaderBytes] = {};
-  PutU32(header, 0xFFFFFFFFu);
-  header[13] = scrambled ? 1 : 0;
-  PutU16(header + 14, 768);
-  PutU32(header + 16, 24);
-  PutU16(header + 20, kPreloadHash);
-  PutU16(header + 22, kPreloadMaxHash);
-  const std::vector<uint8_t> textno = ReadStart(files, kRowTextNo, 8);
-  PutU32(header + 260, GetU32(textno.data()));
-  PutU32(header + 264, GetU32(textno.data() + 4));
+  PutU32(header, format::kPreloadMark);
+  header[format::kPreloadScrambledAt] = scrambled ? 1 : 0;
+  PutU16(header + format::kPreloadFixed14At, format::kPreloadFixed14);
+  PutU32(header + format::kPreloadFixed16At, format::kPreloadFixed16);
+  PutU16(header + format::kPreloadHashAt, kPreloadHash);
+  PutU16(header + format::kPreloadMaxHashAt, kPreloadMaxHash);
+  const std::vector<uint8_t> textno = ReadStart(files, kRowTextNo, format::kTextNoBytes);
+  PutU32(header + format::kPreloadHighestTextAt, GetU32(textno.data()));
+  PutU32(header + format::kPreloadTextCountAt, GetU32(textno.data() + 4));
 
   const uint32_t code = FileCode(kRowPreload);
   OutputFile out(files.Sink());

@@ -94,14 +94,14 @@ void RecordKeyStore::BuildEntryKey() {
     PutU16(row, number);
     PutU16(row + 2, 0);
     size_t n = 0;
-    while (n < key.size() && n < 29 && key[n] != ',' && key[n] != '\t') ++n;
+    while (n < key.size() && n < format::kEntryKeyRowKey && key[n] != ',' && key[n] != '\t') ++n;
     std::memcpy(row + 4, key.data(), n);
     row[4 + n] = 0;
   };
   const uint32_t code = FileCode(kRowEntryKey);
   OutputFile out(m_files.Sink());
   out.Attach(m_files.CreateTextbaseFile(code, false), m_files.BuildTextbasePath(code));
-  std::vector<uint8_t> block(2048, 0);
+  std::vector<uint8_t> block(format::kBlockBytes, 0);
   if (row_blocks > 1) {
     // The top block: every k-th row (k = number of row blocks), numbered by
     // its running block count.

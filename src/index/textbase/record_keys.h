@@ -8,21 +8,21 @@
 #include <string_view>
 #include <vector>
 
+#include "format/layouts.h"
 #include "index/textbase/file_io.h"
 #include "index/textbase/textbase_files.h"
 
 namespace vorn::textbase {
 
-inline constexpr uint32_t kEntryBlockBytes = 6144;
-inline constexpr uint32_t kEntryBlockEmpty = 514;
-inline constexpr size_t kMaxRecordKey = 512;
-inline constexpr uint32_t kEntryKeyRow = 34;
-inline constexpr uint32_t kEntryKeyRowsPerBlock = 60;
-
-// Entry number: bits 20-31 file, bits 8-19 block in the file, bits 0-7 slot.
-constexpr uint32_t EntryFile(uint32_t entry) { return entry >> 20; }
-constexpr uint32_t EntryBlock(uint32_t entry) { return (entry >> 8) & 0xFFF; }
-constexpr uint32_t EntrySlot(uint32_t entry) { return entry & 0xFF; }
+// The layouts of ENTRY and ENTRYKEY (format/layouts.h).
+using format::EntryBlock;
+using format::EntryFile;
+using format::EntrySlot;
+using format::kEntryBlockBytes;
+using format::kEntryBlockEmpty;
+using format::kEntryKeyRow;
+using format::kEntryKeyRowsPerBlock;
+using format::kMaxRecordKey;
 
 class RecordKeyStore {
  public:

@@ -128,7 +128,7 @@ void TextListWriter::AddToRecord(uint32_t text) {
     return;
   }
   if (high != m_high) {
-    m_items.push_back(static_cast<uint16_t>(0x8000u | high));
+    m_items.push_back(static_cast<uint16_t>(format::kListHighItem | high));
     m_high = high;
   }
   m_items.push_back(static_cast<uint16_t>(text & 0x7FFF));
@@ -139,7 +139,7 @@ void TextListWriter::AddToRecord(uint32_t text) {
 // same key follows, and the record in hand restarts empty.
 void TextListWriter::EmitRecord(bool more) {
   m_record.clear();
-  uint8_t head[11];
+  uint8_t head[format::kBitmapRecordHeader];
   size_t head_size;
   if (m_bitmapMode) {
     const uint32_t bytes = ((m_lastBit >> 3) + 1 + 1) & ~1u;  // up to the last set bit, even
@@ -147,7 +147,7 @@ void TextListWriter::EmitRecord(bool more) {
     PutU16(head + 1, static_cast<uint16_t>(bytes));
     PutU32(head + 3, m_bitmapCount);
     PutU32(head + 7, m_base);
-    head_size = 11;
+    head_size = format::kBitmapRecordHeader;
     m_record.assign(reinterpret_cast<const char*>(head), head_size);
     m_record.append(reinterpret_cast<const char*>(m_bitmap.data()), bytes);
   } else {
@@ -156,7 +156,7 @@ void TextListWriter::EmitRecord(bool more) {
     head[0] = static_cast<uint8_t>(kRecordList | (more ? kRecordContinues : 0));
     PutU16(head + 1, static_cast<uint16_t>(bytes));
     PutU32(head + 3, static_cast<uint32_t>(m_texts.size()));
-    head_size = 7;
+    head_size = format::kListRecordHeader;
     m_record.resize(head_size + bytes);
     std::memcpy(m_record.data(), head, head_size);
     auto* p = reinterpret_cast<uint8_t*>(m_record.data()) + head_size;
@@ -164,7 +164,7 @@ void TextListWriter::EmitRecord(bool more) {
       PutU16(p, item);
       p += 2;
     }
-    PutU16(p, 0x8000);
+    PutU16(p, format::kListEnd);
   }
   PlaceRecord(m_continuation ? m_key + 1 : m_key, m_continuation);
   m_bitmapMode = false;
@@ -202,7 +202,7 @@ void TextListWriter::BeginPage(uint32_t first_key, bool continuation) {
     Fatal(m_files->Sink(), kLevelFatal, "Fatal error: Overflow maximum textlist units.\n");
   }
   if (m_head.empty()) m_partFirstKeys.push_back(first_key);
-  m_head.emplace_back(first_key, static_cast<uint16_t>(m_out.Size() / 2048));
+  m_head.emplace_back(first_key, static_cast<uint16_t>(m_out.Size() / format::kBlockBytes));
 }
 
 void TextListWriter::FlushPage() {
@@ -211,16 +211,16 @@ void TextListWriter::FlushPage() {
   const uint32_t table_end = 2 + 6 * m_pageEntries;
   const uint32_t unused = m_recordStart - table_end;
   uint32_t length = kTextListPage;
-  if (unused >= 2049) {
+  if (unused > format::kBlockBytes) {
     // Close the gap: records move down behind the entry table and the page
-    // loses its unused 2048-byte units.
+    // loses its unused blocks.
     const uint32_t record_bytes = kTextListPage - m_recordStart;
     std::memmove(m_page.data() + table_end, m_page.data() + m_recordStart, record_bytes);
     for (uint32_t i = 0; i < m_pageEntries; ++i) {
       uint8_t* off = m_page.data() + 2 + 6 * i + 4;
       PutU16(off, static_cast<uint16_t>(GetU16(off) - unused));
     }
-    length = (table_end + record_bytes + 2047) / 2048 * 2048;
+    length = (table_end + record_bytes + format::kBlockBytes - 1) / format::kBlockBytes * format::kBlockBytes;
     std::memset(m_page.data() + table_end + record_bytes, 0, length - table_end - record_bytes);
   }
   m_out.Append(m_page.data(), length);
@@ -276,8 +276,8 @@ bool DecodeTextListRecord(const TextListRecord& record, std::vector<uint32_t>& t
     uint32_t high = 0;
     for (size_t i = 0; i + 1 < p.size(); i += 2) {
       const uint16_t item = GetU16(p.data() + i);
-      if (item == 0x8000) return texts.size() == record.count;
-      if (item & 0x8000) {
+      if (item == format::kListEnd) return texts.size() == record.count;
+      if (item & format::kListHighItem) {
         high = item & 0x1FF;
       } else {
         texts.push_back((high << 15) | item);
@@ -338,7 +338,7 @@ bool TextListScanner::LoadPage() {
     if (m_nextPart >= m_parts) return false;
     if (!LoadHead(FileCode(kRowWordTextPart, m_nextPart++))) Damaged();
   }
-  const uint64_t offset = static_cast<uint64_t>(m_head[m_headIndex].second) * 2048;
+  const uint64_t offset = static_cast<uint64_t>(m_head[m_headIndex].second) * format::kBlockBytes;
   ++m_headIndex;
   if (offset < kTextListPage || offset >= m_fileSize) Damaged();
   const uint64_t length = std::min<uint64_t>(kTextListPage, m_fileSize - offset);
@@ -365,10 +365,10 @@ bool TextListScanner::Next(TextListRecord& record) {
   ++m_entryIndex;
   const uint32_t entry_key = GetU32(entry);
   const uint32_t offset = GetU16(entry + 4);
-  if (offset + 7 > m_page.size()) Damaged();
+  if (offset + format::kListRecordHeader > m_page.size()) Damaged();
   const uint8_t* r = m_page.data() + offset;
-  const uint8_t type = r[0] & 0x7F;
-  const uint32_t head_size = type == kRecordBitmap ? 11 : 7;
+  const uint8_t type = r[0] & format::kRecordTypeMask;
+  const uint32_t head_size = format::RecordHeaderBytes(type);
   const uint32_t payload = GetU16(r + 1);
   if ((type != kRecordList && type != kRecordBitmap) || offset + head_size + payload > m_page.size()) Damaged();
   record.entryKey = entry_key;

@@ -9,22 +9,24 @@
 #include <string>
 #include <vector>
 
+#include "format/layouts.h"
 #include "index/textbase/file_io.h"
 #include "index/textbase/textbase_files.h"
 
 namespace vorn::textbase {
 
-inline constexpr uint32_t kTextListPage = 16384;
-inline constexpr uint32_t kTextListHeadEntries = 2729;  // the most a head page holds
-inline constexpr uint32_t kTextListCutEntries = 2722;   // a part is closed at this many pages
-inline constexpr uint64_t kTextListCutSize = 0x1E00000;  // ... or when its next page lies this far in
-inline constexpr uint32_t kTextListMaxItems = 4088;     // u16 items of a list record, end mark included
-inline constexpr uint32_t kTextListBitmapSpan = 65424;  // texts a bitmap record can cover
-inline constexpr uint16_t kTextListPartPage = 0xFFFF;   // head entry naming a part file
-inline constexpr uint8_t kRecordList = 2;
-inline constexpr uint8_t kRecordBitmap = 3;
-inline constexpr uint8_t kRecordContinues = 0x80;
-inline constexpr uint32_t kMaxTextNumber = 0xFFFFFE;
+// The text-list layout (format/layouts.h).
+using format::kMaxTextNumber;
+using format::kRecordBitmap;
+using format::kRecordContinues;
+using format::kRecordList;
+using format::kTextListBitmapSpan;
+using format::kTextListCutEntries;
+using format::kTextListCutSize;
+using format::kTextListHeadEntries;
+using format::kTextListMaxItems;
+using format::kTextListPage;
+using format::kTextListPartPage;
 
 // When a WORDTEXT part is closed and the next begun (the format's values;
 // tests lower them).

@@ -22,8 +22,8 @@ void TextStore::EndText() {
 void TextStore::CloseFile() {
   if (!m_fileOpen) return;
   m_out.WriteAt(0, m_directory.data(), m_directory.size());
-  // Whole 2048-byte blocks, which is what readers fetch.
-  m_out.PadTo(2048);
+  // Whole blocks, which is what readers fetch.
+  m_out.PadTo(format::kBlockBytes);
   m_out.Close();
   m_fileOpen = false;
 }
@@ -66,17 +66,6 @@ void TextStore::WriteTextBytes(const void* bytes, size_t length) {
 
 // ---------------------------------------------------------------------------
 
-uint32_t HeaderGroupSize(uint32_t blocks) {
-  uint32_t m = 1;
-  while (blocks >= kHeaderHeadKeys * m) m *= 2;
-  return m;
-}
-
-uint32_t HeaderHeadSize(uint32_t blocks) {
-  const uint32_t m = HeaderGroupSize(blocks);
-  return 2 + 4 * ((blocks + m - 1) / m);
-}
-
 HeaderStore::HeaderStore(TextbaseFiles& files) : m_files(files), m_out(files.Sink()), m_block(kHeaderBlockBytes, 0) {
   const uint32_t code = FileCode(kRowHeader);
   m_out.Attach(m_files.CreateTextbaseFile(code, false), m_files.BuildTextbasePath(code));
@@ -112,7 +101,7 @@ void HeaderStore::AddTextHeader(const void* bytes, size_t length, uint32_t text)
   size_t n = 0;
   if (p != nullptr) {
     const size_t limit = std::min(length, kMaxTitle);
-    while (n < limit && p[n] != 0x13 && p[n] != 0) ++n;
+    while (n < limit && p[n] != format::kTitleEnd && p[n] != 0) ++n;
   }
   const uint32_t size = static_cast<uint32_t>(n) + 1;
   if (m_entries > 0 && 2 + 6 * (m_entries + 1) + size > m_freeEnd) FlushBlock();
@@ -151,7 +140,7 @@ uint32_t TextNumbers::NewTextNumber(uint16_t mark) {
     WriteTextNo();
     return 0;
   }
-  if (m_counter + 1 >= 0xFFFFFF) {
+  if (m_counter + 1 > format::kMaxTextNumber) {
     Fatal(m_files.Sink(), kLevelFatal, "Error: overflow of maximum text number\n");
   }
   ++m_counter;
@@ -164,7 +153,7 @@ void TextNumbers::WriteTextNo() {
   const uint32_t code = FileCode(kRowTextNo);
   OutputFile out(m_files.Sink());
   out.Attach(m_files.CreateTextbaseFile(code, false), m_files.BuildTextbasePath(code));
-  uint8_t bytes[8];
+  uint8_t bytes[format::kTextNoBytes];
   PutU32(bytes, m_highest);
   PutU32(bytes + 4, m_count);
   out.Append(bytes, sizeof bytes);
@@ -174,7 +163,7 @@ void TextNumbers::WriteTextNo() {
 // ---------------------------------------------------------------------------
 
 void ScrambleTextFiles(TextbaseFiles& files, const char* key) {
-  constexpr size_t kPiece = 8 * 2048;
+  constexpr size_t kPiece = 8 * format::kBlockBytes;
   std::vector<uint8_t> piece(kPiece);
   for (uint32_t n = 0; n < kTextsPerFile; ++n) {
     const uint32_t code = FileCode(kRowText, n);
@@ -186,7 +175,7 @@ void ScrambleTextFiles(TextbaseFiles& files, const char* key) {
       const int64_t got = ReadAt(file.Fd(), offset, piece.data(), kPiece);
       if (got < 0) WriteFailed(files.Sink(), path);
       if (got == 0) break;
-      OldEncrypt(piece.data(), static_cast<uint16_t>(n), static_cast<uint16_t>(offset / 2048), 8, key);
+      OldEncrypt(piece.data(), static_cast<uint16_t>(n), static_cast<uint16_t>(offset / format::kBlockBytes), 8, key);
       if (!WriteAt(file.Fd(), offset, piece.data(), static_cast<size_t>(got))) WriteFailed(files.Sink(), path);
       if (got < static_cast<int64_t>(kPiece)) break;
     }

@@ -6,18 +6,27 @@
 #include <string_view>
 #include <vector>
 
+#include "format/layouts.h"
 #include "index/textbase/file_io.h"
 #include "index/textbase/textbase_files.h"
 
 namespace vorn::textbase {
 
-inline constexpr uint32_t kTextsPerFile = 4096;
-inline constexpr uint32_t kTextDirectoryBytes = 8192;
-inline constexpr uint32_t kTextAlign = 256;
-inline constexpr size_t kTextBuffer = 512 * 1024;
+// The layouts of TEXT, HEADER and TEXTNO (format/layouts.h).
+using format::HeaderGroupSize;
+using format::HeaderHeadSize;
+using format::kHeaderBlockBytes;
+using format::kHeaderHeadBytes;
+using format::kHeaderHeadKeys;
+using format::kHeaderMaxBlocks;
+using format::kMaxTitle;
+using format::kTextAlign;
+using format::kTextDirectoryBytes;
+using format::kTextsPerFile;
+using format::TextEntry;
+using format::TextFileNumber;
 
-constexpr uint32_t TextFileNumber(uint32_t text) { return (text >> 12) & 0xFFF; }
-constexpr uint32_t TextEntry(uint32_t text) { return text & 0xFFF; }
+inline constexpr size_t kTextBuffer = 512 * 1024;
 
 // Texts arrive in ascending order of their numbers; one TEXT file is open at
 // a time.
@@ -47,12 +56,6 @@ class TextStore {
   uint32_t m_fileNumber = 0;
   uint32_t m_current = 0;
 };
-
-inline constexpr uint32_t kHeaderHeadBytes = 20480;
-inline constexpr uint32_t kHeaderBlockBytes = 8192;
-inline constexpr uint32_t kHeaderHeadKeys = 5119;
-inline constexpr uint32_t kHeaderMaxBlocks = 0xFFFF;
-inline constexpr size_t kMaxTitle = 1024;
 
 class HeaderStore {
  public:
@@ -84,12 +87,6 @@ class HeaderStore {
   uint32_t m_lastKey = 0;
   bool m_closed = false;
 };
-
-// The head size that a HEADER file with `blocks` data blocks has.
-uint32_t HeaderHeadSize(uint32_t blocks);
-// The group size of a HEADER head: the least power of two m with
-// blocks < 5119 * m.
-uint32_t HeaderGroupSize(uint32_t blocks);
 
 // The text numbers handed out by the input scan and PRELOAD/TEXTNO.TBX.
 class TextNumbers {

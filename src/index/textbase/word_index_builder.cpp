@@ -105,11 +105,11 @@ void WordIndexBuilder::Finish() {
       records.resize(raw.size() / 8);
       for (size_t i = 0; i < records.size(); ++i) records[i] = GetU64(raw.data() + 8 * i);
     }
-    const uint32_t bucket_bits = bucket << 23;
-
     // The lists per field: ordered by field, number, text (the key order).
     std::sort(records.begin(), records.end());
-    for (uint64_t r : records) lists.Add(bucket_bits | (FieldOf(r) << 16) | NumberOf(r), TextOf(r));
+    for (uint64_t r : records) {
+      lists.Add(format::WithField(format::WordCode(bucket, NumberOf(r)), FieldOf(r)), TextOf(r));
+    }
 
     // Positions over all fields: ordered by number, text, position. Every
     // text with a position enters the word's field-126 list, so the two
@@ -131,7 +131,7 @@ void WordIndexBuilder::Finish() {
           m_files.Sink().Message(kLevelNotice,
                                  Format("Word %08x occurs more than %u times in text %u; the later positions are "
                                         "left out.\n",
-                                        bucket_bits | number, kMaxPositionsPerText, text));
+                                        format::WordCode(bucket, number), kMaxPositionsPerText, text));
           positions.push_back(0);  // marks the message as written
         }
       }
@@ -143,7 +143,7 @@ void WordIndexBuilder::Finish() {
         word = number;
       }
       locations.AddText(positions);
-      lists.Add(bucket_bits | (kAllFields << 16) | number, text);
+      lists.Add(format::WithField(format::WordCode(bucket, number), kAllFields), text);
     }
     const int percent = static_cast<int>(25 + 75 * (bucket + 1) / kBucketCount);
     if (percent != last_percent) {

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <span>
 
+#include "format/word_codes.h"
 #include "index/textbase/locations.h"
 #include "index/textbase/sorters.h"
 #include "index/textbase/text_list.h"
@@ -25,8 +26,8 @@
 
 namespace vorn::textbase {
 
-inline constexpr unsigned kVirtualField = 125;
-inline constexpr unsigned kAllFields = 126;
+using format::kAllFields;
+using format::kVirtualField;
 // Field-definition flags the builder looks at.
 inline constexpr uint32_t kFieldProximity = 0x4;
 inline constexpr uint32_t kFieldNoIndex = 0x20;

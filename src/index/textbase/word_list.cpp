@@ -33,7 +33,7 @@ void WordListWriter::FlushBlock() {
 
 void WordListWriter::Add(uint32_t code, std::span<const WordListField> fields, std::string_view word) {
   const size_t n = std::min<size_t>(fields.size(), 255);
-  word = word.substr(0, std::min(word.find('\0'), kMaxTreeWord));
+  word = word.substr(0, std::min(word.find('\0'), kMaxIndexedWord));
   const uint32_t length = static_cast<uint32_t>(7 + 5 * n + word.size() + 1);
   if (m_used + length > kWordListBlock) {
     // A record never crosses a block: the block's last record says so.
@@ -164,17 +164,17 @@ bool ScanWordList(TextbaseFiles& files) {
   if (!tree.IsOpen()) Fatal(sink, kLevelError, "Unable to open wordtree file as input\n");
   const int64_t tree_size = FileSize(tree.Fd());
   std::vector<uint8_t> tree_bytes(tree_size > 0 ? static_cast<size_t>(tree_size) : 0);
-  if (tree_size < static_cast<int64_t>(kWordTreeHeadSize) ||
+  if (tree_size < static_cast<int64_t>(kWordTreeHeadBytes) ||
       ReadAt(tree.Fd(), 0, tree_bytes.data(), tree_bytes.size()) != tree_size) {
     Fatal(sink, kLevelFatal, Format("Damaged word tree '%s'.\n", files.BuildTextbasePath(tree_code).c_str()));
   }
   tree.Close();
   auto word_of = [&](uint32_t bucket, uint32_t number) -> std::string_view {
     const uint32_t start = GetU16(tree_bytes.data() + 2 * bucket);
-    const uint64_t at = (static_cast<uint64_t>(start) + (number >> 11)) * kSegmentSize + (number & 0x7FF) + 4;
+    const uint64_t at = format::WordTreeWordOffset(start, static_cast<uint16_t>(number));
     if (start == 0 || number < kNodeSpaceStart || at >= tree_bytes.size()) return {};
     const auto* w = reinterpret_cast<const char*>(tree_bytes.data() + at);
-    const size_t room = std::min<size_t>(tree_bytes.size() - at, kSegmentSize - ((number & 0x7FF) + 4));
+    const size_t room = std::min<size_t>(tree_bytes.size() - at, kBlockBytes - at % kBlockBytes);
     const size_t len = strnlen(w, room);
     if (len == room) return {};
     return {w, len};
@@ -191,12 +191,13 @@ bool ScanWordList(TextbaseFiles& files) {
     for (; j < keys.size() && (keys[j].order >> 8) == (keys[i].order >> 8); ++j) {
       fields.push_back({static_cast<uint8_t>(keys[j].order & 0x7F), keys[j].texts});
     }
+    const uint32_t code = format::WordCode(bucket, static_cast<uint16_t>(number));
     const std::string_view word = word_of(bucket, number);
     if (word.empty()) {
       Fatal(sink, kLevelFatal,
-            Format("Word %08x of the text lists is not in the word tree.\n", (bucket << 23) | number));
+            Format("Word %08x of the text lists is not in the word tree.\n", code));
     }
-    out.Add((bucket << 23) | number, fields, word);
+    out.Add(code, fields, word);
     const int percent = static_cast<int>(bucket * 100 / kBucketCount);
     if (percent != last_percent) {
       sink.Progress(percent);

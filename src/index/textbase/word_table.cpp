@@ -10,12 +10,6 @@ namespace vorn::textbase {
 using format::PutU16;
 using format::PutU32;
 
-uint32_t WordsPerBlock(unsigned section, unsigned length, unsigned table_fields) {
-  if (length == 0) return 0;
-  if (section == 0) return 16376 / (8 * length + table_fields);
-  return 2048 / length;
-}
-
 uint8_t HighestChar(std::string_view word) {
   uint8_t h = 0;
   for (unsigned char c : word) h = std::max<uint8_t>(h, c);
@@ -35,9 +29,9 @@ WordTableWriter::WordTableWriter(TextbaseFiles& files, uint8_t lowest, uint8_t h
       m_tableFields(std::min(table_fields, kMaxTableFields)),
       m_words(files.Sink()),
       m_treenos(files.Sink()),
-      m_block(2048, 0) {
-  const size_t span = static_cast<size_t>(m_highest - m_lowest) + 1;
-  m_rows.assign(kTableSection0Lengths + kTableSection1Lengths, std::vector<uint32_t>(span + 1, 0xFFFFFFFFu));
+      m_block(format::kBlockBytes, 0) {
+  m_rows.assign(kTableSection0Lengths + kTableSection1Lengths,
+                std::vector<uint32_t>(format::TablesRowEntries(m_lowest, m_highest), format::kTablesEmptyEntry));
   const uint32_t words = FileCode(kRowWords);
   const uint32_t treenos = FileCode(kRowTreeNos);
   m_words.Attach(files.CreateTextbaseFile(words, false), files.BuildTextbasePath(words));
@@ -87,7 +81,7 @@ void WordTableWriter::AddWord(std::string_view word, uint16_t number, const uint
   if (low < m_lowest || high > m_highest) Refuse(word, "character outside the table's range");
   if (high < m_lastHigh || (high == m_lastHigh && low < m_lastLow)) Refuse(word, "words out of order");
   const uint32_t slot = m_count % m_perBlock;
-  const uint64_t offset = m_lengthStart + static_cast<uint64_t>(m_count / m_perBlock) * 2048 + slot * m_length;
+  const uint64_t offset = format::WordsEntryOffset(m_lengthStart, m_count, m_length, m_perBlock);
   // Every character group from the last one up to this word's starts here.
   std::vector<uint32_t>& row = Row(m_section, m_length);
   for (unsigned c = m_nextChar; c <= static_cast<unsigned>(high - m_lowest); ++c) row[c] = static_cast<uint32_t>(offset);
@@ -116,8 +110,7 @@ void WordTableWriter::EndLength() {
   if (!m_inLength) return;
   m_inLength = false;
   if (m_count == 0) return;  // the row stays empty (every entry 0xFFFFFFFF)
-  const uint64_t end =
-      m_lengthStart + static_cast<uint64_t>(m_count / m_perBlock) * 2048 + (m_count % m_perBlock) * m_length;
+  const uint64_t end = format::WordsEntryOffset(m_lengthStart, m_count, m_length, m_perBlock);
   std::vector<uint32_t>& row = Row(m_section, m_length);
   const unsigned span = static_cast<unsigned>(m_highest - m_lowest) + 1;
   for (unsigned c = m_nextChar; c < span; ++c) row[c] = static_cast<uint32_t>(end);
@@ -130,7 +123,7 @@ void WordTableWriter::Close() {
   m_closed = true;
   EndLength();
   m_words.Close();
-  m_treenos.PadTo(2048);
+  m_treenos.PadTo(format::kBlockBytes);
   m_treenos.Close();
   const uint32_t code = FileCode(kRowTables);
   OutputFile tables(m_files.Sink());

@@ -8,18 +8,17 @@
 #include <string_view>
 #include <vector>
 
+#include "format/layouts.h"
 #include "index/textbase/file_io.h"
 #include "index/textbase/textbase_files.h"
 
 namespace vorn::textbase {
 
-inline constexpr unsigned kTableSection0Lengths = 20;  // table-field words of 1..20 characters
-inline constexpr unsigned kTableSection1Lengths = 61;  // all other words of 1..61 characters
-inline constexpr unsigned kMaxTableFields = 124;
-
-// Words of one length per 2048-byte block: section 0 with n table fields
-// floor(16376 / (8 L + n)), section 1 floor(2048 / L).
-uint32_t WordsPerBlock(unsigned section, unsigned length, unsigned table_fields);
+// The word table's layout (format/layouts.h).
+using format::kMaxTableFields;
+using format::kTableSection0Lengths;
+using format::kTableSection1Lengths;
+using format::WordsPerBlock;
 // The highest and lowest byte of a word.
 uint8_t HighestChar(std::string_view word);
 uint8_t LowestChar(std::string_view word);

@@ -14,14 +14,6 @@ using format::GetU16;
 using format::PutU16;
 using format::PutU32;
 
-uint32_t WordHash(std::string_view word) {
-  uint32_t h = 0;
-  for (unsigned char c : word) h = (h * 2) ^ c;
-  return h;
-}
-
-unsigned WordBucket(std::string_view word) { return (WordHash(word) & 0xFFFF) % kBucketCount; }
-
 unsigned WordSubtree(std::string_view word) {
   const unsigned first = word.empty() ? 0 : static_cast<unsigned char>(word[0]);
   const unsigned second = word.size() < 2 ? 0 : static_cast<unsigned char>(word[1]);
@@ -50,7 +42,7 @@ int CompareWithNode(std::string_view word, const uint8_t* node, size_t room) {
 
 WordTree::WordTree(TextbaseFiles& files) : m_files(files), m_buckets(kBucketCount) {
   for (auto& space : m_buckets) {
-    space.assign(kSegmentSize, 0);
+    space.assign(kBlockBytes, 0);
     PutU16(space.data(), kNodeSpaceStart);
   }
 }
@@ -92,20 +84,20 @@ uint32_t WordTree::Walk(unsigned bucket, std::string_view word, uint32_t* link_a
 
 uint32_t WordTree::Find(std::string_view word) const {
   word = CutAtNul(word);
-  if (word.empty() || word.size() > kMaxTreeWord) return 0;
+  if (word.empty() || word.size() > kMaxIndexedWord) return 0;
   const unsigned bucket = WordBucket(word);
   uint32_t link = 0;
   const uint32_t node = Walk(bucket, word, &link);
-  return node == 0 ? 0 : (bucket << 23) | node;
+  return node == 0 ? 0 : format::WordCode(bucket, static_cast<uint16_t>(node));
 }
 
 uint32_t WordTree::AddWordToTree(std::string_view word) {
   word = CutAtNul(word);
-  if (word.empty() || word.size() > kMaxTreeWord) return 0;
+  if (word.empty() || word.size() > kMaxIndexedWord) return 0;
   const unsigned bucket = WordBucket(word);
   uint32_t link = 0;
   const uint32_t found = Walk(bucket, word, &link);
-  if (found != 0) return (bucket << 23) | found;
+  if (found != 0) return format::WordCode(bucket, static_cast<uint16_t>(found));
   std::vector<uint8_t>& space = m_buckets[bucket];
   if (link & 0x80000000u) {
     const uint32_t at = link & 0xFFFF;
@@ -115,32 +107,32 @@ uint32_t WordTree::AddWordToTree(std::string_view word) {
   // A node never crosses a segment boundary.
   const uint32_t size = static_cast<uint32_t>(word.size()) + 5;
   uint32_t pos = GetU16(space.data());
-  if (pos / kSegmentSize != (pos + size - 1) / kSegmentSize) pos = (pos / kSegmentSize + 1) * kSegmentSize;
+  if (pos / kBlockBytes != (pos + size - 1) / kBlockBytes) pos = (pos / kBlockBytes + 1) * kBlockBytes;
   const uint32_t end = pos + size;
   if (end >= kNodeSpaceLimit) {
     Fatal(m_files.Sink(), kLevelFatal,
           Format("Overflow: addword_newword bucket is full.\n"
                  "Word-tree bucket %u has used its %u bytes of node space (%u segments of %u bytes); the textbase "
                  "cannot take more distinct words that fall into this bucket.\n",
-                 bucket, kNodeSpaceLimit - 1, kNodeSpaceLimit / kSegmentSize, kSegmentSize));
+                 bucket, kNodeSpaceLimit - 1, kNodeSpaceLimit / kBlockBytes, kBlockBytes));
   }
-  if (end > space.size()) space.resize((end + kSegmentSize - 1) / kSegmentSize * kSegmentSize, 0);
+  if (end > space.size()) space.resize((end + kBlockBytes - 1) / kBlockBytes * kBlockBytes, 0);
   uint8_t* node = space.data() + pos;
   PutU16(node, 0);
   PutU16(node + 2, 0);
-  std::memcpy(node + 4, word.data(), word.size());
-  node[4 + word.size()] = 0;
+  std::memcpy(node + format::kNodeWordAt, word.data(), word.size());
+  node[format::kNodeWordAt + word.size()] = 0;
   PutU16(space.data(), static_cast<uint16_t>(end));
   PutU16(space.data() + link, static_cast<uint16_t>(pos));
   ++m_distinct;
-  return (bucket << 23) | pos;
+  return format::WordCode(bucket, static_cast<uint16_t>(pos));
 }
 
 uint16_t WordTree::MaxSegments() const {
   uint32_t most = 0;
   for (const auto& space : m_buckets) {
     const uint32_t used = GetU16(space.data());
-    if (used > kNodeSpaceStart) most = std::max(most, (used + kSegmentSize - 1) / kSegmentSize);
+    if (used > kNodeSpaceStart) most = std::max(most, (used + kBlockBytes - 1) / kBlockBytes);
   }
   return static_cast<uint16_t>(most);
 }
@@ -148,27 +140,27 @@ uint16_t WordTree::MaxSegments() const {
 void WordTree::WriteWordTree() {
   OutputFile out(m_files.Sink());
   out.Attach(m_files.CreateTextbaseFile(FileCode(kRowWordTree), false), m_files.BuildTextbasePath(FileCode(kRowWordTree)));
-  uint8_t head[kSegmentSize] = {};
+  uint8_t head[kBlockBytes] = {};
   uint32_t block = 1;
   for (unsigned b = 0; b < kBucketCount; ++b) {
     const uint32_t used = GetU16(m_buckets[b].data());
     if (used <= kNodeSpaceStart) continue;
     PutU16(head + 2 * b, static_cast<uint16_t>(block));
-    block += (used + kSegmentSize - 1) / kSegmentSize;
+    block += (used + kBlockBytes - 1) / kBlockBytes;
   }
-  PutU32(head + 514, m_distinct);
-  PutU16(head + 518, MaxSegments());
+  PutU32(head + format::kWordTreeWordCountAt, m_distinct);
+  PutU16(head + format::kWordTreeMostSegmentsAt, MaxSegments());
   out.Append(head, sizeof head);
   for (unsigned b = 0; b < kBucketCount; ++b) {
     const std::vector<uint8_t>& space = m_buckets[b];
     const uint32_t used = GetU16(space.data());
     if (used <= kNodeSpaceStart) continue;
     out.Append(space.data(), used);
-    out.PadTo(kSegmentSize);
+    out.PadTo(kBlockBytes);
   }
   out.Close();
   for (auto& space : m_buckets) {
-    std::vector<uint8_t>(kSegmentSize, 0).swap(space);
+    std::vector<uint8_t>(kBlockBytes, 0).swap(space);
     PutU16(space.data(), kNodeSpaceStart);
   }
   m_distinct = 0;

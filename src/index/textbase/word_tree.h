@@ -12,30 +12,27 @@
 #include <string_view>
 #include <vector>
 
+#include "format/layouts.h"
 #include "index/textbase/textbase_files.h"
 
 namespace vorn::textbase {
 
-inline constexpr unsigned kBucketCount = 257;
-inline constexpr uint32_t kNodeSpaceStart = 130;       // used size of an empty bucket
-inline constexpr uint32_t kNodeSpaceLimit = 65536;     // node ends stay below this
-inline constexpr uint32_t kSegmentSize = 2048;
-inline constexpr size_t kMaxTreeWord = 256;            // longer words are never indexed
-inline constexpr size_t kWordTreeHeadSize = 520;       // the part PRELOAD copies
+// Hashing and codes of words, the word tree's layout (format/).
+using format::CodeBucket;
+using format::CodeField;
+using format::CodeNumber;
+using format::kBlockBytes;
+using format::kBucketCount;
+using format::kMaxIndexedWord;
+using format::kNodeSpaceLimit;
+using format::kNodeSpaceStart;
+using format::kWordTreeHeadBytes;
+using format::WithField;
+using format::WordBucket;
+using format::WordHash;
 
-// h = h * 2 XOR c over the word's unsigned bytes (32 bits).
-uint32_t WordHash(std::string_view word);
-// (h & 0xFFFF) mod 257.
-unsigned WordBucket(std::string_view word);
 // (second byte & 7) * 8 + (first byte & 7); a missing second byte counts 0.
 unsigned WordSubtree(std::string_view word);
-
-constexpr unsigned CodeBucket(uint32_t code) { return code >> 23; }
-constexpr unsigned CodeField(uint32_t code) { return (code >> 16) & 0x7F; }
-constexpr uint16_t CodeNumber(uint32_t code) { return static_cast<uint16_t>(code & 0xFFFF); }
-constexpr uint32_t WithField(uint32_t code, unsigned field) {
-  return (code & ~0x007F0000u) | ((field & 0x7Fu) << 16);
-}
 
 class WordTree {
  public:
