@@ -139,9 +139,12 @@ VornSearchControl::VornSearchControl(const VornSearchControl& other)
 VornSearchControl::~VornSearchControl() = default;
 
 std::string VornSearchControl::NormalizeID(std::string id) {
-  // Scripts address a control as "<screen>.<control>".
+  // Scripts address a control as "<screen>.<control>". Blanks at the ends
+  // would not survive the form-set file, so an ID never has them.
   std::replace(id.begin(), id.end(), '.', ' ');
-  return id;
+  const size_t first = id.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return id.substr(first, id.find_last_not_of(' ') - first + 1);
 }
 
 void VornSearchControl::SetRect(int left, int top, int width, int height) {
@@ -184,6 +187,7 @@ uint32_t VornSearchControl::GetEffectiveBackColor() const {
 int VornSearchControl::Load(INIWorker& worker) {
   if (!worker.GetString("ID", m_id)) return 0;
   m_id = NormalizeID(m_id);
+  if (m_id.empty()) return 0;
   m_left = worker.GetNum("Left");
   m_top = worker.GetNum("Top");
   m_width = worker.GetNum("Width");

@@ -153,6 +153,7 @@ class VornSearchControl {
   virtual int SetProperty(const VornProperty& property);
 
   // ---- Identity and fields
+  // Points become blanks; blanks at the ends go.
   static std::string NormalizeID(std::string id);
   const std::string& GetID() const { return m_id; }
   void SetID(const std::string& id) { m_id = NormalizeID(id); }

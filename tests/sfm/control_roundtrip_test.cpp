@@ -233,6 +233,7 @@ TEST_F(ControlFiles, LoadersRefuseMissingRequiredKeysAndBoundWhatTheyRead) {
       {"list", "Control Type=List Box\n" + common + "Use Display List=NO\nSearch List Size=0\n", true},
       {"radio with nothing of its own", "Control Type=Radio\n" + common, true},
       {"frame", "Control Type=Frame\n" + common, true},
+      {"ID of points only", "Control Type=Frame\nID=. .\nVisible=YES\nEnabled=YES\nForeground Color=0 0 0\nBackground Color=0 0 0\n", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(LoadSection(File(), c.keys) != nullptr, c.loads) << c.name;
@@ -314,9 +315,9 @@ TEST_F(ControlFiles, TypeNamesIdsAndColours) {
   VornSearchBitmapButton bitmapButton;
   EXPECT_EQ(GetTypeName(bitmapButton), "Bitmap Button");
   ControlParams params;
-  params.id = "Title.Field";
+  params.id = ".Title.Field.";
   VornSearchEdit edit(params, 0);
-  EXPECT_EQ(edit.GetID(), "Title Field");
+  EXPECT_EQ(edit.GetID(), "Title Field");  // blanks at the ends would not survive the file
   EXPECT_EQ(edit.GetHAlign(), kAlignLeft);  // centred asks become left
   edit.SetForeColor(0);
   edit.SetBackColor(0xFFFFFF);

@@ -1,0 +1,188 @@
+// What the controls ask of a GUI: the live windows they request (kind,
+// style, identifiers), the design frames they keep, focus moves and the
+// default button of a live screen, and the messages they show, through a
+// recording stand-in for the GUI library.
+#include <gtest/gtest.h>
+
+#include "sfm/control_windows.h"
+#include "sfm/form_set.h"
+#include "sfm/search_buttons.h"
+#include "sfm/search_combos.h"
+#include "sfm/search_controls.h"
+#include "sfm/search_screen.h"
+#include "sfm/user_prompts.h"
+
+namespace {
+
+using namespace calvora;
+
+struct FakeWindow : ControlWindow {
+  WindowSpec spec;
+  std::string text;
+  int visible = 1;
+  int enabled = 1;
+  int focused = 0;
+  void MoveTo(const Rect& rect) override { spec.rect = rect; }
+  void Repaint() override {}
+  void SetVisible(int on) override { visible = on; }
+  int IsVisible() const override { return visible; }
+  void SetEnabled(int on) override { enabled = on; }
+  int IsEnabled() const override { return enabled; }
+  void SetText(const std::string& t) override { text = t; }
+  std::string GetText() const override { return text; }
+  int HasFocus() const override { return focused; }
+  void Focus() override { focused = 1; }
+  std::string GetItemText(int index) const override {
+    return index >= 0 && index < static_cast<int>(spec.items.size()) ? spec.items[static_cast<size_t>(index)] : "";
+  }
+};
+
+struct FakeHost : WindowHost {
+  std::vector<FakeWindow*> windows;
+  int closed = 0;
+  int fronted = 0;
+  std::unique_ptr<ControlWindow> CreateControlWindow(VornSearchControl&, const WindowSpec& spec) override {
+    auto window = std::make_unique<FakeWindow>();
+    window->spec = spec;
+    window->visible = spec.visible;
+    window->enabled = spec.enabled;
+    window->text = spec.caption;
+    windows.push_back(window.get());
+    return window;
+  }
+  void Invalidate(const Rect&) override {}
+  void BringToFront() override { ++fronted; }
+  void CloseFrame() override { ++closed; }
+  void SetTitle(const std::string&) override {}
+  int HasFocus() const override { return 0; }
+};
+
+struct RecordingPrompts : HeadlessPrompts {
+  std::vector<std::string> messages;
+  void ShowMessage(const std::string& text, const std::string&) override { messages.push_back(text); }
+};
+
+FakeWindow* WindowOf(const VornSearchControl* control) { return static_cast<FakeWindow*>(control->GetWindow()); }
+
+TEST(ControlWindows, LiveWindowsAreAskedForWithTheControlsLook) {
+  VornFileSFM formSet;
+  auto screen = std::make_unique<VornSearchScreen>(&formSet, "S", 600, 400, 0, "", "", 9, "", "");
+  ControlParams params;
+  params.text = "A";
+  screen->InsertControl(std::make_unique<VornSearchRadioButton>(1, 0), -1);
+  screen->GetControl(0)->SetTextValue("A");
+  screen->InsertControl(std::make_unique<VornSearchRadioButton>(2, 0), -1);
+  screen->GetControl(1)->SetTextValue("A");
+  screen->InsertControl(std::make_unique<VornSearchRadioButton>(1, 0), -1);
+  screen->GetControl(2)->SetTextValue("B");
+  screen->InsertControl(std::make_unique<VornSearchButton>(params, nullptr, CWebAction(), 1), -1);
+  params.hAlign = kAlignRight;
+  auto edit = std::make_unique<VornSearchEdit>(params, 0);
+  edit->SetDirection(1);
+  screen->InsertControl(std::move(edit), -1);
+  auto combo = std::make_unique<VornSearchComboSearches>();
+  combo->SetItems({"  one", "two"});
+  screen->InsertControl(std::move(combo), -1);
+  screen->InsertControl(std::make_unique<VornSearchLabel>(), -1);
+  VornSearchScreen* s = screen.get();
+  formSet.InsertScreen(std::move(screen), -1);
+
+  FakeHost host;
+  s->CreateWnd(&host, 1);
+  ASSERT_EQ(host.windows.size(), 7u);
+  // Radio buttons of equal captions share their identifier.
+  EXPECT_EQ(WindowOf(s->GetControl(0))->spec.childId, WindowOf(s->GetControl(1))->spec.childId);
+  EXPECT_NE(WindowOf(s->GetControl(0))->spec.childId, WindowOf(s->GetControl(2))->spec.childId);
+  const WindowSpec& button = WindowOf(s->GetControl(3))->spec;
+  EXPECT_EQ(button.kind, WindowKind::kButton);
+  EXPECT_EQ(button.childId, 890);
+  EXPECT_EQ(button.defaultPush, 1);
+  EXPECT_EQ(button.caption, "A");
+  const WindowSpec& editSpec = WindowOf(s->GetControl(4))->spec;
+  EXPECT_EQ(editSpec.kind, WindowKind::kEdit);
+  EXPECT_EQ(editSpec.rightToLeft, 1);
+  EXPECT_EQ(editSpec.align, kAlignRight);
+  const WindowSpec& comboSpec = WindowOf(s->GetControl(5))->spec;
+  EXPECT_EQ(comboSpec.kind, WindowKind::kCombo);
+  EXPECT_EQ(comboSpec.comboStyle, 2);  // a drop-down list: searches are not typed in
+  EXPECT_EQ(comboSpec.childId, 333);
+  EXPECT_EQ(comboSpec.items, (std::vector<std::string>{"  one", "two"}));
+  EXPECT_EQ(WindowOf(s->GetControl(6))->spec.childId, kStaticWindowId);
+
+  // A selection takes the item's text without its leading blanks.
+  auto* searches = dynamic_cast<VornSearchComboSearches*>(s->GetControl(5));
+  searches->SelectItem(0);
+  EXPECT_EQ(searches->GetText(), "one");
+  EXPECT_EQ(searches->HasInitialText(), 0);
+
+  // Focus moves over the controls that can take it, skipping labels.
+  WindowOf(s->GetControl(4))->focused = 1;
+  s->MoveFocus(1);
+  EXPECT_EQ(WindowOf(s->GetControl(5))->focused, 1);
+  WindowOf(s->GetControl(4))->focused = 0;
+  WindowOf(s->GetControl(5))->focused = 0;
+  WindowOf(s->GetControl(5))->focused = 1;
+  s->MoveFocus(1);  // the label is skipped: round to the first radio button
+  EXPECT_EQ(WindowOf(s->GetControl(0))->focused, 1);
+
+  EXPECT_EQ(s->Show(), 1);
+  EXPECT_EQ(host.fronted, 1);
+  EXPECT_EQ(s->Close(), 1);
+  EXPECT_EQ(host.closed, 1);
+  s->DestroyWnd();
+  EXPECT_EQ(s->GetControl(3)->GetWindow(), nullptr);
+}
+
+TEST(ControlWindows, DesignFramesFollowTheControls) {
+  VornFileSFM formSet;
+  VornSearchScreen screen(&formSet, "S", 600, 400, 0, "", "", 9, "", "");
+  ControlParams params;
+  screen.InsertControl(std::make_unique<VornSearchButton>(params, nullptr, CWebAction(), 1), -1);
+  screen.InsertControl(std::make_unique<VornSearchButton>(params, nullptr, CWebAction(), 0), -1);
+  auto bitmapButton = std::make_unique<VornSearchBitmapButton>();
+  bitmapButton->SetStretch(1);
+  screen.InsertControl(std::move(bitmapButton), -1);
+  screen.InsertControl(std::make_unique<VornSearchEdit>(params, 1), -1);
+  screen.CreateWnd(nullptr, 0);
+  EXPECT_EQ(screen.GetControl(0)->GetDesignFrame()->GetStyle(), 54);
+  EXPECT_EQ(screen.GetControl(1)->GetDesignFrame()->GetStyle(), 52);
+  EXPECT_EQ(screen.GetControl(2)->GetDesignFrame()->GetStyle(), kFramePlain);
+  EXPECT_EQ(screen.GetControl(2)->GetDesignFrame()->GetStretch(), 1);
+  EXPECT_EQ(screen.GetControl(3)->GetDesignFrame()->GetStyle(), 44);
+  EXPECT_EQ(screen.GetControl(3)->GetDesignFrame()->GetTransparent(), 1);
+  EXPECT_EQ(screen.GetControl(3)->GetDisplayText(), "Search Field 0");
+
+  // One default button per screen.
+  auto* second = dynamic_cast<VornSearchButton*>(screen.GetControl(1));
+  second->SetDefault(1);
+  screen.SetDefaultButton(second);
+  EXPECT_EQ(dynamic_cast<VornSearchButton*>(screen.GetControl(0))->IsDefault(), 0);
+  EXPECT_EQ(screen.GetControl(0)->GetDesignFrame()->GetStyle(), 52);
+  EXPECT_EQ(screen.GetControl(1)->GetDesignFrame()->GetStyle(), 54);
+}
+
+TEST(ControlWindows, FailingScriptsAreShownOnceAndTheDefaultButtonPresses) {
+  RecordingPrompts prompts;
+  SetUserPrompts(&prompts);
+  VornFileSFM formSet;
+  VornSearchScreen screen(&formSet, "S", 600, 400, 0, "", "", 9, "", "");
+  auto radio = std::make_unique<VornSearchRadioButton>(1, 1);
+  radio->SetCheckLines({"Define x as String", "Close Nowhere"});
+  screen.InsertControl(std::move(radio), -1);
+  screen.GetControl(0)->AfterLoad();
+  ASSERT_EQ(prompts.messages.size(), 1u);
+  EXPECT_EQ(prompts.messages[0], "Invalid Screen ID At Line 2");
+
+  VornScript script;
+  script.Parse({"Search Nothing"});
+  ControlParams params;
+  screen.InsertControl(std::make_unique<VornSearchButton>(params, &script, CWebAction(), 1), -1);
+  FakeHost host;
+  screen.CreateWnd(&host, 1);
+  screen.PressDefaultButton();
+  ASSERT_EQ(prompts.messages.size(), 2u);
+  EXPECT_EQ(prompts.messages[1], "Invalid Control ID At Line 1");
+  SetUserPrompts(nullptr);
+}
+
+}  // namespace
