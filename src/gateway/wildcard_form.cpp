@@ -1,5 +1,9 @@
 #include "gateway/wildcard_form.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <map>
 #include <vector>
 
 namespace gallun {
@@ -10,22 +14,6 @@ std::string Lower(std::string text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return text;
-}
-
-// Replaces every occurrence of the word, together with a keep-word marker
-// that directly follows it: the expansion page sends the field text back
-// with the marker after each offered term, and a marker left behind the
-// replacement would be searched as a word of its own.
-void ReplaceWord(std::string& text, const std::string& word, const std::string& to) {
-  if (word.empty()) return;
-  const std::string marker = kKeepWordMarkerLower;
-  size_t at = 0;
-  while ((at = text.find(word, at)) != std::string::npos) {
-    size_t length = word.size();
-    if (text.compare(at + length, marker.size(), marker) == 0) length += marker.size();
-    text.replace(at, length, to);
-    at += to.size();
-  }
 }
 
 bool HoldsKeepMarker(const std::string& text) {
@@ -46,45 +34,127 @@ void SplitCheckboxValue(const std::string& value, std::string& field, std::strin
   expansion = rest.substr(second + 1);
 }
 
+namespace {
+
+// A stretch of the lower-cased field value that one group's text replaces.
+struct Claim {
+  size_t length;
+  const std::string* replacement;
+};
+
+std::string ReplacementOf(const CheckboxGroup& group) {
+  return HoldsKeepMarker(group.text) ? "(" + group.word + kKeepWordMarker + ")" : group.text;
+}
+
+// Puts each group's text in place of its word in the value. Only the value
+// as it came is searched, never text a group put in: the replacement words
+// may hold a group's word themselves, and searching them again would let
+// repeated groups grow the query exponentially. Where two groups' words
+// overlap, the earlier group keeps the place. False when the result would
+// be longer than kMaxPostBody (the value is left as it was).
+bool ApplyGroups(const std::vector<const CheckboxGroup*>& groups, std::string& value) {
+  const std::string lowered = Lower(value);
+  const std::string marker = kKeepWordMarkerLower;
+  std::vector<std::string> replacements;
+  replacements.reserve(groups.size());
+  std::map<size_t, Claim> claims;  // by start in `lowered`
+  size_t grown = lowered.size();
+  for (const CheckboxGroup* group : groups) {
+    const std::string word = Lower(group->word);
+    if (word.empty()) continue;
+    replacements.push_back(ReplacementOf(*group));
+    const std::string* to = &replacements.back();
+    size_t at = 0;
+    while ((at = lowered.find(word, at)) != std::string::npos) {
+      size_t length = word.size();
+      if (lowered.compare(at + length, marker.size(), marker) == 0) length += marker.size();
+      const auto next = claims.lower_bound(at);
+      const bool freeAfter = next == claims.end() || next->first >= at + length;
+      const bool freeBefore =
+          next == claims.begin() || std::prev(next)->first + std::prev(next)->second.length <= at;
+      if (freeAfter && freeBefore) {
+        claims.emplace(at, Claim{length, to});
+        grown += to->size();
+        if (grown > kMaxPostBody) return false;
+      }
+      at += length;
+    }
+  }
+  if (claims.empty()) return true;
+  std::string built;
+  built.reserve(grown);
+  size_t copied = 0;
+  for (const auto& [start, claim] : claims) {
+    built.append(lowered, copied, start - copied);
+    built += *claim.replacement;
+    copied = start + claim.length;
+  }
+  built.append(lowered, copied);
+  value = std::move(built);
+  return true;
+}
+
+}  // namespace
+
 void ApplyCheckboxGroup(const CheckboxGroup& group, ParamMap& params) {
   const auto found = params.find(group.field);
-  if (found == params.end()) return;
-  std::string value = Lower(found->second);
-  const std::string word = Lower(group.word);
-  if (word.empty() || value.find(word) == std::string::npos) return;
-  const std::string replacement =
-      HoldsKeepMarker(group.text) ? "(" + group.word + kKeepWordMarker + ")" : group.text;
-  ReplaceWord(value, word, replacement);
-  found->second = value;
+  if (found != params.end()) ApplyGroups({&group}, found->second);
 }
+
+namespace {
+
+// "chk<n>" with n written without leading zeros.
+bool BoxNumber(const std::string& name, int& number) {
+  if (name.size() < 4 || name.compare(0, 3, "chk") != 0) return false;
+  if (name[3] == '0' && name.size() > 4) return false;
+  int64_t n = 0;
+  for (size_t i = 3; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+    n = n * 10 + (name[i] - '0');
+    if (n > INT32_MAX) return false;
+  }
+  number = static_cast<int>(n);
+  return true;
+}
+
+}  // namespace
 
 bool BuildCheckboxGroups(ParamMap& params) {
   const auto count = params.find("chkno");
   if (count == params.end()) return false;
   const int boxes = LeadingNumber(count->second);
-  CheckboxGroup group;
-  bool open = false;
+  // The ticked boxes the request holds, in number order: the count alone
+  // may claim billions of boxes.
+  std::vector<std::pair<int, ParamMap::iterator>> ticked;
+  for (auto it = params.begin(); it != params.end(); ++it) {
+    int number = 0;
+    if (BoxNumber(it->first, number) && number < boxes && !it->second.empty()) ticked.emplace_back(number, it);
+  }
+  std::sort(ticked.begin(), ticked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
+  std::vector<CheckboxGroup> groups;
   std::string field, word, expansion;
-  for (int i = 0; i < boxes; ++i) {
-    const auto box = params.find("chk" + std::to_string(i));
-    if (box == params.end() || box->second.empty()) continue;
+  for (const auto& [number, box] : ticked) {
     SplitCheckboxValue(box->second, field, word, expansion);
-    if (!open) {
-      group = {field, word, "("};
-      open = true;
-    }
-    if (field == group.field && word == group.word) {
-      group.text += group.text == "(" ? expansion : " OR " + expansion;
+    if (!groups.empty() && field == groups.back().field && word == groups.back().word) {
+      groups.back().text += " OR " + expansion;
     } else {
-      group.text += ")";
-      ApplyCheckboxGroup(group, params);
-      group = {field, word, "(" + expansion};
+      if (!groups.empty()) groups.back().text += ")";
+      groups.push_back({field, word, "(" + expansion});
     }
     params.erase(box);
   }
   // Without a ticked box there is no group, and "()" matches no field word.
-  group.text += ")";
-  if (open) ApplyCheckboxGroup(group, params);
+  if (!groups.empty()) groups.back().text += ")";
+
+  // All groups of a field go in at once, over the field as it came.
+  std::map<std::string, std::vector<const CheckboxGroup*>> byField;
+  for (const CheckboxGroup& group : groups) byField[group.field].push_back(&group);
+  for (const auto& [name, fieldGroups] : byField) {
+    const auto found = params.find(name);
+    if (found == params.end()) continue;
+    if (!ApplyGroups(fieldGroups, found->second)) return false;
+  }
   return true;
 }
 

@@ -41,7 +41,11 @@ struct CheckboxGroup {
 void ApplyCheckboxGroup(const CheckboxGroup& group, ParamMap& params);
 
 // Builds and applies the groups of the ticked boxes, removing each box's
-// parameter. False (nothing changed) when "chkno" is missing.
+// parameter; only boxes the request holds are looked at, whatever "chkno"
+// claims. Each group replaces its word where the field held it as it came,
+// never inside another group's text, so the work and the query stay in
+// proportion to the request. False when "chkno" is missing (nothing
+// changed) or when a field would grow beyond kMaxPostBody.
 bool BuildCheckboxGroups(ParamMap& params);
 
 // The words of the text (cut at each single blank) with kUnresolvedMarker

@@ -79,6 +79,35 @@ TEST(BuildCheckboxGroups, Table) {
   EXPECT_EQ(noCount, before);
 }
 
+// Hostile forms: a box count of two billion and repeated groups whose
+// replacement words hold the group's own word.
+TEST(BuildCheckboxGroups, HostileForms) {
+  ParamMap huge = {{"chkno", "2147483647"}, {"maxfieldno", "0"}, {"f000", "vac*"}, {"chk2147483646", "f000_vac*_vacuum"}};
+  ASSERT_TRUE(gallun::BuildCheckboxGroups(huge));
+  EXPECT_EQ(huge, (ParamMap{{"chkno", "2147483647"}, {"maxfieldno", "0"}, {"f000", "(vacuum)"}}));
+
+  for (int boxes : {14, 16, 400}) {
+    ParamMap form = {{"chkno", std::to_string(boxes)}, {"f000", "a"}};
+    for (int i = 0; i < boxes; ++i)
+      form["chk" + std::to_string(i)] = i % 2 == 0 ? "f000_a_a a a a a a a a a a" : "f000_zz_q";
+    ASSERT_TRUE(gallun::BuildCheckboxGroups(form)) << boxes;
+    EXPECT_EQ(form, (ParamMap{{"chkno", std::to_string(boxes)}, {"f000", "(a a a a a a a a a a)"}})) << boxes;
+  }
+
+  // Many occurrences times a long replacement: bounded, refused past the limit.
+  const std::string many(gallun::kMaxPostBody / 2, 'a');
+  ParamMap big = {{"chkno", "1"}, {"f000", many}, {"chk0", "f000_a_" + std::string(100, 'b')}};
+  EXPECT_FALSE(gallun::BuildCheckboxGroups(big));
+  EXPECT_EQ(big["f000"], many);
+
+  // Box names that are not box numbers stay parameters of their own.
+  ParamMap odd = {{"chkno", "5"}, {"f000", "a*"}, {"chk01", "f000_a*_ab"}, {"chk-1", "f000_a*_ac"},
+                  {"chk", "f000_a*_ad"}, {"chk1x", "f000_a*_ae"}, {"chk99999999999", "f000_a*_af"}};
+  ParamMap expected = odd;
+  ASSERT_TRUE(gallun::BuildCheckboxGroups(odd));
+  EXPECT_EQ(odd, expected);
+}
+
 TEST(MarkWords, Table) {
   struct Case {
     const char* in;
