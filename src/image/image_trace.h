@@ -1,0 +1,11 @@
+#pragma once
+// The image library's reports. It shows no messages: a call that fails
+// returns 0 and says why in the trace.
+#include <cstdint>
+
+#include "support/trace.h"
+
+inline constexpr uint32_t VORN_IMAGE_TRACE = 0x400;  // trace category ("Module" bit)
+inline constexpr uint32_t kImageTraceLevel = 2;
+
+#define VORN_IMAGE_TRACE_LINE(...) VORN_TRACE(VORN_IMAGE_TRACE, kImageTraceLevel, __VA_ARGS__)
