@@ -12,7 +12,7 @@
 //
 // Write: the file header, a 40-byte header, the colour table (the palette's
 // colours, else the picture's table; at most 2^bits entries) and the rows,
-// bottom-up. Layout: docs/formats/bmp-gif.md.
+// bottom-up.
 #include <cstdint>
 #include <span>
 #include <vector>

@@ -16,7 +16,7 @@
 //
 // Write: 8 bits or fewer with a palette; "GIF87a", a 256-entry global table
 // (the palette's colours, then black), one image, minimum code size 8.
-// Layout: docs/formats/bmp-gif.md.
+//
 #include <cstdint>
 #include <span>
 #include <vector>

@@ -37,9 +37,19 @@ void OutputMessage(j_common_ptr cinfo) {
   VORN_IMAGE_TRACE_LINE("JPEG warning: %s", message);
 }
 
+// Warnings are traced; a scan that ran out of data (truncated or damaged
+// rows) is an error: the picture would be partly gray.
+void EmitMessage(j_common_ptr cinfo, int level) {
+  if (level >= 0) return;  // trace messages of the library
+  if (cinfo->err->msg_code == JWRN_HIT_MARKER) ErrorExit(cinfo);
+  (*cinfo->err->output_message)(cinfo);
+  ++cinfo->err->num_warnings;
+}
+
 void InstallErrors(ErrorManager& errors, jpeg_common_struct* cinfo) {
   cinfo->err = jpeg_std_error(&errors.pub);
   errors.pub.error_exit = ErrorExit;
+  errors.pub.emit_message = EmitMessage;
   errors.pub.output_message = OutputMessage;
 }
 
@@ -48,13 +58,12 @@ void InstallErrors(ErrorManager& errors, jpeg_common_struct* cinfo) {
 void InitSource(j_decompress_ptr) {}
 void TermSource(j_decompress_ptr) {}
 
-// The data has ended. Once every row has been read, a missing end marker is
-// supplied; before that the file is truncated, which is an error.
+// The data has ended: an end marker is supplied, as the library's own
+// sources do. Whether rows were lost shows when the decoder needs bits
+// past it (see EmitMessage).
 boolean FillInputBuffer(j_decompress_ptr cinfo) {
   static const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
-  if (cinfo->output_height == 0 || cinfo->output_scanline < cinfo->output_height) {
-    ERREXIT(cinfo, JERR_INPUT_EOF);
-  }
+  WARNMS(cinfo, JWRN_JPEG_EOF);
   cinfo->src->next_input_byte = kEndOfImage;
   cinfo->src->bytes_in_buffer = 2;
   return TRUE;

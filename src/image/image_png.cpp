@@ -94,6 +94,9 @@ bool RunDecode(ReadState& s) {
     if (png_get_PLTE(s.png, s.info, &palette, &count) == 0) png_error(s.png, "palette picture without palette");
     ComposePalette(s, palette, count);
   } else if (transparent) {
+    // A tRNS colour becomes alpha first: the library compares it with the
+    // pixels before gray is widened to colour otherwise.
+    if (png_get_valid(s.png, s.info, PNG_INFO_tRNS) != 0) png_set_tRNS_to_alpha(s.png);
     if ((type & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(s.png);
     png_color_16 background{};
     background.red = CImageImplPNG::kBackgroundRed;
