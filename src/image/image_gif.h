@@ -16,7 +16,6 @@
 //
 // Write: 8 bits or fewer with a palette; "GIF87a", a 256-entry global table
 // (the palette's colours, then black), one image, minimum code size 8.
-//
 #include <cstdint>
 #include <span>
 #include <vector>
