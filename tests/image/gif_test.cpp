@@ -306,7 +306,7 @@ TEST(Gif, EarlyEndsAndDamagedCodesKeepWhatWasDecoded) {
   // Data that stops inside a sub-block, without end code or terminator.
   std::vector<uint8_t> file = Header(4, 2, 2);
   std::vector<uint8_t> data = LiteralData(2, {1, 2, 3, 1, 2, 3, 1, 2}, false);
-  data.resize(data.size() - 2);
+  data.erase(data.end() - 2, data.end());  // cut inside the sub-block
   AddImage(file, 4, 2, data);
   CImageImplGIF gif("");
   ASSERT_EQ(gif.Decode(file), 1);
