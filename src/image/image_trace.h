@@ -3,7 +3,7 @@
 // returns 0 and says why in the trace.
 #include <cstdint>
 
-#include "support/trace.h"
+#include "support/runtime/trace.h"
 
 inline constexpr uint32_t VORN_IMAGE_TRACE = 0x400;  // trace category ("Module" bit)
 inline constexpr uint32_t kImageTraceLevel = 2;
