@@ -50,8 +50,9 @@ int CImageImpl::StretchRaw(ImageDevice* device, int32_t x, int32_t y, int32_t wi
   const auto white = static_cast<uint8_t>(whiteIndex);
   const auto black = static_cast<uint8_t>(blackIndex);
   const auto transparent = static_cast<uint8_t>(m_transparentIndex);
-  std::vector<uint8_t> mask(m_bits);
-  std::vector<uint8_t> paint(m_bits);
+  vorn::image::PixelBuffer mask(m_bits);
+  vorn::image::PixelBuffer paint(m_bits);
+  if (mask.empty() || paint.empty()) return 0;
   for (int32_t row = 0; row < m_height; ++row) {
     const size_t offset = static_cast<size_t>(row) * m_bytesPerRow;
     for (int32_t col = 0; col < m_width; ++col) {

@@ -52,7 +52,11 @@ int32_t CImageImpl::Create(int32_t width, int32_t height, int32_t bitsPerPixel, 
     return 0;
   }
   const int64_t rowBytes = RowBytes(width, bitsPerPixel);
-  std::vector<uint8_t> bits(static_cast<size_t>(rowBytes * height));
+  PixelBuffer bits(static_cast<size_t>(rowBytes * height));
+  if (bits.empty()) {
+    VORN_IMAGE_TRACE_LINE("no memory for a picture of %d x %d pixels", width, height);
+    return 0;
+  }
   // 1-bit pictures start with two black entries (an empty table).
   std::vector<PaletteEntry> table(bitsPerPixel == 1 ? 2 : 0);
   if (bitsPerPixel == 4 || bitsPerPixel == 8) {

@@ -22,6 +22,7 @@
 
 #include "image/image_device.h"
 #include "image/image_palette.h"
+#include "image/pixel_buffer.h"
 
 class CImageImpl {
  public:
@@ -127,7 +128,7 @@ class CImageImpl {
   int32_t m_bitsPerPixel = 0;
   int32_t m_colorKind = 0;
   int32_t m_bytesPerRow = 0;
-  std::vector<uint8_t> m_bits;
+  vorn::image::PixelBuffer m_bits;
   std::vector<PaletteEntry> m_colorTable;
   int32_t m_transparentIndex = -1;
   std::unique_ptr<ImagePalette> m_imagePalette;
