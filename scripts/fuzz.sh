@@ -8,7 +8,9 @@
 #   runs     inputs per target (default 100000)
 #   target   names such as gif_fuzz (default: every target)
 # Environment: VORN_FUZZ_BUILD (build folder), VORN_FUZZ_PARALLEL (targets
-# run at once, default 4), VORN_FUZZ_MAX_LEN (largest input, default 16384).
+# run at once, default 4), VORN_FUZZ_JOBS (processes per target sharing its
+# corpus and the runs, default 1), VORN_FUZZ_MAX_LEN (largest input, default
+# 16384).
 # Crashes land in build-fuzz/artifacts/<target>/; the script then fails.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -16,6 +18,7 @@ build=${VORN_FUZZ_BUILD:-$here/build-fuzz}
 runs=${1:-100000}
 shift || true
 parallel=${VORN_FUZZ_PARALLEL:-4}
+jobs=${VORN_FUZZ_JOBS:-1}
 max_len=${VORN_FUZZ_MAX_LEN:-16384}
 
 if ! command -v clang++ >/dev/null || ! dpkg -s libclang-rt-dev >/dev/null 2>&1; then
@@ -38,6 +41,7 @@ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVORN_FUZZ=ON -DBUILD_TESTING=OFF -DVORN_BENCH=OFF >/dev/null
 cmake --build "$build" -j 4 --target "${targets[@]}"
 
+# One target: its processes share the corpus folder and split the runs.
 run_one() {
   local target=$1
   local corpus=$build/corpus/$target artifacts=$build/artifacts/$target
@@ -45,8 +49,16 @@ run_one() {
   if [ -d "$here/tests/fuzz/corpus/$target" ]; then
     cp -n "$here/tests/fuzz/corpus/$target"/* "$corpus"/ 2>/dev/null || true
   fi
-  "$build/bin/$target" -runs="$runs" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" >"$build/$target.log" 2>&1
+  local job pids=() status=0
+  rm -f "$build/$target".*.log
+  for ((job = 1; job <= jobs; job++)); do
+    "$build/bin/$target" -runs=$(((runs + jobs - 1) / jobs)) -max_len="$max_len" -timeout=10 \
+      -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" \
+      >"$build/$target.$job.log" 2>&1 &
+    pids+=($!)
+  done
+  for job in "${pids[@]}"; do wait "$job" || status=1; done
+  return $status
 }
 
 failed=0
@@ -57,18 +69,19 @@ for target in "${targets[@]}"; do
   pids+=($!)
   names+=("$target")
   if ((${#pids[@]} >= parallel)); then
-    wait "${pids[0]}" || { echo "fuzz: ${names[0]} FAILED (see $build/${names[0]}.log)"; failed=1; }
+    wait "${pids[0]}" || { echo "fuzz: ${names[0]} FAILED (see $build/${names[0]}.*.log)"; failed=1; }
     pids=("${pids[@]:1}")
     names=("${names[@]:1}")
   fi
 done
 for i in "${!pids[@]}"; do
-  wait "${pids[$i]}" || { echo "fuzz: ${names[$i]} FAILED (see $build/${names[$i]}.log)"; failed=1; }
+  wait "${pids[$i]}" || { echo "fuzz: ${names[$i]} FAILED (see $build/${names[$i]}.*.log)"; failed=1; }
 done
 
 for target in "${targets[@]}"; do
-  executed=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/$target.log" | tail -1)
-  seconds=$(sed -n 's/^stat::slowest_unit_time_sec: *//p' "$build/$target.log" | tail -1)
-  echo "fuzz: $target: ${executed:-?} inputs run (slowest input ${seconds:-?} s)"
+  executed=$(cat "$build/$target".*.log | sed -n 's/^stat::number_of_executed_units: *//p' |
+    awk '{ n += $1 } END { print n + 0 }')
+  slowest=$(cat "$build/$target".*.log | sed -n 's/^stat::slowest_unit_time_sec: *//p' | sort -n | tail -1)
+  echo "fuzz: $target: $executed inputs run in $jobs process(es) (slowest input ${slowest:-?} s)"
 done
 exit $failed

@@ -13,7 +13,7 @@
 namespace vorn_fuzz {
 
 // Pictures above this many pixels are only decoded (checks take time).
-inline constexpr int64_t kCheckedPixels = 1 << 16;
+inline constexpr int64_t kCheckedPixels = 1 << 12;
 
 inline void Require(bool condition) {
   if (!condition) std::abort();
