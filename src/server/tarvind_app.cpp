@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <exception>
 
+#include "server/admin_handlers.h"
+#include "server/admin_port.h"
 #include "server/project_manager.h"
 #include "server/query_task.h"
 #include "server/server_log.h"
@@ -132,6 +134,7 @@ int CTarvindApp::InitInstance() {
     return 0;
   }
   m_adminPort = LocalPort(m_adminListener);
+  StartAdministration();
   m_reactor.AddListener(m_adminListener, [this](int fd) { AcceptAdminConnection(fd); });
 
   // The query pool.
@@ -186,16 +189,35 @@ void CTarvindApp::PauseIfOutOfResources(int listenFd) {
 }
 
 void CTarvindApp::AcceptAdminConnection(int listenFd) {
-  // The administration messages are handled by their own layer; until it is
-  // attached a connection is closed at once.
   for (;;) {
     const int socket = AcceptConnection(listenFd);
     if (socket < 0) {
       PauseIfOutOfResources(listenFd);
       return;
     }
-    ::close(socket);
+    m_adminConnections->Accept(socket);
   }
+}
+
+void CTarvindApp::StartAdministration() {
+  AdminServerView view;
+  view.projects = m_projects.get();
+  view.config = OrvexConfig::GetOrvexConfig();
+  view.startTime = m_startTime;
+  view.runningTasks = [this](CTaskInfoArray& tasks) { GetRunningTasks(tasks); };
+  view.canListenOn = [this](uint16_t port) { return CanListenOn(port); };
+  view.programName = "tarvind";
+  m_adminHandlers = std::make_unique<AdminHandlers>(std::move(view));
+  m_adminConnections = std::make_unique<AdminPort>(m_reactor, *m_adminHandlers);
+}
+
+bool CTarvindApp::CanListenOn(uint16_t port) {
+  if (port == m_queryPort || port == m_adminPort) return true;
+  std::string error;
+  const int probe = OpenListeningSocket(ListenAddress(), port, 1, &error);
+  if (probe < 0) return false;
+  ::close(probe);
+  return true;
 }
 
 void CTarvindApp::TickThreadProc() {
@@ -204,6 +226,9 @@ void CTarvindApp::TickThreadProc() {
     if (m_tickEvent.wait_for(lock, m_tickInterval, [this] { return m_tickStop; })) return;
     lock.unlock();
     if (m_projects) m_projects->Tick();
+    m_reactor.Post([this] {
+      if (m_adminConnections) m_adminConnections->ExpireIdle();
+    });
     if (VornStatistic* statistics = VornStatistic::GetStatist(1)) statistics->Dump(VornLog::GetLog(), 0);
     lock.lock();
   }
@@ -240,6 +265,8 @@ void CTarvindApp::Shutdown() {
   if (m_adminListener >= 0) m_reactor.CloseListener(m_adminListener);
   m_queryListener = -1;
   m_adminListener = -1;
+  m_adminConnections.reset();
+  m_adminHandlers.reset();
   m_queryPool.reset();
   m_projects.reset();
   if (m_hostInstalled) SetVornSearchHost(nullptr);

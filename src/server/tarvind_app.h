@@ -28,6 +28,8 @@ class CTaskInfoArray;
 
 namespace tarvind {
 
+class AdminHandlers;
+class AdminPort;
 class VornDBManager;
 
 // Exit statuses of the program.
@@ -94,6 +96,11 @@ class CTarvindApp : public CVornSearchHost {
  private:
   void AcceptQueryConnection(int listenFd);
   void AcceptAdminConnection(int listenFd);
+  // Makes the administration handlers and connections (after the listener).
+  void StartAdministration();
+  // True when a listener could be opened on the port now (or it is one of
+  // the server's own ports).
+  bool CanListenOn(uint16_t port);
   // After an accept that failed for want of descriptors: the listener rests
   // a moment instead of waking the loop at once, again and again.
   void PauseIfOutOfResources(int listenFd);
@@ -111,6 +118,8 @@ class CTarvindApp : public CVornSearchHost {
   std::unique_ptr<CThreadPool> m_queryPool;
   int m_queryListener = -1;
   int m_adminListener = -1;
+  std::unique_ptr<AdminHandlers> m_adminHandlers;
+  std::unique_ptr<AdminPort> m_adminConnections;
   uint16_t m_queryPort = 0;
   uint16_t m_adminPort = 0;
   bool m_hostInstalled = false;

@@ -14,60 +14,21 @@
 #include <sstream>
 #include <thread>
 
+#include "html_project.h"
 #include "server_process.h"
-#include "support/project/field_defs.h"
-#include "support/project/field_layout.h"
-#include "support/project/index_request.h"
-#include "support/project/ini_worker.h"
-#include "support/project/project_cfg.h"
 
 namespace {
 
 using server_test::ReadFile;
 using server_test::ServerWorld;
 using server_test::WaitFor;
+using server_test::WriteDoc;
 using server_test::WriteFile;
+using server_test::WriteHtmlProject;
 
 constexpr char kProject[] = "Manual";
 constexpr char kBeingUpdated[] = "The project 'Manual' is being updated. Try again later.";
 constexpr char kMissing[] = "At least one of query parameters is missing";
-
-// A project of HTML documents under <folder>/docs, written with the project
-// file classes: "All Fields" (0), Title (1, with a dictionary) and Body (2),
-// all searchable (EXPRESSIONS, INDEX=0) and open to wildcards; updated every
-// day, so a project never indexed is due at the first tick.
-std::string WriteHtmlProject(const std::string& folder) {
-  std::filesystem::create_directories(folder + "/docs");
-  CVornFileINI ini;
-  AddGeneralSearchField(ini, "All Fields", FIELDRULE_WILDCARD);
-  AddSearchField(ini, "Title", {"*<title>"}, FIELDRULE_WILDCARD | FIELDRULE_DICTIONARY, 1, 0);
-  AddSearchField(ini, "Body", {"*<body>*"}, FIELDRULE_WILDCARD, 2, 0);
-  ini.AddTitleItem(new VornTitleItem(1, 0));
-  EXPECT_TRUE(ini.Save(folder + "/" + kProject + ".ini"));
-  EXPECT_TRUE(ini.SaveFTD(0, folder + "/html.ftd", 1));
-
-  auto* idx = new CVornFileIDX;
-  idx->AddFileType(std::make_unique<CVornFileType>("HTML Files", "html.ftd", "HTML", "*.html"));
-  idx->AddIDXitem(CVornFileIDXitem(folder + "/docs", CVornFileIDXitem::IDX_FOLDER, 1, ""));
-  EXPECT_TRUE(idx->Save(folder + "/" + kProject + ".idx"));
-
-  CVornFileCFG cfg;
-  cfg.Create(kProject, folder + "/index", 0);
-  cfg.SetTempFolder(folder + "/work");
-  cfg.SetIDX(idx, 1);
-  cfg.SetSchedule(SCHEDULE_WEEKLY);
-  cfg.SetScheduleMask(0x7F);
-  cfg.SetScheduleTime(std::chrono::seconds(0));
-  const std::string path = folder + "/" + kProject + ".cfg";
-  EXPECT_TRUE(cfg.SaveAs(path));
-  return path;
-}
-
-void WriteDoc(const std::string& folder, const std::string& name, const std::string& title,
-              const std::string& body) {
-  WriteFile(folder + "/docs/" + name,
-            "<html><head><title>" + title + "</title></head><body><p>" + body + "</p></body></html>\n");
-}
 
 // The titles of the three small documents, by text number.
 const std::vector<std::string> kTitles = {"", "Alpha report", "Beta notes", "Gamma"};
@@ -120,7 +81,7 @@ class ServerIntegrationTest : public ::testing::Test {
     m_dir = server_test::MakeTempFolder("tarvind");
     ASSERT_FALSE(m_dir.empty());
     m_world = std::make_unique<ServerWorld>(m_dir);
-    m_cfg = WriteHtmlProject(Project());
+    m_cfg = WriteHtmlProject(Project(), kProject);
   }
   void TearDown() override {
     m_world.reset();

@@ -1,0 +1,146 @@
+#include "server/admin_port.h"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "message/replies.h"
+#include "message/warning_text.h"
+#include "server/admin_handlers.h"
+#include "server/reactor.h"
+
+namespace tarvind {
+
+using namespace vorn::message;
+
+namespace {
+
+// A client whose machine vanished without closing is noticed by the
+// kernel's keepalive probes within a few minutes.
+void EnableKeepAlive(int fd) {
+  const int on = 1;
+  const int idle = 60;
+  const int interval = 20;
+  const int probes = 3;
+  ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+}
+
+}  // namespace
+
+AdminPort::~AdminPort() {
+  while (!m_connections.empty()) Close(m_connections.begin()->first);
+}
+
+void AdminPort::Accept(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+    ::close(fd);
+    return;
+  }
+  EnableKeepAlive(fd);
+  auto connection = std::make_unique<Connection>();
+  connection->fd = fd;
+  connection->lastActivity = std::chrono::steady_clock::now();
+  m_connections[fd] = std::move(connection);
+  if (!m_reactor.Watch(fd, [this](int ready, uint32_t events) { OnEvent(ready, events); })) Close(fd);
+}
+
+void AdminPort::ExpireIdle() {
+  const auto limit = std::chrono::steady_clock::now() - kIdleTimeout;
+  std::vector<int> idle;
+  for (const auto& [fd, connection] : m_connections) {
+    if (connection->lastActivity < limit) idle.push_back(fd);
+  }
+  for (const int fd : idle) Close(fd);
+}
+
+void AdminPort::OnEvent(int fd, uint32_t events) {
+  const auto found = m_connections.find(fd);
+  if (found == m_connections.end()) return;
+  Connection& connection = *found->second;
+  if ((events & EPOLLOUT) != 0 && !Flush(connection)) return;
+  if ((events & (EPOLLIN | EPOLLHUP | EPOLLERR)) != 0) ReadAndServe(connection);
+}
+
+bool AdminPort::ReadAndServe(Connection& connection) {
+  const int fd = connection.fd;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    if (got == 0) {
+      Close(fd);
+      return false;
+    }
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+      Close(fd);
+      return false;
+    }
+    connection.lastActivity = std::chrono::steady_clock::now();
+    connection.stream.Append(std::string_view(buffer, static_cast<size_t>(got)));
+    // Requests that come after one that ends the connection are not served.
+    while (!connection.closeAfterSend) {
+      DecodedMessage received = connection.stream.Next();
+      if (received.status == DecodeStatus::kNeedMore) break;
+      if (received.status == DecodeStatus::kInvalid) {
+        // There is no way to find where the next message begins.
+        Queue(connection, EncodeMessage(CVornWRNGReply(WRNG_WRONG_REQUEST)));
+        connection.closeAfterSend = true;
+        break;
+      }
+      const AdminHandlers::Reply reply = m_handlers.Dispatch(fd, received);
+      if (!reply) continue;
+      Queue(connection, EncodeMessage(*reply));
+      if (reply->GetCloseAfterSend() != 0) connection.closeAfterSend = true;
+    }
+    if (connection.closeAfterSend) break;
+  }
+  return Flush(connection);
+}
+
+void AdminPort::Queue(Connection& connection, const std::string& bytes) { connection.output += bytes; }
+
+bool AdminPort::Flush(Connection& connection) {
+  const int fd = connection.fd;
+  while (!connection.output.empty()) {
+    const ssize_t put = ::send(fd, connection.output.data(), connection.output.size(), MSG_NOSIGNAL);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (put <= 0) {
+      Close(fd);
+      return false;
+    }
+    connection.output.erase(0, static_cast<size_t>(put));
+  }
+  if (connection.output.size() > kMaxPendingOutput) {
+    Close(fd);  // a peer that sends requests and never reads the replies
+    return false;
+  }
+  if (connection.output.empty() && connection.closeAfterSend) {
+    Close(fd);
+    return false;
+  }
+  m_reactor.SetWritable(fd, !connection.output.empty());
+  return true;
+}
+
+void AdminPort::Close(int fd) {
+  const auto found = m_connections.find(fd);
+  if (found == m_connections.end()) return;
+  m_reactor.Unwatch(fd);
+  m_handlers.ConnectionClosed(fd);
+  m_connections.erase(found);
+  ::close(fd);
+}
+
+}  // namespace tarvind

@@ -1,0 +1,298 @@
+// The administration port of the real tarvind on loopback, with a client
+// built on the message library: the login and session rules, the
+// dispatcher's answers to damaged and unexpected messages, and the handlers.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "html_project.h"
+#include "message/admin_connection.h"
+#include "message/db_list.h"
+#include "message/orvex_config_message.h"
+#include "message/replies.h"
+#include "message/requests.h"
+#include "message/transaction.h"
+#include "message/warning_text.h"
+#include "server_process.h"
+#include "support/util/signature.h"
+
+namespace {
+
+using namespace vorn::message;
+using server_test::ReadFile;
+using server_test::ServerWorld;
+using server_test::WaitFor;
+
+constexpr char kProject[] = "Admin Manual";
+constexpr char kUser[] = "admin";
+constexpr char kPassword[] = "s3cret";
+
+// One request and its reply on a connection.
+struct Exchange {
+  AdminConnection::ReceiveStatus status = AdminConnection::ReceiveStatus::kError;
+  DecodedMessage reply;
+  int32_t Type() const { return reply.message ? reply.message->GetType() : MSG_NONE; }
+  int32_t Code() const {
+    const auto* warning = dynamic_cast<const CVornWRNGReply*>(reply.message.get());
+    return warning != nullptr ? warning->GetCode() : -1;
+  }
+};
+
+Exchange Receive(AdminConnection& connection) {
+  Exchange exchange;
+  exchange.status = connection.Receive(exchange.reply);
+  return exchange;
+}
+
+Exchange Ask(AdminConnection& connection, const CVornAbstractTypeTransaction& request) {
+  if (!connection.Send(request)) return {};
+  return Receive(connection);
+}
+
+Exchange AskBytes(AdminConnection& connection, const std::string& bytes) {
+  if (!connection.SendBytes(bytes)) return {};
+  return Receive(connection);
+}
+
+// A listening socket on a free loopback port (-1 on failure).
+int ListenOnFreePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in where{};
+  where.sin_family = AF_INET;
+  where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 || ::listen(fd, 1) != 0) {
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int32_t PortOf(int fd) {
+  sockaddr_in where{};
+  socklen_t size = sizeof where;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&where), &size) != 0) return 0;
+  return ntohs(where.sin_port);
+}
+
+bool IsResultPage(const std::string& answer) {
+  return answer.find("Matching item") != std::string::npos || answer.find("No matches found") != std::string::npos;
+}
+
+std::vector<std::string> Search(const std::string& text) { return {"1", kProject, "0", "0", "1", "10", "0", text}; }
+
+class AdminPortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir = server_test::MakeTempFolder("adminport");
+    ASSERT_FALSE(m_dir.empty());
+    m_world = std::make_unique<ServerWorld>(m_dir);
+    m_world->SetNumber("Orvex Server\\Users", kUser, signature32(kPassword).GetValue());
+    m_world->SetText("Orvex Server", "HTMLRoot", "http://search.example");
+    const std::string folder = m_dir + "/project";
+    m_cfg = server_test::WriteHtmlProject(folder, kProject);
+    server_test::WriteDoc(folder, "a.html", "Alpha report", "The quick brown fox.");
+  }
+  void TearDown() override {
+    m_world.reset();
+    std::filesystem::remove_all(m_dir);
+  }
+
+  void Start(const std::vector<std::string>& startupList = {}) {
+    m_world->SetStartupList(startupList);
+    ASSERT_TRUE(m_world->Start()) << ReadFile(m_dir + "/tarvind.out");
+  }
+  void Connect(AdminConnection& connection) {
+    ASSERT_TRUE(connection.Connect("127.0.0.1", m_world->AdminPort()));
+  }
+  void LogIn(AdminConnection& connection) {
+    Connect(connection);
+    ASSERT_EQ(Ask(connection, CVornLGINTransaction(kUser, kPassword)).Type(), MSG_LIOK);
+  }
+  bool Searchable() { return IsResultPage(m_world->Ask(Search("brown"))); }
+  std::vector<std::string> ListedProjects(AdminConnection& connection) {
+    const Exchange listed = Ask(connection, CVornEXSTTransaction());
+    std::vector<std::string> names;
+    const auto* list = dynamic_cast<const CVornDBList*>(listed.reply.message.get());
+    if (list == nullptr) return {"<no list>"};
+    for (int i = 0; i < list->GetRowCount(); ++i) names.push_back(list->GetRow(i)->name);
+    return names;
+  }
+
+  std::string m_dir;
+  std::string m_cfg;
+  std::unique_ptr<ServerWorld> m_world;
+};
+
+TEST_F(AdminPortTest, OneSessionAtATimeAndNothingButALoginBeforeIt) {
+  Start();
+  AdminConnection first;
+  Connect(first);
+  // Before the login nothing is served, and the connection stays.
+  EXPECT_EQ(Ask(first, CVornEXSTTransaction()).Code(), WRNG_WRONG_REQUEST);
+  EXPECT_EQ(Ask(first, CVornCHNGTransaction(kProject, CHNG_REMOVE)).Code(), WRNG_WRONG_REQUEST);
+  // Unknown user, wrong password, empty name: LIDN, connection kept.
+  for (const auto& [user, password] : std::vector<std::pair<std::string, std::string>>{
+           {"nobody", kPassword}, {kUser, "wrong"}, {kUser, ""}, {"", ""}}) {
+    const Exchange denied = Ask(first, CVornLGINTransaction(user, password));
+    EXPECT_EQ(denied.Type(), MSG_LIDN) << user << "/" << password;
+  }
+  EXPECT_EQ(Ask(first, CVornLGINTransaction(kUser, kPassword)).Type(), MSG_LIOK);
+  EXPECT_EQ(ListedProjects(first), std::vector<std::string>{});
+
+  // A second administrator is turned away and disconnected; the first
+  // session stays.
+  AdminConnection second;
+  Connect(second);
+  EXPECT_EQ(Ask(second, CVornLGINTransaction(kUser, kPassword)).Type(), MSG_LIIU);
+  EXPECT_EQ(Receive(second).status, AdminConnection::ReceiveStatus::kClosed);
+  EXPECT_EQ(Ask(first, CVornSCHEDTransaction(kProject, 5)).Type(), MSG_OKAY);
+
+  // LGUT has no reply; the session is free for another connection.
+  ASSERT_TRUE(first.Send(CVornLGUTTransaction()));
+  EXPECT_EQ(Ask(first, CVornEXSTTransaction()).Code(), WRNG_WRONG_REQUEST);
+  AdminConnection third;
+  LogIn(third);
+  // A second login on the holding connection closes it, and that frees the
+  // session.
+  EXPECT_EQ(Ask(third, CVornLGINTransaction(kUser, kPassword)).Type(), MSG_LIIU);
+  EXPECT_EQ(Receive(third).status, AdminConnection::ReceiveStatus::kClosed);
+  EXPECT_EQ(Ask(first, CVornLGINTransaction(kUser, kPassword)).Type(), MSG_LIOK);
+
+  // A client that vanishes mid-session frees it.
+  first.Close();
+  AdminConnection fourth;
+  Connect(fourth);
+  EXPECT_TRUE(WaitFor([&] { return Ask(fourth, CVornLGINTransaction(kUser, kPassword)).Type() == MSG_LIOK; }));
+}
+
+TEST_F(AdminPortTest, DamagedAndUnexpectedMessagesAreAnsweredNeverDropped) {
+  Start();
+  AdminConnection connection;
+  LogIn(connection);
+  // A revision other than ours: WRNG 10, no handler runs, connection kept.
+  std::string otherRevision = EncodeMessage(CVornCHNGTransaction(kProject, CHNG_REMOVE));
+  ASSERT_GE(otherRevision.size(), 12u);
+  otherRevision[8] = 99;
+  EXPECT_EQ(AskBytes(connection, otherRevision).Code(), WRNG_VERSIONS_CONFLICT);
+  // Replies sent as requests, a client's WRNG: WRNG 11.
+  EXPECT_EQ(Ask(connection, CVornOKReply()).Code(), WRNG_WRONG_REQUEST);
+  EXPECT_EQ(Ask(connection, CVornWRNGReply(3)).Code(), WRNG_WRONG_REQUEST);
+  EXPECT_EQ(Ask(connection, CVornGURLReply("http://x")).Code(), WRNG_WRONG_REQUEST);
+  // Two requests in one write, and one cut in two writes: both answered.
+  const std::string list = EncodeMessage(CVornEXSTTransaction());
+  EXPECT_EQ(AskBytes(connection, list + list).Type(), MSG_DBLS);
+  EXPECT_EQ(Receive(connection).Type(), MSG_DBLS);
+  const std::string chng = EncodeMessage(CVornCHNGTransaction("none", 7));
+  ASSERT_TRUE(connection.SendBytes(chng.substr(0, 5)));
+  EXPECT_EQ(AskBytes(connection, chng.substr(5)).Type(), MSG_WRNG);
+  // Junk: WRNG 11, then the connection ends (its stream cannot be followed),
+  // and the session with it.
+  EXPECT_EQ(AskBytes(connection, std::string("JUNK\xff\xff\xff\xff junk junk", 19)).Code(), WRNG_WRONG_REQUEST);
+  EXPECT_EQ(Receive(connection).status, AdminConnection::ReceiveStatus::kClosed);
+  AdminConnection next;
+  LogIn(next);
+}
+
+TEST_F(AdminPortTest, ProjectOperationsStatisticsConfigurationAndUrls) {
+  Start({"*" + m_cfg});
+  ASSERT_TRUE(WaitFor([&] { return Searchable(); }, std::chrono::seconds(240))) << m_world->ServerLog();
+  AdminConnection connection;
+  LogIn(connection);
+  EXPECT_EQ(ListedProjects(connection), std::vector<std::string>{kProject});
+  EXPECT_EQ(Ask(connection, CVornACTVTransaction()).Type(), MSG_DBLS);
+
+  // Stop, start, update now.
+  EXPECT_EQ(Ask(connection, CVornCHNGTransaction(kProject, CHNG_STOP)).Type(), MSG_OKAY);
+  EXPECT_FALSE(Searchable());
+  EXPECT_EQ(Ask(connection, CVornCHNGTransaction(kProject, CHNG_START)).Type(), MSG_OKAY);
+  EXPECT_TRUE(Searchable());
+  EXPECT_EQ(Ask(connection, CVornCHNGTransaction(kProject, CHNG_UPDATE)).Type(), MSG_OKAY);
+  EXPECT_TRUE(WaitFor([&] { return Searchable(); }, std::chrono::seconds(240)));
+
+  // Refusals carry the project manager's last error.
+  EXPECT_EQ(Ask(connection, CVornCHNGTransaction("No such", CHNG_START)).Code(), WRNG_PROJECT_NOT_FOUND);
+  EXPECT_EQ(Ask(connection, CVornCHNGTransaction(kProject, 7)).Type(), MSG_WRNG);
+
+  // Statistics: the searches above were counted.
+  const Exchange statistics = Ask(connection, CVornINFSTransaction(kProject));
+  const auto* counts = dynamic_cast<const CVornDBSCTransaction*>(statistics.reply.message.get());
+  ASSERT_NE(counts, nullptr);
+  EXPECT_EQ(counts->GetProjectName(), kProject);
+  EXPECT_GT(counts->GetCounts().searches, 0);
+
+  // URLs.
+  struct UrlCase {
+    std::string project;
+    int32_t kind;
+    std::string url;   // empty: a WRNG with `code`
+    int32_t code;
+  };
+  const std::vector<UrlCase> urls = {
+      {kProject, GURL_SEARCH_PAGE, "http://search.example/Admin%20Manual/Admin%20Manual.html", 0},
+      {kProject, GURL_LOG, "http://search.example/Logs/Admin%20Manual.txt", 0},
+      {"", GURL_LOG, "http://search.example/Logs/tarvind.txt", 0},
+      {"", GURL_SEARCH_PAGE, "", WRNG_INVALID_URL},
+      {"No such", GURL_LOG, "", WRNG_PROJECT_NOT_FOUND},
+  };
+  for (const UrlCase& c : urls) {
+    const Exchange got = Ask(connection, CVornGURLTransaction(c.project, c.kind));
+    const auto* url = dynamic_cast<const CVornGURLReply*>(got.reply.message.get());
+    if (c.url.empty()) {
+      EXPECT_EQ(got.Code(), c.code) << c.project << " " << c.kind;
+    } else {
+      ASSERT_NE(url, nullptr) << c.project << " " << c.kind;
+      EXPECT_EQ(url->GetUrl(), c.url);
+    }
+  }
+
+  // Configuration: read, then changes checked before they are taken.
+  const Exchange config = Ask(connection, CVornGCFGTransaction());
+  const auto* values = dynamic_cast<const CVornOrvexConfig*>(config.reply.message.get());
+  ASSERT_NE(values, nullptr);
+  EXPECT_EQ(values->Values().adminPort, m_world->AdminPort());
+  EXPECT_EQ(values->Values().queryPort, m_world->QueryPort());
+  ASSERT_GE(values->GetTaskCount(), 1);
+  EXPECT_EQ(values->Tasks()[0].name, "N/A");
+  EXPECT_EQ(values->Tasks()[0].activity, "Main Thread");
+  const OrvexConfigValues good = values->Values();
+  auto withValues = [&](void (*change)(OrvexConfigValues&)) {
+    CVornOrvexConfig request;
+    request.SetType(MSG_NCFG);
+    request.Values() = good;
+    change(request.Values());
+    return Ask(connection, request);
+  };
+  EXPECT_EQ(withValues([](OrvexConfigValues& v) { v.queryThreads = -1; }).Code(), WRNG_WRONG_REQUEST);
+  EXPECT_EQ(withValues([](OrvexConfigValues& v) { v.spiderThreads = -2; }).Code(), WRNG_WRONG_REQUEST);
+  EXPECT_EQ(withValues([](OrvexConfigValues& v) { v.adminPort = 0; }).Code(), WRNG_WRONG_REQUEST);
+  EXPECT_EQ(withValues([](OrvexConfigValues& v) { v.queryPort = 70000; }).Code(), WRNG_WRONG_REQUEST);
+  EXPECT_EQ(withValues([](OrvexConfigValues& v) { v.queryThreads = 7; }).Type(), MSG_OKAY);
+  EXPECT_EQ(Ask(connection, CVornCPRTTransaction(0)).Code(), WRNG_WRONG_REQUEST);
+  EXPECT_EQ(Ask(connection, CVornCPRTTransaction(65536)).Code(), WRNG_WRONG_REQUEST);
+  // A port someone else listens on can't be used at the next start.
+  const int taken = ListenOnFreePort();
+  ASSERT_GE(taken, 0);
+  EXPECT_EQ(Ask(connection, CVornCPRTTransaction(PortOf(taken))).Code(), WRNG_WRONG_REQUEST);
+  ::close(taken);
+  EXPECT_EQ(Ask(connection, CVornCPRTTransaction(m_world->AdminPort())).Type(), MSG_OKAY);
+  const Exchange after = Ask(connection, CVornGCFGTransaction());
+  const auto* changed = dynamic_cast<const CVornOrvexConfig*>(after.reply.message.get());
+  ASSERT_NE(changed, nullptr);
+  EXPECT_EQ(changed->Values().queryThreads, 7);
+
+  // SCHD, RSTR and CHPW change nothing.
+  EXPECT_EQ(Ask(connection, CVornRSTRTransaction(30)).Type(), MSG_OKAY);
+  EXPECT_EQ(Ask(connection, CVornCHPWTransaction("new")).Type(), MSG_OKAY);
+  EXPECT_EQ(Ask(connection, CVornSCHEDTransaction(kProject, 1)).Type(), MSG_OKAY);
+
+  // Remove: gone from the list and from the start-up list.
+  EXPECT_EQ(Ask(connection, CVornCHNGTransaction(kProject, CHNG_REMOVE)).Type(), MSG_OKAY);
+  EXPECT_EQ(ListedProjects(connection), std::vector<std::string>{});
+  EXPECT_FALSE(Searchable());
+  EXPECT_EQ(m_world->GetStartupList(), std::vector<std::string>{});
+}
+
+}  // namespace
