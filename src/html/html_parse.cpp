@@ -108,6 +108,13 @@ void VornParseHTMLFile::OnMarkup(VornTaggedComment& comment) {
 int VornParseHTMLFile::ParseInput(VornInput* base) {
   auto* input = dynamic_cast<VornTaggedInput*>(base);
   if (input == nullptr) return 0;
+  m_input = input;
+  const int result = ParseTagged(input);
+  m_input = nullptr;
+  return result;
+}
+
+int VornParseHTMLFile::ParseTagged(VornTaggedInput* input) {
   OnStart();
   if (DoStopParsing()) return 1;
   input->EatWhiteSpace();

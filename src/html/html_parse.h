@@ -118,8 +118,11 @@ class VornParseHTMLFile : public VornParseTaggedFile {
   // the path as it grows: its number for PathMatches.
   int AddPathPattern(std::string pattern);
   bool PathMatches(int pattern) const { return GetPathMatcher().Matches(pattern); }
+  // The input being parsed (null outside ParseInput), for looking ahead.
+  const VornTaggedInput* GetTaggedInput() const { return m_input; }
 
  private:
+  int ParseTagged(VornTaggedInput* input);
   void EchoWhiteSpace(VornTaggedInput& input);
   // One "<...>" after the "<": 0 ends the parse with failure.
   int ReadMarkup(VornTaggedInput& input);
@@ -128,6 +131,7 @@ class VornParseHTMLFile : public VornParseTaggedFile {
 
   PathFieldRules m_rules;
   std::size_t m_maxSectionText = kMaxSectionText;
+  const VornTaggedInput* m_input = nullptr;
   VornTagSet m_endTagImmediately;
   VornTagSet m_newlineBreaking;
   VornTagSet m_nonBreaking;

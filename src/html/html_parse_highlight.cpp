@@ -1,6 +1,8 @@
 #include "html/html_parse_highlight.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "html/html_format.h"
 #include "html/tagged_output.h"
@@ -12,6 +14,22 @@ namespace {
 void ToUpper(std::string& text) {
   for (char& c : text)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+}
+
+// Where needle (lower case) first occurs in text, ignoring ASCII case.
+std::size_t FindNoCase(std::string_view text, std::string_view needle) {
+  if (needle.empty() || text.size() < needle.size()) return std::string_view::npos;
+  for (std::size_t i = 0; i + needle.size() <= text.size(); ++i) {
+    std::size_t j = 0;
+    while (j < needle.size()) {
+      char c = text[i + j];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c != needle[j]) break;
+      ++j;
+    }
+    if (j == needle.size()) return i;
+  }
+  return std::string_view::npos;
 }
 
 void AppendHidden(std::string& out, const char* name, const std::string& value) {
@@ -47,6 +65,8 @@ void VornHTMLParseHighlight::OnStart() {
   m_outsideHead = 1;
   m_inTitle = 0;
   m_hasBase = 0;
+  m_headChecked = 0;
+  m_baseAhead = 0;
   m_trailerWritten = 0;
 }
 
@@ -55,17 +75,40 @@ int VornHTMLParseHighlight::OnEnd() {
   return VornParseHTMLFile::OnEnd();
 }
 
+bool VornHTMLParseHighlight::HeadHasBase() const {
+  const VornTaggedInput* input = GetTaggedInput();
+  if (input == nullptr) return false;
+  std::string_view head = input->Rest();
+  head = head.substr(0, std::min(FindNoCase(head, "</head"), FindNoCase(head, "<body")));
+  return FindNoCase(head, "<base") != std::string_view::npos;
+}
+
 void VornHTMLParseHighlight::OnTag(VornTag& tag) {
   m_upper = tag.GetName();
   ToUpper(m_upper);
+  if (m_upper == "HEAD") {
+    m_outsideHead = 0;
+    VornParseHTMLFile::OnTag(tag);
+    // The look ahead runs once a document: a page of many heads must not
+    // read the rest of itself again at each.
+    if (!m_hasBase && !m_headChecked) {
+      m_headChecked = 1;
+      m_baseAhead = HeadHasBase() ? 1 : 0;
+      if (!m_baseAhead) WriteBaseTag();
+    }
+    return;
+  }
+  // Inside a head whose own BASE is still to come, nothing writes one; the
+  // head's end does, should that BASE never come.
+  const bool writeBase = !m_hasBase && !(m_baseAhead && !m_outsideHead);
   if (m_upper == "A") {
-    if (!m_hasBase) WriteBaseTag();
+    if (writeBase) WriteBaseTag();
     SetInLink(1);
     tag.ReplaceAttributeNoCase("target", "_top");
-  } else if (m_upper == "FRAME" || m_upper == "SCRIPT") {
-    if (!m_hasBase) WriteBaseTag();
+  } else if (m_upper == "FRAME" || m_upper == "SCRIPT" || m_upper == "LINK" || m_upper == "STYLE") {
+    if (writeBase) WriteBaseTag();
   } else if (m_upper == "FRAMESET") {
-    if (!m_hasBase) WriteBaseTag();
+    if (writeBase) WriteBaseTag();
     WriteDocumentForm();
   } else if (m_upper == "BODY") {
     if (!m_hasBase) WriteBaseTag();
@@ -74,8 +117,6 @@ void VornHTMLParseHighlight::OnTag(VornTag& tag) {
     m_hasBase = 1;
   } else if (m_upper == "TITLE") {
     m_inTitle = 1;
-  } else if (m_upper == "HEAD") {
-    m_outsideHead = 0;
   }
   VornParseHTMLFile::OnTag(tag);
 }
@@ -83,8 +124,8 @@ void VornHTMLParseHighlight::OnTag(VornTag& tag) {
 int VornHTMLParseHighlight::OnEndTag(const std::string& name) {
   m_upper = name;
   ToUpper(m_upper);
-  if (m_upper == "HEAD" && !m_hasBase) {
-    WriteBaseTag();
+  if (m_upper == "HEAD") {
+    if (!m_hasBase) WriteBaseTag();
     m_outsideHead = 1;
   } else if (m_upper == "HTML" || m_upper == "BODY") {
     WriteDocumentForm();

@@ -7,8 +7,11 @@
 // address (a BASE element, unless the document has its own), and appends a
 // hidden form "documentform" that carries the search context back.
 //
-// Where the BASE element goes: before the first "<BODY>", "<A>", "<FRAME>",
-// "<SCRIPT>" or "<FRAMESET>", or at "</HEAD>", whichever comes first.
+// Where the BASE element goes: right after "<HEAD>", ahead of the page's
+// own style sheets and scripts, whose relative addresses it must resolve
+// (unless the head holds a BASE of its own); in a document without a head,
+// before the first "<BODY>", "<A>", "<FRAME>", "<SCRIPT>", "<FRAMESET>",
+// "<LINK>" or "<STYLE>", or at "</HEAD>", whichever comes first.
 // The trailer goes once: before "<FRAMESET>", the first "</BODY>" or
 // "</HTML>", or at the end of the document; only for a whole document
 // (type 0) that is not rendered for a viewer and was not stopped.
@@ -43,8 +46,13 @@ class VornHTMLParseHighlight : public VornParseHTMLFile {
 
  private:
   int HighlightType() const;
+  // The head that starts here holds a BASE element of its own: looks ahead
+  // in the input up to the head's end or the body's start.
+  bool HeadHasBase() const;
 
   int m_hasBase = 0;
+  int m_headChecked = 0;
+  int m_baseAhead = 0;  // the head holds a BASE further in
   int m_inTitle = 0;
   int m_outsideHead = 1;
   int m_trailerWritten = 0;

@@ -48,6 +48,8 @@ class VornTaggedInput : public VornInput {
   int IsReadingValue() const { return m_readingValue; }
   // The text left begins with prefix.
   bool StartsWith(std::string_view prefix) const { return Left().starts_with(prefix); }
+  // The text left, for looking ahead without reading.
+  std::string_view Rest() const { return Left(); }
   // The text up to the next "<" (the cursor stops on it), or, when that is
   // more than max characters away, a piece of at most max characters that
   // ends after white space followed by a word, so words and runs of white

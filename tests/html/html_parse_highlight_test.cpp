@@ -76,16 +76,16 @@ std::string Trailer(int highlights) {
 const char* const kBase = "\n<BASE HREF=\"http://host/docs/page.html\"/>\n";
 
 // Hits get one anchor per run; hits inside a link share one anchor right
-// after it; the title is written unmarked; BASE at "</head>"; the trailer
-// before the first "</body>" only.
+// after it; the title is written unmarked; BASE at the start of the head;
+// the trailer before the first "</body>" only.
 TEST_F(HTMLHighlightTest, WholeDocumentByteForByte) {
   int result = 0;
   EXPECT_EQ(Highlight("<html><head><title>Search Guide</title></head>\n"
                       "<body><p>The search finds words. <a href=\"x.html\" target=\"side\">search here and "
                       "search</a> done.</p>\n</body></html>\n",
                       &result),
-            std::string("<html><head><title>Search Guide</title>") + kBase +
-                "</head>\n<body><p>The <A NAME=\"HLN1\"/><FONT COLOR=\"RED\">search</FONT> finds "
+            std::string("<html><head>") + kBase +
+                "<title>Search Guide</title></head>\n<body><p>The <A NAME=\"HLN1\"/><FONT COLOR=\"RED\">search</FONT> finds "
                 "<A NAME=\"HLN2\"/><FONT COLOR=\"RED\">words</FONT>. <a href=\"x.html\" target=_top>"
                 "<FONT COLOR=\"RED\">search</FONT> here and <FONT COLOR=\"RED\">search</FONT></a>"
                 "<A NAME=\"HLN3\"/> done.</p>\n" +
@@ -105,6 +105,20 @@ TEST_F(HTMLHighlightTest, BaseElementPlacement) {
        "<html><head><base href=\"http://elsewhere/\"></head><body>x" + Trailer(0) + "</body></html>"},
       {"<html><head><script>s</script></head></html>",
        std::string("<html><head>") + kBase + "<script>s</script></head>" + Trailer(0) + "</html>"},
+      // Ahead of the page's style sheets, so their relative addresses
+      // resolve against the page, not the gateway.
+      {"<html><HEAD><title>t</title><link rel=stylesheet href=s.css></HEAD><body>x</body></html>",
+       std::string("<html><head>") + kBase + "<title>t</title><link rel=stylesheet href=s.css></head><body>x" +
+           Trailer(0) + "</body></html>"},
+      {"<link rel=stylesheet href=s.css><p>x", std::string(kBase) + "<link rel=stylesheet href=s.css><p>x" + Trailer(0)},
+      {"<style>p{}</style>x", std::string(kBase) + "<style>p{}</style>x" + Trailer(0)},
+      // A head with a BASE of its own further in keeps it alone.
+      {"<head><link rel=stylesheet href=s.css><BASE href=\"http://elsewhere/\"></head>x",
+       "<head><link rel=stylesheet href=s.css><base href=\"http://elsewhere/\"></head>x" + Trailer(0)},
+      // A "<base" that is no element: the look ahead is taken once, and
+      // the head's end writes the element.
+      {"<head><!-- <base --><head></head>x",
+       "<head><!-- <base --><head>" + std::string(kBase) + "</head>x" + Trailer(0)},
       {"<frameset><frame src=a></frameset>",
        std::string(kBase) + Trailer(0) + "<frameset>" + "<frame src=a></frameset>"},
   };

@@ -281,18 +281,9 @@ class ResultPageBrowserTest : public ::testing::Test {
     for (const BrowserRun* run : {&pictured, &dumped}) {
       EXPECT_EQ(ConsoleLines(run->log), std::vector<std::string>{}) << url;
     }
-    for (const auto& [target, status] : m_gateway->TakeRequests()) {
+    m_requests = m_gateway->TakeRequests();
+    for (const auto& [target, status] : m_requests) {
       if (target == "/favicon.ico" || status == 200) continue;
-      // A link of the document's head that comes before the BASE element
-      // the HTML handler adds at "</HEAD>" is resolved against the gateway's
-      // folder, not the document's: the handler's placement, not the page's.
-      const std::string name = target.substr(target.rfind('/') + 1);
-      if (target.rfind("/cgi-bin/", 0) == 0 && target.find('?') == std::string::npos && !name.empty() &&
-          fs::exists(m_manual + "/" + name)) {
-        std::printf("Known gap: '%s' of %s was resolved before the document's BASE element\n", target.c_str(),
-                    screenshot.c_str());
-        continue;
-      }
       ADD_FAILURE() << target << " answered " << status;
     }
     return dumped.output;
@@ -304,6 +295,8 @@ class ResultPageBrowserTest : public ::testing::Test {
   std::string m_shots;
   std::unique_ptr<server_test::ServerWorld> m_world;
   std::unique_ptr<TestGateway> m_gateway;
+  // The requests of the last Load, with their statuses.
+  std::vector<std::pair<std::string, int>> m_requests;
 };
 
 TEST_F(ResultPageBrowserTest, ResultPageDocumentAndWildcardPageLoadWithoutErrors) {
@@ -336,6 +329,19 @@ TEST_F(ResultPageBrowserTest, ResultPageDocumentAndWildcardPageLoadWithoutErrors
   const std::string document = Load(m_gateway->Base() + Unescape(link[1].str()), "highlighted-document.png");
   EXPECT_NE(document.find("<a name=\"HLN1\">"), std::string::npos) << document;
   EXPECT_NE(document.find("name=\"documentform\""), std::string::npos) << document;
+  // The BASE element opens the head, ahead of the page's "<link
+  // rel=stylesheet href=stylesheet.css>": the style sheet comes from the
+  // manual's folder, not the gateway's.
+  const size_t base = document.find("<base href=\"" + m_gateway->Base() + "/manual/");
+  const size_t sheet = document.find("stylesheet.css");
+  EXPECT_NE(base, std::string::npos) << document;
+  EXPECT_LT(base, sheet) << document;
+  bool styled = false;
+  for (const auto& [target, status] : m_requests) {
+    EXPECT_NE(target, "/cgi-bin/stylesheet.css");
+    if (target == "/manual/stylesheet.css" && status == 200) styled = true;
+  }
+  EXPECT_TRUE(styled) << "the highlighted page did not load its style sheet";
 
   // The second page of the list, through its page link.
   std::smatch next;
