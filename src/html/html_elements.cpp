@@ -1,67 +1,74 @@
 #include "html/html_elements.h"
 
+#include <string>
+#include <unordered_map>
+
 namespace html_elements {
 namespace {
 
-// Every list ends with an empty name.
-constexpr std::string_view kVoid[] = {"area",   "base",  "basefont", "bgsound", "br",    "col",
-                                      "embed",  "frame", "hr",       "img",     "input", "keygen",
-                                      "link",   "meta",  "param",    "source",  "track", "wbr", ""};
-constexpr std::string_view kOptionalEnd[] = {"p",     "li",    "dt",       "dd",    "td",    "th",
-                                             "tr",    "thead", "tbody",    "tfoot", "option", "optgroup",
-                                             "colgroup", "caption", "rb", "rt",    "rtc",   "rp", ""};
+struct Entry {
+  const char* name;
+  std::uint32_t bits;
+};
 
-// Start tags that end an open paragraph.
-constexpr std::string_view kClosesParagraph[] = {
-    "address", "article", "aside",  "blockquote", "center", "details", "dialog", "dir",    "div",
-    "dl",      "fieldset", "figcaption", "figure", "footer", "form",   "h1",     "h2",     "h3",
-    "h4",      "h5",      "h6",     "header",     "hgroup", "hr",      "li",     "dd",     "dt",
-    "main",    "menu",    "nav",    "ol",         "p",      "pre",     "section", "table", "ul",
-    "listing", "xmp",     "plaintext", ""};
-constexpr std::string_view kHeadings[] = {"h1", "h2", "h3", "h4", "h5", "h6", ""};
+constexpr std::uint32_t kListStops = kListScope;
+constexpr Entry kEntries[] = {
+    // Void elements.
+    {"area", kVoid}, {"base", kVoid}, {"basefont", kVoid}, {"bgsound", kVoid}, {"br", kVoid}, {"col", kVoid},
+    {"embed", kVoid}, {"frame", kVoid}, {"hr", kVoid | kClosesP}, {"img", kVoid}, {"input", kVoid},
+    {"keygen", kVoid}, {"link", kVoid}, {"meta", kVoid}, {"param", kVoid}, {"source", kVoid}, {"track", kVoid},
+    {"wbr", kVoid},
+    // Elements whose end is optional.
+    {"p", kOptionalEnd | kP | kClosesP}, {"li", kOptionalEnd | kLi | kClosesP},
+    {"dt", kOptionalEnd | kDefinition | kClosesP}, {"dd", kOptionalEnd | kDefinition | kClosesP},
+    {"td", kOptionalEnd | kCell | kScope | kListStops | kCellScope | kNestedTableScope},
+    {"th", kOptionalEnd | kCell | kScope | kListStops | kCellScope | kNestedTableScope},
+    {"tr", kOptionalEnd | kRow | kCellScope}, {"thead", kOptionalEnd | kTableSection | kRowScope},
+    {"tbody", kOptionalEnd | kTableSection | kRowScope}, {"tfoot", kOptionalEnd | kTableSection | kRowScope},
+    {"option", kOptionalEnd | kOption}, {"optgroup", kOptionalEnd | kOptgroup}, {"colgroup", kOptionalEnd},
+    {"caption", kOptionalEnd | kScope | kListStops | kNestedTableScope}, {"rb", kOptionalEnd},
+    {"rt", kOptionalEnd}, {"rtc", kOptionalEnd}, {"rp", kOptionalEnd},
+    // Scopes.
+    {"html", kScope | kListStops | kTableScope | kRowScope | kCellScope | kNestedTableScope | kHeadScope},
+    {"table", kTable | kClosesP | kScope | kListStops | kTableScope | kRowScope | kCellScope},
+    {"template", kScope | kListStops | kTableScope | kRowScope | kCellScope | kNestedTableScope},
+    {"applet", kScope | kListStops}, {"marquee", kScope | kListStops}, {"object", kScope | kListStops},
+    {"button", kScope | kListStops},
+    {"body", kBody | kListStops}, {"head", kHead}, {"title", kTitle}, {"a", kA},
+    // Blocks that end a paragraph; some also bound a list item's search.
+    {"ul", kClosesP | kListStops}, {"ol", kClosesP | kListStops}, {"menu", kClosesP | kListStops},
+    {"dir", kClosesP | kListStops}, {"dl", kClosesP | kListStops}, {"blockquote", kClosesP | kListStops},
+    {"section", kClosesP | kListStops}, {"article", kClosesP | kListStops}, {"aside", kClosesP | kListStops},
+    {"nav", kClosesP | kListStops}, {"header", kClosesP | kListStops}, {"footer", kClosesP | kListStops},
+    {"main", kClosesP | kListStops}, {"form", kClosesP | kListStops}, {"fieldset", kClosesP | kListStops},
+    {"figure", kClosesP | kListStops}, {"details", kClosesP | kListStops},
+    {"address", kClosesP}, {"center", kClosesP}, {"dialog", kClosesP}, {"div", kClosesP},
+    {"figcaption", kClosesP}, {"hgroup", kClosesP}, {"pre", kClosesP}, {"listing", kClosesP}, {"xmp", kClosesP},
+    {"plaintext", kClosesP},
+    {"h1", kClosesP | kHeading}, {"h2", kClosesP | kHeading}, {"h3", kClosesP | kHeading},
+    {"h4", kClosesP | kHeading}, {"h5", kClosesP | kHeading}, {"h6", kClosesP | kHeading},
+};
+constexpr std::size_t kLongestName = 10;
 
-// Where the search for an element to close gives up: elements that open a
-// scope of their own (a paragraph inside a table cell is not ended by a
-// block outside it).
-constexpr std::string_view kScope[] = {"applet", "caption", "html",   "table",  "td",
-                                       "th",     "marquee", "object", "template", "button", ""};
-constexpr std::string_view kListScope[] = {
-    "ul",     "ol",      "menu",   "dir",     "dl",     "table",   "td",     "th",      "caption",
-    "html",   "body",    "blockquote", "section", "article", "aside", "nav",  "header",  "footer",
-    "main",   "form",    "fieldset", "figure", "details", "button", "object", "template", "applet",
-    "marquee", ""};
-constexpr std::string_view kTableScope[] = {"html", "table", "template", ""};
-constexpr std::string_view kRowScope[] = {"html", "table", "template", "thead", "tbody", "tfoot", ""};
-constexpr std::string_view kCellScope[] = {"html", "table", "template", "tr", ""};
-constexpr std::string_view kNestedTableScope[] = {"html", "template", "td", "th", "caption", ""};
-constexpr std::string_view kHeadScope[] = {"html", ""};
-constexpr std::string_view kNoStops[] = {""};
-
-constexpr std::string_view kP[] = {"p", ""};
-constexpr std::string_view kLi[] = {"li", ""};
-constexpr std::string_view kDefinition[] = {"dd", "dt", ""};
-constexpr std::string_view kCell[] = {"td", "th", ""};
-constexpr std::string_view kRow[] = {"tr", ""};
-constexpr std::string_view kTableSection[] = {"thead", "tbody", "tfoot", ""};
-constexpr std::string_view kTable[] = {"table", ""};
-constexpr std::string_view kOption[] = {"option", ""};
-constexpr std::string_view kOptgroup[] = {"optgroup", ""};
-constexpr std::string_view kHead[] = {"head", ""};
-constexpr std::string_view kTitle[] = {"title", ""};
-constexpr std::string_view kA[] = {"a", ""};
+const std::unordered_map<std::string_view, std::uint32_t>& Table() {
+  static const std::unordered_map<std::string_view, std::uint32_t> table = [] {
+    std::unordered_map<std::string_view, std::uint32_t> map;
+    for (const Entry& entry : kEntries) map.emplace(entry.name, entry.bits);
+    return map;
+  }();
+  return table;
+}
 
 constexpr ImpliedClose kCloseP = {kP, kScope, false};
-constexpr ImpliedClose kCloseHeading = {kHeadings, kNoStops, true};
-
 constexpr ImpliedClose kForLi[] = {{kLi, kListScope, false}, kCloseP};
 constexpr ImpliedClose kForDefinition[] = {{kDefinition, kListScope, false}, kCloseP};
-constexpr ImpliedClose kForHeading[] = {kCloseP, kCloseHeading};
+constexpr ImpliedClose kForHeading[] = {kCloseP, {kHeading, 0, true}};
 constexpr ImpliedClose kForTable[] = {kCloseP, {kTable, kNestedTableScope, false}};
 constexpr ImpliedClose kForCell[] = {{kCell, kCellScope, false}};
 constexpr ImpliedClose kForRow[] = {{kRow, kRowScope, false}};
 constexpr ImpliedClose kForTableSection[] = {{kTableSection, kTableScope, false}};
-constexpr ImpliedClose kForOption[] = {{kOption, kNoStops, true}};
-constexpr ImpliedClose kForOptgroup[] = {{kOption, kNoStops, true}, {kOptgroup, kNoStops, true}};
+constexpr ImpliedClose kForOption[] = {{kOption, 0, true}};
+constexpr ImpliedClose kForOptgroup[] = {{kOption, 0, true}, {kOptgroup, 0, true}};
 constexpr ImpliedClose kForBody[] = {{kHead, kHeadScope, false}};
 // A title holds text only: a second one ends the first.
 constexpr ImpliedClose kForTitle[] = {{kTitle, kHeadScope, false}};
@@ -69,60 +76,40 @@ constexpr ImpliedClose kForTitle[] = {{kTitle, kHeadScope, false}};
 constexpr ImpliedClose kForA[] = {{kA, kScope, false}};
 constexpr ImpliedClose kForParagraphCloser[] = {kCloseP};
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 }  // namespace
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
-
-bool InList(const std::string_view* list, std::string_view name) {
-  for (; !list->empty(); ++list)
-    if (SameName(*list, name)) return true;
-  return false;
-}
-
-bool IsVoid(std::string_view name) { return InList(kVoid, name); }
-
-bool HasOptionalEnd(std::string_view name) { return InList(kOptionalEnd, name); }
-
-const ImpliedClose* ClosedBy(std::string_view name, int& count) {
-  count = 0;
-  if (name.empty() || name.size() > 10) return nullptr;
-  const auto is = [name](std::string_view n) { return SameName(name, n); };
-  const ImpliedClose* found = nullptr;
-  if (is("li")) {
-    found = kForLi, count = 2;
-  } else if (is("dd") || is("dt")) {
-    found = kForDefinition, count = 2;
-  } else if (InList(kHeadings, name)) {
-    found = kForHeading, count = 2;
-  } else if (is("table")) {
-    found = kForTable, count = 2;
-  } else if (is("td") || is("th")) {
-    found = kForCell, count = 1;
-  } else if (is("tr")) {
-    found = kForRow, count = 1;
-  } else if (InList(kTableSection, name)) {
-    found = kForTableSection, count = 1;
-  } else if (is("option")) {
-    found = kForOption, count = 1;
-  } else if (is("optgroup")) {
-    found = kForOptgroup, count = 2;
-  } else if (is("body")) {
-    found = kForBody, count = 1;
-  } else if (is("title")) {
-    found = kForTitle, count = 1;
-  } else if (is("a")) {
-    found = kForA, count = 1;
-  } else if (InList(kClosesParagraph, name)) {
-    found = kForParagraphCloser, count = 1;
+std::uint32_t ClassOf(std::string_view name) {
+  if (name.empty() || name.size() > kLongestName) return 0;
+  char lower[kLongestName];
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   }
-  return found;
+  const auto& table = Table();
+  const auto found = table.find(std::string_view(lower, name.size()));
+  return found != table.end() ? found->second : 0;
+}
+
+const ImpliedClose* ClosedBy(std::uint32_t startClass, int& count) {
+  count = 0;
+  const auto set = [&count](const ImpliedClose* closes, int n) {
+    count = n;
+    return closes;
+  };
+  if (startClass & kLi) return set(kForLi, 2);
+  if (startClass & kDefinition) return set(kForDefinition, 2);
+  if (startClass & kHeading) return set(kForHeading, 2);
+  if (startClass & kTable) return set(kForTable, 2);
+  if (startClass & kCell) return set(kForCell, 1);
+  if (startClass & kRow) return set(kForRow, 1);
+  if (startClass & kTableSection) return set(kForTableSection, 1);
+  if (startClass & kOption) return set(kForOption, 1);
+  if (startClass & kOptgroup) return set(kForOptgroup, 2);
+  if (startClass & kBody) return set(kForBody, 1);
+  if (startClass & kTitle) return set(kForTitle, 1);
+  if (startClass & kA) return set(kForA, 1);
+  if (startClass & kClosesP) return set(kForParagraphCloser, 1);
+  return nullptr;
 }
 
 }  // namespace html_elements

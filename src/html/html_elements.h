@@ -7,34 +7,56 @@
 // so a parser that does not close them keeps a path that grows with the
 // document.
 //
-// Names are compared ignoring ASCII case.
+// Each name has a class: a set of the bits below, looked up once per
+// element (ignoring ASCII case), so that walking the open elements is bit
+// tests, not name comparisons.
+#include <cstdint>
 #include <string_view>
 
 namespace html_elements {
 
-// br, img, hr, meta, link, input and the other elements without contents.
-bool IsVoid(std::string_view name);
-// p, li, dt, dd, td, th, tr, thead, tbody, tfoot, option, optgroup, ...:
-// their end is implied by what follows, or by the end of their parent.
-bool HasOptionalEnd(std::string_view name);
+enum Class : std::uint32_t {
+  kVoid = 1u << 0,         // br, img, hr, meta, link, input, ...
+  kOptionalEnd = 1u << 1,  // p, li, dt, dd, td, th, tr, thead, option, ...
+  kScope = 1u << 2,        // where looking for a paragraph to end gives up
+  kListScope = 1u << 3,    // ... for a list item
+  kTableScope = 1u << 4,   // ... for a table section
+  kRowScope = 1u << 5,     // ... for a row
+  kCellScope = 1u << 6,    // ... for a cell
+  kNestedTableScope = 1u << 7,
+  kHeadScope = 1u << 8,
+  kClosesP = 1u << 9,  // start tags that end an open paragraph
+  kP = 1u << 10,
+  kLi = 1u << 11,
+  kDefinition = 1u << 12,  // dd, dt
+  kCell = 1u << 13,        // td, th
+  kRow = 1u << 14,
+  kTableSection = 1u << 15,  // thead, tbody, tfoot
+  kTable = 1u << 16,
+  kOption = 1u << 17,
+  kOptgroup = 1u << 18,
+  kHead = 1u << 19,
+  kTitle = 1u << 20,
+  kA = 1u << 21,
+  kHeading = 1u << 22,  // h1 - h6
+  kBody = 1u << 23,
+};
 
-// One closing that a start tag implies: the nearest open element named in
-// `targets` is closed (with everything opened inside it), unless an element
-// named in `stops` is met first, looking from the innermost element out.
-// With currentOnly, only the innermost element is looked at.
+// The class of a name; 0 for names HTML says nothing about.
+std::uint32_t ClassOf(std::string_view name);
+
+// One closing that a start tag implies: the nearest open element of a
+// class in `targets` is closed (with everything opened inside it), unless
+// an element of a class in `stops` is met first, looking from the innermost
+// element out. With currentOnly, only the innermost element is looked at.
 struct ImpliedClose {
-  const std::string_view* targets;
-  const std::string_view* stops;  // null-terminated by an empty name
+  std::uint32_t targets;
+  std::uint32_t stops;
   bool currentOnly;
 };
 
-// The closings the start tag `name` implies, in the order they apply;
+// The closings a start tag of this class implies, in the order they apply;
 // `count` receives how many (at most 2).
-const ImpliedClose* ClosedBy(std::string_view name, int& count);
-
-// Case-blind comparison of a name with an entry of the lists above.
-bool SameName(std::string_view a, std::string_view b);
-// The name is one of the list's (ended by an empty name).
-bool InList(const std::string_view* list, std::string_view name);
+const ImpliedClose* ClosedBy(std::uint32_t startClass, int& count);
 
 }  // namespace html_elements

@@ -56,11 +56,15 @@ CVornFieldList VornParseHTMLFile::AttributeFields(std::string_view attribute) {
   return m_rules.AttributeFields(GetPathMatcher(), attribute);
 }
 
-bool VornParseHTMLFile::IsEndOptional(std::string_view name) const { return html_elements::HasOptionalEnd(name); }
+bool VornParseHTMLFile::IsEndOptional(std::string_view name) const {
+  return (html_elements::ClassOf(name) & html_elements::kOptionalEnd) != 0;
+}
 
-void VornParseHTMLFile::CloseImpliedBy(std::string_view name) {
+std::uint32_t VornParseHTMLFile::ClassifyElement(std::string_view name) const { return html_elements::ClassOf(name); }
+
+void VornParseHTMLFile::CloseImpliedBy(std::uint32_t startClass) {
   int count = 0;
-  const html_elements::ImpliedClose* rules = html_elements::ClosedBy(name, count);
+  const html_elements::ImpliedClose* rules = html_elements::ClosedBy(startClass, count);
   for (int r = 0; r < count; ++r) {
     // What lies deeper than the path's bounds is not known by name.
     if (GetDeeperCount() > 0) return;
@@ -68,12 +72,12 @@ void VornParseHTMLFile::CloseImpliedBy(std::string_view name) {
     const int open = GetOpenCount();
     for (int i = open - 1; i >= 0 && i >= open - kImpliedSearchDepth; --i) {
       AddWork(1);
-      const std::string_view inner = GetOpenName(i);
-      if (html_elements::InList(rule.targets, inner)) {
+      const std::uint32_t inner = GetOpenClass(i);
+      if (inner & rule.targets) {
         CloseImplied(i);
         break;
       }
-      if (rule.currentOnly || html_elements::InList(rule.stops, inner)) break;
+      if (rule.currentOnly || (inner & rule.stops)) break;
     }
   }
 }
@@ -157,7 +161,7 @@ int VornParseHTMLFile::ReadMarkup(VornTaggedInput& input) {
     input.EatWhiteSpace();
     std::string name = input.CutWord();
     if (IsIgnoreCase()) ToLower(name);
-    if (m_endTagImmediately.Contains(name) || html_elements::IsVoid(name)) {
+    if (m_endTagImmediately.Contains(name) || (html_elements::ClassOf(name) & html_elements::kVoid)) {
       // Nothing to close ("</br>", "</li>"), but the echo keeps it.
       if (IsWriting()) Echo("</" + name + ">");
     } else {
@@ -189,9 +193,10 @@ int VornParseHTMLFile::ReadMarkup(VornTaggedInput& input) {
     input.GetUpTo('>', 1);
     return -1;
   }
-  if (GetOptions() & VORN_TAG_IGNORE_CLOSE) CloseImpliedBy(tag->GetName());
+  const std::uint32_t startClass = html_elements::ClassOf(tag->GetName());
+  if (GetOptions() & VORN_TAG_IGNORE_CLOSE) CloseImpliedBy(startClass);
   OnTag(*tag);
-  if (tag->IsSelfClosed() || m_endTagImmediately.Contains(tag->GetName()) || html_elements::IsVoid(tag->GetName()))
+  if (tag->IsSelfClosed() || m_endTagImmediately.Contains(tag->GetName()) || (startClass & html_elements::kVoid))
     CloseTagQuietly(tag->GetName());
   return 1;
 }

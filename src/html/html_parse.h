@@ -91,6 +91,8 @@ class VornParseHTMLFile : public VornParseTaggedFile {
   void OnTextStart() override;
   // HTML elements whose end is optional (html_elements.h).
   bool IsEndOptional(std::string_view name) const override;
+  // The element's class of html_elements.h.
+  std::uint32_t ClassifyElement(std::string_view name) const override;
 
   // Tags that never stay open (closed as soon as they are read, quietly;
   // their end tags close nothing and are only echoed).
@@ -126,8 +128,8 @@ class VornParseHTMLFile : public VornParseTaggedFile {
   void EchoWhiteSpace(VornTaggedInput& input);
   // One "<...>" after the "<": 0 ends the parse with failure.
   int ReadMarkup(VornTaggedInput& input);
-  // Closes what the start tag `name` ends by implication.
-  void CloseImpliedBy(std::string_view name);
+  // Closes what a start tag of this class ends by implication.
+  void CloseImpliedBy(std::uint32_t startClass);
 
   PathFieldRules m_rules;
   std::size_t m_maxSectionText = kMaxSectionText;

@@ -62,6 +62,7 @@ void VornParseTaggedFile::OnTextStart() {
   VornParseFile::OnTextStart();
   m_path.clear();
   m_open.clear();
+  m_openClass.clear();
   m_deeper = 0;
   m_matcher.Reset();
   m_inLink = 0;
@@ -138,6 +139,7 @@ void VornParseTaggedFile::SetPathPatterns(const std::vector<std::string>& patter
 
 void VornParseTaggedFile::Push(std::string_view name) {
   m_open.push_back(m_path.size());
+  m_openClass.push_back(ClassifyElement(name));
   m_path += '<';
   m_path += name;
   m_path += '>';
@@ -148,6 +150,7 @@ void VornParseTaggedFile::Pop() {
   if (m_open.empty()) return;
   m_path.resize(m_open.back());
   m_open.pop_back();
+  m_openClass.pop_back();
   m_matcher.Pop();
   AddWork(1);
 }
@@ -162,11 +165,10 @@ int VornParseTaggedFile::FindOpen(std::string_view name) {
 
 void VornParseTaggedFile::OnTag(VornTag& tag) {
   std::string_view name = tag.GetName();
-  std::string lowered;
   if (IsIgnoreCase()) {
-    lowered = tag.GetName();
-    ToLower(lowered);
-    name = lowered;
+    m_lowered = tag.GetName();
+    ToLower(m_lowered);
+    name = m_lowered;
   }
   // Once past the bounds, everything opened is inside the deeper elements.
   if (m_deeper > 0 || m_open.size() >= static_cast<std::size_t>(kMaxOpenTags) ||

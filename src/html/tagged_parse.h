@@ -129,6 +129,10 @@ class VornParseTaggedFile : public VornParseFile {
   // An element with this name (as on the path) needs no end tag: its
   // parent's end closes it. None in this class.
   virtual bool IsEndOptional(std::string_view /*name*/) const { return false; }
+  // A subclass's class of an element name, kept with each open element
+  // (GetOpenClass) so that walking the path needs no name comparisons. 0
+  // in this class.
+  virtual std::uint32_t ClassifyElement(std::string_view /*name*/) const { return 0; }
   // A closing runs that the document did not write (CloseImplied).
   bool IsClosingImplied() const { return m_implied; }
 
@@ -139,6 +143,7 @@ class VornParseTaggedFile : public VornParseFile {
   // Elements on the path, and the name of element i (0 the outermost).
   int GetOpenCount() const { return static_cast<int>(m_open.size()); }
   std::string_view GetOpenName(int i) const;
+  std::uint32_t GetOpenClass(int i) const { return m_openClass[static_cast<std::size_t>(i)]; }
   // Elements opened beyond the bounds and not closed yet.
   std::size_t GetDeeperCount() const { return m_deeper; }
   // The matcher that follows the path; its patterns are set by subclasses.
@@ -164,6 +169,8 @@ class VornParseTaggedFile : public VornParseFile {
 
   std::string m_path;
   std::vector<std::size_t> m_open;  // where each element starts in m_path
+  std::vector<std::uint32_t> m_openClass;
+  std::string m_lowered;  // reused by OnTag
   std::size_t m_deeper = 0;
   TagPathMatcher m_matcher;
   std::uint32_t m_options = 0;
