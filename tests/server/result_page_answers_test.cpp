@@ -86,8 +86,9 @@ TEST_F(ResultPageAnswersTest, HighlightedDocumentByteForByte) {
   context.position = 1;
   std::string page;
   ASSERT_TRUE(tarvind::BuildDocumentPage(context, page));
-  EXPECT_EQ(page, "<html><head><title>Beta &amp; notes</title>\n<BASE HREF=\"" + s_dir +
-                      "/docs/b.html\"/>\n</head><body><h1>Cats</h1><p>A <A NAME=\"HLN1\"/><FONT COLOR=\"RED\">lazy"
+  // The BASE element opens the head, ahead of anything that loads by address.
+  EXPECT_EQ(page, "<html><head>\n<BASE HREF=\"" + s_dir +
+                      "/docs/b.html\"/>\n<title>Beta &amp; notes</title></head><body><h1>Cats</h1><p>A <A NAME=\"HLN1\"/><FONT COLOR=\"RED\">lazy"
                       "</FONT> cat and a brown <A NAME=\"HLN2\"/><FONT COLOR=\"RED\">cow</FONT> &amp; a tiny "
                       "&lt;mouse&gt;.</p>" +
                       Trailer(1, 2, 2, 0, 3, 5) + "</body></html>\n");
