@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdarg>
@@ -12,7 +13,7 @@
 
 #include "index/index_strings.h"
 #include "index/pass_driver.h"
-#include "index/textbase_install.h"
+#include "support/project/textbase_install.h"
 #include "platform/error_text.h"
 #include "support/runtime/db_access.h"
 #include "support/util/folders.h"
@@ -21,6 +22,9 @@
 #include "support/project/project_cfg.h"
 
 using namespace vorn::index;
+using vorn::project::BuildFolderFor;
+using vorn::project::InstallTextbase;
+using vorn::project::RemoveTextbaseFiles;
 
 namespace vorn::index {
 
@@ -62,7 +66,16 @@ class AccessRenewal {
 
 }  // namespace vorn::index
 
-IndexingRun::IndexingRun(IndexingSession& session) : IndexingRun(session, Timing{}) {}
+IndexingRun::Timing IndexingRun::Timing::FromAccessTimeouts() {
+  const AccessTimeouts timeouts = GetAccessTimeouts();
+  Timing timing;
+  timing.retry = timeouts.renewal;
+  timing.renewal = timeouts.renewal;
+  timing.limit = std::max(timeouts.index, timeouts.search) + timeouts.renewal;
+  return timing;
+}
+
+IndexingRun::IndexingRun(IndexingSession& session) : IndexingRun(session, Timing::FromAccessTimeouts()) {}
 
 IndexingRun::IndexingRun(IndexingSession& session, Timing timing) : m_session(session), m_timing(timing) {}
 
@@ -209,7 +222,7 @@ bool IndexingRun::WaitForAccess() {
   Report(1, IDS_REQUESTING);
   const int retry_seconds = static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(m_timing.retry).count());
   for (std::chrono::milliseconds waited{0}; waited < m_timing.limit; waited += m_timing.retry) {
-    const int got = access.GetIndexingAccess(INDEX_TIMEOUT);
+    const int got = access.GetIndexingAccess(GetAccessTimeouts().index);
     if (got && access.GetIndexingStatus() == INDEXING_ACTIVE) {
       Report(1, IDS_GOT_ACCESS);
       return true;
@@ -230,7 +243,7 @@ bool IndexingRun::WaitForAccess() {
 }
 
 void IndexingRun::RenewAccess() {
-  if (!m_session.GetAccess()->GetIndexingAccess(INDEX_TIMEOUT)) {
+  if (!m_session.GetAccess()->GetIndexingAccess(GetAccessTimeouts().index)) {
     m_session.WriteMessage(vorn::textbase::kLevelError, IndexString(IDS_RENEWAL_FAILED), true);
   }
 }

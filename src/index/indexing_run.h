@@ -9,7 +9,7 @@
 // The textbase that searches use is never built over: the passes write into
 // a build folder (a hidden folder inside the index folder, or the
 // configuration's replace-later destination), and only a complete textbase
-// is installed (textbase_install.h). A run that fails, is stopped, or
+// is installed (support/project/textbase_install.h). A run that fails, is stopped, or
 // cannot install leaves the previous textbase and the project's "Loadable"
 // mark as they were.
 //
@@ -29,11 +29,14 @@ class AccessRenewal;
 class IndexingRun {
  public:
   // How long a run waits for indexing access and how often it renews it;
-  // the defaults are the access file's (tests shorten them).
+  // the defaults come from the access time-outs in force
+  // (GetAccessTimeouts: retry and renewal every INDEX_INTERVAL, for at most
+  // max(INDEX_TIMEOUT, SEARCH_TIMEOUT) + INDEX_INTERVAL).
   struct Timing {
     std::chrono::milliseconds retry{std::chrono::seconds(30)};
-    std::chrono::milliseconds limit{std::chrono::seconds(330)};  // max(INDEX_TIMEOUT, SEARCH_TIMEOUT) + 30 s
-    std::chrono::milliseconds renewal{std::chrono::seconds(30)};  // INDEX_INTERVAL
+    std::chrono::milliseconds limit{std::chrono::seconds(330)};
+    std::chrono::milliseconds renewal{std::chrono::seconds(30)};
+    static Timing FromAccessTimeouts();
   };
 
   explicit IndexingRun(IndexingSession& session);

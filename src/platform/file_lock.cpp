@@ -61,6 +61,41 @@ bool UnlockDescriptor(int fd, LockKind kind, std::string* error) {
   return false;
 }
 
+namespace {
+struct flock Region(short type, uint64_t offset, uint64_t length) {
+  struct flock region {};
+  region.l_type = type;
+  region.l_whence = SEEK_SET;
+  region.l_start = static_cast<off_t>(offset);
+  region.l_len = static_cast<off_t>(length);
+  region.l_pid = 0;  // required to be 0 for OFD locks
+  return region;
+}
+}  // namespace
+
+bool LockRange(int fd, uint64_t offset, uint64_t length, LockMode mode, bool wait, std::string* error) {
+  struct flock region = Region(mode == LockMode::Shared ? F_RDLCK : F_WRLCK, offset, length);
+  for (;;) {
+    if (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &region) == 0) return true;
+    if (errno == EINTR) continue;
+    const int saved = errno;
+    if (error != nullptr) *error = ErrorText(saved);
+    errno = saved;
+    return false;
+  }
+}
+
+bool UnlockRange(int fd, uint64_t offset, uint64_t length) {
+  struct flock region = Region(F_UNLCK, offset, length);
+  return fcntl(fd, F_OFD_SETLK, &region) == 0;
+}
+
+int RangeLockedElsewhere(int fd, uint64_t offset, uint64_t length) {
+  struct flock region = Region(F_WRLCK, offset, length);
+  if (fcntl(fd, F_OFD_GETLK, &region) != 0) return -1;
+  return region.l_type == F_UNLCK ? 0 : 1;
+}
+
 FileLock::~FileLock() { CloseFile(); }
 
 FileLock::FileLock(FileLock&& other) noexcept

@@ -11,6 +11,7 @@
 // The two kinds do not see each other: every user of a file must use the
 // same kind. Per-process POSIX record locks (F_SETLK) are never used.
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -26,6 +27,16 @@ enum class LockKind { Flock, OpenFileDescription };
 // an exclusive one a descriptor open for writing.
 bool LockDescriptor(int fd, LockKind kind, LockMode mode, bool wait, std::string* error = nullptr);
 bool UnlockDescriptor(int fd, LockKind kind, std::string* error = nullptr);
+
+// Open-file-description locks of a byte range (length 0: to the end of the
+// file, however it grows), for files whose parts are locked separately.
+// Ranges beyond the end of the file may be locked. Like LockDescriptor.
+bool LockRange(int fd, uint64_t offset, uint64_t length, LockMode mode, bool wait, std::string* error = nullptr);
+bool UnlockRange(int fd, uint64_t offset, uint64_t length);
+// Whether another open file description (of any process, or of this one)
+// holds a lock on the range that an exclusive lock would conflict with:
+// 1 yes, 0 no, -1 when the probe failed (errno set). Takes no lock.
+int RangeLockedElsewhere(int fd, uint64_t offset, uint64_t length);
 
 // A lock file: opens the file (creating it when missing) on the first lock
 // call, keeps it open for its life and unlocks and closes it when it dies.

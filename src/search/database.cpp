@@ -24,6 +24,7 @@
 #include "support/handler/parse_output.h"
 #include "support/util/paths.h"
 #include "support/project/project_cfg.h"
+#include "support/project/textbase_install.h"
 #include "support/runtime/trace.h"
 
 using vorn::format::FileCode;
@@ -96,6 +97,12 @@ bool CVornDatabase::Open(const std::string& cfgPath, int load) {
   if (load == 0) {
     m_notLoaded = 1;
     return true;
+  }
+  // An install that a crash cut short is rolled back before any textbase
+  // file is read (the caller holds search access, so no install runs).
+  if (std::string why; !vorn::project::RecoverTextbaseInstall(m_indexFolder, why)) {
+    Fail("Cannot recover an interrupted textbase install: %s", why.c_str());
+    return false;
   }
   if (VornLangPackPtr pack = m_cfg->GetLangPack()) {
     m_langPack = std::move(pack);

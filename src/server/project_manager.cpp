@@ -380,7 +380,7 @@ int VornDBManager::LoadProject(DBStruct& entry, bool takeAccess) {
       // previous one is whole. It is free when no indexer holds or asks for
       // it, which is what search access proves.
       if (takeAccess) {
-        if (!entry.access.GetSearchAccess(SEARCH_TIMEOUT)) return ReportProjectError(PM_BEING_UPDATED, entry.name);
+        if (!entry.access.GetSearchAccess(GetAccessTimeouts().search)) return ReportProjectError(PM_BEING_UPDATED, entry.name);
         entry.accessHeld = true;
         accessTaken = true;
       }
@@ -390,7 +390,7 @@ int VornDBManager::LoadProject(DBStruct& entry, bool takeAccess) {
     }
   }
   if (takeAccess && !accessTaken) {
-    if (!entry.access.GetSearchAccess(SEARCH_TIMEOUT)) return ReportProjectError(PM_BEING_UPDATED, entry.name);
+    if (!entry.access.GetSearchAccess(GetAccessTimeouts().search)) return ReportProjectError(PM_BEING_UPDATED, entry.name);
     entry.accessHeld = true;
   }
 
@@ -508,7 +508,7 @@ bool VornDBManager::UnloadDatabase(DBStruct& entry) {
 }
 
 void VornDBManager::ReloadAfterUpdate(DBStruct& entry) {
-  if (!entry.access.GetSearchAccess(SEARCH_TIMEOUT)) return;  // still busy: the next pass tries again
+  if (!entry.access.GetSearchAccess(GetAccessTimeouts().search)) return;  // still busy: the next pass tries again
   entry.accessHeld = true;
   bool run = false;
   {
@@ -535,7 +535,7 @@ void VornDBManager::ReloadAfterUpdate(DBStruct& entry) {
 }
 
 void VornDBManager::CheckActiveProject(DBStruct& entry) {
-  if (entry.access.GetSearchAccess(SEARCH_TIMEOUT)) {
+  if (entry.access.GetSearchAccess(GetAccessTimeouts().search)) {
     entry.accessHeld = true;
     return;
   }

@@ -30,8 +30,8 @@
 #include "common/temp_folder.h"
 #include "format/little_endian.h"
 #include "index/textbase/word_tree.h"
-#include "index/textbase_install.h"
 #include "interfaces/indexer.h"
+#include "support/project/textbase_install.h"
 #include "platform/dynamic_library.h"
 #include "support/util/registry.h"
 
@@ -86,7 +86,7 @@ struct ProjectOptions {
 using Snapshot = std::map<std::string, std::string>;
 inline Snapshot TakeSnapshot(const std::string& root) {
   Snapshot files;
-  for (const std::string& rel : vorn::index::ListTextbaseFiles(root)) files[rel] = ReadFile(root + "/" + rel);
+  for (const std::string& rel : vorn::project::ListTextbaseFiles(root)) files[rel] = ReadFile(root + "/" + rel);
   return files;
 }
 

@@ -178,7 +178,7 @@ TEST_F(RunControlTest, ATextbaseBuiltElsewhereIsMovedIntoPlaceAfterThePasses) {
   EXPECT_NE(ProjectLog().find("Building textbase in " + Path("tmp/index")), std::string::npos);
   EXPECT_EQ(TakeSnapshot(IndexFolder()), in_place);
   EXPECT_TRUE(std::filesystem::exists(IndexFile("proj-notes.txt")));
-  EXPECT_TRUE(vorn::index::ListTextbaseFiles(Path("tmp/index")).empty());
+  EXPECT_TRUE(vorn::project::ListTextbaseFiles(Path("tmp/index")).empty());
 }
 
 }  // namespace

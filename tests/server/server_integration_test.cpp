@@ -288,16 +288,11 @@ TEST_F(ServerIntegrationTest, AServerKilledDuringAnUpdateLeavesThePreviousTextba
   // The next start: no update due, so only the old textbase can answer.
   server_test::SetLastIndexTime(m_cfg, std::time(nullptr));
   ASSERT_TRUE(m_world->Start());
-  // Until the dead indexer's hold on the access file expires the project
-  // counts as being updated; then the old textbase loads.
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        const std::string answer = m_world->Ask(Search("brown"));
-        EXPECT_TRUE(IsResultPage(answer) || answer == kBeingUpdated) << answer;
-        return IsResultPage(answer);
-      },
-      std::chrono::seconds(240)))
-      << m_world->ServerLog();
+  // The dead indexer's hold on the access file died with its process: the
+  // old textbase answers the very first search, with no wait for the hold
+  // to expire.
+  const std::string answer = m_world->Ask(Search("brown"));
+  ASSERT_TRUE(IsResultPage(answer)) << answer << "\n" << m_world->ServerLog();
   EXPECT_EQ(TextsOf(m_world->Ask(Search("fox"))), (std::vector<int>{1}));
   EXPECT_NE(m_world->Ask(Search("unicorn")).find("No matches found"), std::string::npos);
   EXPECT_EQ(m_world->Stop(), 0);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,14 +50,22 @@ class RemoteAccess {
     to_ = to_child[1];
     from_ = from_child[0];
   }
-  ~RemoteAccess() {
+  ~RemoteAccess() { Stop(false); }
+  // Ends the child at once (SIGKILL), as a crash would.
+  void Kill() { Stop(true); }
+  void Stop(bool kill) {
     if (pid_ <= 0) return;
     const char quit = 'q';
-    (void)!::write(to_, &quit, 1);
+    if (kill) {
+      ::kill(pid_, SIGKILL);
+    } else {
+      (void)!::write(to_, &quit, 1);
+    }
     ::close(to_);
     ::close(from_);
     int status = 0;
     ::waitpid(pid_, &status, 0);
+    pid_ = -1;
   }
 
   // 'S' get search access, 's' release it, 'I' get indexing access, 'i'
@@ -237,13 +246,37 @@ TEST_F(AccessFileTest, ExpiredHoldersAreDropped) {
   EXPECT_EQ(Lines(text).size(), 1u);
 }
 
-TEST_F(AccessFileTest, StaleIndexingLapsesAndALineThatLeftTheFileStaysGone) {
+TEST_F(AccessFileTest, ADeadIndexerIsDroppedAtOnceALiveOneOnlyWhenItLapses) {
   TestClock clock;
-  // An indexer that died without releasing.
+  // An indexer that died without releasing: no process holds its lock.
   WriteFile(file_, HolderLine("[Indexing]", 0x77, "13:46:40 12/01/1970", "13:48:40 12/01/1970"));
+  {
+    VornDBAccess access(file_);
+    ASSERT_EQ(access.GetSearchAccess(SEARCH_TIMEOUT), 1) << access.GetMessage();
+    EXPECT_EQ(access.GetIndexingStatus(), INDEXING_NONE);
+    EXPECT_EQ(ReadFile(file_).find("[Indexing]"), std::string::npos);
+    ASSERT_EQ(access.ReleaseSearchAccess(), 1);
+  }
+
+  // A live indexer in another process is respected; killed, it is gone at
+  // the next read, without waiting for its expiry.
+  {
+    RemoteAccess indexer(file_);
+    ASSERT_EQ(indexer.Call('I').status, INDEXING_ACTIVE);
+    VornDBAccess access(file_);
+    EXPECT_EQ(access.GetSearchAccess(SEARCH_TIMEOUT), 0);
+    EXPECT_EQ(access.GetIndexingStatus(), INDEXING_ACTIVE);
+    indexer.Kill();
+    ASSERT_EQ(access.GetSearchAccess(SEARCH_TIMEOUT), 1) << access.GetMessage();
+    EXPECT_EQ(access.GetIndexingStatus(), INDEXING_NONE);
+    ASSERT_EQ(access.ReleaseSearchAccess(), 1);
+  }
+
+  // A live indexer that stops renewing lapses after INDEX_TIMEOUT.
+  RemoteAccess hung(file_);
+  ASSERT_EQ(hung.Call('I').status, INDEXING_ACTIVE);
   VornDBAccess access(file_);
   EXPECT_EQ(access.GetSearchAccess(SEARCH_TIMEOUT), 0);
-  EXPECT_EQ(access.GetIndexingStatus(), INDEXING_ACTIVE);
   clock.Advance(121);
   ASSERT_EQ(access.GetSearchAccess(SEARCH_TIMEOUT), 1) << access.GetMessage();
   EXPECT_EQ(access.GetIndexingStatus(), INDEXING_NONE);
@@ -324,9 +357,9 @@ TEST_F(AccessFileTest, BusyFileIsRetriedThenRefusedWithTheReason) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    // What a transaction locks: the text's range, below the holders' bytes.
     const int held = ::open(file_.c_str(), O_RDWR);
-    vorn::platform::LockDescriptor(held, vorn::platform::LockKind::OpenFileDescription,
-                                   vorn::platform::LockMode::Exclusive, true);
+    vorn::platform::LockRange(held, 0, uint64_t{1} << 40, vorn::platform::LockMode::Exclusive, true);
     (void)!::write(locked[1], "L", 1);
     ::usleep(300000);
     ::_exit(0);  // the lock ends with the process

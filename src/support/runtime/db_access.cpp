@@ -7,12 +7,18 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "platform/error_text.h"
 #include "platform/file_lock.h"
+#include "platform/file_system.h"
 #include "support/runtime/runtime_clock.h"
 #include "support/runtime/runtime_text.h"
+
+using vorn::platform::FileHandle;
+using vorn::platform::Files;
 
 namespace {
 
@@ -131,22 +137,58 @@ std::string KeyOf(const std::string& name, uint32_t thread) {
   return vorn::support::Format("%s:%X", name.c_str(), thread);
 }
 
-// Closes the descriptor (and so drops the lock) on every path out.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
+// Each holder of this computer and each indexer keeps a shared lock on one
+// byte far beyond the file's text while it holds access, on a descriptor
+// of its own: the lock dies with the holder's process, so a reader that
+// finds the byte unlocked knows the holder is dead and drops it at once
+// instead of waiting for its expiry. Transactions lock the text's range.
+constexpr uint64_t kHolderLockBase = uint64_t{1} << 40;
+constexpr uint64_t kTransactionRange = kHolderLockBase;
 
- private:
-  int fd_;
-};
+uint64_t HolderLockOffset(uint32_t thread) { return kHolderLockBase + thread; }
 
 }  // namespace
+
+namespace {
+std::mutex g_timeoutsLock;
+bool g_timeoutsRead = false;
+AccessTimeouts g_timeouts;
+
+// "search,index[,renewal]" in seconds; anything else leaves the defaults.
+void ReadTimeoutsFromEnvironment() {
+  const char* text = std::getenv("VORN_ACCESS_SECONDS");
+  if (text == nullptr) return;
+  long values[3] = {0, 0, 0};
+  int count = 0;
+  for (const char* p = text; *p != '\0' && count < 3;) {
+    char* end = nullptr;
+    const long value = std::strtol(p, &end, 10);
+    if (end == p || value < 1 || value > 86400) return;
+    values[count++] = value;
+    p = *end == ',' ? end + 1 : end;
+    if (*end != ',' && *end != '\0') return;
+  }
+  if (count < 2) return;
+  g_timeouts.search = std::chrono::seconds(values[0]);
+  g_timeouts.index = std::chrono::seconds(values[1]);
+  if (count == 3) g_timeouts.renewal = std::chrono::seconds(values[2]);
+}
+}  // namespace
+
+AccessTimeouts GetAccessTimeouts() {
+  std::lock_guard<std::mutex> guard(g_timeoutsLock);
+  if (!g_timeoutsRead) {
+    g_timeoutsRead = true;
+    ReadTimeoutsFromEnvironment();
+  }
+  return g_timeouts;
+}
+
+void SetAccessTimeouts(const AccessTimeouts& timeouts) {
+  std::lock_guard<std::mutex> guard(g_timeoutsLock);
+  g_timeoutsRead = true;
+  g_timeouts = timeouts;
+}
 
 VornDBAccess::VornDBAccess() : thread_(CurrentThreadNumber()) {}
 
@@ -168,17 +210,17 @@ std::string VornDBAccess::ComputerName() {
 
 int VornDBAccess::OpenLocked() {
   for (int attempt = 1;; ++attempt) {
-    const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = Files().Open(path_, O_RDWR | O_CREAT, 0666);
     if (fd < 0) {
       message_ = vorn::support::Format("%s: %s.", path_.c_str(), vorn::platform::LastErrorText().c_str());
       return -1;
     }
     std::string error;
-    if (vorn::platform::LockDescriptor(fd, vorn::platform::LockKind::OpenFileDescription,
-                                       vorn::platform::LockMode::Exclusive, /*wait=*/false, &error))
+    if (vorn::platform::LockRange(fd, 0, kTransactionRange, vorn::platform::LockMode::Exclusive, /*wait=*/false,
+                                  &error))
       return fd;
     const int lock_errno = errno;
-    ::close(fd);
+    Files().Close(fd);
     const bool busy = lock_errno == EAGAIN || lock_errno == EWOULDBLOCK || lock_errno == EACCES;
     if (!busy || attempt >= open_attempts_) {
       message_ = vorn::support::Format("%s: %s.", path_.c_str(),
@@ -187,6 +229,34 @@ int VornDBAccess::OpenLocked() {
     }
     std::this_thread::sleep_for(open_delay_);
   }
+}
+
+bool VornDBAccess::HoldHolderLock() {
+  if (holder_lock_.IsOpen()) return true;
+  FileHandle file(Files().Open(path_, O_RDWR));
+  std::string error;
+  if (!file.IsOpen() || !vorn::platform::LockRange(file.Fd(), HolderLockOffset(thread_), 1,
+                                                   vorn::platform::LockMode::Shared, /*wait=*/false, &error)) {
+    message_ = vorn::support::Format("%s: %s.", path_.c_str(),
+                                     error.empty() ? vorn::platform::LastErrorText().c_str() : error.c_str());
+    return false;
+  }
+  holder_lock_ = std::move(file);
+  return true;
+}
+
+void VornDBAccess::KeepHolderLockIfHolding() {
+  const std::string computer = ComputerName();
+  for (const auto& [key, holder] : holders_) {
+    if (holder.thread == thread_ && (holder.name == computer || holder.name == kIndexing || holder.name == kIndexRequest))
+      return;
+  }
+  holder_lock_.Close();
+}
+
+void VornDBAccess::SetFileName(const std::string& path) {
+  if (path != path_) holder_lock_.Close();
+  path_ = path;
 }
 
 bool VornDBAccess::Read(int fd, std::time_t now) {
@@ -203,9 +273,8 @@ bool VornDBAccess::Read(int fd, std::time_t now) {
   std::string content;
   char buffer[4096];
   for (;;) {
-    const ssize_t got = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(content.size()));
+    const int64_t got = Files().ReadAt(fd, buffer, sizeof buffer, content.size());
     if (got < 0) {
-      if (errno == EINTR) continue;
       message_ = vorn::support::Format("%s: %s.", path_.c_str(), vorn::platform::LastErrorText().c_str());
       return false;
     }
@@ -240,12 +309,16 @@ bool VornDBAccess::Read(int fd, std::time_t now) {
   }
 
   // Another computer's holder is judged against its own clock (its start
-  // advanced by local elapsed time); this computer's also against now.
+  // advanced by local elapsed time); this computer's also against now. A
+  // holder of this computer and an indexer are dead at once when their
+  // lock byte is free (their process has ended).
   const std::string computer = ComputerName();
   for (auto it = holders_.begin(); it != holders_.end();) {
     const Holder& holder = it->second;
+    const bool probed = holder.name == computer || holder.name == kIndexing || holder.name == kIndexRequest;
+    const bool dead = probed && vorn::platform::RangeLockedElsewhere(fd, HolderLockOffset(holder.thread), 1) == 0;
     const bool expired = holder.expires < holder.start || (holder.expires < now && holder.name == computer);
-    it = expired ? holders_.erase(it) : std::next(it);
+    it = (expired || dead) ? holders_.erase(it) : std::next(it);
   }
 
   if (holders_.count(kIndexing)) {
@@ -260,11 +333,12 @@ bool VornDBAccess::Read(int fd, std::time_t now) {
 }
 
 bool VornDBAccess::Write(int fd) {
+  KeepHolderLockIfHolding();
   std::string content;
   for (const auto& [key, holder] : holders_)
     content += vorn::support::Format("%-16s %-8X %s expires %s\n", holder.name.c_str(), holder.thread,
                                      FormatTime(holder.renewed).c_str(), FormatTime(holder.expires).c_str());
-  if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0 || !vorn::support::WriteAll(fd, content)) {
+  if (Files().Truncate(fd, 0) != 0 || !vorn::platform::WriteFully(fd, content.data(), content.size(), 0)) {
     message_ = vorn::support::Format("%s: %s.", path_.c_str(), vorn::platform::LastErrorText().c_str());
     return false;
   }
@@ -278,10 +352,10 @@ void VornDBAccess::Renew(Holder& holder, std::time_t now, std::chrono::seconds s
 }
 
 int VornDBAccess::GetSearchAccess(std::chrono::seconds span) {
-  Descriptor file(OpenLocked());
-  if (file.get() < 0) return 0;
+  FileHandle file(OpenLocked());
+  if (!file.IsOpen() || !HoldHolderLock()) return 0;
   const std::time_t now = vorn::support::Now();
-  if (!Read(file.get(), now)) return 0;  // the file stays as it was
+  if (!Read(file.Fd(), now)) return 0;  // the file stays as it was
 
   int result = 0;
   if (status_ == INDEXING_ACTIVE) {
@@ -302,14 +376,14 @@ int VornDBAccess::GetSearchAccess(std::chrono::seconds span) {
   }
   // What was read goes back even when the change was refused: dropped
   // holders leave the file.
-  if (!Write(file.get())) return 0;
+  if (!Write(file.Fd())) return 0;
   return result;
 }
 
 int VornDBAccess::ReleaseSearchAccess() {
-  Descriptor file(OpenLocked());
-  if (file.get() < 0) return 0;
-  if (!Read(file.get(), vorn::support::Now())) return 0;
+  FileHandle file(OpenLocked());
+  if (!file.IsOpen()) return 0;
+  if (!Read(file.Fd(), vorn::support::Now())) return 0;
   int result = 0;
   const std::string computer = ComputerName();
   if (computer.empty()) {
@@ -318,15 +392,15 @@ int VornDBAccess::ReleaseSearchAccess() {
     holders_.erase(KeyOf(computer, thread_));
     result = 1;
   }
-  if (!Write(file.get())) return 0;
+  if (!Write(file.Fd())) return 0;
   return result;
 }
 
 int VornDBAccess::GetIndexingAccess(std::chrono::seconds span) {
-  Descriptor file(OpenLocked());
-  if (file.get() < 0) return 0;
+  FileHandle file(OpenLocked());
+  if (!file.IsOpen() || !HoldHolderLock()) return 0;
   const std::time_t now = vorn::support::Now();
-  if (!Read(file.get(), now)) return 0;
+  if (!Read(file.Fd(), now)) return 0;
 
   int result = 0;
   if (status_ == INDEXING_NONE) {
@@ -366,14 +440,14 @@ int VornDBAccess::GetIndexingAccess(std::chrono::seconds span) {
   } else {
     message_ = "Internal Error.";
   }
-  if (!Write(file.get())) return 0;
+  if (!Write(file.Fd())) return 0;
   return result;
 }
 
 int VornDBAccess::ReleaseIndexingAccess() {
-  Descriptor file(OpenLocked());
-  if (file.get() < 0) return 0;
-  if (!Read(file.get(), vorn::support::Now())) return 0;
+  FileHandle file(OpenLocked());
+  if (!file.IsOpen()) return 0;
+  if (!Read(file.Fd(), vorn::support::Now())) return 0;
   int result = 0;
   if (status_ == INDEXING_NONE) {
     result = 1;
@@ -389,7 +463,7 @@ int VornDBAccess::ReleaseIndexingAccess() {
       result = 1;
     }
   }
-  if (!Write(file.get())) return 0;
+  if (!Write(file.Fd())) return 0;
   return result;
 }
 

@@ -14,9 +14,17 @@
 // described in docs/formats/access-file.md.
 //
 // Every public access call is one transaction: open the file (creating it),
-// lock it (open-file-description lock, so two objects of one process exclude
-// each other too), read, change, rewrite, close. A busy file is retried once
-// a second, five attempts in all.
+// lock it (open-file-description lock on the text's range, so two objects of
+// one process exclude each other too), read, change, rewrite, close. A busy
+// file is retried once a second, five attempts in all.
+//
+// While an object holds access it also keeps a shared lock on a byte of its
+// own far beyond the text (offset 2^40 + its thread number). That lock dies
+// with the process, so a reader drops a holder of this computer, or an
+// indexer, whose byte is free at once: a server killed during an update
+// does not block the project until its hold expires. (An indexer on another
+// computer needs a file system that carries locks between computers, as
+// the transaction lock does.)
 //
 // Searchers share; an indexer registers "[IndexRequest]" while searchers
 // hold access (new searches are then refused) and is promoted to
@@ -31,12 +39,25 @@
 #include <map>
 #include <string>
 
+#include "platform/file_system.h"
 #include "platform/named_event.h"
 
 inline constexpr std::chrono::seconds SEARCH_TIMEOUT{300};  // length of search access
 inline constexpr std::chrono::seconds INDEX_TIMEOUT{120};   // length of indexing access
 inline constexpr int SEARCH_INTERVAL = 60;  // seconds between the search server's ticks
 inline constexpr int INDEX_INTERVAL = 30;   // seconds between the indexer's renewals
+
+// The lengths of access in force and how often the indexer renews: the
+// constants above, unless the environment variable VORN_ACCESS_SECONDS
+// ("search,index" or "search,index,renewal", in seconds) or
+// SetAccessTimeouts (tests) says otherwise. Process-wide.
+struct AccessTimeouts {
+  std::chrono::seconds search{SEARCH_TIMEOUT};
+  std::chrono::seconds index{INDEX_TIMEOUT};
+  std::chrono::seconds renewal{INDEX_INTERVAL};
+};
+AccessTimeouts GetAccessTimeouts();
+void SetAccessTimeouts(const AccessTimeouts& timeouts);
 
 enum IndexingStatus : int {
   INDEXING_NONE = 0,
@@ -50,7 +71,7 @@ class VornDBAccess {
   // owns every access this object takes.
   VornDBAccess();
   explicit VornDBAccess(const std::string& path);
-  void SetFileName(const std::string& path) { path_ = path; }
+  void SetFileName(const std::string& path);
   const std::string& GetFileName() const { return path_; }
 
   // All four: non-zero on success, 0 with the reason in GetMessage().
@@ -89,6 +110,10 @@ class VornDBAccess {
   };
 
   int OpenLocked();                 // descriptor, or -1 with message_ set
+  // The lock byte of this object's holders, taken before a holder line of
+  // it is written; given up once it holds nothing (false: message_ set).
+  bool HoldHolderLock();
+  void KeepHolderLockIfHolding();
   bool Read(int fd, std::time_t now);
   bool Write(int fd);
   void Renew(Holder& holder, std::time_t now, std::chrono::seconds span);
@@ -101,6 +126,7 @@ class VornDBAccess {
   uint32_t thread_ = 0;
   int open_attempts_ = 5;
   std::chrono::milliseconds open_delay_{1000};
+  vorn::platform::FileHandle holder_lock_;
 };
 
 // The project's stop event, named `name` + ":stop" (the indexer uses its

@@ -1,0 +1,194 @@
+#include "platform/socket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/error_text.h"
+
+namespace vorn::platform {
+
+namespace {
+
+timeval ToTimeval(std::chrono::milliseconds timeout) {
+  timeval value{};
+  value.tv_sec = static_cast<time_t>(timeout.count() / 1000);
+  value.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
+  return value;
+}
+
+// Non-blocking connect bounded by a poll, then back to blocking mode.
+int ConnectOne(const addrinfo& address, std::chrono::milliseconds timeout) {
+  const int fd = ::socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC, address.ai_protocol);
+  if (fd < 0) return -1;
+  SetNonBlocking(fd, true);
+  int result = ::connect(fd, address.ai_addr, address.ai_addrlen);
+  if (result != 0 && errno == EINPROGRESS) {
+    pollfd waiter{fd, POLLOUT, 0};
+    do {
+      result = ::poll(&waiter, 1, static_cast<int>(timeout.count()));
+    } while (result < 0 && errno == EINTR);
+    int error = 0;
+    socklen_t length = sizeof error;
+    result = (result == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) ? 0 : -1;
+  }
+  if (result != 0) {
+    ::close(fd);
+    return -1;
+  }
+  SetNonBlocking(fd, false);
+  return fd;
+}
+
+}  // namespace
+
+int ListenTcp(const std::string& address, uint16_t port, int backlog, std::string* error) {
+  auto fail = [&](const char* what, int fd) {
+    if (error != nullptr) *error = std::string(what) + ": " + LastErrorText();
+    if (fd >= 0) ::close(fd);
+    return -1;
+  };
+  sockaddr_in where{};
+  where.sin_family = AF_INET;
+  where.sin_port = htons(port);
+  if (address.empty()) {
+    where.sin_addr.s_addr = htonl(INADDR_ANY);
+  } else if (::inet_pton(AF_INET, address.c_str(), &where.sin_addr) != 1) {
+    if (error != nullptr) *error = "invalid listening address '" + address + "'";
+    return -1;
+  }
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return fail("socket", -1);
+  const int on = 1;
+  if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) return fail("setsockopt", fd);
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&where), sizeof where) != 0) return fail("bind", fd);
+  if (::listen(fd, backlog) != 0) return fail("listen", fd);
+  return fd;
+}
+
+uint16_t LocalPort(int fd) {
+  sockaddr_in where{};
+  socklen_t length = sizeof where;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&where), &length) != 0) return 0;
+  return ntohs(where.sin_port);
+}
+
+int AcceptConnection(int listenFd) {
+  for (;;) {
+    const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0) return fd;
+    if (errno != EINTR) return -1;
+  }
+}
+
+int ConnectTcp(const std::string& host, uint16_t port, std::chrono::milliseconds timeout) {
+  if (port == 0) return -1;
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* list = nullptr;
+  if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list) != 0) return -1;
+  int fd = -1;
+  for (const addrinfo* a = list; a != nullptr && fd < 0; a = a->ai_next) fd = ConnectOne(*a, timeout);
+  ::freeaddrinfo(list);
+  return fd;
+}
+
+int WaitReadable(int fd, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() < 0) return 0;
+    pollfd item{fd, POLLIN, 0};
+    const int got = ::poll(&item, 1, static_cast<int>(left.count()));
+    if (got > 0) return 1;
+    if (got == 0) return 0;
+    if (errno != EINTR) return -1;
+  }
+}
+
+int64_t ReceiveSome(int fd, void* buffer, size_t n, bool dontWait) {
+  for (;;) {
+    const ssize_t got = ::recv(fd, buffer, n, dontWait ? MSG_DONTWAIT : 0);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+int64_t ReceiveWithin(int fd, void* buffer, size_t n, std::chrono::milliseconds timeout) {
+  const int ready = WaitReadable(fd, timeout);
+  if (ready == 0) errno = ETIMEDOUT;
+  if (ready != 1) return -1;
+  return ReceiveSome(fd, buffer, n);
+}
+
+int64_t SendSome(int fd, const void* buffer, size_t n) {
+  for (;;) {
+    const ssize_t put = ::send(fd, buffer, n, MSG_NOSIGNAL);
+    if (put >= 0 || errno != EINTR) return put;
+  }
+}
+
+bool SendAll(int fd, const void* buffer, size_t n) {
+  const auto* p = static_cast<const char*>(buffer);
+  size_t sent = 0;
+  while (sent < n) {
+    const int64_t put = SendSome(fd, p + sent, n - sent);
+    if (put <= 0) return false;
+    sent += static_cast<size_t>(put);
+  }
+  return true;
+}
+
+void ShutdownWrite(int fd) {
+  if (fd >= 0) ::shutdown(fd, SHUT_WR);
+}
+
+void CloseSocket(int fd) {
+  if (fd >= 0) ::close(fd);
+}
+
+void CloseGracefully(int fd, std::chrono::milliseconds drain, size_t drainLimit) {
+  if (fd < 0) return;
+  ShutdownWrite(fd);
+  const auto deadline = std::chrono::steady_clock::now() + drain;
+  size_t drained = 0;
+  char buffer[4096];
+  while (drained < drainLimit) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || WaitReadable(fd, left) != 1) break;
+    const int64_t got = ReceiveSome(fd, buffer, sizeof buffer, true);
+    if (got > 0) {
+      drained += static_cast<size_t>(got);
+      continue;
+    }
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    break;  // the peer closed too, or the socket failed
+  }
+  ::close(fd);
+}
+
+bool SetNonBlocking(int fd, bool on) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) return false;
+  return ::fcntl(fd, F_SETFL, on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK)) == 0;
+}
+
+void SetSendTimeout(int fd, std::chrono::milliseconds timeout) {
+  const timeval value = ToTimeval(timeout);
+  if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value);
+}
+
+void SetReceiveTimeout(int fd, std::chrono::milliseconds timeout) {
+  const timeval value = ToTimeval(timeout);
+  if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value);
+}
+
+}  // namespace vorn::platform

@@ -1,0 +1,59 @@
+#pragma once
+// TCP sockets: the calls the search server and the web gateway share.
+//
+// Descriptors are plain ints (close-on-exec). Every send uses MSG_NOSIGNAL,
+// so a peer that has gone cannot end the process with SIGPIPE; every wait
+// is bounded by a time-out; interrupted calls are retried.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vorn::platform {
+
+// A listening IPv4 socket (SO_REUSEADDR, never SO_REUSEPORT; non-blocking)
+// on `address` ("" for every interface) and `port` (0: any free port).
+// The descriptor, or -1 with the reason in *error.
+int ListenTcp(const std::string& address, uint16_t port, int backlog, std::string* error = nullptr);
+// The port a bound socket listens on (0 when it cannot be read).
+uint16_t LocalPort(int fd);
+// One pending connection as a blocking descriptor; -1 when none is
+// pending or accepting failed (errno set).
+int AcceptConnection(int listenFd);
+
+// Resolves `host` and connects to the first of its addresses that answers
+// within `timeout`; the blocking descriptor, or -1.
+int ConnectTcp(const std::string& host, uint16_t port, std::chrono::milliseconds timeout);
+
+// Waits until the socket has input (or its peer has closed): 1 ready,
+// 0 time-out, -1 error.
+int WaitReadable(int fd, std::chrono::milliseconds timeout);
+// One recv: the count, 0 at the end of input, -1 on an error (errno set;
+// EAGAIN when `dontWait` and nothing is there).
+int64_t ReceiveSome(int fd, void* buffer, size_t n, bool dontWait = false);
+// Waits up to `timeout` for input, then one recv. -1 with ETIMEDOUT when
+// nothing came.
+int64_t ReceiveWithin(int fd, void* buffer, size_t n, std::chrono::milliseconds timeout);
+// One send: the count, or -1 (errno set; EAGAIN on a full non-blocking
+// socket).
+int64_t SendSome(int fd, const void* buffer, size_t n);
+// Sends every byte (a blocking socket); false on any failure.
+bool SendAll(int fd, const void* buffer, size_t n);
+inline bool SendAll(int fd, const std::string& text) { return SendAll(fd, text.data(), text.size()); }
+
+// Stops sending: the peer reads the end of input.
+void ShutdownWrite(int fd);
+// Closes a socket (harmless for -1).
+void CloseSocket(int fd);
+// Ends a connection politely: stops sending, reads and drops what the peer
+// still sends for at most `drain` and `drainLimit` bytes (so that unread
+// input does not turn the close into a reset that could destroy the answer
+// in flight), then closes.
+void CloseGracefully(int fd, std::chrono::milliseconds drain, size_t drainLimit);
+
+bool SetNonBlocking(int fd, bool on);
+// SO_SNDTIMEO / SO_RCVTIMEO of a blocking socket.
+void SetSendTimeout(int fd, std::chrono::milliseconds timeout);
+void SetReceiveTimeout(int fd, std::chrono::milliseconds timeout);
+
+}  // namespace vorn::platform

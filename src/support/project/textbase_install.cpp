@@ -1,0 +1,373 @@
+#include "support/project/textbase_install.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <set>
+#include <sstream>
+
+#include "platform/error_text.h"
+#include "platform/file_lock.h"
+#include "platform/file_system.h"
+
+namespace vorn::project {
+
+using vorn::platform::FileHandle;
+using vorn::platform::Files;
+using vorn::platform::FolderEntry;
+
+namespace {
+
+// Inside the target root. Staging and backups hold nothing between
+// installs; the journal exists only while a swap is under way; the lock
+// file stays.
+constexpr char kStagingFolder[] = ".vorn-install";
+constexpr char kBackupFolder[] = ".vorn-replaced";
+constexpr char kBuildFolder[] = ".vorn-build";
+constexpr char kJournalFile[] = ".vorn-install.journal";
+constexpr char kLockFile[] = ".vorn-install.lock";
+constexpr char kJournalHeader[] = "vorn-textbase-install 1";
+
+std::string Join(const std::string& root, const std::string& relative) {
+  if (root.empty() || root.back() == '/') return root + relative;
+  return root + "/" + relative;
+}
+
+std::string ParentOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+std::string Failure(const std::string& path) { return path + ": " + vorn::platform::LastErrorText(); }
+
+bool IsWorkFile(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string ext = name.substr(name.size() - 4);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return ext == ".WRK";
+}
+
+// The regular files below root/relative, appended as "relative/...".
+void ListBelow(const std::string& root, const std::string& relative, std::vector<std::string>& out) {
+  std::vector<FolderEntry> entries;
+  if (Files().ListFolder(Join(root, relative), entries) != 0) return;
+  for (const FolderEntry& entry : entries) {
+    const std::string child = relative.empty() ? entry.name : relative + "/" + entry.name;
+    FolderEntry::Type type = entry.type;
+    if (type == FolderEntry::Type::kUnknown) {
+      vorn::platform::FileStatus status;
+      if (Files().Stat(Join(root, child), status, false) != 0) continue;
+      type = status.IsFolder() ? FolderEntry::Type::kFolder
+                               : (status.IsRegular() ? FolderEntry::Type::kFile : FolderEntry::Type::kOther);
+    }
+    if (type == FolderEntry::Type::kFolder) {
+      ListBelow(root, child, out);
+    } else if (type == FolderEntry::Type::kFile) {
+      out.push_back(child);
+    }
+  }
+}
+
+std::vector<std::string> ListAllFiles(const std::string& root) {
+  std::vector<std::string> files;
+  ListBelow(root, "", files);
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// The root's install lock, tried once. It dies with the process, so a lock
+// that can be taken means no install is running.
+class InstallLock {
+ public:
+  explicit InstallLock(const std::string& target) {
+    const std::string path = Join(target, kLockFile);
+    m_file = FileHandle(Files().Open(path, O_RDWR | O_CREAT, 0666));
+    if (!m_file.IsOpen()) {
+      m_error = Failure(path);
+      return;
+    }
+    std::string why;
+    if (vorn::platform::LockDescriptor(m_file.Fd(), vorn::platform::LockKind::OpenFileDescription,
+                                       vorn::platform::LockMode::Exclusive, false, &why)) {
+      m_held = true;
+      return;
+    }
+    m_error = (errno == EAGAIN || errno == EWOULDBLOCK || errno == EACCES)
+                  ? "another install into '" + target + "' is under way"
+                  : path + ": " + why;
+  }
+  bool Held() const { return m_held; }
+  const std::string& Error() const { return m_error; }
+
+ private:
+  FileHandle m_file;
+  bool m_held = false;
+  std::string m_error;
+};
+
+struct Journal {
+  std::string staged;               // the staging folder (absolute)
+  std::vector<std::string> files;   // the new textbase, relative paths
+};
+
+std::string Encode(const Journal& journal) {
+  std::string text = std::string(kJournalHeader) + "\nstaged " + journal.staged + "\n";
+  for (const std::string& file : journal.files) text += "file " + file + "\n";
+  return text + "end\n";
+}
+
+bool Decode(const std::string& text, Journal& journal) {
+  std::istringstream in(text);
+  std::string line;
+  if (!std::getline(in, line) || line != kJournalHeader) return false;
+  if (!std::getline(in, line) || line.rfind("staged ", 0) != 0 || line.size() <= 7) return false;
+  journal.staged = line.substr(7);
+  while (std::getline(in, line)) {
+    if (line == "end") return true;
+    if (line.rfind("file ", 0) != 0 || line.size() <= 5) return false;
+    journal.files.push_back(line.substr(5));
+  }
+  return false;  // no end line: not a journal this code wrote whole
+}
+
+bool SyncFolders(const std::set<std::string>& folders) {
+  bool all = true;
+  for (const std::string& folder : folders) all = vorn::platform::SyncFolder(folder) && all;
+  return all;
+}
+
+// Puts the old textbase back from the backup folder and the new files back
+// into staging, then removes the journal. Every step is a rename that a
+// repeat finds done, so a crash in the middle is finished by the next run.
+bool Rollback(const std::string& target, const Journal& journal, std::string& error) {
+  const std::string backup = Join(target, kBackupFolder);
+  std::set<std::string> touched;
+  // 1. A new file that is no longer staged was placed: it goes back. (The
+  //    staging folder is never emptied while a journal exists.)
+  for (const std::string& rel : journal.files) {
+    const std::string staged = Join(journal.staged, rel);
+    const std::string placed = Join(target, rel);
+    if (vorn::platform::PathExists(staged) || !vorn::platform::PathExists(placed)) continue;
+    vorn::platform::MakeFolders(ParentOf(staged));
+    if (Files().Rename(placed, staged) != 0) {
+      error = Failure(placed);
+      return false;
+    }
+    touched.insert(ParentOf(staged));
+    touched.insert(ParentOf(placed));
+  }
+  // 2. Every old file comes back.
+  for (const std::string& rel : ListAllFiles(backup)) {
+    const std::string placed = Join(target, rel);
+    vorn::platform::MakeFolders(ParentOf(placed));
+    if (Files().Rename(Join(backup, rel), placed) != 0) {
+      error = Failure(placed);
+      return false;
+    }
+    touched.insert(ParentOf(placed));
+  }
+  SyncFolders(touched);
+  // 3. The journal goes last: until it is gone a crash repeats the rollback.
+  const std::string journalPath = Join(target, kJournalFile);
+  if (!vorn::platform::RemoveFile(journalPath)) {
+    error = Failure(journalPath);
+    return false;
+  }
+  vorn::platform::SyncFolder(target);
+  return true;
+}
+
+bool HasLeftovers(const std::string& target) {
+  std::vector<FolderEntry> entries;
+  if (Files().ListFolder(target, entries) != 0) return false;
+  for (const FolderEntry& entry : entries) {
+    // The journal, a journal written aside by a crashed install, staging
+    // and backups; never the lock file.
+    if (entry.name.rfind(kJournalFile, 0) == 0 || entry.name == kStagingFolder || entry.name == kBackupFolder)
+      return true;
+  }
+  return false;
+}
+
+// Recovery under the install lock.
+bool RecoverLocked(const std::string& target, std::string& error) {
+  const std::string journalPath = Join(target, kJournalFile);
+  std::string text;
+  if (vorn::platform::ReadFile(journalPath, text)) {
+    Journal journal;
+    if (!Decode(text, journal)) {
+      error = journalPath + ": the install journal is damaged";
+      return false;
+    }
+    if (!Rollback(target, journal, error)) return false;
+  } else if (errno != ENOENT) {
+    error = Failure(journalPath);
+    return false;
+  }
+  std::vector<FolderEntry> entries;
+  Files().ListFolder(target, entries);
+  for (const FolderEntry& entry : entries) {
+    if (entry.name.rfind(std::string(kJournalFile) + ".tmp", 0) == 0) vorn::platform::RemoveFile(Join(target, entry.name));
+  }
+  if (!vorn::platform::RemoveTree(Join(target, kStagingFolder)) ||
+      !vorn::platform::RemoveTree(Join(target, kBackupFolder))) {
+    error = Failure(Join(target, kStagingFolder));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string BuildFolderFor(const std::string& indexFolder) { return Join(indexFolder, kBuildFolder); }
+
+std::vector<std::string> ListTextbaseFiles(const std::string& root) {
+  std::vector<std::string> files;
+  for (const char* folder : kTextbaseFolders) ListBelow(root, folder, files);
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+bool RemoveTextbaseFiles(const std::string& root) {
+  bool all = true;
+  for (const char* folder : kTextbaseFolders) all = vorn::platform::RemoveTree(Join(root, folder)) && all;
+  std::vector<FolderEntry> entries;
+  if (Files().ListFolder(root, entries) == 0) {
+    for (const FolderEntry& entry : entries) {
+      if (IsWorkFile(entry.name)) all = vorn::platform::RemoveFile(Join(root, entry.name)) && all;
+    }
+  }
+  return all;
+}
+
+bool RecoverTextbaseInstall(const std::string& target, std::string& error) {
+  // Nothing to do is the usual case, and needs no lock (nor write access).
+  if (!HasLeftovers(target)) return true;
+  InstallLock lock(target);
+  if (!lock.Held()) {
+    error = lock.Error();
+    return false;
+  }
+  return RecoverLocked(target, error);
+}
+
+bool InstallTextbase(const std::string& source, const std::string& target, bool moveFiles, std::string& error) {
+  if (!vorn::platform::MakeFolders(target)) {
+    error = Failure(target);
+    return false;
+  }
+  InstallLock lock(target);
+  if (!lock.Held()) {
+    error = lock.Error();
+    return false;
+  }
+  if (!RecoverLocked(target, error)) return false;
+
+  const std::vector<std::string> files = ListTextbaseFiles(source);
+  const std::string staging = Join(target, kStagingFolder);
+  const std::string backup = Join(target, kBackupFolder);
+  const std::string journalPath = Join(target, kJournalFile);
+  for (const std::string& rel : files) {
+    if (rel.find('\n') != std::string::npos) {
+      error = Join(source, rel) + ": a file name with a line break";
+      return false;
+    }
+  }
+
+  // Moved files go back to the build folder when the install fails, so the
+  // build stays whole either way.
+  auto unstage = [&] {
+    if (moveFiles) {
+      for (const std::string& rel : files) {
+        const std::string staged = Join(staging, rel);
+        if (!vorn::platform::PathExists(staged)) continue;
+        vorn::platform::MakeFolders(ParentOf(Join(source, rel)));
+        Files().Rename(staged, Join(source, rel));
+      }
+    }
+    vorn::platform::RemoveTree(staging);
+  };
+
+  // 1. Stage the new files on the target's file system, synced.
+  std::set<std::string> stagedFolders = {staging};
+  for (const std::string& rel : files) {
+    const std::string from = Join(source, rel);
+    const std::string to = Join(staging, rel);
+    vorn::platform::MakeFolders(ParentOf(to));
+    const bool staged = moveFiles ? Files().Rename(from, to) == 0 && vorn::platform::SyncFile(to)
+                                  : vorn::platform::CopyFile(from, to, 0600);
+    if (!staged) {
+      error = Failure(to);
+      unstage();
+      return false;
+    }
+    for (std::string folder = ParentOf(to); folder.size() > staging.size(); folder = ParentOf(folder))
+      stagedFolders.insert(folder);
+  }
+  if (!SyncFolders(stagedFolders)) {
+    error = Failure(staging);
+    unstage();
+    return false;
+  }
+  Files().CrashPoint("textbase-install:staged");
+
+  // 2. The journal: from now on a crash is rolled back.
+  const Journal journal{staging, files};
+  std::string why;
+  if (!vorn::platform::ReplaceFileAtomically(journalPath, Encode(journal), &why, 0644)) {
+    error = why;
+    unstage();
+    return false;
+  }
+
+  // 3. Swap.
+  std::set<std::string> touched = {target};
+  auto rollback = [&](const std::string& failure) {
+    error = failure;
+    std::string rollbackError;
+    if (!Rollback(target, journal, rollbackError)) {
+      // The journal stays: the next recovery finishes the rollback.
+      error += "; putting the old textbase back failed too (" + rollbackError + ")";
+      return false;
+    }
+    unstage();
+    vorn::platform::RemoveTree(backup);
+    return false;
+  };
+  auto setAside = [&](const std::string& rel) {
+    const std::string aside = Join(backup, rel);
+    vorn::platform::MakeFolders(ParentOf(aside));
+    touched.insert(ParentOf(aside));
+    touched.insert(ParentOf(Join(target, rel)));
+    return Files().Rename(Join(target, rel), aside) == 0;
+  };
+  const std::set<std::string> installed(files.begin(), files.end());
+  for (const std::string& rel : files) {
+    const std::string placed = Join(target, rel);
+    if (vorn::platform::PathExists(placed) && !setAside(rel)) return rollback(Failure(placed));
+    vorn::platform::MakeFolders(ParentOf(placed));
+    touched.insert(ParentOf(placed));
+    if (Files().Rename(Join(staging, rel), placed) != 0) return rollback(Failure(placed));
+  }
+  for (const std::string& rel : ListTextbaseFiles(target)) {
+    if (!installed.count(rel) && !setAside(rel)) return rollback(Failure(Join(target, rel)));
+  }
+
+  // 4. Everything on disk, then the switch: the journal goes.
+  if (!SyncFolders(touched)) return rollback(Failure(target));
+  Files().CrashPoint("textbase-install:swapped");
+  if (Files().Remove(journalPath) != 0) return rollback(Failure(journalPath));
+  vorn::platform::SyncFolder(target);
+
+  // 5. Leftovers. A crash here leaves them to the next recovery.
+  vorn::platform::RemoveTree(backup);
+  vorn::platform::RemoveTree(staging);
+  if (!moveFiles) {
+    for (const std::string& rel : files) vorn::platform::RemoveFile(Join(source, rel));
+  }
+  return true;
+}
+
+}  // namespace vorn::project

@@ -1,0 +1,163 @@
+// The file-system layer: the POSIX helpers, and the fault-injecting file
+// system that the disk-full, short-read, failed-rename and crash tests of
+// the other subsystems stand on.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "common/temp_folder.h"
+#include "platform/fault_file_system.h"
+#include "platform/file_system.h"
+
+namespace {
+
+using namespace vorn::platform;
+using vorn_test::TempFolder;
+
+TEST(FileSystemTest, HelpersWriteReadCopyAndRemoveThroughTheLayer) {
+  TempFolder dir;
+  const std::string a = dir.File("a/b/c.txt");
+  ASSERT_TRUE(MakeFolders(dir.File("a/b")));
+  EXPECT_TRUE(MakeFolders(dir.File("a/b")));  // already there
+  ASSERT_TRUE(WriteFile(a, "hello"));
+  ASSERT_TRUE(AppendToFile(a, " world"));
+  std::string text;
+  ASSERT_TRUE(ReadFile(a, text));
+  EXPECT_EQ(text, "hello world");
+  ASSERT_TRUE(CopyFile(a, dir.File("copy.txt")));
+  ASSERT_TRUE(ReadFile(dir.File("copy.txt"), text));
+  EXPECT_EQ(text, "hello world");
+  EXPECT_TRUE(IsRegularFile(a));
+  EXPECT_TRUE(IsFolder(dir.File("a")));
+  EXPECT_FALSE(ReadFile(dir.File("missing"), text));
+  EXPECT_EQ(errno, ENOENT);
+
+  // A link inside a removed tree is removed as a name; its target stays.
+  ASSERT_EQ(::symlink(dir.File("copy.txt").c_str(), dir.File("a/b/link").c_str()), 0);
+  EXPECT_TRUE(RemoveTree(dir.File("a")));
+  EXPECT_FALSE(PathExists(dir.File("a")));
+  EXPECT_TRUE(IsRegularFile(dir.File("copy.txt")));
+  EXPECT_TRUE(RemoveTree(dir.File("a")));  // absent counts as removed
+  EXPECT_TRUE(RemoveFile(dir.File("copy.txt")));
+  EXPECT_TRUE(RemoveFile(dir.File("copy.txt")));
+}
+
+TEST(FileSystemTest, ReplaceFileAtomicallyLeavesNoTemporaryBehind) {
+  TempFolder dir;
+  const std::string path = dir.File("list.rst");
+  ASSERT_TRUE(ReplaceFileAtomically(path, "first"));
+  ASSERT_TRUE(ReplaceFileAtomically(path, "second"));
+  std::string text;
+  ASSERT_TRUE(ReadFile(path, text));
+  EXPECT_EQ(text, "second");
+  std::vector<FolderEntry> entries;
+  ASSERT_EQ(Files().ListFolder(dir.Path(), entries), 0);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "list.rst");
+}
+
+// Each fault: the old file is whole afterwards, and no temporary stays.
+TEST(FaultFileSystemTest, AFailedReplaceKeepsTheOldFile) {
+  struct Case {
+    const char* name;
+    FileFault fault;
+  };
+  const Case cases[] = {
+      {"disk full", {FileCall::kWrite, ".tmp", FileFault::Effect::kFail, ENOSPC, 0, -1}},
+      {"failed sync", {FileCall::kSync, ".tmp", FileFault::Effect::kFail, EIO, 0, -1}},
+      {"failed rename", {FileCall::kRename, "list.rst", FileFault::Effect::kFail, EXDEV, 0, -1}},
+      {"refused create", {FileCall::kOpen, ".tmp", FileFault::Effect::kFail, EACCES, 0, -1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder dir;
+    const std::string path = dir.File("list.rst");
+    ASSERT_TRUE(WriteFile(path, "old list"));
+    FaultFileSystem faults;
+    faults.Add(c.fault);
+    std::string error;
+    {
+      ScopedFileSystem scope(faults);
+      EXPECT_FALSE(ReplaceFileAtomically(path, std::string(10000, 'n'), &error));
+    }
+    EXPECT_EQ(errno, c.fault.error);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(faults.FaultsHit(), 1);
+    std::string text;
+    ASSERT_TRUE(ReadFile(path, text));
+    EXPECT_EQ(text, "old list");
+    std::vector<FolderEntry> entries;
+    ASSERT_EQ(Files().ListFolder(dir.Path(), entries), 0);
+    EXPECT_EQ(entries.size(), 1u);
+  }
+}
+
+TEST(FaultFileSystemTest, ShortReadsAreReadToTheEndAndSkippedCallsPassThrough) {
+  TempFolder dir;
+  std::string content;
+  for (int i = 0; i < 5000; ++i) content += static_cast<char>('a' + i % 26);
+  ASSERT_TRUE(WriteFile(dir.File("f"), content));
+  FaultFileSystem faults;
+  faults.ShortenReads("/f");
+  ScopedFileSystem scope(faults);
+  FileHandle file(Files().Open(dir.File("f"), O_RDONLY));
+  ASSERT_TRUE(file.IsOpen());
+  char one[100];
+  EXPECT_EQ(Files().ReadAt(file.Fd(), one, sizeof one, 0), 50);  // one call: half
+  std::string whole(content.size(), '\0');
+  EXPECT_EQ(ReadFully(file.Fd(), whole.data(), whole.size(), 0), static_cast<int64_t>(content.size()));
+  EXPECT_EQ(whole, content);
+  std::string again;
+  EXPECT_TRUE(ReadFile(dir.File("f"), again));
+  EXPECT_EQ(again, content);
+
+  // skip/times: the second write fails once, the third goes through.
+  faults.Add(FileFault{FileCall::kWrite, "/g", FileFault::Effect::kFail, ENOSPC, 1, 1});
+  FileHandle g(Files().Open(dir.File("g"), O_WRONLY | O_CREAT | O_TRUNC));
+  EXPECT_EQ(Files().Write(g.Fd(), "1", 1), 1);
+  EXPECT_EQ(Files().Write(g.Fd(), "2", 1), -1);
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_EQ(Files().Write(g.Fd(), "3", 1), 1);
+}
+
+TEST(FaultFileSystemTest, CountsAndLogsChangesAndCrashesAtTheChosenOne) {
+  TempFolder dir;
+  FaultFileSystem counting;
+  {
+    ScopedFileSystem scope(counting);
+    ASSERT_TRUE(ReplaceFileAtomically(dir.File("x"), "data"));
+    Files().CrashPoint("after-x");
+  }
+  // open, write, sync, rename, sync of the folder, the crash point.
+  const std::vector<std::string> log = counting.ChangeLog();
+  ASSERT_EQ(log.size(), 6u) << ::testing::PrintToString(log);
+  EXPECT_EQ(log[0].rfind("open ", 0), 0u);
+  EXPECT_EQ(log[1].rfind("write ", 0), 0u);
+  EXPECT_EQ(log[2].rfind("sync ", 0), 0u);
+  EXPECT_EQ(log[3].rfind("rename ", 0), 0u);
+  EXPECT_EQ(log[4], "sync " + dir.Path());
+  EXPECT_EQ(log[5], "crash-point after-x");
+  EXPECT_EQ(counting.ChangesSeen("/x"), 4);
+
+  // A crash ends the process before the chosen change runs.
+  ::fflush(nullptr);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    FaultFileSystem crashing;
+    crashing.CrashAtChange(4);  // the rename
+    ScopedFileSystem scope(crashing);
+    ReplaceFileAtomically(dir.File("x"), "new data");
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), FaultFileSystem::kCrashExitStatus);
+  std::string text;
+  ASSERT_TRUE(ReadFile(dir.File("x"), text));
+  EXPECT_EQ(text, "data");
+}
+
+}  // namespace
