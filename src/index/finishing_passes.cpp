@@ -19,6 +19,7 @@
 #include "support/project/field_defs.h"
 #include "support/project/project_cfg.h"
 #include "support/util/string_utils.h"
+#include "platform/file_system.h"
 
 namespace vorn::index {
 
@@ -264,11 +265,11 @@ void WriteTextbaseReport(PassContext& context) {
   auto u32 = [&](uint64_t at) -> uint32_t { return at + 4 <= preload.size() ? GetU32(&preload[at]) : 0; };
   auto u16 = [&](uint64_t at) -> uint16_t { return at + 2 <= preload.size() ? GetU16(&preload[at]) : 0; };
 
-  struct stat info {};
+  vorn::platform::FileStatus info;
   std::string when = "\n";
-  if (::stat(context.files.BuildTextbasePath(code).c_str(), &info) == 0) {
+  if (vorn::platform::Files().Stat(context.files.BuildTextbasePath(code), info) == 0) {
     char text[64];
-    const std::time_t mtime = info.st_mtime;
+    const std::time_t mtime = static_cast<std::time_t>(info.modified);
     if (ctime_r(&mtime, text)) when = text;
   }
   const uint32_t tree = u32(format::PreloadEntryAt(format::PreloadHead::WordTree));

@@ -1,6 +1,5 @@
 #include "index/indexing_run.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include "index/pass_driver.h"
 #include "support/project/textbase_install.h"
 #include "platform/error_text.h"
+#include "platform/file_system.h"
 #include "support/runtime/db_access.h"
 #include "support/util/folders.h"
 #include "support/runtime/log.h"
@@ -176,12 +176,12 @@ bool IndexingRun::CheckFolder(const std::string& path, const char* word) {
     Report(3, IDS_CANNOT_CREATE_DIR, path.c_str(), vorn::platform::LastErrorText().c_str());
     return false;
   }
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
+  vorn::platform::FileStatus info;
+  if (vorn::platform::Files().Stat(path, info) != 0) {
     Report(3, IDS_CANNOT_ACCESS_DIR, path.c_str(), vorn::platform::LastErrorText().c_str());
     return false;
   }
-  if (!S_ISDIR(info.st_mode) || ::access(path.c_str(), R_OK | W_OK | X_OK) != 0) {
+  if (!info.IsFolder() || vorn::platform::Files().Access(path, R_OK | W_OK | X_OK) != 0) {
     Report(3, IDS_NOT_WRITABLE_DIR, word, path.c_str());
     return false;
   }

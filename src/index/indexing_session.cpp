@@ -38,7 +38,7 @@ IndexingSession& IndexingSession::Get() {
 IndexingSession::IndexingSession() = default;
 
 IndexingSession::~IndexingSession() {
-  if (m_log) std::fclose(m_log);
+  m_log.Close();
 }
 
 bool IndexingSession::TryMarkBusy() {
@@ -107,12 +107,10 @@ void IndexingSession::CheckStop() {
 void IndexingSession::Begin() {
   {
     std::lock_guard<std::mutex> guard(m_messageLock);
-    if (m_log) std::fclose(m_log);
-    m_log = nullptr;
+    m_log.Close();
     if (m_cfg) {
       const std::string log_path = m_cfg->GetFileLOG();
-      if (!log_path.empty()) m_log = std::fopen(log_path.c_str(), "w");
-      if (m_log) std::setvbuf(m_log, nullptr, _IOFBF, 1 << 16);
+      if (!log_path.empty()) m_log.Open(log_path);
     }
   }
   if (m_observer) m_observer->OnRunStarted();
@@ -121,8 +119,7 @@ void IndexingSession::Begin() {
 void IndexingSession::End(int code) {
   if (m_observer) m_observer->OnRunEnded(code);
   std::lock_guard<std::mutex> guard(m_messageLock);
-  if (m_log) std::fclose(m_log);
-  m_log = nullptr;
+  m_log.Close();
 }
 
 int IndexingSession::MapCurrentException() {
@@ -151,11 +148,11 @@ void IndexingSession::WriteMessage(int level, std::string_view text, bool skip_s
   const std::string line(WithoutLineEnds(text));
   {
     std::lock_guard<std::mutex> guard(m_messageLock);
-    if (m_log) {
-      std::fwrite(text.data(), 1, text.size(), m_log);
+    if (m_log.IsOpen()) {
+      m_log.Write(text.data(), text.size());
       // Errors reach the file at once; the many progress lines of a large
       // run go out with the next status line, error or the end of the run.
-      if (level >= vorn::textbase::kLevelError) std::fflush(m_log);
+      if (level >= vorn::textbase::kLevelError) m_log.Flush();
     }
     if (VornTrace* trace = VornTrace::GetTracer()) {
       trace->Trace(kTraceSource, kTraceLine, kTraceMask, kTraceLevel, line.c_str());
@@ -182,11 +179,9 @@ void IndexingSession::ShowStatus(std::string_view text) {
   CheckStop();
   {
     std::lock_guard<std::mutex> guard(m_messageLock);
-    if (m_log) {
-      std::fputc('\n', m_log);
-      std::fwrite(text.data(), 1, text.size(), m_log);
-      std::fputc('\n', m_log);
-      std::fflush(m_log);
+    if (m_log.IsOpen()) {
+      m_log.Write("\n" + std::string(text) + "\n");
+      m_log.Flush();
     }
   }
   if (m_observer) m_observer->OnStatus(text.substr(0, kNoticeText));

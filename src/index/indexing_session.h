@@ -28,6 +28,7 @@
 #include "index/index_exit.h"
 #include "index/textbase/messages.h"
 #include "platform/named_event.h"
+#include "platform/file_system.h"
 
 class CVornFileCFG;
 class CVornFileINI;
@@ -144,7 +145,7 @@ class IndexingSession {
   VornParseFile* m_parser = nullptr;
   bool m_parserStopAsked = false;
   std::mutex m_messageLock;  // the log file and the observer's message calls
-  std::FILE* m_log = nullptr;
+  vorn::platform::FileWriter m_log;
   SinkAdapter m_sink{*this};
 };
 

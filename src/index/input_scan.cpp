@@ -16,6 +16,7 @@
 #include "support/project/index_request.h"
 #include "support/handler/parse_file.h"
 #include "support/project/project_cfg.h"
+#include "platform/file_system.h"
 
 namespace vorn::index {
 
@@ -54,8 +55,7 @@ class FileList {
  public:
   FileList(PassContext& context, const std::string& path) : m_path(path) {
     if (path.empty()) return;
-    m_file = std::fopen(path.c_str(), "w");
-    if (!m_file) {
+    if (!m_file.Open(path)) {
       context.session.WriteMessage(kLevelNotice, Format("Cannot write the file list '%s': %s\n", path.c_str(),
                                                         vorn::platform::LastErrorText().c_str()));
     }
@@ -64,18 +64,16 @@ class FileList {
   FileList(const FileList&) = delete;
   FileList& operator=(const FileList&) = delete;
   void Add(const std::string& input) {
-    if (!m_file) return;
-    const std::string line = FileListLine(input);
-    std::fprintf(m_file, "%s\n", line.c_str());
+    if (!m_file.IsOpen()) return;
+    m_file.Write(FileListLine(input) + "\n");
   }
   void Close() {
-    if (m_file) std::fclose(m_file);
-    m_file = nullptr;
+    m_file.Close();
   }
 
  private:
   std::string m_path;
-  std::FILE* m_file = nullptr;
+  vorn::platform::FileWriter m_file;
 };
 
 // Files already met, by device and inode: a page reached through several
@@ -103,10 +101,10 @@ constexpr format::FileRow kWorkFiles[] = {format::kRowFullList, format::kRowNumF
 std::string FileListLine(const std::string& path) {
   std::string line = path.find(',') != std::string::npos ? "\"" + path + "\"" : path;
   line += ',';
-  struct stat info {};
-  if (::stat(path.c_str(), &info) == 0) {
+  vorn::platform::FileStatus info;
+  if (vorn::platform::Files().Stat(path, info) == 0) {
     std::tm local{};
-    const std::time_t when = info.st_mtime;
+    const std::time_t when = static_cast<std::time_t>(info.modified);
     char stamp[32];
     if (localtime_r(&when, &local) && std::strftime(stamp, sizeof stamp, "%m/%d/%Y,%H:%M", &local) > 0) {
       line += stamp;

@@ -165,6 +165,38 @@ bool FileHandle::Close() {
   return rc == 0;
 }
 
+bool FileWriter::Open(const std::string& path, bool append, unsigned mode) {
+  Close();
+  m_failed = false;
+  m_file = FileHandle(Files().Open(path, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), mode));
+  return m_file.IsOpen();
+}
+
+bool FileWriter::Write(const char* data, size_t n) {
+  if (!m_file.IsOpen() || m_failed) return false;
+  if (m_buffer.size() + n > kBufferSize && !Flush()) return false;
+  if (n >= kBufferSize) {
+    m_failed = !WriteAll(m_file.Fd(), data, n);
+    return !m_failed;
+  }
+  m_buffer.append(data, n);
+  return true;
+}
+
+bool FileWriter::Flush() {
+  if (!m_file.IsOpen() || m_failed) return false;
+  if (!m_buffer.empty()) m_failed = !WriteAll(m_file.Fd(), m_buffer);
+  m_buffer.clear();
+  return !m_failed;
+}
+
+bool FileWriter::Close() {
+  if (!m_file.IsOpen()) return !m_failed;
+  const bool flushed = Flush();
+  const bool closed = m_file.Close();
+  return flushed && closed;
+}
+
 int64_t ReadFully(int fd, void* buffer, size_t n, uint64_t offset) {
   auto* p = static_cast<uint8_t*>(buffer);
   size_t done = 0;

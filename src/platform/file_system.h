@@ -125,6 +125,37 @@ class FileHandle {
   int m_fd = -1;
 };
 
+// A file written in sequence through a buffer (logs, lists, text files).
+// Writes go out when the buffer fills, on Flush and on Close; the first
+// failed write makes every later call fail. Move-only.
+class FileWriter {
+ public:
+  FileWriter() = default;
+  ~FileWriter() { Close(); }
+  FileWriter(FileWriter&&) noexcept = default;
+  FileWriter& operator=(FileWriter&&) noexcept = default;
+  FileWriter(const FileWriter&) = delete;
+  FileWriter& operator=(const FileWriter&) = delete;
+
+  // Creates or truncates the file (or appends to it). False with errno set.
+  bool Open(const std::string& path, bool append = false, unsigned mode = 0666);
+  // Takes over an open descriptor, written at its current position.
+  void Attach(int fd) { *this = FileWriter(), m_file = FileHandle(fd); }
+  bool IsOpen() const { return m_file.IsOpen(); }
+  bool Write(const char* data, size_t n);
+  bool Write(const std::string& text) { return Write(text.data(), text.size()); }
+  bool Flush();
+  // Flushes and closes; false when anything failed. Harmless when closed.
+  bool Close();
+  bool Failed() const { return m_failed; }
+
+ private:
+  static constexpr size_t kBufferSize = 64 * 1024;
+  FileHandle m_file;
+  std::string m_buffer;
+  bool m_failed = false;
+};
+
 // Reads up to n bytes at `offset`, going on after short reads; fewer only
 // at the end of the file. The count, or -1 (errno set).
 int64_t ReadFully(int fd, void* buffer, size_t n, uint64_t offset);

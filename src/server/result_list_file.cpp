@@ -2,8 +2,9 @@
 // temporary folder. Layout (docs/formats/result-list.md): the query tree as
 // the search library saves it, a 32-bit little-endian length and that many
 // bytes of the database's index name, then the document set.
-#include <cstdio>
-#include <fstream>
+#include <sstream>
+
+#include "platform/file_system.h"
 
 #include "search/query_file.h"
 #include "server/query.h"
@@ -18,34 +19,33 @@ constexpr uint32_t kMaxIndexName = 4096;
 }  // namespace
 
 int CQuery::SaveResultListFile(const std::string& path) {
-  // Written aside and renamed, so a reader never meets half a file when the
-  // numbering comes round to an old list.
-  const std::string temporary = path + ".tmp";
+  // Written aside, synced and renamed, so a reader never meets half a file
+  // when the numbering comes round to an old list, and a full disk or a
+  // failed rename leaves the old list as it was.
   bool ok = m_tree != nullptr;
+  std::ostringstream file(std::ios::binary);
   if (ok) {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
     const std::string name = GetIndexName();
-    ok = file.good() && m_tree->Save(file) && vorn::query_file::WriteU32(file, static_cast<uint32_t>(name.size()));
+    ok = m_tree->Save(file) && vorn::query_file::WriteU32(file, static_cast<uint32_t>(name.size()));
     if (ok) ok = static_cast<bool>(file.write(name.data(), static_cast<std::streamsize>(name.size())));
     if (ok) ok = m_list.Save(file) != 0;
-    file.close();
-    ok = ok && !file.fail();
   }
-  if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) ok = false;
+  std::string error;
+  if (ok && !vorn::platform::ReplaceFileAtomically(path, file.str(), &error)) ok = false;
   if (!ok) {
-    std::remove(temporary.c_str());
-    TARVIND_TRACE("Cannot save a result list file: '" + path + "'");
+    TARVIND_TRACE("Cannot save a result list file: '" + path + "'" + (error.empty() ? "" : " (" + error + ")"));
     return 0;
   }
   return 1;
 }
 
 int CQuery::LoadResultListFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
+  std::string bytes;
+  if (!vorn::platform::ReadFile(path, bytes)) {
     TARVIND_TRACE("Cannot load a result list file: '" + path + "'");
     return 0;
   }
+  std::istringstream file(bytes, std::ios::binary);
   const int16_t database = GetDatabaseNumber();
   m_tree = CVornSearch::CreateFromFile(file, database);
   uint32_t length = 0;

@@ -14,6 +14,7 @@
 #include "index/indexing_run.h"
 #include "index/indexing_session.h"
 #include "indexer_test_util.h"
+#include "platform/fault_file_system.h"
 #include "support/runtime/db_access.h"
 #include "support/project/project_cfg.h"
 
@@ -179,6 +180,58 @@ TEST_F(RunControlTest, ATextbaseBuiltElsewhereIsMovedIntoPlaceAfterThePasses) {
   EXPECT_EQ(TakeSnapshot(IndexFolder()), in_place);
   EXPECT_TRUE(std::filesystem::exists(IndexFile("proj-notes.txt")));
   EXPECT_TRUE(vorn::project::ListTextbaseFiles(Path("tmp/index")).empty());
+}
+
+// A disk that fills up or a rename that fails, anywhere from the passes to
+// the switch: the run fails with a message, and the previous textbase and
+// its "Loadable" mark stay as they were; the next run goes through.
+TEST_F(RunControlTest, ADiskFullOrAFailedRenameLeavesThePreviousTextbaseWhole) {
+  using vorn::platform::FileCall;
+  using vorn::platform::FileFault;
+  struct Case {
+    const char* name;
+    FileFault fault;
+    const char* logged;  // in the shared log
+  };
+  const Case cases[] = {
+      {"disk full writing the word lists", {FileCall::kWrite, "/.vorn-build/INDEX/", FileFault::Effect::kFail, ENOSPC, 0, -1},
+       "Write failed - disk may be full."},
+      {"failed rename staging the texts", {FileCall::kRename, "/.vorn-build/TEXT/", FileFault::Effect::kFail, EIO, 0, -1},
+       "Cannot install the new textbase"},
+      {"disk full writing the install journal", {FileCall::kWrite, ".vorn-install.journal", FileFault::Effect::kFail,
+                                                  ENOSPC, 0, -1},
+       "Cannot install the new textbase"},
+      {"failed rename into place", {FileCall::kRename, "/.vorn-install/WORDS/", FileFault::Effect::kFail, EIO, 1, 1},
+       "Cannot install the new textbase"},
+  };
+  WriteStandardDocs();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Run(), 1) << SharedLog();
+    const auto before = TakeSnapshot(IndexFolder());
+    WriteDoc("d.txt", std::string("Delta ") + c.name, "A new document.");
+    const size_t logged = SharedLog().size();
+    vorn::platform::FaultFileSystem faults;
+    faults.Add(c.fault);
+    {
+      vorn::platform::ScopedFileSystem scope(faults);
+      EXPECT_EQ(Run(), 0);
+    }
+    EXPECT_GE(faults.FaultsHit(), 1);
+    EXPECT_NE(SharedLog().find(c.logged, logged), std::string::npos) << SharedLog().substr(logged);
+    EXPECT_TRUE(TakeSnapshot(IndexFolder()) == before);  // (no dump of the bytes)
+    CVornFileCFG cfg;
+    ASSERT_TRUE(cfg.Load(Cfg()));
+    EXPECT_TRUE(cfg.IsLoadable());
+    EXPECT_EQ(ReadFile(Path("proj.acc")).find("[Index"), std::string::npos);
+    for (const auto& entry : std::filesystem::directory_iterator(IndexFolder())) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name == "TEXT" || name == "WORDS" || name == "INDEX" || name == "PRELOAD" ||
+                  name == ".vorn-install.lock")
+          << name;
+    }
+    std::filesystem::remove(Path("docs/d.txt"));
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fault_file_system.h"
 #include "result_page_test_util.h"
 #include "server/project_manager.h"
 #include "server/query.h"
@@ -225,6 +226,49 @@ TEST_F(ResultListFileTest, DamagedFilesFailCleanly) {
   }
   // Bytes after the document set are not read.
   EXPECT_EQ(load(good + "trailing"), 1);
+}
+
+// A disk that fills up, a sync or a rename that fails while a list is
+// written: the save reports failure, the list stored under that number
+// before stays whole, and no temporary file is left. Short reads load whole.
+TEST_F(ResultListFileTest, AFailedSaveLeavesThePreviousListWhole) {
+  auto first = Searched("brown NOT cow", kAllFields);
+  const std::string path = FileOf(*first, 920);
+  ASSERT_EQ(first->SaveResultListFile(path), 1);
+  const std::string before = server_test::ReadFile(path);
+
+  struct Case {
+    const char* name;
+    vorn::platform::FileFault fault;
+  };
+  using vorn::platform::FileCall;
+  using vorn::platform::FileFault;
+  const Case cases[] = {
+      {"disk full", {FileCall::kWrite, "bmp920.rst", FileFault::Effect::kFail, ENOSPC, 0, -1}},
+      {"failed sync", {FileCall::kSync, "bmp920.rst", FileFault::Effect::kFail, EIO, 0, -1}},
+      {"failed rename", {FileCall::kRename, "bmp920.rst", FileFault::Effect::kFail, EIO, 0, -1}},
+  };
+  auto other = Searched("gamma", kTitleField);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vorn::platform::FaultFileSystem faults;
+    faults.Add(c.fault);
+    {
+      vorn::platform::ScopedFileSystem scope(faults);
+      EXPECT_EQ(other->SaveResultListFile(path), 0);
+    }
+    EXPECT_EQ(faults.FaultsHit(), 1);
+    EXPECT_EQ(server_test::ReadFile(path), before);
+    for (const auto& entry : std::filesystem::directory_iterator(m_projects.GetTempFolder())) {
+      EXPECT_EQ(entry.path().filename().string().find("bmp920.rst.tmp"), std::string::npos);
+    }
+    vorn::platform::FaultFileSystem shortReads;
+    shortReads.ShortenReads("bmp920.rst");
+    vorn::platform::ScopedFileSystem scope(shortReads);
+    auto loaded = NewQuery();
+    ASSERT_EQ(loaded->LoadResultListByNumber(920), 1);
+    EXPECT_EQ(Texts(loaded->GetResultList()), (std::vector<int32_t>{1, 4, 5}));
+  }
 }
 
 }  // namespace

@@ -1,13 +1,11 @@
 #include "index/textbase/file_io.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "platform/error_text.h"
+#include "platform/file_system.h"
 
 namespace vorn::textbase {
 
@@ -21,48 +19,23 @@ File& File::operator=(File&& other) noexcept {
 
 bool File::Close() {
   if (m_fd < 0) return true;
-  const int rc = ::close(m_fd);
+  const int rc = vorn::platform::Files().Close(m_fd);
   m_fd = -1;
   return rc == 0;
 }
 
 int64_t ReadAt(int fd, uint64_t offset, void* buffer, size_t n) {
-  auto* p = static_cast<uint8_t*>(buffer);
-  size_t done = 0;
-  while (done < n) {
-    const ssize_t r = ::pread(fd, p + done, n - done, static_cast<off_t>(offset + done));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (r == 0) break;
-    done += static_cast<size_t>(r);
-  }
-  return static_cast<int64_t>(done);
+  return vorn::platform::ReadFully(fd, buffer, n, offset);
 }
 
 bool WriteAt(int fd, uint64_t offset, const void* buffer, size_t n) {
-  const auto* p = static_cast<const uint8_t*>(buffer);
-  size_t done = 0;
-  while (done < n) {
-    const ssize_t r = ::pwrite(fd, p + done, n - done, static_cast<off_t>(offset + done));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (r == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    done += static_cast<size_t>(r);
-  }
-  return true;
+  return vorn::platform::WriteFully(fd, buffer, n, offset);
 }
 
 int64_t FileSize(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return -1;
-  return static_cast<int64_t>(st.st_size);
+  vorn::platform::FileStatus status;
+  if (vorn::platform::Files().StatOpen(fd, status) != 0) return -1;
+  return static_cast<int64_t>(status.size);
 }
 
 OutputFile::~OutputFile() {

@@ -1,6 +1,5 @@
 #include "index/textbase/sorters.h"
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -9,6 +8,7 @@
 #include <cstring>
 
 #include "platform/error_text.h"
+#include "platform/file_system.h"
 
 namespace vorn::textbase {
 
@@ -31,7 +31,7 @@ BucketSorter::~BucketSorter() {
   for (Bucket& b : m_buckets) {
     if (!b.path.empty()) {
       b.file.Close();
-      ::unlink(b.path.c_str());
+      vorn::platform::Files().Remove(b.path);
     }
   }
 }
@@ -90,7 +90,7 @@ std::vector<uint8_t> BucketSorter::TakeBucket(unsigned bucket) {
   std::vector<uint8_t>().swap(b.buffer);
   if (!b.path.empty()) {
     b.file.Close();
-    ::unlink(b.path.c_str());
+    vorn::platform::Files().Remove(b.path);
     b.path.clear();
   }
   b.fileBytes = 0;

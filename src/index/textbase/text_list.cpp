@@ -1,6 +1,5 @@
 #include "index/textbase/text_list.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 
 #include <cstdio>
@@ -9,6 +8,7 @@
 #include <cstring>
 
 #include "format/little_endian.h"
+#include "platform/file_system.h"
 
 namespace vorn::textbase {
 
@@ -252,17 +252,17 @@ void TextListWriter::Close() {
   // Parts of an earlier, longer build would look like ours: remove them.
   const uint32_t first_stale = m_part == 0 ? 0 : m_part + 1;
   const std::string folder = m_files->BuildTextbasePath(FileCode(kRowWordTextPart, 0));
-  if (DIR* dir = ::opendir(folder.substr(0, folder.rfind('/')).c_str())) {
+  std::vector<vorn::platform::FolderEntry> entries;
+  if (vorn::platform::Files().ListFolder(folder.substr(0, folder.rfind('/')), entries) == 0) {
     std::vector<uint32_t> stale;
-    while (const dirent* e = ::readdir(dir)) {
+    for (const vorn::platform::FolderEntry& e : entries) {
       unsigned n = 0;
       char tail = 0;
-      if (std::sscanf(e->d_name, "WRDTXT%u.TB%c", &n, &tail) == 2 && tail == 'X' && n >= first_stale &&
-          n < 0x10000 && format::FileNameOf(FileCode(kRowWordTextPart, n)) == e->d_name) {
+      if (std::sscanf(e.name.c_str(), "WRDTXT%u.TB%c", &n, &tail) == 2 && tail == 'X' && n >= first_stale &&
+          n < 0x10000 && format::FileNameOf(FileCode(kRowWordTextPart, n)) == e.name) {
         stale.push_back(n);
       }
     }
-    ::closedir(dir);
     for (uint32_t n : stale) m_files->Delete(FileCode(kRowWordTextPart, n));
   }
 }

@@ -1,6 +1,5 @@
 #include "index/textbase/textbase_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,15 +10,17 @@
 #include <vector>
 
 #include "platform/error_text.h"
+#include "platform/file_system.h"
 
 namespace vorn::textbase {
 
 using vorn::platform::ErrorText;
+using vorn::platform::Files;
 
 TempFile::~TempFile() {
   if (!m_path.empty()) {
     m_file.Close();
-    ::unlink(m_path.c_str());
+    Files().Remove(m_path);
   }
 }
 
@@ -27,7 +28,7 @@ TempFile& TempFile::operator=(TempFile&& other) noexcept {
   if (this != &other) {
     if (!m_path.empty()) {
       m_file.Close();
-      ::unlink(m_path.c_str());
+      Files().Remove(m_path);
     }
     m_file = std::move(other.m_file);
     m_path = std::move(other.m_path);
@@ -41,41 +42,35 @@ TextbaseFiles::TextbaseFiles(MessageSink& sink) : m_sink(&sink) {}
 namespace {
 // Removes a folder that only this run wrote into: plain files, no sub-folders.
 void RemoveRunFolder(const std::string& folder) {
-  if (DIR* dir = ::opendir(folder.c_str())) {
-    std::vector<std::string> names;
-    while (const dirent* e = ::readdir(dir)) {
-      const std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(dir);
-    for (const std::string& name : names) ::unlink((folder + "/" + name).c_str());
+  std::vector<vorn::platform::FolderEntry> entries;
+  if (Files().ListFolder(folder, entries) == 0) {
+    for (const vorn::platform::FolderEntry& e : entries) Files().Remove(folder + "/" + e.name);
   }
-  ::rmdir(folder.c_str());
+  Files().RemoveFolder(folder);
 }
 }  // namespace
 
 TextbaseFiles::~TextbaseFiles() {
   for (Slot& s : m_slots) {
-    if (s.fd >= 0) ::close(s.fd);
+    if (s.fd >= 0) Files().Close(s.fd);
     s.fd = -1;
   }
   if (!m_runFolder.empty()) RemoveRunFolder(m_runFolder);
 }
 
 bool TextbaseFiles::Exists(uint32_t code) const {
-  struct stat st {};
-  return ::stat(BuildTextbasePath(code).c_str(), &st) == 0;
+  return vorn::platform::PathExists(BuildTextbasePath(code));
 }
 
 bool TextbaseFiles::Delete(uint32_t code) const {
   const std::string path = BuildTextbasePath(code);
-  return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+  return vorn::platform::RemoveFile(path);
 }
 
 void TextbaseFiles::Rename(uint32_t from, uint32_t to) const {
   const std::string source = BuildTextbasePath(from);
   const std::string target = BuildTextbasePath(to);
-  if (::rename(source.c_str(), target.c_str()) != 0) {
+  if (Files().Rename(source, target) != 0) {
     const int err = errno;
     Fatal(*m_sink, kLevelError, Format("Could not rename file '%s': %s", source.c_str(), ErrorText(err).c_str()));
   }
@@ -83,7 +78,7 @@ void TextbaseFiles::Rename(uint32_t from, uint32_t to) const {
 
 void TextbaseFiles::MakeFolders(const std::string& path) {
   for (size_t i = 1; i < path.size(); ++i) {
-    if (path[i] == '/') ::mkdir(path.substr(0, i).c_str(), 0755);
+    if (path[i] == '/') Files().MakeFolder(path.substr(0, i), 0755);
   }
 }
 
@@ -91,22 +86,21 @@ File TextbaseFiles::CreateTextbaseFile(uint32_t code, bool keep_backup) {
   const std::string path = BuildTextbasePath(code);
   MakeFolders(path);
   if (keep_backup) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
+    if (vorn::platform::PathExists(path)) {
       std::string backup = path;
       const size_t dot = backup.rfind('.');
       const size_t slash = backup.rfind('/');
       if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) backup.resize(dot);
       backup += ".BAK";
-      ::unlink(backup.c_str());
-      if (::rename(path.c_str(), backup.c_str()) != 0) {
+      Files().Remove(backup);
+      if (Files().Rename(path, backup) != 0) {
         const int err = errno;
         Fatal(*m_sink, kLevelError,
               Format("Error creating backup of file '%s':\n%s\n", path.c_str(), ErrorText(err).c_str()));
       }
     }
   }
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, kFileMode);
+  const int fd = Files().Open(path, O_RDWR | O_CREAT | O_TRUNC, kFileMode);
   if (fd < 0) {
     const int err = errno;
     Fatal(*m_sink, kLevelError, Format("Error creating file '%s':\n%s\n", path.c_str(), ErrorText(err).c_str()));
@@ -116,7 +110,7 @@ File TextbaseFiles::CreateTextbaseFile(uint32_t code, bool keep_backup) {
 
 File TextbaseFiles::OpenTextbaseFile(uint32_t code, int flags, bool missing_is_fine) {
   const std::string path = BuildTextbasePath(code);
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, kFileMode);
+  const int fd = Files().Open(path, flags, kFileMode);
   if (fd >= 0) return File(fd);
   const int err = errno;
   if (err == ENOENT && missing_is_fine) return File();
@@ -125,15 +119,15 @@ File TextbaseFiles::OpenTextbaseFile(uint32_t code, int flags, bool missing_is_f
 
 File TextbaseFiles::OpenSharedTextbaseFile(uint32_t code) const {
   const std::string path = BuildTextbasePath(code);
-  return File(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  return File(Files().Open(path, O_RDONLY));
 }
 
 File TextbaseFiles::OpenOrCreateTextbaseFile(uint32_t code) {
   const std::string path = BuildTextbasePath(code);
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  int fd = Files().Open(path, O_RDWR);
   if (fd < 0) {
     MakeFolders(path);
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kFileMode);
+    fd = Files().Open(path, O_RDWR | O_CREAT, kFileMode);
   }
   if (fd < 0) Fatal(*m_sink, kLevelError, Format("Invalid file '%s'.", path.c_str()));
   return File(fd);
@@ -145,7 +139,7 @@ bool TextbaseFiles::CloseLeastRecentSlot() {
     if (s.fd >= 0 && (oldest == nullptr || s.stamp < oldest->stamp)) oldest = &s;
   }
   if (oldest == nullptr) return false;
-  ::close(oldest->fd);
+  Files().Close(oldest->fd);
   *oldest = Slot{};
   return true;
 }
@@ -160,7 +154,7 @@ int TextbaseFiles::OpenCachedTextbaseFile(uint32_t code) {
   }
   const std::string path = BuildTextbasePath(code);
   int fd;
-  while ((fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC)) < 0) {
+  while ((fd = Files().Open(path, O_RDONLY)) < 0) {
     if (errno != EMFILE || !CloseLeastRecentSlot()) return -1;
   }
   for (Slot& s : m_slots) {
@@ -179,7 +173,7 @@ void TextbaseFiles::CloseTextbaseFile(int fd) {
   for (Slot& s : m_slots) {
     if (s.fd == fd) s = Slot{};
   }
-  ::close(fd);
+  Files().Close(fd);
 }
 
 void TextbaseFiles::SetTempFolder(std::string path) {
@@ -189,11 +183,11 @@ void TextbaseFiles::SetTempFolder(std::string path) {
   }
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   if (path.empty()) Fatal(*m_sink, kLevelError, "Temporary directory must be specified.\n");
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
+  vorn::platform::FileStatus st;
+  if (Files().Stat(path, st) != 0) {
     Fatal(*m_sink, kLevelError, Format("The specified temporary directory \"%s\" does not exist.\n", path.c_str()));
   }
-  if (!S_ISDIR(st.st_mode) || ::access(path.c_str(), R_OK | W_OK | X_OK) != 0) {
+  if (!st.IsFolder() || Files().Access(path, R_OK | W_OK | X_OK) != 0) {
     Fatal(*m_sink, kLevelError,
           Format("The specified path \"%s\" is not a directory,\n       or doesn't have read/write permission.\n",
                  path.c_str()));
@@ -209,7 +203,7 @@ const std::string& TextbaseFiles::RunFolder() {
   if (!m_runFolder.empty()) return m_runFolder;
   if (m_tempFolder.empty()) SetTempFolder("");
   std::string pattern = m_tempFolder + "/vornidx.XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) {
+  if (Files().MakeUniqueFolder(pattern) != 0) {
     const int err = errno;
     Fatal(*m_sink, kLevelFatal,
           Format("Cannot create a temporary folder in '%s':\n%s\n", m_tempFolder.c_str(), ErrorText(err).c_str()));
@@ -220,7 +214,7 @@ const std::string& TextbaseFiles::RunFolder() {
 
 File TextbaseFiles::CreateRunFile(const std::string& name) {
   const std::string path = RunFolder() + "/" + name;
-  return File(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode));
+  return File(Files().Open(path, O_RDWR | O_CREAT | O_EXCL, kFileMode));
 }
 
 TempFile TextbaseFiles::CreateTempFile() {
@@ -229,7 +223,7 @@ TempFile TextbaseFiles::CreateTempFile() {
     char name[32];
     std::snprintf(name, sizeof name, "TBX%05x.$$$", m_tempNumber++);
     const std::string path = folder + "/" + name;
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
+    const int fd = Files().Open(path, O_RDWR | O_CREAT | O_EXCL, kFileMode);
     if (fd >= 0) return TempFile(File(fd), path);
     if (errno != EEXIST || m_tempNumber > 0xFFFFF) {
       const int err = errno;
