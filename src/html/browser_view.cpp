@@ -1,20 +1,17 @@
 #include "html/browser_view.h"
 
-#include <sys/stat.h>
-
-#include <cstdio>
+#include "platform/file_system.h"
 
 CVornBrowserView::CVornBrowserView(std::string path) : m_path(std::move(path)) {}
 
 CVornBrowserView::~CVornBrowserView() {
-  if (!m_path.empty()) std::remove(m_path.c_str());
+  if (!m_path.empty()) vorn::platform::RemoveFile(m_path);
 }
 
 void CVornBrowserView::Navigate(std::string location) { m_location = std::move(location); }
 
 void CVornBrowserView::ReplacedContents() {
-  struct stat status {};
-  if (m_path.empty() || ::stat(m_path.c_str(), &status) != 0) return;
+  if (m_path.empty() || !vorn::platform::PathExists(m_path)) return;
   Navigate(m_path);
   // The document is loaded at once: what the host asked for on loading
   // happens now.
@@ -58,5 +55,5 @@ void CVornBrowserView::ReplaceFile(std::string path) {
   m_path = std::move(path);
   m_location.clear();
   ReplacedContents();
-  if (!previous.empty() && previous != m_path) std::remove(previous.c_str());
+  if (!previous.empty() && previous != m_path) vorn::platform::RemoveFile(previous);
 }

@@ -11,6 +11,7 @@
 #include "platform/temp_file.h"
 #include "support/handler/highlight_wrapper.h"
 #include "support/project/ini_worker.h"
+#include "platform/file_system.h"
 
 VornHTMLWrapper::VornHTMLWrapper(const std::string& configurationPath, int documentType)
     : VornTHWrapper(configurationPath, documentType) {}
@@ -75,7 +76,7 @@ std::string VornHTMLWrapper::Render(VornParseFile* parser, VornInput* input, int
   }
   parser->SetOutput(output);
   if (!output->SetOutputToFile(path, 1)) {
-    std::remove(path.c_str());
+    vorn::platform::RemoveFile(path);
     return std::string();
   }
   parser->SetWrite(1);

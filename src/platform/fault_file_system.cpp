@@ -186,6 +186,10 @@ int FaultFileSystem::Stat(const std::string& path, FileStatus& status, bool foll
   return m_base.Stat(path, status, follow);
 }
 
+int FaultFileSystem::StatAt(int folder, const std::string& name, FileStatus& status, bool follow) {
+  return m_base.StatAt(folder, name, status, follow);
+}
+
 int FaultFileSystem::Access(const std::string& path, int how) { return m_base.Access(path, how); }
 
 int FaultFileSystem::Rename(const std::string& from, const std::string& to) {

@@ -91,6 +91,7 @@ class FaultFileSystem final : public FileSystem {
   int64_t Seek(int fd, int64_t offset, int whence) override;
   int StatOpen(int fd, FileStatus& status) override;
   int Stat(const std::string& path, FileStatus& status, bool follow = true) override;
+  int StatAt(int folder, const std::string& name, FileStatus& status, bool follow = true) override;
   int Access(const std::string& path, int how) override;
   int Rename(const std::string& from, const std::string& to) override;
   int Remove(const std::string& path) override;

@@ -15,6 +15,7 @@ namespace vorn::platform {
 
 bool FileStatus::IsFolder() const { return S_ISDIR(mode); }
 bool FileStatus::IsRegular() const { return S_ISREG(mode); }
+bool FileStatus::IsLink() const { return S_ISLNK(mode); }
 
 void FileSystem::CrashPoint(const char*) {}
 
@@ -100,6 +101,12 @@ class PosixFileSystem final : public FileSystem {
   int Stat(const std::string& path, FileStatus& status, bool follow) override {
     struct stat st {};
     if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return -1;
+    Fill(st, status);
+    return 0;
+  }
+  int StatAt(int folder, const std::string& name, FileStatus& status, bool follow) override {
+    struct stat st {};
+    if (::fstatat(folder, name.c_str(), &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) return -1;
     Fill(st, status);
     return 0;
   }

@@ -29,6 +29,7 @@ struct FileStatus {
 
   bool IsFolder() const;
   bool IsRegular() const;
+  bool IsLink() const;
 };
 
 struct FolderEntry {
@@ -58,6 +59,8 @@ class FileSystem {
   virtual int StatOpen(int fd, FileStatus& status) = 0;
   // stat(2), or lstat(2) when follow is false.
   virtual int Stat(const std::string& path, FileStatus& status, bool follow = true) = 0;
+  // fstatat(2) of a name in an open folder.
+  virtual int StatAt(int folder, const std::string& name, FileStatus& status, bool follow = true) = 0;
   // access(2) with R_OK/W_OK/X_OK/F_OK.
   virtual int Access(const std::string& path, int how) = 0;
   // rename(2): replaces `to` atomically.

@@ -1,10 +1,8 @@
 #include "search/database.h"
 
-#include <sys/stat.h>
 
 #include <cstdarg>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 
 #include "format/file_table.h"
@@ -26,6 +24,7 @@
 #include "support/project/project_cfg.h"
 #include "support/project/textbase_install.h"
 #include "support/runtime/trace.h"
+#include "platform/file_system.h"
 
 using vorn::format::FileCode;
 using vorn::format::GetU16;
@@ -36,18 +35,12 @@ namespace {
 constexpr size_t kPreloadLimit = 16u << 20;  // far above any real preload file
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, size_t limit) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.clear();
-  char buffer[65536];
-  while (in) {
-    in.read(buffer, sizeof buffer);
-    const std::streamsize got = in.gcount();
-    if (got <= 0) break;
-    if (out.size() + static_cast<size_t>(got) > limit) return false;
-    out.insert(out.end(), buffer, buffer + got);
-  }
-  return in.eof();
+  vorn::platform::FileStatus status;
+  std::string bytes;
+  if (vorn::platform::Files().Stat(path, status) != 0 || status.size > limit) return false;
+  if (!vorn::platform::ReadFile(path, bytes) || bytes.size() > limit) return false;
+  out.assign(bytes.begin(), bytes.end());
+  return true;
 }
 
 }  // namespace
@@ -109,13 +102,13 @@ bool CVornDatabase::Open(const std::string& cfgPath, int load) {
   } else {
     VornSearchLog(3, m_indexName, "Cannot load langpack '%s'; using default.\n", m_cfg->GetLanguage().c_str());
   }
-  struct stat st {};
-  if (::stat(m_cfg->GetFileINI().c_str(), &st) != 0) {
+  vorn::platform::FileStatus st;
+  if (vorn::platform::Files().Stat(m_cfg->GetFileINI(), st) != 0) {
     Fail("Can't get status of ini-file");
     return false;
   }
   // Saved result sets carry this as a 32-bit value.
-  m_iniTime = static_cast<int32_t>(st.st_mtime);
+  m_iniTime = static_cast<int32_t>(st.modified);
   if (!ReadPreload()) return false;
   m_fileCache = std::make_unique<CVornFileCache>(m_indexFolder, m_encrypted != 0, m_cfg->GetDatabaseID(), this);
   if (!m_ini->Load(m_cfg->GetFileINI())) {
@@ -435,11 +428,8 @@ int CVornDocumentRef::ReadText(VornInput* input) const {
     return 1;
   }
   if (m_fileName.empty()) return 0;
-  struct stat st {};
-  if (::stat(m_fileName.c_str(), &st) != 0) return 0;
-  std::ifstream in(m_fileName, std::ios::binary);
-  if (!in) return 0;
-  std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string contents;
+  if (!vorn::platform::ReadFile(m_fileName, contents)) return 0;
   input->SetString(std::move(contents));
   return 1;
 }

@@ -15,6 +15,7 @@
 #include "search/search_log.h"
 #include "support/util/signature.h"
 #include "support/runtime/trace.h"
+#include "platform/file_system.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ CVornRealFile::CVornRealFile(CVornFileCache* cache, uint32_t code, std::string p
     : m_cache(cache), m_code(code), m_path(std::move(path)), m_scrambled(scrambled) {}
 
 CVornRealFile::~CVornRealFile() {
-  if (m_fd >= 0) ::close(m_fd);
+  if (m_fd >= 0) vorn::platform::Files().Close(m_fd);
 }
 
 int CVornRealFile::GetState() const {
@@ -51,18 +52,7 @@ int CVornRealFile::BeginRead() {
 }
 
 int64_t CVornRealFile::ReadPlain(int fd, uint64_t offset, void* buffer, size_t n) const {
-  auto* out = static_cast<uint8_t*>(buffer);
-  size_t done = 0;
-  while (done < n) {
-    const ssize_t got = ::pread(fd, out + done, n - done, static_cast<off_t>(offset + done));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
-  }
-  return static_cast<int64_t>(done);
+  return vorn::platform::ReadFully(fd, buffer, n, offset);
 }
 
 int64_t CVornRealFile::ReadAt(uint64_t offset, void* buffer, size_t n) {
@@ -111,10 +101,10 @@ uint32_t CVornRealFile::ReadBlocks(uint32_t firstBlock, uint32_t count, std::vec
 int64_t CVornRealFile::GetSize() {
   const int fd = BeginRead();
   if (fd < 0) return -1;
-  struct stat st {};
-  const int rc = ::fstat(fd, &st);
+  vorn::platform::FileStatus st;
+  const int rc = vorn::platform::Files().StatOpen(fd, st);
   EndRead();
-  return rc == 0 ? static_cast<int64_t>(st.st_size) : -1;
+  return rc == 0 ? static_cast<int64_t>(st.size) : -1;
 }
 
 int CVornRealFile::Close() {
@@ -147,7 +137,7 @@ int CVornFileCache::OpenLocked(CVornRealFile& file) {
   while (m_open.size() >= m_limit && FreeOneLocked(&file)) {
   }
   for (;;) {
-    const int fd = ::open(file.m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = vorn::platform::Files().Open(file.m_path, O_RDONLY);
     if (fd >= 0) {
       file.m_fd = fd;
       file.m_state = CVornRealFile::kOpen;
@@ -166,7 +156,7 @@ int CVornFileCache::OpenLocked(CVornRealFile& file) {
 
 int CVornFileCache::CloseLocked(CVornRealFile& file) {
   if (file.m_fd < 0 || file.m_busy.load(std::memory_order_acquire) != 0) return 0;
-  const int rc = ::close(file.m_fd);
+  const int rc = vorn::platform::Files().Close(file.m_fd);
   file.m_fd = -1;
   m_open.erase(std::remove(m_open.begin(), m_open.end(), &file), m_open.end());
   if (rc != 0 && errno != EINTR) {

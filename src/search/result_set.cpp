@@ -4,7 +4,6 @@
 #include <bit>
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <unordered_map>
 
 #include "format/layouts.h"
@@ -14,6 +13,7 @@
 #include "search/search_host.h"
 #include "search/sort_files.h"
 #include "search/text_list_reader.h"
+#include "platform/file_stream.h"
 
 using vorn::format::AppendU16;
 using vorn::format::AppendU32;
@@ -163,7 +163,7 @@ void CVornRealResultList::LoadPending() {
       DecodeRecordList(records, true);
     }
   } else if (m_pending == Pending::File) {
-    std::ifstream in(m_pendingPath, std::ios::binary);
+    vorn::platform::FileInputStream in(m_pendingPath);
     const bool ok = in && in.seekg(static_cast<std::streamoff>(m_pendingOffset)) && LoadFrame(in);
     if (!ok) throw CVornUserException("Cannot read the result list parked in '" + m_pendingPath + "'");
     m_pendingPath.clear();

@@ -1,8 +1,6 @@
 #include "search/temp_files.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <algorithm>
@@ -10,6 +8,7 @@
 
 #include "platform/temp_file.h"
 #include "search/search_host.h"
+#include "platform/file_system.h"
 
 // ---- CVornFileTemp -------------------------------------------------------------------
 
@@ -19,20 +18,20 @@ CVornFileTemp::CVornFileTemp(uint32_t block) {
     // The server gives no name: make a unique one ourselves.
     m_name = vorn::platform::CreateTempFileName("vornsearch", ".tmp");
   } else {
-    ::unlink(m_name.c_str());
+    vorn::platform::Files().Remove(m_name);
   }
   m_position = static_cast<uint64_t>(block) * kBlockSize;
 }
 
 CVornFileTemp::~CVornFileTemp() {
-  if (m_fd >= 0) ::close(m_fd);
-  if (!m_name.empty()) ::unlink(m_name.c_str());
+  if (m_fd >= 0) vorn::platform::Files().Close(m_fd);
+  if (!m_name.empty()) vorn::platform::Files().Remove(m_name);
 }
 
 int CVornFileTemp::Open() {
   if (m_fd >= 0) return 1;
   if (m_name.empty()) return 0;
-  m_fd = ::open(m_name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  m_fd = vorn::platform::Files().Open(m_name, O_RDWR | O_CREAT, 0600);
   m_made = m_fd >= 0;
   return m_fd >= 0 ? 1 : 0;
 }
@@ -45,29 +44,12 @@ int CVornFileTemp::SeekBlock(uint32_t block) {
 
 int64_t CVornFileTemp::ReadAt(uint64_t offset, void* buffer, size_t n) {
   if (!Open()) return -1;
-  auto* out = static_cast<uint8_t*>(buffer);
-  size_t done = 0;
-  while (done < n) {
-    const ssize_t got = ::pread(m_fd, out + done, n - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return -1;
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
-  }
-  return static_cast<int64_t>(done);
+  return vorn::platform::ReadFully(m_fd, buffer, n, offset);
 }
 
 int CVornFileTemp::WriteAt(uint64_t offset, const void* buffer, size_t n) {
   if (!Open()) return 0;
-  const auto* in = static_cast<const uint8_t*>(buffer);
-  size_t done = 0;
-  while (done < n) {
-    const ssize_t put = ::pwrite(m_fd, in + done, n - done, static_cast<off_t>(offset + done));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return 0;
-    done += static_cast<size_t>(put);
-  }
-  return 1;
+  return vorn::platform::WriteFully(m_fd, buffer, n, offset) ? 1 : 0;
 }
 
 int64_t CVornFileTemp::Read(void* buffer, size_t n) {
@@ -84,13 +66,13 @@ int CVornFileTemp::Write(const void* buffer, size_t n) {
 
 uint64_t CVornFileTemp::GetLength() {
   if (!Open()) return 0;
-  struct stat st {};
-  return ::fstat(m_fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  vorn::platform::FileStatus st;
+  return vorn::platform::Files().StatOpen(m_fd, st) == 0 ? st.size : 0;
 }
 
 int CVornFileTemp::CopyFrom(CVornFileTemp& other) {
   if (!Open() || !other.Open()) return 0;
-  if (::ftruncate(m_fd, 0) != 0) return 0;
+  if (vorn::platform::Files().Truncate(m_fd, 0) != 0) return 0;
   uint8_t piece[kBlockSize];
   for (uint64_t at = 0;; at += kBlockSize) {
     const int64_t got = other.ReadAt(at, piece, sizeof piece);

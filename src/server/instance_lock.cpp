@@ -3,11 +3,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "platform/error_text.h"
 #include "platform/settings_store.h"
+#include "platform/file_system.h"
 
 namespace tarvind {
 
@@ -20,7 +21,7 @@ InstanceLock::Result InstanceLock::Acquire(const std::string& path) {
   // The file is ours now: replace whatever ID an earlier server left.
   const int fd = m_lock.Descriptor();
   const std::string text = std::to_string(::getpid()) + "\n";
-  if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
+  if (vorn::platform::Files().Truncate(fd, 0) != 0 || !vorn::platform::WriteFully(fd, text.data(), text.size(), 0)) {
     m_error = "cannot write '" + path + "': " + vorn::platform::LastErrorText();
     m_lock.Unlock();
     return kFailed;
@@ -36,7 +37,9 @@ std::string InstanceLock::DefaultPath() {
 }
 
 pid_t InstanceLock::ReadProcessId(const std::string& path) {
-  std::ifstream in(path);
+  std::string text;
+  if (!vorn::platform::ReadFile(path, text)) return 0;
+  std::istringstream in(text);
   long long id = 0;
   if (!(in >> id) || id <= 0) return 0;
   return static_cast<pid_t>(id);

@@ -10,6 +10,7 @@
 #include "server/server_strings.h"
 #include "server/socket_io.h"
 #include "support/runtime/statistics.h"
+#include "platform/socket.h"
 
 namespace tarvind {
 namespace {
@@ -24,7 +25,7 @@ CQueryTask::CQueryTask(int socket, VornDBManager& projects)
     : CThreadPoolTask(ServerString(IDS_QUERY_THREAD), 1), m_socket(socket), m_projects(projects) {}
 
 CQueryTask::~CQueryTask() {
-  if (m_socket >= 0) ::close(m_socket);
+  vorn::platform::CloseSocket(m_socket);
 }
 
 int CQueryTask::ReleaseSocket() {

@@ -1,10 +1,8 @@
 #include "server/reactor.h"
 
-#include <fcntl.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/signalfd.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +10,7 @@
 #include <cstdint>
 
 #include "platform/error_text.h"
+#include "platform/socket.h"
 #include "server/socket_io.h"
 
 namespace tarvind {
@@ -41,8 +40,8 @@ struct Reactor::Answer {
 Reactor::Reactor() = default;
 
 Reactor::~Reactor() {
-  for (auto& [fd, answer] : m_answers) ::close(fd);
-  for (auto& [fd, handler] : m_listeners) ::close(fd);
+  for (auto& [fd, answer] : m_answers) vorn::platform::CloseSocket(fd);
+  for (auto& [fd, handler] : m_listeners) vorn::platform::CloseSocket(fd);
   if (m_signal >= 0) ::close(m_signal);
   if (m_wake >= 0) ::close(m_wake);
   if (m_epoll >= 0) ::close(m_epoll);
@@ -101,7 +100,7 @@ void Reactor::CloseListener(int listen_fd) {
   m_paused.erase(listen_fd);
   if (m_listeners.erase(listen_fd) == 0) return;
   ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, listen_fd, nullptr);
-  ::close(listen_fd);
+  vorn::platform::CloseSocket(listen_fd);
 }
 
 bool Reactor::Watch(int fd, EventHandler handler) {
@@ -155,10 +154,8 @@ void Reactor::AnswerAndClose(int fd, std::string answer) {
   event.events = EPOLLIN;
   event.data.fd = fd;
   // The socket turns non-blocking: the loop must never wait on it.
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0 ||
-      ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event) != 0) {
-    ::close(fd);
+  if (!vorn::platform::SetNonBlocking(fd, true) || ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event) != 0) {
+    vorn::platform::CloseSocket(fd);
     return;
   }
   Answer& ref = *item;
@@ -177,11 +174,11 @@ void Reactor::AdvanceAnswer(Answer& a) {
   if (a.phase == Answer::kReading) {
     bool complete = false;
     for (;;) {
-      const ssize_t got = ::recv(a.fd, buffer, sizeof buffer, 0);
+      const int64_t got = vorn::platform::ReceiveSome(a.fd, buffer, sizeof buffer);
       if (got > 0) {
         a.sawInput = true;
         a.deadline = Clock::now() + kRequestPause;
-        for (ssize_t i = 0; i < got && !complete; ++i) {
+        for (int64_t i = 0; i < got && !complete; ++i) {
           if (buffer[i] == '\n') {
             if (!a.line.empty() && a.line.back() == '\r') a.line.pop_back();
             complete = a.line.empty();  // an empty line ends the request
@@ -197,7 +194,6 @@ void Reactor::AdvanceAnswer(Answer& a) {
         continue;
       }
       if (got == 0) break;  // the request ended
-      if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) return;  // wait for more, or the pause
       FinishAnswer(a.fd);
       return;
@@ -207,12 +203,11 @@ void Reactor::AdvanceAnswer(Answer& a) {
   }
   if (a.phase == Answer::kWriting) {
     while (a.sent < a.answer.size()) {
-      const ssize_t put = ::send(a.fd, a.answer.data() + a.sent, a.answer.size() - a.sent, MSG_NOSIGNAL);
+      const int64_t put = vorn::platform::SendSome(a.fd, a.answer.data() + a.sent, a.answer.size() - a.sent);
       if (put > 0) {
         a.sent += static_cast<size_t>(put);
         continue;
       }
-      if (put < 0 && errno == EINTR) continue;
       if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
         epoll_event event{};
         event.events = EPOLLOUT;
@@ -223,7 +218,7 @@ void Reactor::AdvanceAnswer(Answer& a) {
       FinishAnswer(a.fd);
       return;
     }
-    ::shutdown(a.fd, SHUT_WR);
+    vorn::platform::ShutdownWrite(a.fd);
     a.phase = Answer::kDraining;
     a.deadline = Clock::now() + kDrainTime;
     epoll_event event{};
@@ -233,13 +228,12 @@ void Reactor::AdvanceAnswer(Answer& a) {
   }
   // Draining: read and drop until the peer closes, the limit or the deadline.
   for (;;) {
-    const ssize_t got = ::recv(a.fd, buffer, sizeof buffer, 0);
+    const int64_t got = vorn::platform::ReceiveSome(a.fd, buffer, sizeof buffer);
     if (got > 0) {
       a.drained += static_cast<size_t>(got);
       if (a.drained >= kDrainLimit) break;
       continue;
     }
-    if (got < 0 && errno == EINTR) continue;
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
     break;
   }
@@ -248,7 +242,7 @@ void Reactor::AdvanceAnswer(Answer& a) {
 
 void Reactor::FinishAnswer(int fd) {
   ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
-  ::close(fd);
+  vorn::platform::CloseSocket(fd);
   m_answers.erase(fd);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// TCP sockets of the search server: listening sockets and the blocking
-// line-and-answer connection of one query.
+// The blocking line-and-answer connection of one query on the query port,
+// over the socket calls of the platform layer.
 //
 // Every send uses MSG_NOSIGNAL (a peer that has gone cannot kill the server
 // with SIGPIPE); every read waits a bounded time; lines are bounded.
@@ -20,26 +20,12 @@ inline constexpr std::chrono::milliseconds kClientSilence{30000};
 inline constexpr std::chrono::milliseconds kDrainTime{1000};
 inline constexpr size_t kDrainLimit = 256 * 1024;
 
-// A listening TCP socket (IPv4, SO_REUSEADDR, non-blocking, close-on-exec)
-// on `address` ("" or "0.0.0.0": every interface) and `port`. Returns the
-// descriptor, or -1 with the reason in *error.
-int OpenListeningSocket(const std::string& address, uint16_t port, int backlog, std::string* error);
+// Listening, accepting and closing politely are vorn::platform's
+// (platform/socket.h), shared with the gateway.
 
-// The port a bound socket listens on (0 when it cannot be read).
-uint16_t LocalPort(int fd);
-
-// Accepts one pending connection of a listening socket as a blocking,
-// close-on-exec descriptor; -1 when none is pending or accepting failed.
-int AcceptConnection(int listen_fd);
 // True when the last failed accept ran out of descriptors or memory (errno):
 // the connection stays pending, so the caller must wait before trying again.
 bool AcceptFailedForResources(int error_number);
-
-// Ends a connection politely: stops sending (the peer sees the end of the
-// answer), reads and drops what the peer still sends for at most `drain`
-// (so that unread input does not turn the close into a reset that could
-// destroy the answer in flight), then closes the descriptor.
-void CloseGracefully(int fd, std::chrono::milliseconds drain = kDrainTime);
 
 // One accepted connection on a query-pool thread: request lines in, answer
 // bytes out. Owns the descriptor. Not thread-safe (one thread uses it).

@@ -20,6 +20,7 @@
 #include "support/runtime/server_settings.h"
 #include "support/runtime/statistics.h"
 #include "support/runtime/thread_pool.h"
+#include "platform/socket.h"
 
 namespace tarvind {
 namespace {
@@ -113,7 +114,7 @@ int CTarvindApp::InitInstance() {
   // port: a port that cannot be opened ends start-up.
   const uint32_t queryPort = settings != nullptr ? settings->GetQueryPort() : 0;
   if (queryPort != 0 && queryPort <= 0xFFFF) {
-    m_queryListener = OpenListeningSocket(address, static_cast<uint16_t>(queryPort), kQueryListenBacklog, &error);
+    m_queryListener = vorn::platform::ListenTcp(address, static_cast<uint16_t>(queryPort), kQueryListenBacklog, &error);
   } else {
     error = "no query port set";
   }
@@ -121,19 +122,19 @@ int CTarvindApp::InitInstance() {
     ReportError(FormatText("%s (port %d: %s)", {LoadText(IDS_QUERY_PORT_FAILED), queryPort, error}));
     return 0;
   }
-  m_queryPort = LocalPort(m_queryListener);
+  m_queryPort = vorn::platform::LocalPort(m_queryListener);
   m_reactor.AddListener(m_queryListener, [this](int fd) { AcceptQueryConnection(fd); });
 
   // The administration port.
   const uint32_t adminPort = settings != nullptr ? settings->GetAdminPort() : 0;
   m_adminListener = adminPort <= 0xFFFF
-                        ? OpenListeningSocket(address, static_cast<uint16_t>(adminPort), kListenBacklog, &error)
+                        ? vorn::platform::ListenTcp(address, static_cast<uint16_t>(adminPort), kListenBacklog, &error)
                         : -1;
   if (m_adminListener < 0) {
     ReportError(LoadText(IDS_ADMIN_PORT_FAILED, {adminPort}) + " (" + error + ")");
     return 0;
   }
-  m_adminPort = LocalPort(m_adminListener);
+  m_adminPort = vorn::platform::LocalPort(m_adminListener);
   StartAdministration();
   m_reactor.AddListener(m_adminListener, [this](int fd) { AcceptAdminConnection(fd); });
 
@@ -167,7 +168,7 @@ void CTarvindApp::OnExit() {
 
 void CTarvindApp::AcceptQueryConnection(int listenFd) {
   for (;;) {
-    const int socket = AcceptConnection(listenFd);
+    const int socket = vorn::platform::AcceptConnection(listenFd);
     if (socket < 0) {  // none pending, or no descriptor left for it
       PauseIfOutOfResources(listenFd);
       return;
@@ -190,7 +191,7 @@ void CTarvindApp::PauseIfOutOfResources(int listenFd) {
 
 void CTarvindApp::AcceptAdminConnection(int listenFd) {
   for (;;) {
-    const int socket = AcceptConnection(listenFd);
+    const int socket = vorn::platform::AcceptConnection(listenFd);
     if (socket < 0) {
       PauseIfOutOfResources(listenFd);
       return;
@@ -214,9 +215,9 @@ void CTarvindApp::StartAdministration() {
 bool CTarvindApp::CanListenOn(uint16_t port) {
   if (port == m_queryPort || port == m_adminPort) return true;
   std::string error;
-  const int probe = OpenListeningSocket(ListenAddress(), port, 1, &error);
+  const int probe = vorn::platform::ListenTcp(ListenAddress(), port, 1, &error);
   if (probe < 0) return false;
-  ::close(probe);
+  vorn::platform::CloseSocket(probe);
   return true;
 }
 

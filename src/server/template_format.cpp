@@ -1,7 +1,7 @@
 #include "server/template_format.h"
 
-#include <fstream>
 #include <iterator>
+#include "platform/file_system.h"
 
 namespace tarvind {
 namespace {
@@ -173,10 +173,8 @@ void TemplatePieces::WriteRest(std::string& out) {
 
 bool ReadTemplateLines(const std::string& path, std::vector<std::string>& lines) {
   lines.clear();
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) return false;
+  std::string text;
+  if (!vorn::platform::ReadFile(path, text)) return false;
   size_t start = 0;
   while (start < text.size()) {
     const size_t end = text.find('\n', start);

@@ -6,8 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <iterator>
+
 #include "common/temp_folder.h"
 #include "platform/fault_file_system.h"
+#include "platform/file_stream.h"
 #include "platform/file_system.h"
 
 namespace {
@@ -158,6 +161,35 @@ TEST(FaultFileSystemTest, CountsAndLogsChangesAndCrashesAtTheChosenOne) {
   std::string text;
   ASSERT_TRUE(ReadFile(dir.File("x"), text));
   EXPECT_EQ(text, "data");
+}
+
+TEST(FileSystemTest, FileInputStreamReadsSeeksAndFailsOnAMissingFile) {
+  TempFolder dir;
+  std::string content;
+  for (int i = 0; i < 200000; ++i) content += static_cast<char>('0' + i % 10);  // several blocks
+  ASSERT_TRUE(WriteFile(dir.File("big"), content));
+  FaultFileSystem faults;
+  faults.ShortenReads("big");
+  ScopedFileSystem scope(faults);
+  FileInputStream in(dir.File("big"));
+  ASSERT_TRUE(in.good());
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(all, content);
+  in.clear();
+  ASSERT_TRUE(in.seekg(123457));
+  char c = 0;
+  ASSERT_TRUE(in.get(c));
+  EXPECT_EQ(c, '7');
+  ASSERT_TRUE(in.seekg(-3, std::ios::end));
+  std::string tail(3, '\0');
+  ASSERT_TRUE(in.read(tail.data(), 3));
+  EXPECT_EQ(tail, content.substr(content.size() - 3));
+  ASSERT_TRUE(in.seekg(5, std::ios::beg));
+  ASSERT_TRUE(in.seekg(2, std::ios::cur));
+  ASSERT_TRUE(in.get(c));
+  EXPECT_EQ(c, '7');
+  FileInputStream missing(dir.File("none"));
+  EXPECT_TRUE(missing.fail());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "server/reactor.h"
 #include "server/socket_io.h"
+#include "platform/socket.h"
 
 namespace {
 
@@ -70,12 +71,12 @@ TEST_F(ReactorTest, PostedWorkRunsInOrderOnTheLoopThread) {
 
 TEST_F(ReactorTest, RefusedClientsAreAnsweredWhileASilentOneWaits) {
   std::string error;
-  const int listener = tarvind::OpenListeningSocket("127.0.0.1", 0, 5, &error);
+  const int listener = vorn::platform::ListenTcp("127.0.0.1", 0, 5, &error);
   ASSERT_GE(listener, 0) << error;
-  const uint16_t port = tarvind::LocalPort(listener);
+  const uint16_t port = vorn::platform::LocalPort(listener);
   std::atomic<int> accepted{0};
   m_reactor.AddListener(listener, [&](int fd) {
-    for (int socket; (socket = tarvind::AcceptConnection(fd)) >= 0;) {
+    for (int socket; (socket = vorn::platform::AcceptConnection(fd)) >= 0;) {
       ++accepted;
       m_reactor.AnswerAndClose(socket, "busy");
     }

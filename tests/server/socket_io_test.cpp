@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "server/socket_io.h"
+#include "platform/socket.h"
 
 namespace {
 
@@ -19,17 +20,17 @@ using Result = QueryConnection::ReadResult;
 // A connected pair of loopback TCP sockets: {client, server}.
 std::pair<int, int> TcpPair() {
   std::string error;
-  const int listener = tarvind::OpenListeningSocket("127.0.0.1", 0, 1, &error);
+  const int listener = vorn::platform::ListenTcp("127.0.0.1", 0, 1, &error);
   EXPECT_GE(listener, 0) << error;
   const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in where{};
   where.sin_family = AF_INET;
   where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  where.sin_port = htons(tarvind::LocalPort(listener));
+  where.sin_port = htons(vorn::platform::LocalPort(listener));
   EXPECT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&where), sizeof where), 0);
   int server = -1;
   for (int i = 0; i < 1000 && server < 0; ++i) {
-    server = tarvind::AcceptConnection(listener);
+    server = vorn::platform::AcceptConnection(listener);
     if (server < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ::close(listener);

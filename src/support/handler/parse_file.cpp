@@ -9,6 +9,7 @@
 #include "support/handler/highlight_wrapper.h"
 #include "interfaces/indexing_wrapper.h"
 #include "support/text/sections.h"
+#include "platform/file_system.h"
 
 VornParseFile::VornParseFile(VornTHWrapper* handler)
     : m_handler(handler),
@@ -32,23 +33,14 @@ int VornParseFile::Parse(VornInput* input) {
 }
 
 int VornParseFile::ParseFile(const std::string& path) {
-  struct stat status {};
+  vorn::platform::FileStatus status;
   // Only regular files: a folder reads nothing, a pipe could block forever.
-  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
-  if (status.st_size == 0) return 1;
-
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return 0;
+  if (vorn::platform::Files().Stat(path, status) != 0 || !status.IsRegular()) return 0;
+  if (status.size == 0) return 1;
   // Read to the end rather than trusting the size: the file may change
   // while it is read.
   std::string text;
-  text.reserve(static_cast<std::size_t>(status.st_size));
-  char chunk[65536];
-  std::size_t n = 0;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, n);
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed || text.empty()) return 0;
+  if (!vorn::platform::ReadFile(path, text) || text.empty()) return 0;
 
   std::unique_ptr<VornInput> input(CreateInput());
   input->SetString(std::move(text));

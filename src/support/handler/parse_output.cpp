@@ -174,6 +174,7 @@ void VornOutput::ResetOutput() {
 }
 
 int VornOutput::PrintString(const std::string& text) {
+  if (m_writer.IsOpen()) return text.empty() || m_writer.Write(text) ? 1 : 0;
   if (m_file == nullptr) return VornBufferedOutput::PrintString(text);
   if (text.empty()) return 1;
   return std::fwrite(text.data(), 1, text.size(), m_file) == text.size() ? 1 : 0;
@@ -183,17 +184,9 @@ VornBufferedOutput* VornOutput::CreateBuffer() { return new VornBufferedOutput()
 
 int VornOutput::SetOutputToFile(const std::string& path, int create) {
   CloseCurrentFile();
-  std::FILE* file = nullptr;
-  if (create) {
-    file = std::fopen(path.c_str(), "wb");
-  } else {
-    // "r+b" refuses a missing file; the old contents are then cut away.
-    file = std::fopen(path.c_str(), "r+b");
-    if (file != nullptr && std::freopen(path.c_str(), "wb", file) == nullptr) file = nullptr;
-  }
-  if (file == nullptr) return 0;
-  m_file = file;
-  m_ownFile = 1;
+  // Without create a missing file is refused; the old contents are cut away.
+  if (!create && !vorn::platform::IsRegularFile(path)) return 0;
+  if (!m_writer.Open(path)) return 0;
   m_fileName = path;
   return 1;
 }
@@ -208,6 +201,7 @@ int VornOutput::SetOutputToFile(std::FILE* file, int own) {
 
 void VornOutput::CloseCurrentFile() {
   if (m_file != nullptr && m_ownFile) std::fclose(m_file);
+  m_writer.Close();
   m_file = nullptr;
   m_ownFile = 0;
   m_fileName.clear();

@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "platform/file_system.h"
 
 class VornSection;
 
@@ -163,8 +164,9 @@ class VornOutput : public VornBufferedOutput {
 
  private:
   std::string m_fileName;
-  std::FILE* m_file = nullptr;
+  std::FILE* m_file = nullptr;  // the caller's stream
   int m_ownFile = 0;
+  vorn::platform::FileWriter m_writer;  // a file opened by path
   VornBufferedOutput* m_current;
   std::vector<std::unique_ptr<VornBufferedOutput>> m_fields;
 };

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include "platform/file_system.h"
 
 CVornFileDict::CVornFileDict(std::string path) : m_path(std::move(path)) {}
 
@@ -37,7 +38,7 @@ int CVornFileDict::Open(const std::string& path) {
 }
 
 void CVornFileDict::Close() {
-  if (m_fd >= 0) ::close(m_fd);
+  if (m_fd >= 0) vorn::platform::Files().Close(m_fd);
   m_fd = -1;
 }
 
@@ -45,7 +46,7 @@ bool CVornFileDict::EnsureOpen(Mode mode) {
   if (m_fd >= 0) return m_mode == mode;
   if (m_path.empty()) return false;
   const int flags = mode == kWriting ? (O_WRONLY | O_CREAT | O_TRUNC | O_APPEND) : O_RDONLY;
-  m_fd = ::open(m_path.c_str(), flags | O_CLOEXEC, 0666);
+  m_fd = vorn::platform::Files().Open(m_path, flags, 0666);
   if (m_fd < 0) return false;
   m_mode = mode;
   return true;
@@ -64,29 +65,14 @@ int CVornFileDict::PutFileName(char fileType, short numInText, const char* path)
   record[2] = static_cast<unsigned char>(number >> 8);
   std::memcpy(record.data() + 3, path, length);
 
-  std::size_t done = 0;
-  while (done < record.size()) {
-    const ssize_t n = ::write(m_fd, record.data() + done, record.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return 0;
-    done += static_cast<std::size_t>(n);
-  }
-  return 1;
+  return vorn::platform::WriteAll(m_fd, record.data(), record.size()) ? 1 : 0;
 }
 
 bool CVornFileDict::ReadRecordBytes(std::uint32_t textNo, int at, unsigned char* out, int count) {
   if (textNo == 0 || !EnsureOpen(kReading)) return false;
   // 64-bit offsets: text numbers reach 2^24, far beyond 2 GB of records.
-  const off_t offset = static_cast<off_t>(textNo - 1) * kRecordSize + at;
-  int done = 0;
-  while (done < count) {
-    const ssize_t n = ::pread(m_fd, out + done, static_cast<std::size_t>(count - done),
-                              offset + done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<int>(n);
-  }
-  return true;
+  const uint64_t offset = static_cast<uint64_t>(textNo - 1) * kRecordSize + static_cast<uint64_t>(at);
+  return vorn::platform::ReadFully(m_fd, out, static_cast<std::size_t>(count), offset) == count;
 }
 
 int CVornFileDict::GetFileName(std::uint32_t textNo, std::string& path, short* numInText) {
@@ -119,7 +105,7 @@ int CVornFileDict::GetNumInText(std::uint32_t textNo) {
 
 std::int64_t CVornFileDict::GetRecordCount() {
   if (!EnsureOpen(kReading)) return -1;
-  struct stat st;
-  if (::fstat(m_fd, &st) != 0) return -1;
-  return static_cast<std::int64_t>(st.st_size) / kRecordSize;
+  vorn::platform::FileStatus st;
+  if (vorn::platform::Files().StatOpen(m_fd, st) != 0) return -1;
+  return static_cast<std::int64_t>(st.size) / kRecordSize;
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/ini_file.h"
+#include "platform/file_system.h"
 
 namespace {
 
@@ -33,18 +34,18 @@ CVornFastFileINI::~CVornFastFileINI() {
 }
 
 void CVornFastFileINI::Open(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "re");
-  if (file == nullptr) ThrowErrno("cannot open " + path);
+  std::string text;
+  if (!vorn::platform::ReadFile(path, text)) ThrowErrno("cannot open " + path);
   m_path = path;
   m_sections.clear();
 
   std::string name;  // the section being read
   Section keys;
-  char* raw = nullptr;
-  std::size_t capacity = 0;
-  ssize_t n;
-  while ((n = ::getline(&raw, &capacity, file)) >= 0) {
-    std::string_view line(raw, static_cast<std::size_t>(n));
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    std::string_view line(text.data() + start, end - start);
+    start = end;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     std::size_t at = line.find_first_of(";[=");
     if (at == std::string_view::npos || line[at] == ';') continue;
@@ -62,14 +63,7 @@ void CVornFastFileINI::Open(const std::string& path) {
       name.assign(rest.substr(0, rest.find(']')));
     }
   }
-  const bool failed = std::ferror(file) != 0;
-  int error = errno;
-  std::free(raw);
-  std::fclose(file);
-  if (failed) {
-    errno = error;
-    ThrowErrno("cannot read " + path);
-  }
+
   m_sections.insert_or_assign(std::move(name), std::move(keys));
 }
 
@@ -112,7 +106,7 @@ void CVornFastFileINI::Save() {
     errno = ENOENT;
     ThrowErrno("no file to save");
   }
-  if (::access(m_path.c_str(), F_OK) != 0) ThrowErrno("cannot save " + m_path);
+  if (vorn::platform::Files().Access(m_path, F_OK) != 0) ThrowErrno("cannot save " + m_path);
   std::string text;
   for (const auto& [name, keys] : m_sections) {
     text += '[';

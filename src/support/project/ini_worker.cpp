@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/ini_file.h"
+#include "platform/file_system.h"
 
 using vorn::platform::IniFile;
 
@@ -387,10 +388,7 @@ int INIWorker::DeleteContents() {
     m_batch->Do({Batch::Op::kClear, {}, {}, {}});
     return 1;
   }
-  int fd = ::open(m_filename.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return 0;
-  ::close(fd);
-  return 1;
+  return vorn::platform::WriteFile(m_filename, std::string()) ? 1 : 0;
 }
 
 int INIWorker::DeleteKey(std::string_view section, std::string_view key) {

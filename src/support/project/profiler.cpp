@@ -3,22 +3,19 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
+#include "platform/file_system.h"
+#include "platform/file_lock.h"
 
 namespace {
 
 constexpr std::size_t kMaxNameBytes = 99;
 
 bool AppendToLog(const std::string& line) {
-  int fd = ::open("profiler.log", O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
+  vorn::platform::FileHandle file(vorn::platform::Files().Open("profiler.log", O_WRONLY | O_CREAT | O_APPEND, 0666));
+  if (!file.IsOpen()) return false;
   // Other writers wait, so lines from several processes never interleave.
-  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-  }
-  bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-  ::close(fd);
-  return ok;
+  vorn::platform::LockDescriptor(file.Fd(), vorn::platform::LockKind::Flock, vorn::platform::LockMode::Exclusive, true);
+  return vorn::platform::WriteAll(file.Fd(), line);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "support/text/language_pack.h"
 #include "support/util/paths.h"
 #include "support/util/string_utils.h"
+#include "platform/file_system.h"
 
 namespace {
 
@@ -153,7 +154,7 @@ int CVornFileCFG::Create(const std::string& indexName, const std::string& indexF
 // ---- Loading -------------------------------------------------------------------
 
 int CVornFileCFG::Load(const std::string& path) {
-  if (::access(path.c_str(), R_OK) != 0) return 0;
+  if (vorn::platform::Files().Access(path, R_OK) != 0) return 0;
   INIWorker worker(path, 0);
   // One read of the file: every key below comes from the same version of it.
   worker.BeginBatch();

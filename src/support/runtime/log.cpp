@@ -12,6 +12,7 @@
 #include "support/runtime/runtime_single.h"
 #include "support/runtime/runtime_text.h"
 #include "support/runtime/server_settings.h"
+#include "platform/file_system.h"
 
 namespace {
 constexpr size_t kMaxPathLength = 260;
@@ -36,7 +37,7 @@ VornLog::VornLog(const std::string& folder, uint32_t threshold)
     : folder_(folder), threshold_(threshold == 0 ? 4 : threshold) {}
 
 VornLog::~VornLog() {
-  for (const auto& [name, fd] : files_) ::close(fd);
+  for (const auto& [name, fd] : files_) vorn::platform::Files().Close(fd);
 }
 
 const char* VornLog::SeverityWord(uint32_t severity) {

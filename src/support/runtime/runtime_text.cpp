@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/program_path.h"
+#include "platform/file_system.h"
 
 namespace vorn::support {
 
@@ -42,22 +43,9 @@ std::string ProgramStem() {
 }
 
 int OpenForAppend(const std::string& path) {
-  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  return vorn::platform::Files().Open(path, O_WRONLY | O_CREAT | O_APPEND, 0666);
 }
 
-bool WriteAll(int fd, const std::string& text) {
-  const char* data = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    const ssize_t written = ::write(fd, data, left);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    left -= static_cast<size_t>(written);
-  }
-  return true;
-}
+bool WriteAll(int fd, const std::string& text) { return vorn::platform::WriteAll(fd, text); }
 
 }  // namespace vorn::support

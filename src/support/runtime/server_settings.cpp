@@ -1,6 +1,5 @@
 #include "support/runtime/server_settings.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include "support/runtime/runtime_registry.h"
 #include "support/runtime/runtime_single.h"
 #include "support/runtime/trace.h"
+#include "platform/file_system.h"
 
 namespace {
 
@@ -236,16 +236,12 @@ int OrvexConfig::GetCfgNameByDBName(const std::string& name, std::string& path) 
     return 1;
   }
   const std::string folder = db_root_ + "/" + name + "/";
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return 0;
+  std::vector<vorn::platform::FolderEntry> entries;
+  if (vorn::platform::Files().ListFolder(folder, entries) != 0) return 0;
   std::vector<std::string> found;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string file = entry->d_name;
-    if (!EndsWithCfg(file)) continue;
-    struct stat info {};
-    if (::stat((folder + file).c_str(), &info) == 0 && S_ISREG(info.st_mode)) found.push_back(file);
+  for (const vorn::platform::FolderEntry& entry : entries) {
+    if (EndsWithCfg(entry.name) && vorn::platform::IsRegularFile(folder + entry.name)) found.push_back(entry.name);
   }
-  ::closedir(dir);
   if (found.empty()) return 0;
   // Directory order is arbitrary here: take the first by name for a stable answer.
   path = folder + *std::min_element(found.begin(), found.end());

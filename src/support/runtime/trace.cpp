@@ -12,6 +12,7 @@
 #include "support/runtime/runtime_registry.h"
 #include "support/runtime/runtime_single.h"
 #include "support/runtime/runtime_text.h"
+#include "platform/file_system.h"
 
 namespace {
 constexpr size_t kMaxPathLength = 260;
@@ -35,7 +36,7 @@ VornTrace::VornTrace(bool on, const std::string& path, uint32_t level, uint32_t 
 }
 
 VornTrace::~VornTrace() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) vorn::platform::Files().Close(fd_);
 }
 
 void VornTrace::Open(const std::string& configured_path) {

@@ -12,6 +12,7 @@
 
 #include "support/text/language_pack.h"
 #include "support/util/registry.h"
+#include "platform/file_system.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ std::string LanguageKey(const std::string& language) { return CVornRegistry::LAN
 int Register(const std::string& language, const std::string& file) {
   std::error_code error;
   const std::string path = std::filesystem::absolute(file, error).lexically_normal().string();
-  if (error || !std::filesystem::is_regular_file(path)) {
+  if (error || !vorn::platform::IsRegularFile(path)) {
     std::fprintf(stderr, "vornlang: no pack file %s\n", file.c_str());
     return 1;
   }

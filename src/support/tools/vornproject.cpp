@@ -50,6 +50,7 @@
 #include "support/project/ini_worker.h"
 #include "support/project/project_cfg.h"
 #include "support/util/registry.h"
+#include "platform/file_system.h"
 
 namespace {
 
@@ -112,12 +113,11 @@ int Create(const std::string& folderArg, const std::string& name, const std::str
     std::fprintf(stderr, "vornproject: a project name holds no slash\n");
     return 1;
   }
-  if (!std::filesystem::is_directory(docs)) {
+  if (!vorn::platform::IsFolder(docs)) {
     std::fprintf(stderr, "vornproject: no folder %s\n", docs.c_str());
     return 1;
   }
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
+  vorn::platform::MakeFolders(folder);
 
   // Every field searchable (words indexed, routed to "All Fields"), with
   // wildcards and phrases.

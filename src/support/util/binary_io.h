@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-// ---- Streams (a result-list file is an std::fstream) ------------------------
+// ---- Streams (a result list is saved and loaded through an std::iostream) ---
 
 int WriteInt(std::ostream& file, int n);
 // On failure (short read) n is unchanged and the stream is left failed.

@@ -1,17 +1,18 @@
 #include "support/util/dir_scan.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/file_system.h"
 #include "support/util/wildcard.h"
 
 namespace {
+
+using vorn::platform::Files;
+using vorn::platform::FileStatus;
+using vorn::platform::FolderEntry;
 
 enum class EntryKind { File, Folder, LinkToFolder, Other };
 
@@ -32,18 +33,20 @@ std::string Join(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
-EntryKind KindOf(int dir_fd, const char* name, unsigned char d_type) {
-  struct stat info {};
-  if (d_type == DT_UNKNOWN) {
-    if (fstatat(dir_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::Other;
-    d_type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : S_ISLNK(info.st_mode) ? DT_LNK : DT_UNKNOWN;
+EntryKind KindOf(int dir_fd, const std::string& name, FolderEntry::Type type) {
+  FileStatus info;
+  if (type == FolderEntry::Type::kUnknown) {
+    if (Files().StatAt(dir_fd, name, info, false) != 0) return EntryKind::Other;
+    type = info.IsFolder() ? FolderEntry::Type::kFolder
+                           : info.IsRegular() ? FolderEntry::Type::kFile
+                                              : info.IsLink() ? FolderEntry::Type::kLink : FolderEntry::Type::kOther;
   }
-  if (d_type == DT_DIR) return EntryKind::Folder;
-  if (d_type == DT_REG) return EntryKind::File;
-  if (d_type == DT_LNK) {
-    if (fstatat(dir_fd, name, &info, 0) != 0) return EntryKind::Other;  // dangling
-    if (S_ISDIR(info.st_mode)) return EntryKind::LinkToFolder;
-    if (S_ISREG(info.st_mode)) return EntryKind::File;
+  if (type == FolderEntry::Type::kFolder) return EntryKind::Folder;
+  if (type == FolderEntry::Type::kFile) return EntryKind::File;
+  if (type == FolderEntry::Type::kLink) {
+    if (Files().StatAt(dir_fd, name, info, true) != 0) return EntryKind::Other;  // dangling
+    if (info.IsFolder()) return EntryKind::LinkToFolder;
+    if (info.IsRegular()) return EntryKind::File;
   }
   return EntryKind::Other;
 }
@@ -62,33 +65,15 @@ struct CDirScan::Listing {
   size_t next = 0;
 
   ~Listing() {
-    if (fd >= 0) close(fd);
+    if (fd >= 0) Files().Close(fd);
   }
 
   // Reads every entry at once and sorts them: the order of the walk (and so
   // the text numbers the indexer gives) must not depend on the file system.
   int Read() {
-    const int dup_fd = dup(fd);
-    if (dup_fd < 0) return errno;
-    DIR* dir = fdopendir(dup_fd);
-    if (dir == nullptr) {
-      const int error = errno;
-      close(dup_fd);
-      return error;
-    }
-    int error = 0;
-    for (;;) {
-      errno = 0;
-      const dirent* item = readdir(dir);
-      if (item == nullptr) {
-        error = errno;
-        break;
-      }
-      const std::string name = item->d_name;
-      if (name == "." || name == "..") continue;
-      entries.push_back({name, KindOf(fd, item->d_name, item->d_type)});
-    }
-    closedir(dir);
+    std::vector<FolderEntry> items;
+    const int error = Files().ListOpenFolder(fd, items) == 0 ? 0 : errno;
+    for (const FolderEntry& item : items) entries.push_back({item.name, KindOf(fd, item.name, item.type)});
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
     return error;
   }
@@ -135,7 +120,7 @@ bool CDirScan::OpenTop() {
   m_started = false;
   auto top = std::make_unique<Listing>();
   top->path = m_folder;
-  top->fd = m_folder.empty() ? -1 : open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  top->fd = m_folder.empty() ? -1 : Files().Open(m_folder, O_RDONLY | O_DIRECTORY);
   if (top->fd < 0) {
     m_lastError = m_folder.empty() ? ENOENT : errno;
     return false;
@@ -156,12 +141,12 @@ int CDirScan::Walk(std::string& path, bool deleting, int remove_root, bool& all_
       m_listings.pop_back();
       if (!deleting) continue;
       if (!m_listings.empty()) {
-        if (unlinkat(m_listings.back()->fd, name.c_str(), AT_REMOVEDIR) != 0) {
+        if (Files().RemoveAt(m_listings.back()->fd, name, true) != 0) {
           m_lastError = errno;
           if (errno != ENOTEMPTY && errno != EEXIST) all_deleted = false;
         }
       } else if (remove_root) {
-        if (rmdir(m_folder.c_str()) != 0) {
+        if (Files().RemoveFolder(m_folder) != 0) {
           m_lastError = errno;
           if (errno != ENOTEMPTY && errno != EEXIST) all_deleted = false;
         }
@@ -176,7 +161,7 @@ int CDirScan::Walk(std::string& path, bool deleting, int remove_root, bool& all_
       sub->path = Join(top.path, entry.name);
       // O_NOFOLLOW: should the folder have become a link since it was
       // listed, it is not entered.
-      sub->fd = openat(top.fd, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      sub->fd = Files().OpenAt(top.fd, entry.name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
       if (sub->fd < 0) {
         m_lastError = errno;
         if (deleting) all_deleted = false;
@@ -189,7 +174,7 @@ int CDirScan::Walk(std::string& path, bool deleting, int remove_root, bool& all_
     if (!Matches(entry.name)) continue;
     if (deleting) {
       // Links of every kind are removed as links, never followed.
-      if (unlinkat(top.fd, entry.name.c_str(), 0) != 0) {
+      if (Files().RemoveAt(top.fd, entry.name, false) != 0) {
         m_lastError = errno;
         all_deleted = false;
       }

@@ -1,7 +1,8 @@
 #include "support/util/folders.h"
 
 #include <cerrno>
-#include <filesystem>
+
+#include "platform/file_system.h"
 
 #include "support/util/dir_scan.h"
 #include "support/util/paths.h"
@@ -21,9 +22,7 @@ int CopyAllFiles(const std::string& from, const std::string& to) {
   while (scan.FindNextFile(source)) {
     std::string target;
     ReplaceDir(source, to, target);
-    std::error_code error;
-    std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing, error);
-    if (error) all_copied = 0;
+    if (!vorn::platform::CopyFile(source, target, 0666)) all_copied = 0;
   }
   // A source folder that cannot be read copies nothing: that is a failure.
   if (scan.GetLastError() != 0) all_copied = 0;

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "platform/program_path.h"
+#include "platform/file_system.h"
 
 int IsAbsolutePath(const std::string& path) { return !path.empty() && path[0] == SLASH_CHAR; }
 
@@ -98,10 +99,9 @@ int CreatePath(const std::string& path, int is_file) {
     if (pos == 0) continue;  // the root
     const std::string folder = path.substr(0, pos);
     if (folder.back() == SLASH_CHAR) continue;  // "//" in the path
-    if (mkdir(folder.c_str(), 0777) == 0) continue;
+    if (vorn::platform::Files().MakeFolder(folder, 0777) == 0) continue;
     const int error = errno;
-    struct stat info {};
-    if (error == EEXIST && stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
+    if (error == EEXIST && vorn::platform::IsFolder(folder)) continue;
     errno = error == EEXIST ? ENOTDIR : error;
     return 0;
   }

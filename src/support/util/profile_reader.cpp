@@ -1,9 +1,9 @@
 #include "support/util/profile_reader.h"
 
 #include <cstdlib>
-#include <sys/types.h>
-#include <unistd.h>
+#include <stdio.h>
 
+#include "platform/file_system.h"
 #include "platform/ini_file.h"
 
 namespace {
@@ -32,29 +32,29 @@ int CVornProfileReader::Open(std::FILE* stream) {
 
 int CVornProfileReader::Open(const std::string& path) {
   Close();
-  m_stream = std::fopen(path.c_str(), "re");
-  m_owns_stream = true;
-  if (m_stream != nullptr) m_filename = path;
-  return IsOpen();
+  // Read whole through the file layer, then parsed from memory.
+  if (!vorn::platform::ReadFile(path, m_content) || !OpenContent()) return 0;
+  m_filename = path;
+  return 1;
 }
 
 int CVornProfileReader::OpenDescriptor(int fd) {
   Close();
-  int copy = ::dup(fd);
-  if (copy < 0) return 0;
-  m_stream = ::fdopen(copy, "r");
-  if (m_stream == nullptr) {
-    ::close(copy);
-    return 0;
-  }
-  m_owns_stream = true;
-  return 1;
+  if (!vorn::platform::ReadToEnd(fd, m_content)) return 0;
+  return OpenContent() ? 1 : 0;
+}
+
+bool CVornProfileReader::OpenContent() {
+  m_stream = ::fmemopen(m_content.data(), m_content.size(), "r");
+  m_owns_stream = m_stream != nullptr;
+  return m_stream != nullptr;
 }
 
 void CVornProfileReader::Close() {
   if (m_stream != nullptr && m_owns_stream) std::fclose(m_stream);
   m_stream = nullptr;
   m_owns_stream = false;
+  m_content.clear();
   m_filename.clear();
   m_line.clear();
   m_pos = m_mark = 0;

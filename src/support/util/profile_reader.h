@@ -30,9 +30,9 @@ class CVornProfileReader {
   ~CVornProfileReader();
 
   // Each Open closes what was open before. Open(stream) does not own the
-  // stream; Open(path) opens and owns it and remembers the path;
-  // OpenDescriptor reads through its own duplicate of fd (the caller keeps
-  // fd, whose file offset moves as the reader reads).
+  // stream; Open(path) reads the file (through the file layer) and remembers
+  // the path; OpenDescriptor reads fd from its offset to the end (the caller
+  // keeps fd, whose offset is then at the end).
   int Open(std::FILE* stream);
   int Open(const std::string& path);
   int OpenDescriptor(int fd);
@@ -71,8 +71,11 @@ class CVornProfileReader {
   void Consume() { m_pos = m_line.size(); }
   void Reset() { m_pos = m_mark; }
 
+  bool OpenContent();  // a stream over m_content
+
   std::FILE* m_stream = nullptr;
   bool m_owns_stream = false;
+  std::string m_content;  // the file read by Open(path)/OpenDescriptor
   std::string m_line;
   std::size_t m_pos = 0;
   std::size_t m_mark = 0;

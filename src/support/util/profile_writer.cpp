@@ -1,7 +1,12 @@
 #include "support/util/profile_writer.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+
 #include <cstdarg>
-#include <unistd.h>
+#include <cstdlib>
+
+#include "platform/file_system.h"
 
 CVornProfileWriter::CVornProfileWriter() = default;
 
@@ -20,28 +25,47 @@ int CVornProfileWriter::Open(std::FILE* stream) {
 
 int CVornProfileWriter::Open(const std::string& path) {
   Close();
-  m_stream = std::fopen(path.c_str(), "we");
-  m_owns_stream = true;
-  return IsOpen();
+  m_fd = vorn::platform::Files().Open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (m_fd < 0) return 0;
+  m_owns_fd = true;
+  return OpenMemory() ? 1 : 0;
 }
 
 int CVornProfileWriter::OpenDescriptor(int fd) {
   Close();
-  int copy = ::dup(fd);
-  if (copy < 0) return 0;
-  if (::ftruncate(copy, 0) != 0 || ::lseek(copy, 0, SEEK_SET) < 0 ||
-      (m_stream = ::fdopen(copy, "w")) == nullptr) {
-    ::close(copy);
-    return 0;
-  }
-  m_owns_stream = true;
-  return 1;
+  if (vorn::platform::Files().Truncate(fd, 0) != 0) return 0;
+  m_fd = fd;
+  m_owns_fd = false;
+  return OpenMemory() ? 1 : 0;
+}
+
+// Text gathers in memory and goes to the file through the file layer when
+// the writer closes.
+bool CVornProfileWriter::OpenMemory() {
+  m_stream = ::open_memstream(&m_memory, &m_memory_size);
+  m_owns_stream = m_stream != nullptr;
+  if (m_stream == nullptr) CloseFile();
+  return m_stream != nullptr;
+}
+
+void CVornProfileWriter::CloseFile() {
+  if (m_fd >= 0 && m_owns_fd) vorn::platform::Files().Close(m_fd);
+  m_fd = -1;
+  m_owns_fd = false;
 }
 
 void CVornProfileWriter::Close() {
   if (m_stream == nullptr) return;
   std::fflush(m_stream);
   if (m_owns_stream) std::fclose(m_stream);
+  if (m_fd >= 0 && m_memory != nullptr) {
+    vorn::platform::WriteFully(m_fd, m_memory, m_memory_size, 0);
+    vorn::platform::Files().Truncate(m_fd, m_memory_size);
+  }
+  std::free(m_memory);
+  m_memory = nullptr;
+  m_memory_size = 0;
+  CloseFile();
   m_stream = nullptr;
   m_owns_stream = false;
 }

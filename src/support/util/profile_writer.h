@@ -19,9 +19,9 @@ class CVornProfileWriter {
   ~CVornProfileWriter();
 
   // Each Open closes what was open before. Open(stream) does not own it;
-  // Open(path) creates or truncates the file and owns the stream;
-  // OpenDescriptor truncates fd's file and writes through its own duplicate
-  // of fd (the caller keeps fd).
+  // Open(path) creates or truncates the file; OpenDescriptor truncates fd's
+  // file (the caller keeps fd). Both gather the text in memory and write it
+  // through the file layer at Close.
   int Open(std::FILE* stream);
   int Open(const std::string& path);
   int OpenDescriptor(int fd);
@@ -42,7 +42,13 @@ class CVornProfileWriter {
 
  private:
   void Put(std::string_view text);
+  bool OpenMemory();
+  void CloseFile();
 
   std::FILE* m_stream = nullptr;
   bool m_owns_stream = false;
+  int m_fd = -1;  // the file the text goes to at Close
+  bool m_owns_fd = false;
+  char* m_memory = nullptr;
+  std::size_t m_memory_size = 0;
 };
