@@ -192,9 +192,9 @@ int FaultFileSystem::StatAt(int folder, const std::string& name, FileStatus& sta
 
 int FaultFileSystem::Access(const std::string& path, int how) { return m_base.Access(path, how); }
 
-int FaultFileSystem::Rename(const std::string& from, const std::string& to) {
+int FaultFileSystem::Rename(const std::string& from, const std::string& to, bool replace) {
   if (Check(FileCall::kRename, from + "\n" + to, true, "rename " + from + " -> " + to) < 0) return -1;
-  return m_base.Rename(from, to);
+  return m_base.Rename(from, to, replace);
 }
 
 int FaultFileSystem::Remove(const std::string& path) {

@@ -93,7 +93,7 @@ class FaultFileSystem final : public FileSystem {
   int Stat(const std::string& path, FileStatus& status, bool follow = true) override;
   int StatAt(int folder, const std::string& name, FileStatus& status, bool follow = true) override;
   int Access(const std::string& path, int how) override;
-  int Rename(const std::string& from, const std::string& to) override;
+  int Rename(const std::string& from, const std::string& to, bool replace = true) override;
   int Remove(const std::string& path) override;
   int RemoveAt(int folder, const std::string& name, bool isFolder) override;
   int MakeFolder(const std::string& path, unsigned mode = 0777) override;

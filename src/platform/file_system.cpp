@@ -111,7 +111,8 @@ class PosixFileSystem final : public FileSystem {
     return 0;
   }
   int Access(const std::string& path, int how) override { return ::access(path.c_str(), how); }
-  int Rename(const std::string& from, const std::string& to) override {
+  int Rename(const std::string& from, const std::string& to, bool replace) override {
+    if (!replace) return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
     return ::rename(from.c_str(), to.c_str());
   }
   int Remove(const std::string& path) override { return ::unlink(path.c_str()); }

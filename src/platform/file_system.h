@@ -63,8 +63,9 @@ class FileSystem {
   virtual int StatAt(int folder, const std::string& name, FileStatus& status, bool follow = true) = 0;
   // access(2) with R_OK/W_OK/X_OK/F_OK.
   virtual int Access(const std::string& path, int how) = 0;
-  // rename(2): replaces `to` atomically.
-  virtual int Rename(const std::string& from, const std::string& to) = 0;
+  // rename(2): replaces `to` atomically; with replace false an existing
+  // `to` fails the call with EEXIST (renameat2 RENAME_NOREPLACE).
+  virtual int Rename(const std::string& from, const std::string& to, bool replace = true) = 0;
   // unlink(2) of a file; unlinkat(2) of a name in an open folder.
   virtual int Remove(const std::string& path) = 0;
   virtual int RemoveAt(int folder, const std::string& name, bool isFolder) = 0;

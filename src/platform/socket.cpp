@@ -9,6 +9,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/error_text.h"
@@ -24,26 +25,38 @@ timeval ToTimeval(std::chrono::milliseconds timeout) {
   return value;
 }
 
-// Non-blocking connect bounded by a poll, then back to blocking mode.
-int ConnectOne(const addrinfo& address, std::chrono::milliseconds timeout) {
-  const int fd = ::socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC, address.ai_protocol);
+using Clock = std::chrono::steady_clock;
+
+int MillisecondsLeft(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1 << 30));
+}
+
+// Non-blocking connect bounded by the deadline, then back to blocking mode.
+// The descriptor, or -1 with errno set.
+int ConnectOne(const addrinfo& address, Clock::time_point deadline) {
+  const int fd = ::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.ai_protocol);
   if (fd < 0) return -1;
-  SetNonBlocking(fd, true);
-  int result = ::connect(fd, address.ai_addr, address.ai_addrlen);
-  if (result != 0 && errno == EINPROGRESS) {
-    pollfd waiter{fd, POLLOUT, 0};
+  auto fail = [fd](int error) {
+    ::close(fd);
+    errno = error;
+    return -1;
+  };
+  if (::connect(fd, address.ai_addr, address.ai_addrlen) != 0) {
+    if (errno != EINPROGRESS) return fail(errno);
+    int ready;
     do {
-      result = ::poll(&waiter, 1, static_cast<int>(timeout.count()));
-    } while (result < 0 && errno == EINTR);
+      pollfd waiter{fd, POLLOUT, 0};
+      ready = ::poll(&waiter, 1, MillisecondsLeft(deadline));
+    } while (ready < 0 && errno == EINTR);
+    if (ready == 0) return fail(ETIMEDOUT);
+    if (ready < 0) return fail(errno);
     int error = 0;
     socklen_t length = sizeof error;
-    result = (result == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) ? 0 : -1;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return fail(errno);
+    if (error != 0) return fail(error);
   }
-  if (result != 0) {
-    ::close(fd);
-    return -1;
-  }
-  SetNonBlocking(fd, false);
+  if (!SetNonBlocking(fd, false)) return fail(errno);
   return fd;
 }
 
@@ -88,17 +101,36 @@ int AcceptConnection(int listenFd) {
   }
 }
 
-int ConnectTcp(const std::string& host, uint16_t port, std::chrono::milliseconds timeout) {
-  if (port == 0) return -1;
+int ConnectTcp(const std::string& host, uint16_t port, std::chrono::milliseconds timeout, std::string* error) {
+  const std::string service = std::to_string(port);
+  if (port == 0) {
+    if (error != nullptr) *error = "cannot connect to " + host + " port 0";
+    errno = EINVAL;
+    return -1;
+  }
+  const auto deadline = Clock::now() + timeout;
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_NUMERICSERV;
   addrinfo* list = nullptr;
-  if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list) != 0) return -1;
+  const int looked = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
+  if (looked != 0) {
+    if (error != nullptr) *error = "cannot resolve '" + host + "': " + ::gai_strerror(looked);
+    errno = EHOSTUNREACH;
+    return -1;
+  }
   int fd = -1;
-  for (const addrinfo* a = list; a != nullptr && fd < 0; a = a->ai_next) fd = ConnectOne(*a, timeout);
+  int lastError = ECONNREFUSED;
+  for (const addrinfo* a = list; a != nullptr && fd < 0; a = a->ai_next) {
+    fd = ConnectOne(*a, deadline);
+    if (fd < 0) lastError = errno;
+  }
   ::freeaddrinfo(list);
+  if (fd < 0) {
+    if (error != nullptr) *error = "cannot connect to " + host + " port " + service + ": " + ErrorText(lastError);
+    errno = lastError;
+  }
   return fd;
 }
 

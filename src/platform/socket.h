@@ -21,9 +21,12 @@ uint16_t LocalPort(int fd);
 // pending or accepting failed (errno set).
 int AcceptConnection(int listenFd);
 
-// Resolves `host` and connects to the first of its addresses that answers
-// within `timeout`; the blocking descriptor, or -1.
-int ConnectTcp(const std::string& host, uint16_t port, std::chrono::milliseconds timeout);
+// Resolves `host` (a name, a dotted or an IPv6 address) and connects to the
+// first of its addresses that answers, all within `timeout`; the blocking
+// descriptor, or -1 with errno set (ETIMEDOUT when time ran out) and the
+// reason in *error ("cannot resolve ...", "cannot connect to ...").
+int ConnectTcp(const std::string& host, uint16_t port, std::chrono::milliseconds timeout,
+               std::string* error = nullptr);
 
 // Waits until the socket has input (or its peer has closed): 1 ready,
 // 0 time-out, -1 error.

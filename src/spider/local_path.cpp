@@ -13,6 +13,7 @@
 #include "platform/error_text.h"
 #include "spider/text_bytes.h"
 #include "support/project/doc_dictionary.h"
+#include "platform/file_system.h"
 
 namespace vorn::spider {
 namespace {
@@ -78,7 +79,7 @@ bool TooLong(const std::string& name) {
 
 // A rename that never replaces an existing name.
 bool RenameNoReplace(const std::string& from, const std::string& to) {
-  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+  return vorn::platform::Files().Rename(from, to, false) == 0;
 }
 
 LocalPlacement Failure(int message, const std::string& name, int error) {
@@ -94,19 +95,19 @@ bool MakeFolders(const std::string& file, size_t keep, LocalPlacement& failure) 
   for (size_t slash = file.find('/', keep + 1); slash != std::string::npos; slash = file.find('/', slash + 1)) {
     if (file[slash - 1] == '/') continue;
     const std::string folder = file.substr(0, slash);
-    struct stat info {};
-    if (::lstat(folder.c_str(), &info) == 0) {
-      if (S_ISDIR(info.st_mode)) continue;
+    vorn::platform::FileStatus info;
+    if (vorn::platform::Files().Stat(folder, info, false) == 0) {
+      if (info.IsFolder()) continue;
       // A page saved earlier under this name gives way to the folder.
       for (int n = 1; n <= kMaxFolderRenames; ++n) {
         if (RenameNoReplace(folder, folder + "[" + std::to_string(n) + "]")) break;
       }
     }
-    if (::mkdir(folder.c_str(), 0777) != 0) {
+    if (vorn::platform::Files().MakeFolder(folder, 0777) != 0) {
       // Another task may have made it meanwhile; anything else in its place
       // fails.
       const int error = errno;
-      if (error == EEXIST && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
+      if (error == EEXIST && vorn::platform::IsFolder(folder)) continue;
       failure = Failure(1, folder, error);
       return false;
     }
@@ -144,9 +145,9 @@ LocalPlacement PlaceLocalFile(const std::string& base, const std::string& host, 
   const std::string extension = name.substr(split);
   std::string candidate = name;
   for (int n = 1; n <= 2 * kMaxNameTries; n += 2) {
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = vorn::platform::Files().Open(candidate, O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd >= 0) {
-      ::close(fd);
+      vorn::platform::Files().Close(fd);
       placement.path = candidate;
       return placement;
     }

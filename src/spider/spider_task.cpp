@@ -9,6 +9,7 @@
 #include "spider/http_session.h"
 #include "spider/spider_strings.h"
 #include "spider/vorn_spider.h"
+#include "platform/file_system.h"
 
 namespace vorn::spider {
 namespace {
@@ -16,15 +17,7 @@ namespace {
 // What a cancelled transfer reports: cancelling is how a time limit ends it.
 constexpr char kTimedOut[] = "The operation timed out";
 
-bool WriteAll(int fd, std::string_view piece) {
-  while (!piece.empty()) {
-    const ssize_t n = ::write(fd, piece.data(), piece.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    piece.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
+bool WriteAll(int fd, std::string_view piece) { return platform::WriteAll(fd, piece.data(), piece.size()); }
 
 // The object as it goes on the wire: the decoded path escaped again.
 std::string WireObject(const VornURL& url) {
@@ -55,7 +48,7 @@ CSpiderTask::~CSpiderTask() {
 }
 
 void CSpiderTask::DeleteLocalFile() {
-  if (!m_fileGone && ::unlink(m_localPath.c_str()) == 0) m_fileGone = true;
+  if (!m_fileGone && platform::Files().Remove(m_localPath) == 0) m_fileGone = true;
 }
 
 int CSpiderTask::Run() {
@@ -72,7 +65,7 @@ int CSpiderTask::Run() {
     DeleteLocalFile();
     return 1;
   }
-  const int fd = ::open(m_localPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  const int fd = platform::Files().Open(m_localPath, O_WRONLY | O_TRUNC);
   if (fd < 0) {
     m_spider.ReportMessage(kError, SpiderText(kMsgCannotOpenDestination, {m_localPath, platform::ErrorText(errno)}));
     return 0;
@@ -86,10 +79,10 @@ int CSpiderTask::Run() {
     attempt = Download(*connection, request, fd, bytes);
     if (attempt == kAgain) {
       // The next attempt starts from an empty file.
-      if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) attempt = kFailed;
+      if (platform::Files().Truncate(fd, 0) != 0 || platform::Files().Seek(fd, 0, SEEK_SET) != 0) attempt = kFailed;
     }
   }
-  ::close(fd);
+  platform::Files().Close(fd);
   if (attempt != kSaved) {
     DeleteLocalFile();
     return 0;

@@ -1,7 +1,6 @@
 #include "message/tools/admin_tool.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,6 +16,7 @@
 #include "message/tools/reply_text.h"
 #include "message/warning_text.h"
 #include "platform/settings_store.h"
+#include "platform/file_system.h"
 
 namespace vornadmin {
 
@@ -313,14 +313,12 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
   o.args.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
   if (!CheckCommand(o, problem)) return false;
   if (o.command == "add") {
-    std::ifstream file(o.args[0], std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    if (!file) {
+    std::string text;
+    if (!vorn::platform::ReadFile(o.args[0], text)) {
       problem = "cannot read " + o.args[0];
       return false;
     }
-    if (!ReadDefinitionFile(text.str(), o.definition, &problem)) {
+    if (!ReadDefinitionFile(text, o.definition, &problem)) {
       problem = o.args[0] + ": " + problem;
       return false;
     }
