@@ -10,7 +10,8 @@ shift || true
 packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           zlib1g-dev libpng-dev libjpeg-dev libcurl4-openssl-dev
           lighttpd curl
-          chromium fonts-dejavu-core)  # the browser checks of the answer pages
+          chromium fonts-dejavu-core  # the browser checks of the answer pages
+          qt6-base-dev xvfb xauth)    # the desktop programs and their window tests
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
