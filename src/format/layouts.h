@@ -11,6 +11,13 @@
 
 namespace vorn::format {
 
+// The revision of docs/formats/textbase.md that these layouts follow. Files
+// of revision 1 do not record it (PRELOAD's reserved bytes are zero); a
+// change of the format raises it (docs/formats/textbase.md, "Changing the
+// format"), and the checked-in compatibility textbase names the revision it
+// was built with (tests/format/fixtures/compat/REVISION).
+inline constexpr int kFormatRevision = 1;
+
 // Readers fetch most files in blocks; such files are whole blocks long.
 inline constexpr uint32_t kBlockBytes = 2048;
 

@@ -117,28 +117,9 @@ class QuerySearchTest : public ::testing::Test {
     return m_parser.Parse(query, field, 3);
   }
   // The names of the documents a tree finds, sorted and joined by blanks.
-  std::string Names(const CVornResultList& list) {
-    std::vector<std::string> names;
-    for (uint32_t text : Texts(list)) names.push_back(m_names[text]);
-    std::sort(names.begin(), names.end());
-    std::string joined;
-    for (const std::string& name : names) joined += (joined.empty() ? "" : " ") + name.substr(0, name.find('.'));
-    return joined;
-  }
-  std::string Search(const std::string& query, int field) {
-    auto tree = Parse(query, field);
-    if (!tree) return "error " + std::to_string(m_parser.GetError());
-    tree->PrepareTerms();
-    CVornResultList list(3);
-    tree->GetResultList(list, CVornSearch::kKeepCached);
-    return Names(list);
-  }
-  uint32_t TextOf(const std::string& name) {
-    for (const auto& [text, doc] : m_names) {
-      if (doc == name) return text;
-    }
-    return 0;
-  }
+  std::string Names(const CVornResultList& list) { return JoinedNames(list, m_names); }
+  std::string Search(const std::string& query, int field) { return SearchNames(m_parser, query, field, 3, m_names); }
+  uint32_t TextOf(const std::string& name) { return TextNamed(m_names, name); }
 
   static std::string s_dir;
   static CVornDatabase* s_db;

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -126,11 +127,46 @@ inline std::map<uint32_t, std::string> DocumentNames(CVornDatabase& db) {
   return names;
 }
 
+// The text number of the document named `name` (as DocumentNames gives it);
+// 0 when none is.
+inline uint32_t TextNamed(const std::map<uint32_t, std::string>& names, const std::string& name) {
+  for (const auto& [text, doc] : names) {
+    if (doc == name) return text;
+  }
+  return 0;
+}
+
 // The text numbers of a result list, in ascending order.
 inline std::vector<uint32_t> Texts(const CVornResultList& list) {
   std::vector<uint32_t> texts;
   for (int32_t t = list.First(); t >= 0; t = list.Next(static_cast<uint32_t>(t))) texts.push_back(static_cast<uint32_t>(t));
   return texts;
+}
+
+// The documents of a list by name without extension (names as DocumentNames
+// gives them), sorted and joined by blanks.
+inline std::string JoinedNames(const CVornResultList& list, const std::map<uint32_t, std::string>& names) {
+  std::vector<std::string> found;
+  for (uint32_t text : Texts(list)) {
+    const auto name = names.find(text);
+    found.push_back(name != names.end() ? name->second.substr(0, name->second.find('.')) : "?");
+  }
+  std::sort(found.begin(), found.end());
+  std::string joined;
+  for (const std::string& name : found) joined += (joined.empty() ? "" : " ") + name;
+  return joined;
+}
+
+// The documents a query for `field` finds in database `db`, as JoinedNames
+// gives them; "error N" when it does not parse.
+inline std::string SearchNames(CVornParseSearch& parser, const std::string& query, int field, int16_t db,
+                               const std::map<uint32_t, std::string>& names) {
+  auto tree = parser.Parse(query, field, db);
+  if (!tree) return "error " + std::to_string(parser.GetError());
+  tree->PrepareTerms();
+  CVornResultList list(db);
+  tree->GetResultList(list, CVornSearch::kKeepCached);
+  return JoinedNames(list, names);
 }
 
 // Records the document word numbers of the words that a highlighting run
