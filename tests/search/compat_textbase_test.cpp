@@ -260,4 +260,63 @@ TEST_F(CompatTextbaseTest, SortOrdersRankEveryText) {
   }
 }
 
+// Every reader meets damaged copies of the same files: each file cut to half,
+// zeroed or filled with 0xFF in turn. Opening may fail and queries may find
+// nothing, but nothing may crash or read out of bounds (run it under the
+// sanitizers).
+TEST(CompatTextbaseDamage, DamagedFilesGiveErrorsNotCrashes) {
+  UseTestRegistry();
+  vorn_test::RegisterCompatLanguage();
+  const vorn_test::TextbaseBytes files = vorn_test::ReadTextbaseFolder(vorn_test::CompatFixture("textbase"));
+  ASSERT_FALSE(files.empty());
+  enum Damage { kHalf, kZeros, kOnes };
+  int opened = 0;
+  for (const auto& [rel, bytes] : files) {
+    if (bytes.empty()) continue;
+    for (Damage damage : {kHalf, kZeros, kOnes}) {
+      vorn_test::TempFolder dir("compat-damage");
+      ASSERT_FALSE(dir.Path().empty());
+      fs::copy(vorn_test::CompatFixture("textbase"), dir.Path() + "/index", fs::copy_options::recursive);
+      std::string changed = bytes;
+      if (damage == kHalf) changed.resize(bytes.size() / 2);
+      if (damage == kZeros) std::fill(changed.begin(), changed.end(), '\0');
+      if (damage == kOnes) std::fill(changed.begin(), changed.end(), '\xFF');
+      vorn_test::WriteFile(dir.Path() + "/index/" + rel, changed);
+      const std::string cfg = vorn_test::WriteCompatProject(dir.Path(), vorn_test::CompatFixture("site"), true);
+      auto db = std::make_unique<CVornDatabase>(cfg, 1);
+      if (db->IsFailed()) continue;
+      ++opened;
+      db->SetDatabaseNumber(kDb);
+      db->OpenTreeNosFile();
+      db->OpenHeaderFile();
+      db->OpenDocumentList();
+      FixtureHost host;
+      host.m_databases[kDb] = db.get();
+      SetVornSearchHost(&host);
+      const std::map<uint32_t, std::string> names = DocumentNames(*db);
+      CVornParseSearch parser;
+      for (const auto& [field, query] : std::initializer_list<std::pair<int, const char*>>{
+               {kAll, "bridge OR Köln"}, {kTitle, "\"The Thames in London\""}, {kBody, "Tower ^ Bridge"},
+               {kBody, "Boats /p1 bascule"}, {kHeading, "br?dges"}, {kYear, "1800-1900"}, {kChecked, "2021-03-14"}}) {
+        SearchNames(parser, query, field, kDb, names);
+      }
+      for (uint32_t text = 1; text <= 8; ++text) {
+        std::string title;
+        db->GetHeaderString(title, text);
+        CVornTextFile stored(*db, text);
+        stored.GetText();
+        db->GetSortFiles().GetSortFile(kYear).GetSortKey(text);
+      }
+      CVornDictFile dict(kTitle, *db);
+      if (dict.SeekEntry(0) == 1) {
+        for (int n = 0; n < 1000 && dict.MoveNext() == 1; ++n) {
+        }
+      }
+      SetVornSearchHost(nullptr);
+    }
+  }
+  // Most damage leaves the textbase openable, so the readers did meet it.
+  EXPECT_GT(opened, 0);
+}
+
 }  // namespace
