@@ -21,6 +21,13 @@ inline constexpr int kFormatRevision = 1;
 // Readers fetch most files in blocks; such files are whole blocks long.
 inline constexpr uint32_t kBlockBytes = 2048;
 
+// Keyed tables: a u16 count, then entries of a u32 key and a u16 value (the
+// text-list head and pages, the title blocks).
+inline constexpr uint32_t kKeyedEntryBytes = 6;
+constexpr uint64_t KeyedTableBytes(uint64_t entries) { return 2 + kKeyedEntryBytes * entries; }
+// Where entry i's key lies; its value follows at + 4.
+constexpr uint64_t KeyedEntryAt(uint64_t i) { return 2 + kKeyedEntryBytes * i; }
+
 // ---- 4. WORDS/WORDTREE: node spaces of 2048-byte segments
 inline constexpr uint32_t kNodeSpaceStart = 130;     // used size of an empty bucket: u16 used + 64 u16 roots
 inline constexpr uint32_t kWordTreeHeadBytes = 520;  // bucket starts, word count, most segments
@@ -93,7 +100,7 @@ inline constexpr uint32_t kInvIndexHeadBytes = 2;
 inline constexpr uint32_t kLawTableHeadBytes = 1028;
 inline constexpr uint32_t kTextDateHeadBytes = 158;
 // A text-list head copied into PRELOAD: its count and one 6-byte entry each.
-constexpr uint32_t TextListHeadSize(uint32_t entries) { return 2 + 6 * entries; }
+constexpr uint32_t TextListHeadSize(uint32_t entries) { return static_cast<uint32_t>(KeyedTableBytes(entries)); }
 
 // ---- 9. Text lists: WORDTEXT, WRDTXT%02d, NUMB%04d
 inline constexpr uint32_t kTextListPage = 16384;       // the head page, and the largest data page

@@ -13,6 +13,8 @@
 using vorn::format::FileCode;
 using vorn::format::GetU16;
 using vorn::format::GetU32;
+using vorn::format::KeyedEntryAt;
+using vorn::format::KeyedTableBytes;
 using vorn::format::kHeaderBlockBytes;
 
 // ---- CVornHeaderFile -----------------------------------------------------------
@@ -48,24 +50,24 @@ std::string CVornHeaderFile::GetHeaderString(uint32_t key) const {
       return {};
     }
     const uint32_t count = GetU16(block.data());
-    if (count == 0 || 2 + 6 * count > kHeaderBlockBytes) {
+    if (count == 0 || KeyedTableBytes(count) > kHeaderBlockBytes) {
       VornSearchError(db, "HEADER: damaged block %u", b);
       return {};
     }
-    if (GetU32(block.data() + 2 + 6 * (count - 1)) < key) continue;
+    if (GetU32(block.data() + KeyedEntryAt(count - 1)) < key) continue;
     uint32_t l = 0, h = count;
     while (l < h) {
       const uint32_t mid = l + (h - l) / 2;
-      if (GetU32(block.data() + 2 + 6 * mid) < key) {
+      if (GetU32(block.data() + KeyedEntryAt(mid)) < key) {
         l = mid + 1;
       } else {
         h = mid;
       }
     }
-    if (l >= count || GetU32(block.data() + 2 + 6 * l) != key) return {};
-    const uint32_t at = GetU16(block.data() + 6 + 6 * l);
+    if (l >= count || GetU32(block.data() + KeyedEntryAt(l)) != key) return {};
+    const uint32_t at = GetU16(block.data() + KeyedEntryAt(l) + 4);
     if (at == 0) return {};
-    if (at < 2 + 6 * count || at >= kHeaderBlockBytes) {
+    if (at < KeyedTableBytes(count) || at >= kHeaderBlockBytes) {
       VornSearchError(db, "HEADER: damaged block %u", b);
       return {};
     }

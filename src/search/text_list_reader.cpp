@@ -11,6 +11,8 @@
 using vorn::format::FileCode;
 using vorn::format::GetU16;
 using vorn::format::GetU32;
+using vorn::format::KeyedEntryAt;
+using vorn::format::KeyedTableBytes;
 using vorn::format::kBlockBytes;
 using vorn::format::kRecordContinues;
 using vorn::format::kTextListPage;
@@ -24,8 +26,8 @@ size_t CVornRecordList::RecordExtent(const uint8_t* p, size_t available) {
 
 // ---- head and page -------------------------------------------------------------
 
-uint32_t CVornTextListFile::Head::FirstKey(uint32_t i) const { return GetU32(data + 2 + 6 * i); }
-uint16_t CVornTextListFile::Head::Page(uint32_t i) const { return GetU16(data + 6 + 6 * i); }
+uint32_t CVornTextListFile::Head::FirstKey(uint32_t i) const { return GetU32(data + KeyedEntryAt(i)); }
+uint16_t CVornTextListFile::Head::Page(uint32_t i) const { return GetU16(data + KeyedEntryAt(i) + 4); }
 
 int64_t CVornTextListFile::Head::Find(uint32_t key) const {
   uint32_t lo = 0, hi = entries;
@@ -40,11 +42,11 @@ int64_t CVornTextListFile::Head::Find(uint32_t key) const {
   return static_cast<int64_t>(lo) - 1;
 }
 
-uint32_t CVornTextListFile::Page::Key(uint32_t j) const { return GetU32(bytes.data() + 2 + 6 * j); }
+uint32_t CVornTextListFile::Page::Key(uint32_t j) const { return GetU32(bytes.data() + KeyedEntryAt(j)); }
 
 size_t CVornTextListFile::Page::Record(uint32_t j, const uint8_t*& p) const {
-  const uint32_t at = GetU16(bytes.data() + 6 + 6 * j);
-  if (at < 2 + 6 * entries || at >= bytes.size()) return 0;
+  const uint32_t at = GetU16(bytes.data() + KeyedEntryAt(j) + 4);
+  if (at < KeyedTableBytes(entries) || at >= bytes.size()) return 0;
   p = bytes.data() + at;
   return CVornRecordList::RecordExtent(p, bytes.size() - at);
 }
@@ -83,7 +85,7 @@ bool CVornTextListFile::LoadHead(uint32_t code, Head& head) {
   }
   if (head.size < 2) return false;
   const uint32_t count = GetU16(head.data);
-  if (count > vorn::format::kTextListHeadEntries || 2 + 6 * static_cast<size_t>(count) > head.size) {
+  if (count > vorn::format::kTextListHeadEntries || KeyedTableBytes(count) > head.size) {
     Damaged("head");
     return false;
   }
@@ -110,7 +112,7 @@ bool CVornTextListFile::LoadPage(const Head& head, uint32_t index, Page& page) {
   }
   page.bytes.resize(static_cast<size_t>(got));
   const uint32_t entries = GetU16(page.bytes.data());
-  if (2 + 6 * static_cast<size_t>(entries) > page.bytes.size()) {
+  if (KeyedTableBytes(entries) > page.bytes.size()) {
     Damaged("page");
     return false;
   }

@@ -72,6 +72,15 @@ TEST(Layouts, PreloadEntriesLieInTheHeader) {
   EXPECT_LE(TextListHeadSize(kTextListHeadEntries), kTextListPage);
 }
 
+TEST(Layouts, KeyedTables) {
+  EXPECT_EQ(KeyedTableBytes(0), 2u);
+  EXPECT_EQ(KeyedEntryAt(0), 2u);
+  EXPECT_EQ(KeyedEntryAt(3), 20u);
+  EXPECT_EQ(KeyedTableBytes(3), KeyedEntryAt(3));
+  // The fullest title block and text-list page still hold their table.
+  EXPECT_LE(KeyedTableBytes(kTextListHeadEntries), kTextListPage);
+}
+
 TEST(Layouts, RecordHeaders) {
   EXPECT_EQ(RecordHeaderBytes(kRecordList), 7u);
   EXPECT_EQ(RecordHeaderBytes(kRecordList | kRecordContinues), 7u);

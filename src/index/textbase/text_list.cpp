@@ -58,8 +58,8 @@ void TextListWriter::ClosePart() {
   uint8_t head[kTextListPage] = {};
   PutU16(head, static_cast<uint16_t>(m_head.size()));
   for (size_t i = 0; i < m_head.size(); ++i) {
-    PutU32(head + 2 + 6 * i, m_head[i].first);
-    PutU16(head + 6 + 6 * i, m_head[i].second);
+    PutU32(head + format::KeyedEntryAt(i), m_head[i].first);
+    PutU16(head + format::KeyedEntryAt(i) + 4, m_head[i].second);
   }
   m_out.WriteAt(0, head, sizeof head);
   m_out.Close();
@@ -179,11 +179,11 @@ void TextListWriter::EmitRecord(bool more) {
 
 void TextListWriter::PlaceRecord(uint32_t entry_key, bool continuation) {
   const uint32_t size = static_cast<uint32_t>(m_record.size());
-  if (m_pageEntries > 0 && 2 + 6 * (m_pageEntries + 1) + size > m_recordStart) FlushPage();
+  if (m_pageEntries > 0 && format::KeyedTableBytes(m_pageEntries + 1) + size > m_recordStart) FlushPage();
   if (m_pageEntries == 0) BeginPage(entry_key, continuation);
   m_recordStart -= size;
   std::memcpy(m_page.data() + m_recordStart, m_record.data(), size);
-  uint8_t* entry = m_page.data() + 2 + 6 * m_pageEntries;
+  uint8_t* entry = m_page.data() + format::KeyedEntryAt(m_pageEntries);
   PutU32(entry, entry_key);
   PutU16(entry + 4, static_cast<uint16_t>(m_recordStart));
   ++m_pageEntries;
@@ -208,7 +208,7 @@ void TextListWriter::BeginPage(uint32_t first_key, bool continuation) {
 void TextListWriter::FlushPage() {
   if (m_pageEntries == 0) return;
   PutU16(m_page.data(), static_cast<uint16_t>(m_pageEntries));
-  const uint32_t table_end = 2 + 6 * m_pageEntries;
+  const auto table_end = static_cast<uint32_t>(format::KeyedTableBytes(m_pageEntries));
   const uint32_t unused = m_recordStart - table_end;
   uint32_t length = kTextListPage;
   if (unused > format::kBlockBytes) {
@@ -217,7 +217,7 @@ void TextListWriter::FlushPage() {
     const uint32_t record_bytes = kTextListPage - m_recordStart;
     std::memmove(m_page.data() + table_end, m_page.data() + m_recordStart, record_bytes);
     for (uint32_t i = 0; i < m_pageEntries; ++i) {
-      uint8_t* off = m_page.data() + 2 + 6 * i + 4;
+      uint8_t* off = m_page.data() + format::KeyedEntryAt(i) + 4;
       PutU16(off, static_cast<uint16_t>(GetU16(off) - unused));
     }
     length = (table_end + record_bytes + format::kBlockBytes - 1) / format::kBlockBytes * format::kBlockBytes;
@@ -240,8 +240,8 @@ void TextListWriter::Close() {
     uint8_t head[kTextListPage] = {};
     PutU16(head, static_cast<uint16_t>(m_partFirstKeys.size()));
     for (size_t i = 0; i < m_partFirstKeys.size(); ++i) {
-      PutU32(head + 2 + 6 * i, m_partFirstKeys[i]);
-      PutU16(head + 6 + 6 * i, kTextListPartPage);
+      PutU32(head + format::KeyedEntryAt(i), m_partFirstKeys[i]);
+      PutU16(head + format::KeyedEntryAt(i) + 4, kTextListPartPage);
     }
     OutputFile out(m_files->Sink());
     out.Attach(m_files->CreateTextbaseFile(FileCode(kRowWordText), false),
@@ -311,10 +311,11 @@ bool TextListScanner::LoadHead(uint32_t code) {
   if (size < 2 || got < 2) Damaged();
   m_fileSize = static_cast<uint64_t>(size);
   const uint32_t n = GetU16(head.data());
-  if (n > kTextListHeadEntries || 2 + 6 * static_cast<int64_t>(n) > got) Damaged();
+  if (n > kTextListHeadEntries || static_cast<int64_t>(format::KeyedTableBytes(n)) > got) Damaged();
   m_head.clear();
   for (uint32_t i = 0; i < n; ++i) {
-    m_head.emplace_back(GetU32(head.data() + 2 + 6 * i), GetU16(head.data() + 6 + 6 * i));
+    const uint8_t* entry = head.data() + format::KeyedEntryAt(i);
+    m_head.emplace_back(GetU32(entry), GetU16(entry + 4));
   }
   m_headIndex = 0;
   m_pageEntries = 0;
@@ -349,7 +350,7 @@ bool TextListScanner::LoadPage() {
   m_page.resize(static_cast<size_t>(length));
   if (length < 2) Damaged();
   m_pageEntries = GetU16(m_page.data());
-  if (2 + 6 * static_cast<uint64_t>(m_pageEntries) > length) Damaged();
+  if (format::KeyedTableBytes(m_pageEntries) > length) Damaged();
   m_entryIndex = 0;
   return true;
 }
@@ -361,7 +362,7 @@ bool TextListScanner::Next(TextListRecord& record) {
       return false;
     }
   }
-  const uint8_t* entry = m_page.data() + 2 + 6 * m_entryIndex;
+  const uint8_t* entry = m_page.data() + format::KeyedEntryAt(m_entryIndex);
   ++m_entryIndex;
   const uint32_t entry_key = GetU32(entry);
   const uint32_t offset = GetU16(entry + 4);

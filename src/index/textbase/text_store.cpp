@@ -104,7 +104,7 @@ void HeaderStore::AddTextHeader(const void* bytes, size_t length, uint32_t text)
     while (n < limit && p[n] != format::kTitleEnd && p[n] != 0) ++n;
   }
   const uint32_t size = static_cast<uint32_t>(n) + 1;
-  if (m_entries > 0 && 2 + 6 * (m_entries + 1) + size > m_freeEnd) FlushBlock();
+  if (m_entries > 0 && format::KeyedTableBytes(m_entries + 1) + size > m_freeEnd) FlushBlock();
   if (m_entries == 0) {
     if (m_blocks >= kHeaderMaxBlocks) {
       Fatal(m_files.Sink(), kLevelFatal,
@@ -115,7 +115,7 @@ void HeaderStore::AddTextHeader(const void* bytes, size_t length, uint32_t text)
   m_freeEnd -= size;
   if (n > 0) std::memcpy(m_block.data() + m_freeEnd, p, n);
   m_block[m_freeEnd + n] = 0;
-  uint8_t* entry = m_block.data() + 2 + 6 * m_entries;
+  uint8_t* entry = m_block.data() + format::KeyedEntryAt(m_entries);
   PutU32(entry, text);
   PutU16(entry + 4, static_cast<uint16_t>(m_freeEnd));
   ++m_entries;
