@@ -312,16 +312,23 @@ bool IniFile::Set(std::string_view section, std::string_view key, std::string_vi
       text += '=';
       text += value;
       line = ParseLine(text, line.eol);
-    } else {
-      std::size_t at = s->header + 1;
-      for (std::size_t i = s->header + 1; i < s->end; ++i) {
-        if (lines_[i].kind == Kind::kEntry) at = i + 1;
-      }
-      if (lines_[at - 1].eol == Eol::kNone) lines_[at - 1].eol = eol;
-      std::string text(key);
-      text += '=';
-      text += value;
-      lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), ParseLine(text, eol));
+      return true;  // same key on the same line: the index stands
+    }
+    std::size_t at = s->header + 1;
+    for (std::size_t i = s->header + 1; i < s->end; ++i) {
+      if (lines_[i].kind == Kind::kEntry) at = i + 1;
+    }
+    if (lines_[at - 1].eol == Eol::kNone) lines_[at - 1].eol = eol;
+    std::string text(key);
+    text += '=';
+    text += value;
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), ParseLine(text, eol));
+    if (s == &sections_.back()) {
+      // Nothing after the last section moves (a file written key by key
+      // stays linear instead of reindexing every line for each key).
+      sections_.back().end = lines_.size();
+      sections_.back().keys.try_emplace(lines_[at].name, at);
+      return true;
     }
   } else {
     if (!lines_.empty()) {
@@ -336,6 +343,16 @@ bool IniFile::Set(std::string_view section, std::string_view key, std::string_vi
     text += '=';
     text += value;
     lines_.push_back(ParseLine(text, eol));
+    // The new section ends the file: index it alone.
+    const std::size_t at = lines_.size() - 2;
+    if (!sections_.empty()) sections_.back().end = at;
+    Section added;
+    added.header = at;
+    added.end = lines_.size();
+    added.keys.try_emplace(lines_[at + 1].name, at + 1);
+    sections_.push_back(std::move(added));
+    first_section_.try_emplace(lines_[at].name, sections_.size() - 1);
+    return true;
   }
   Reindex();
   return true;

@@ -187,6 +187,34 @@ TEST(IniFileEdit, EditsKeepOtherLines) {
   }
 }
 
+// Edits keep the index of keys and sections whole, whichever way they take
+// (a key added to the last section or a new section are indexed alone): after
+// every step the object answers as the same text parsed afresh.
+TEST(IniFileEdit, IndexAfterEachEditMatchesAFreshParse) {
+  IniFile f("; head\n[A]\na=1\n; tail of A\n");
+  std::mt19937 random(7);
+  const char* sections[] = {"A", "b", "B", "C", "[x", "D"};
+  const char* keys[] = {"k", "K", "a", "n1", "n2", "z"};
+  for (int step = 0; step < 400; ++step) {
+    const std::string section = sections[random() % 6];
+    const std::string key = keys[random() % 6];
+    const int op = static_cast<int>(random() % 10);
+    if (op == 0) {
+      f.DeleteKey(section, key);
+    } else if (op == 1) {
+      f.DeleteSection(section);
+    } else {
+      f.Set(section, key, "v" + std::to_string(step));
+    }
+    const IniFile fresh(f.Text());
+    ASSERT_EQ(f.SectionNames(), fresh.SectionNames()) << step;
+    for (const char* s : sections) {
+      ASSERT_EQ(f.KeyNames(s), fresh.KeyNames(s)) << step << " " << s;
+      for (const char* k : keys) ASSERT_EQ(Found(f, s, k), Found(fresh, s, k)) << step << " " << s << "/" << k;
+    }
+  }
+}
+
 TEST(IniFileEdit, RefusesTextThatWouldNotReadBack) {
   const std::pair<const char*, const char*> bad_names[] = {
       {"a]b", "k"}, {"a\nb", "k"}, {"s", ""}, {"s", "   "}, {"s", "k=x"}, {"s", "[k"},
