@@ -568,7 +568,8 @@ VornDBManager::QueryLookup VornDBManager::AcquireQuery(const std::string& name) 
   const auto found = m_projects.find(name);
   if (found == m_projects.end()) {
     result.status = QueryLookup::kNotFound;
-    result.errorText = LoadText(IDS_PM_NOT_FOUND, {name});
+    result.errorId = IDS_PM_NOT_FOUND;
+    result.errorText = LoadText(result.errorId, {name});
     return result;
   }
   DBStruct& entry = *found->second;
@@ -577,14 +578,19 @@ VornDBManager::QueryLookup VornDBManager::AcquireQuery(const std::string& name) 
   if (!(entry.flags & PF_RUNNING) || !database) {
     if (entry.flags & (PF_UPDATING | PF_STOPPED_FOR_UPDATE)) {
       result.status = QueryLookup::kBeingUpdated;
+      result.errorId = IDS_PROJECT_BEING_UPDATED;
+      result.errorText = LoadText(result.errorId, {name});
     } else {
       result.status = QueryLookup::kNotActive;
-      result.errorText = LoadText(IDS_PM_NOT_ACTIVE, {name});
+      result.errorId = IDS_PM_NOT_ACTIVE;
+      result.errorText = LoadText(result.errorId, {name});
     }
     return result;
   }
   if (database->IsClosing() || database->IsWaitingForUpdate()) {
     result.status = QueryLookup::kBeingUpdated;
+    result.errorId = IDS_PROJECT_BEING_UPDATED;
+    result.errorText = LoadText(result.errorId, {name});
     return result;
   }
   {

@@ -116,7 +116,8 @@ class VornDBManager {
     };
     Status status = kNotFound;
     QueryLease lease;
-    std::string errorText;  // the project manager's text for kNotFound / kNotActive
+    std::string errorText;  // the text for every status but kFound
+    int errorId = 0;        // its string (the name goes into it)
   };
 
   // Opens a project's textbase; null on failure. The default opens it with

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "server/project_manager.h"
+#include "server/page_text.h"
 #include "server/query.h"
 #include "server/server_log.h"
 #include "server/server_strings.h"
@@ -21,8 +22,9 @@ void Count(const std::string& project, int kind) {
 
 }  // namespace
 
-CQueryTask::CQueryTask(int socket, VornDBManager& projects)
-    : CThreadPoolTask(ServerString(IDS_QUERY_THREAD), 1), m_socket(socket), m_projects(projects) {}
+CQueryTask::CQueryTask(int socket, VornDBManager& projects, std::string request)
+    : CThreadPoolTask(ServerString(IDS_QUERY_THREAD), 1), m_socket(socket), m_projects(projects),
+      m_request(std::move(request)) {}
 
 CQueryTask::~CQueryTask() {
   vorn::platform::CloseSocket(m_socket);
@@ -46,13 +48,25 @@ int CQueryTask::Run() {
 }
 
 void CQueryTask::SendError(QueryConnection& out, const std::string& project, const std::string& text) {
-  out.Write(text);
+  SendError(out, project, text, text);
+}
+
+void CQueryTask::SendError(QueryConnection& out, const std::string& project, const std::string& text,
+                           const std::string& answer) {
+  out.Write(answer);
   Count(project, DB_EVENT_REJECTED_QUERY);
   TARVIND_TRACE_AND_LOG(kError, project, text);
 }
 
+void CQueryTask::SendNameError(QueryConnection& out, const std::string& project, int textId,
+                               const std::string& name) {
+  // The gateway shows the answer as HTML: the name the client sent goes
+  // back escaped, so it can never become markup or script in a browser.
+  SendError(out, project, LoadText(textId, {name}), LoadText(textId, {EscapeForHTML(name)}));
+}
+
 int CQueryTask::Serve() {
-  QueryConnection connection(ReleaseSocket());
+  QueryConnection connection(ReleaseSocket(), std::move(m_request));
   std::string typeLine;
   std::string project;
   if (connection.ReadLine(typeLine) != QueryConnection::ReadResult::kLine ||
@@ -66,15 +80,13 @@ int CQueryTask::Serve() {
     if (type == 10 || type == 11) return 0;  // dictionary clients get nothing
     // A name that is no configured project goes to the server's own log and
     // counts: anyone can send any name, and each name would get its files.
-    SendError(connection, lookup.status == VornDBManager::QueryLookup::kNotFound ? std::string() : project,
-              lookup.status == VornDBManager::QueryLookup::kBeingUpdated
-                  ? LoadText(IDS_PROJECT_BEING_UPDATED, {project})
-                  : lookup.errorText);
+    SendNameError(connection, lookup.status == VornDBManager::QueryLookup::kNotFound ? std::string() : project,
+                  lookup.errorId, project);
     return 0;
   }
   CQuery query(m_projects, std::move(lookup.lease), project);
   if (!query.BeginQuery()) {
-    SendError(connection, project, LoadText(IDS_PROJECT_BEING_UPDATED, {project}));
+    SendNameError(connection, project, IDS_PROJECT_BEING_UPDATED, project);
     return 0;
   }
 

@@ -15,8 +15,8 @@ class VornDBManager;
 
 class CQueryTask : public CThreadPoolTask {
  public:
-  // Takes the accepted socket.
-  CQueryTask(int socket, VornDBManager& projects);
+  // Takes the accepted socket and its request, read already.
+  CQueryTask(int socket, VornDBManager& projects, std::string request);
   // Closes the socket when the task never ran.
   ~CQueryTask() override;
 
@@ -35,9 +35,16 @@ class CQueryTask : public CThreadPoolTask {
   // Writes the text as it stands (no line end), counts an error answer for
   // the project, traces it and logs it (severity 3).
   void SendError(QueryConnection& out, const std::string& project, const std::string& text);
+  // The same with a text for the client that differs from the logged one.
+  void SendError(QueryConnection& out, const std::string& project, const std::string& text,
+                 const std::string& answer);
+  // A text that names what the client sent (`name`): logged as it is,
+  // answered with the name escaped for HTML.
+  void SendNameError(QueryConnection& out, const std::string& project, int textId, const std::string& name);
 
   int m_socket;
   VornDBManager& m_projects;
+  std::string m_request;
   std::string m_project;
 };
 

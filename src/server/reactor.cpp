@@ -141,7 +141,7 @@ bool Reactor::WatchSignals(const sigset_t& signals, SignalHandler handler, std::
   return true;
 }
 
-void Reactor::AnswerAndClose(int fd, std::string answer) {
+void Reactor::AnswerAndClose(int fd, std::string answer, bool requestRead) {
   if (m_answers.size() >= kMaxAnswersHeld) {
     ::close(fd);
     return;
@@ -158,6 +158,7 @@ void Reactor::AnswerAndClose(int fd, std::string answer) {
     vorn::platform::CloseSocket(fd);
     return;
   }
+  if (requestRead) item->phase = Answer::kWriting;
   Answer& ref = *item;
   m_answers[fd] = std::move(item);
   AdvanceAnswer(ref);
@@ -265,9 +266,33 @@ void Reactor::ExpireAnswers() {
   }
 }
 
+int Reactor::AddTimer(std::chrono::milliseconds period, std::function<void()> work) {
+  const int id = ++m_lastTimer;
+  m_timers[id] = Timer{period, Clock::now() + period, std::move(work)};
+  return id;
+}
+
+void Reactor::CancelTimer(int id) { m_timers.erase(id); }
+
+void Reactor::RunTimers() {
+  const auto now = Clock::now();
+  std::vector<int> due;
+  for (const auto& [id, timer] : m_timers) {
+    if (timer.due <= now) due.push_back(id);
+  }
+  for (const int id : due) {
+    const auto found = m_timers.find(id);
+    if (found == m_timers.end()) continue;  // cancelled by an earlier one
+    found->second.due = now + found->second.period;
+    std::function<void()> work = found->second.work;  // the work may cancel its timer
+    work();
+  }
+}
+
 int Reactor::NextTimeoutMs() const {
-  if (m_answers.empty() && m_paused.empty()) return -1;
+  if (m_answers.empty() && m_paused.empty() && m_timers.empty()) return -1;
   auto earliest = Clock::time_point::max();
+  for (const auto& [id, timer] : m_timers) earliest = std::min(earliest, timer.due);
   for (const auto& [fd, answer] : m_answers) earliest = std::min(earliest, answer->deadline);
   for (const auto& [fd, until] : m_paused) earliest = std::min(earliest, until);
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(earliest - Clock::now()).count();
@@ -341,6 +366,7 @@ void Reactor::Run() {
     }
     ExpireAnswers();
     ResumeListeners();
+    RunTimers();
   }
   RunPosted();
 }

@@ -60,10 +60,16 @@ class Reactor {
   static void BlockSignals(const sigset_t& signals);
 
   // Answers a connection with `answer` once its request has been read (up
-  // to an empty line or its end), then closes it gracefully. Takes the
-  // descriptor. Never blocks the loop. At most kMaxAnswersHeld connections
-  // are held so; beyond that a connection is closed at once.
-  void AnswerAndClose(int fd, std::string answer);
+  // to an empty line or its end; at once with `requestRead`), then closes it
+  // gracefully. Takes the descriptor. Never blocks the loop. At most
+  // kMaxAnswersHeld connections are held so; beyond that a connection is
+  // closed at once.
+  void AnswerAndClose(int fd, std::string answer, bool requestRead = false);
+
+  // Runs `work` on the loop's thread every `period` (first after one
+  // period) until CancelTimer with the number it returns.
+  int AddTimer(std::chrono::milliseconds period, std::function<void()> work);
+  void CancelTimer(int id);
 
   // Runs `work` on the loop's thread (in the order posted).
   void Post(std::function<void()> work);
@@ -89,6 +95,13 @@ class Reactor {
   void RunPosted();
   int NextTimeoutMs() const;
   void ResumeListeners();
+  void RunTimers();
+
+  struct Timer {
+    std::chrono::milliseconds period;
+    std::chrono::steady_clock::time_point due;
+    std::function<void()> work;
+  };
 
   int m_epoll = -1;
   int m_wake = -1;    // eventfd
@@ -98,6 +111,8 @@ class Reactor {
   std::map<int, EventHandler> m_watched;
   std::map<int, std::unique_ptr<Answer>> m_answers;
   std::map<int, std::chrono::steady_clock::time_point> m_paused;  // listener -> when it is watched again
+  std::map<int, Timer> m_timers;
+  int m_lastTimer = 0;
 
   mutable std::mutex m_mutex;  // guards the two below
   std::vector<std::function<void()>> m_posted;

@@ -22,10 +22,20 @@ QueryConnection::QueryConnection(int fd, std::chrono::milliseconds silence) : m_
   platform::SetSendTimeout(m_fd, silence);
 }
 
+QueryConnection::QueryConnection(int fd, std::string request, std::chrono::milliseconds silence)
+    : QueryConnection(fd, silence) {
+  m_input = std::move(request);
+  m_requestInHand = true;
+}
+
 QueryConnection::~QueryConnection() { Close(); }
 
 bool QueryConnection::Fill() {
   if (m_state != ReadResult::kLine) return false;
+  if (m_requestInHand) {
+    m_state = ReadResult::kEnd;
+    return false;
+  }
   if (m_inputPos > 0) {
     m_input.erase(0, m_inputPos);
     m_inputPos = 0;

@@ -13,7 +13,8 @@ namespace tarvind {
 
 // Longest request line accepted; a longer one ends the connection.
 inline constexpr size_t kMaxRequestLine = 64 * 1024;
-// A client silent this long is dropped.
+// A client silent this long is dropped (and a peer that reads nothing of
+// its answer for this long).
 inline constexpr std::chrono::milliseconds kClientSilence{30000};
 // After the answer: how long the peer may keep sending before the socket is
 // closed anyway, and how much of it is read and thrown away.
@@ -38,6 +39,9 @@ class QueryConnection {
   };
 
   explicit QueryConnection(int fd, std::chrono::milliseconds silence = kClientSilence);
+  // A connection whose request has been read already (on the event loop):
+  // lines come from `request` alone, and its end is the end of input.
+  QueryConnection(int fd, std::string request, std::chrono::milliseconds silence = kClientSilence);
   ~QueryConnection();  // Close()
   QueryConnection(const QueryConnection&) = delete;
   QueryConnection& operator=(const QueryConnection&) = delete;
@@ -72,6 +76,7 @@ class QueryConnection {
   std::chrono::milliseconds m_silence;
   std::string m_input;
   size_t m_inputPos = 0;
+  bool m_requestInHand = false;
   ReadResult m_state = ReadResult::kLine;
   std::string m_output;
   bool m_writeFailed = false;

@@ -1,8 +1,10 @@
 #include "server/tarvind_app.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 
@@ -32,6 +34,13 @@ constexpr int kListenBacklog = 5;
 // drop bursts of searches, which then wait a full SYN retry (about a second).
 constexpr int kQueryListenBacklog = 128;
 constexpr int kExitUpdateWaitSeconds = 60;
+// Searches waiting for a query thread, per thread; more are answered busy at
+// once rather than waiting behind a queue that cannot drain in time.
+constexpr int kQueuedQueriesPerThread = 4;
+// Bounds of the connections read at a time (see QueryConnectionsHeld).
+constexpr size_t kFewestConnectionsHeld = 16;
+constexpr size_t kMostConnectionsHeld = 8192;
+constexpr rlim_t kDescriptorReserve = 128;
 
 std::string ListenAddress() {
   std::string address;
@@ -123,6 +132,9 @@ int CTarvindApp::InitInstance() {
     return 0;
   }
   m_queryPort = vorn::platform::LocalPort(m_queryListener);
+  m_queryReader = std::make_unique<QueryRequestReader>(
+      m_reactor, [this](int fd, std::string request) { StartQuery(fd, std::move(request)); },
+      QueryConnectionsHeld());
   m_reactor.AddListener(m_queryListener, [this](int fd) { AcceptQueryConnection(fd); });
 
   // The administration port.
@@ -143,6 +155,7 @@ int CTarvindApp::InitInstance() {
   m_queryPool = std::make_unique<CThreadPool>(threads == 0 ? kDefaultQueryThreads : static_cast<int>(threads),
                                               kQueryPoolShutdownWaitMs);
   m_queryPool->SetMaxWaitSeconds(settings != nullptr ? static_cast<int>(settings->GetMaxWaitSec()) : 0);
+  m_queryPool->SetMaxQueuedTasks(m_queryPool->GetMaxNumThreads() * kQueuedQueriesPerThread);
 
   // Up: say so, with the ports actually bound.
   TARVIND_TRACE_AND_LOG(kInformation, "", LoadText(IDS_UP_AND_RUNNING));
@@ -174,13 +187,26 @@ void CTarvindApp::AcceptQueryConnection(int listenFd) {
       return;
     }
     TARVIND_TRACE("New socket connection accepted");
-    auto* task = new CQueryTask(socket, *m_projects);
-    if (m_queryPool && m_queryPool->DoTask(task, 1) != 0) continue;  // the pool owns it now
-    // Refused: the client still gets its answer once its lines are read.
-    task->ReleaseSocket();
-    delete task;
-    m_reactor.AnswerAndClose(socket, LoadText(IDS_SERVER_BUSY));
+    // The request is read here, on the loop; a query thread only ever gets
+    // a whole one.
+    m_queryReader->Add(socket);
   }
+}
+
+void CTarvindApp::StartQuery(int socket, std::string request) {
+  auto* task = new CQueryTask(socket, *m_projects, std::move(request));
+  if (m_queryPool && m_queryPool->DoTask(task, 1) != 0) return;  // the pool owns it now
+  // Refused: the request has been read, the answer goes out at once.
+  task->ReleaseSocket();
+  delete task;
+  m_reactor.AnswerAndClose(socket, LoadText(IDS_SERVER_BUSY), true);
+}
+
+size_t CTarvindApp::QueryConnectionsHeld() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMostConnectionsHeld;
+  const rlim_t spare = limit.rlim_cur > kDescriptorReserve ? (limit.rlim_cur - kDescriptorReserve) / 2 : 0;
+  return std::clamp(static_cast<size_t>(spare), kFewestConnectionsHeld, kMostConnectionsHeld);
 }
 
 void CTarvindApp::PauseIfOutOfResources(int listenFd) {
@@ -266,6 +292,7 @@ void CTarvindApp::Shutdown() {
   if (m_adminListener >= 0) m_reactor.CloseListener(m_adminListener);
   m_queryListener = -1;
   m_adminListener = -1;
+  m_queryReader.reset();
   m_adminConnections.reset();
   m_adminHandlers.reset();
   m_queryPool.reset();

@@ -21,6 +21,7 @@
 
 #include "search/search_host.h"
 #include "server/instance_lock.h"
+#include "server/query_request_reader.h"
 #include "server/reactor.h"
 
 class CThreadPool;
@@ -95,6 +96,12 @@ class CTarvindApp : public CVornSearchHost {
 
  private:
   void AcceptQueryConnection(int listenFd);
+  // A request read whole on the loop goes to the query pool, or is answered
+  // busy at once when the pool's queue is full.
+  void StartQuery(int socket, std::string request);
+  // How many query connections are read at a time: half of what the
+  // descriptor limit leaves after a reserve for textbases and logs.
+  static size_t QueryConnectionsHeld();
   void AcceptAdminConnection(int listenFd);
   // Makes the administration handlers and connections (after the listener).
   void StartAdministration();
@@ -116,6 +123,7 @@ class CTarvindApp : public CVornSearchHost {
   Reactor m_reactor;
   std::unique_ptr<VornDBManager> m_projects;
   std::unique_ptr<CThreadPool> m_queryPool;
+  std::unique_ptr<QueryRequestReader> m_queryReader;
   int m_queryListener = -1;
   int m_adminListener = -1;
   std::unique_ptr<AdminHandlers> m_adminHandlers;

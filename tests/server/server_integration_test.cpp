@@ -368,24 +368,50 @@ TEST_F(ServerIntegrationTest, RunningOutOfDescriptorsPausesAcceptingInsteadOfSpi
   EXPECT_EQ(m_world->Stop(), 0);
 }
 
-TEST_F(ServerIntegrationTest, ARefusedConnectionIsAnsweredBusyAfterItsLines) {
+// A client that asks for a document's display and reads none of it, through
+// a receive window so small that the answer cannot drain: its query thread
+// waits on the send.
+int AskAndNeverRead(uint16_t port, const std::vector<std::string>& lines) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int small = 1;  // the kernel's least
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in where{};
+  where.sin_family = AF_INET;
+  where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  where.sin_port = htons(port);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  std::string request;
+  for (const std::string& line : lines) request += line + "\n";
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  return fd;
+}
+
+TEST_F(ServerIntegrationTest, ARefusedConnectionIsAnsweredBusyAtOnceAfterItsLines) {
+  // One query thread, so at most four searches wait for it.
   m_world->SetNumber("Orvex Server", "MaxThreads", 1);
-  m_world->SetNumber("Orvex Server", "MaxWait", 1);
-  ASSERT_TRUE(m_world->Start());
-  // One client holds the only query thread, a second waits in the queue.
-  const int holding = server_test::ConnectSilently(m_world->QueryPort());
-  const int queued = server_test::ConnectSilently(m_world->QueryPort());
-  ASSERT_GE(holding, 0);
-  ASSERT_GE(queued, 0);
-  // Once the queued one has waited the maximum wait, the pool refuses more.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  EXPECT_EQ(m_world->Ask({"1", kProject, "0", "0", "1", "10", "0", "brown"}, true),
-            "Server busy. Please try again later.");
-  // A client that keeps its side open is answered once its input pauses.
-  EXPECT_EQ(m_world->Ask({"1", kProject, "0", "0", "1", "10", "0", "brown"}), "Server busy. Please try again later.");
-  ::close(holding);
-  ::close(queued);
-  EXPECT_TRUE(WaitFor([&] { return m_world->Ask({"1", "Nobody"}, true) == "Project 'Nobody' not found"; }));
+  WriteThreeDocs();
+  std::string body;
+  while (body.size() < 8 * 1024 * 1024) body += "plenty of filler words here ";
+  WriteDoc(Project(), "big.html", "Big", body);
+  StartAndWaitForProject();
+  const std::string filler = m_world->Ask(Search("filler"));
+  ASSERT_NE(filler.find("1 Matching item found"), std::string::npos) << filler;
+  const std::string resNo = std::to_string(ResNoOf(filler));
+  // The first holds the thread (its answer cannot drain), four more fill the queue.
+  std::vector<int> holders;
+  for (int i = 0; i < 5; ++i) {
+    holders.push_back(AskAndNeverRead(m_world->QueryPort(), {"3", kProject, resNo, "0", "1", "10", "0"}));
+    ASSERT_GE(holders.back(), 0);
+  }
+  EXPECT_TRUE(WaitFor([&] { return m_world->Ask(Search("brown"), true) == "Server busy. Please try again later."; },
+                      std::chrono::seconds(60)));
+  // A client that keeps its side open is answered as soon as its request is complete.
+  EXPECT_EQ(m_world->Ask(Search("brown")), "Server busy. Please try again later.");
+  for (const int fd : holders) ::close(fd);
+  EXPECT_TRUE(WaitFor([&] { return m_world->Ask(Search("brown")).find("2 Matching items found") != std::string::npos; }));
   EXPECT_EQ(m_world->Stop(), 0);
 }
 

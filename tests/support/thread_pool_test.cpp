@@ -133,12 +133,16 @@ TEST(ThreadPool, QueueingLimitsOnStaleQueues) {
     int max_wait;
     std::time_t newest_age;
     bool accepted;
+    int max_queued = 0;
   };
   const Case cases[] = {
       {"newest waited longer than the limit", 10, 12, false},
       {"newest waited exactly the limit", 10, 10, false},
       {"newest waited less than the limit", 10, 9, true},
       {"no limit", 0, 12, true},
+      {"queue at its bound", 0, 0, false, 2},
+      {"queue at its bound, the wait not yet over", 10, 1, false, 2},
+      {"queue below its bound", 0, 12, true, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -149,6 +153,7 @@ TEST(ThreadPool, QueueingLimitsOnStaleQueues) {
     {
       CThreadPool pool(2, 5000);
       pool.SetMaxWaitSeconds(c.max_wait);
+      pool.SetMaxQueuedTasks(c.max_queued);
       ASSERT_NE(pool.DoTask(new TestTask("run1", record, &started, &gate), 0), 0u);
       ASSERT_NE(pool.DoTask(new TestTask("run2", record, &started, &gate), 0), 0u);
       ASSERT_TRUE(started.WaitFor(2));

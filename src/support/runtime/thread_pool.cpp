@@ -72,6 +72,7 @@ CThreadPool::~CThreadPool() {
 }
 
 bool CThreadPool::QueueAllowed() const {
+  if (max_queued_ > 0 && queue_.size() >= static_cast<size_t>(max_queued_)) return false;
   if (queue_.empty()) return true;
   if (queue_.size() < working_.size()) return true;
   if (max_wait_seconds_ == 0) return true;
@@ -255,6 +256,16 @@ int CThreadPool::GetMaxWaitSeconds() {
 void CThreadPool::SetMaxWaitSeconds(int seconds) {
   std::lock_guard<std::mutex> guard(lock_);
   max_wait_seconds_ = seconds;
+}
+
+int CThreadPool::GetMaxQueuedTasks() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return max_queued_;
+}
+
+void CThreadPool::SetMaxQueuedTasks(int count) {
+  std::lock_guard<std::mutex> guard(lock_);
+  max_queued_ = count < 0 ? 0 : count;
 }
 
 int CThreadPool::GetPeakNumThreads() {

@@ -93,7 +93,8 @@ class CThreadPool {
   CThreadPool& operator=(const CThreadPool&) = delete;
 
   // Hands a task to the pool: runs it on a free (idle or new) worker, else
-  // queues it when queue_if_busy is non-zero and the queue is empty, or
+  // queues it when queue_if_busy is non-zero, the queue is below its bound
+  // (SetMaxQueuedTasks) and the queue is empty, or
   // shorter than the number of working threads, or the maximum wait is 0, or
   // the newest queued task has waited fewer seconds than the maximum wait.
   // Returns the task's ID (1, 2, 3, ... in order of acceptance), the task then
@@ -117,6 +118,10 @@ class CThreadPool {
   void SetMaxThreads(int max_threads);
   int GetMaxWaitSeconds();
   void SetMaxWaitSeconds(int seconds);  // 0: no limit on queueing
+  // At most this many tasks wait in the queue; more are refused at once
+  // whatever the wait rules say. 0 (the default): no bound.
+  int GetMaxQueuedTasks();
+  void SetMaxQueuedTasks(int count);
   int GetPeakNumThreads();
   int GetQueuedTasksCount();
 
@@ -140,6 +145,7 @@ class CThreadPool {
   int max_threads_ = 5;
   int peak_threads_ = 0;
   int max_wait_seconds_ = 0;
+  int max_queued_ = 0;
   uint32_t last_task_id_ = 0;
   uint32_t shutdown_wait_ms_ = 5000;
 

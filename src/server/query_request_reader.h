@@ -1,0 +1,96 @@
+#pragma once
+// Query-port requests read on the event loop: every accepted connection is
+// read without blocking until its request is complete (as many lines as its
+// query type asks for), its client ends its side, or its deadline passes.
+// Only complete requests go on (to the query pool), so clients that are
+// silent or send a byte at a time hold a descriptor and a few bytes here,
+// never a query thread.
+//
+// Threads: everything on the loop's thread.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace tarvind {
+
+class Reactor;
+
+// The time a client has for its whole request, from its connection on.
+inline constexpr std::chrono::milliseconds kRequestDeadline{30000};
+// The longest request taken; a longer one ends the connection.
+inline constexpr size_t kMaxRequestBytes = 256 * 1024;
+// What all requests being read may hold together; the connection whose
+// read would pass it is dropped.
+inline constexpr size_t kMaxRequestBytesHeld = 64 * 1024 * 1024;
+
+// Counts the lines of one request as they come: the query type (line 1)
+// fixes how many follow the project name (line 2); for a search, its highest
+// field number (line 7) fixes the field lines. Types the server does not
+// answer end after the project name.
+class RequestLineCounter {
+ public:
+  // Takes the next line (without its line end); true once the request is
+  // complete with it.
+  bool AddLine(std::string_view line);
+  bool IsComplete() const { return m_lines >= m_needed; }
+
+ private:
+  int m_lines = 0;
+  int m_needed = 2;
+  int m_type = 0;
+};
+
+class QueryRequestReader {
+ public:
+  // Gets a connection (blocking again, the caller's from now on) with its
+  // request: complete, or as far as it came before its client ended its
+  // side.
+  using RequestHandler = std::function<void(int fd, std::string request)>;
+
+  // At most `maxHeld` connections are read at a time; a further one takes
+  // the place of the oldest, which is closed.
+  QueryRequestReader(Reactor& reactor, RequestHandler onRequest, size_t maxHeld,
+                     std::chrono::milliseconds deadline = kRequestDeadline);
+  ~QueryRequestReader();  // closes every connection still being read
+  QueryRequestReader(const QueryRequestReader&) = delete;
+  QueryRequestReader& operator=(const QueryRequestReader&) = delete;
+
+  // Takes an accepted connection and starts reading it.
+  void Add(int fd);
+  size_t Held() const { return m_pending.size(); }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  struct Pending {
+    std::string bytes;
+    size_t lineStart = 0;  // where the line being read begins
+    RequestLineCounter lines;
+    Clock::time_point deadline;
+    uint64_t age = 0;  // order of arrival
+  };
+
+  void OnReadable(int fd);
+  // Scans the bytes from the line being read on; true when complete. False
+  // with *bad set for a line past the limit.
+  bool ScanLines(Pending& pending, bool* bad);
+  void Hand(int fd);   // gives the request on
+  void Drop(int fd);   // closes without an answer
+  void Forget(int fd);
+  void ExpireDue();
+
+  Reactor& m_reactor;
+  RequestHandler m_onRequest;
+  size_t m_maxHeld;
+  std::chrono::milliseconds m_deadline;
+  int m_timer = 0;
+  uint64_t m_nextAge = 0;
+  size_t m_bytesHeld = 0;
+  std::map<int, Pending> m_pending;
+  std::map<uint64_t, int> m_byAge;  // oldest first
+};
+
+}  // namespace tarvind

@@ -1,0 +1,122 @@
+// The real tarvind with clients that hold connections without finishing
+// their requests: idle ones, ones that send a byte a second, and a burst of
+// thousands. Searches are answered meanwhile (bounded waits; no speed is
+// asserted beyond "before the slow clients are done").
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "html_project.h"
+#include "server_process.h"
+
+namespace {
+
+using server_test::ServerWorld;
+using server_test::WaitFor;
+using server_test::WriteDoc;
+using server_test::WriteHtmlProject;
+
+constexpr char kProject[] = "Manual";
+const std::vector<std::string> kSearch = {"1", kProject, "0", "0", "1", "10", "0", "brown"};
+
+// Room for thousands of client sockets (and the server's ends, which the
+// server inherits): the soft descriptor limit raised to the hard one.
+size_t RaiseDescriptorLimit() {
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = limit.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  return limit.rlim_cur == RLIM_INFINITY ? SIZE_MAX : static_cast<size_t>(limit.rlim_cur);
+}
+
+class SlowClientsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_descriptors = RaiseDescriptorLimit();
+    m_dir = server_test::MakeTempFolder("slow-clients");
+    m_world = std::make_unique<ServerWorld>(m_dir);
+    const std::string project = m_dir + "/project";
+    const std::string cfg = WriteHtmlProject(project, kProject);
+    WriteDoc(project, "a.html", "Alpha report", "The quick brown fox jumps over the lazy dog.");
+    WriteDoc(project, "b.html", "Beta notes", "A lazy cat and a brown cow.");
+    m_world->SetStartupList({"*" + cfg});
+    ASSERT_TRUE(m_world->Start());
+    ASSERT_TRUE(WaitFor([&] { return Answered(m_world->Ask(kSearch)); }, std::chrono::seconds(240)))
+        << m_world->ServerLog();
+  }
+  void TearDown() override {
+    for (const int fd : m_clients) ::close(fd);
+    m_world.reset();
+    std::filesystem::remove_all(m_dir);
+  }
+  static bool Answered(const std::string& page) { return page.find("2 Matching items found") != std::string::npos; }
+
+  size_t m_descriptors = 0;
+  std::string m_dir;
+  std::unique_ptr<ServerWorld> m_world;
+  std::vector<int> m_clients;
+};
+
+TEST_F(SlowClientsTest, IdleAndByteAtATimeClientsLeaveSearchesAnswered) {
+  ASSERT_GT(m_descriptors, 600u);
+  for (int i = 0; i < 200; ++i) m_clients.push_back(server_test::ConnectSilently(m_world->QueryPort()));
+  std::vector<int> slow;
+  for (int i = 0; i < 50; ++i) slow.push_back(server_test::ConnectSilently(m_world->QueryPort()));
+  for (const int fd : m_clients) ASSERT_GE(fd, 0);
+  for (const int fd : slow) ASSERT_GE(fd, 0);
+
+  // The slow clients send a whole search, one byte a second each.
+  std::string request;
+  for (const std::string& line : kSearch) request += line + "\n";
+  std::atomic<size_t> sent{0};
+  std::atomic<bool> stop{false};
+  std::thread sender([&] {
+    for (size_t at = 0; at < request.size() && !stop; ++at) {
+      for (const int fd : slow) ::send(fd, &request[at], 1, MSG_NOSIGNAL);
+      sent = at + 1;
+      for (int tick = 0; tick < 10 && !stop; ++tick) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  // Let them start (with ten of them the pool used to be full).
+  WaitFor([&] { return sent >= 2; }, std::chrono::seconds(10));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(Answered(m_world->Ask(kSearch)));
+  const size_t sentWhenAnswered = sent;
+  stop = true;
+  sender.join();
+  EXPECT_LT(sentWhenAnswered, request.size()) << "the search waited for the slow clients";
+  for (const int fd : slow) ::close(fd);
+  EXPECT_EQ(m_world->Stop(), 0);
+}
+
+TEST_F(SlowClientsTest, ABurstOfThousandsOfConnectionsLeavesTheServerAnswering) {
+  constexpr int kBurst = 3000;
+  ASSERT_GT(m_descriptors, static_cast<size_t>(2 * kBurst + 200));
+  const size_t before = m_world->OpenDescriptors();
+  for (int i = 0; i < kBurst; ++i) {
+    const int fd = server_test::ConnectSilently(m_world->QueryPort());
+    ASSERT_GE(fd, 0) << i;
+    m_clients.push_back(fd);
+    // Some begin a request and stop.
+    if (i % 3 == 0) ::send(fd, "1\nManual\n0\n", 11, MSG_NOSIGNAL);
+  }
+  // Answered while the burst holds its connections, and after it has gone.
+  EXPECT_TRUE(Answered(m_world->Ask(kSearch)));
+  for (const int fd : m_clients) ::close(fd);
+  m_clients.clear();
+  EXPECT_TRUE(Answered(m_world->Ask(kSearch)));
+  // The server lets go of the closed connections.
+  EXPECT_TRUE(WaitFor([&] { return m_world->OpenDescriptors() <= before + 8; }, std::chrono::seconds(60)))
+      << m_world->OpenDescriptors() << " open, " << before << " before";
+  EXPECT_EQ(m_world->Stop(), 0);
+}
+
+}  // namespace
