@@ -8,7 +8,12 @@ CVornBrowserView::~CVornBrowserView() {
   if (!m_path.empty()) vorn::platform::RemoveFile(m_path);
 }
 
-void CVornBrowserView::Navigate(std::string location) { m_location = std::move(location); }
+void CVornBrowserView::Navigate(std::string location) {
+  m_location = std::move(location);
+  // The host's window shows the location (a desktop program's view over
+  // this one); without a host only the location is kept.
+  AskHostToNavigate(m_location);
+}
 
 void CVornBrowserView::ReplacedContents() {
   if (m_path.empty() || !vorn::platform::PathExists(m_path)) return;

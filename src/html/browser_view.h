@@ -4,10 +4,11 @@
 // moves between its hits by the anchors "#HLN<n>" that the highlighting
 // wrote.
 //
-// This build hosts no browser control: the file rendering and the hit
-// bookkeeping are real, while the window operations (copy, select all,
-// print, zoom) do nothing and navigation only records where the view
-// would go (GetLocation). A desktop host brings the control.
+// The view hosts no browser control itself: the file rendering and the hit
+// bookkeeping are real; every navigation is recorded (GetLocation) and
+// handed to the host's callback (kNavigate), whose window shows it (the
+// Qt view of src/html/gui in the desktop programs). The window operations
+// (copy, select all, print, zoom) do nothing here.
 //
 // The view deletes its file when it goes.
 #include <string>

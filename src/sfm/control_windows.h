@@ -92,6 +92,14 @@ class Painter {
   // Paints the frame of its control into the rectangle: picture or
   // background, outline and edge, then the display text when asked.
   virtual void PaintFrame(const VornDrawRect& frame, const Rect& rect) = 0;
+  // The closed box of a drop-down combo in the designer: the button face
+  // with the arrow at the right edge, edged in the shadow and light colours.
+  virtual void PaintClosedCombo(const Rect& rect) { (void)rect; }
+  // The round mark of a radio button in the designer, dotted when checked.
+  virtual void PaintRadioMark(const Rect& rect, int checked) {
+    (void)rect;
+    (void)checked;
+  }
 };
 
 // The kinds of live window a control asks for.

@@ -57,6 +57,13 @@ void VornSearchCombo::ComputeClosedHeight() {
   m_closedHeight = std::max(textHeight, kArrowHeight + 4);
 }
 
+void VornSearchCombo::Draw(Painter& painter) {
+  VornSearchControl::Draw(painter);
+  Rect rect;
+  if (m_live || !m_frame || m_behaviour != kDropdown || !DesignRect(*this, painter, rect)) return;
+  painter.PaintClosedCombo({rect.left, rect.top, rect.right, rect.top + m_closedHeight});
+}
+
 void VornSearchCombo::BoundSelection() {
   if (m_selection < -1 || m_selection >= GetItemCount()) m_selection = -1;
 }

@@ -44,6 +44,8 @@ class VornSearchCombo : public VornSearchControl {
   int Save(INIWorker& worker) const override;
   int CreateWnd(WindowHost* host, int live) override;
   std::string GetDisplayText() const override { return m_live ? m_text : m_designText; }
+  // Design mode: the frame, and for a drop-down combo its closed box.
+  void Draw(Painter& painter) override;
   void FillProperties(VornPropertyArray& properties) override;
   std::unique_ptr<VornProperty> FindProperty(const std::string& name) override;
   std::unique_ptr<VornProperty> GetProperty(int number) override;

@@ -262,17 +262,17 @@ void VornSearchControl::OnMoved(const Rect& oldRect) {
   if (!m_live && m_parent != nullptr) m_parent->OnControlMoved(this, oldRect);
 }
 
-namespace {
-
-// A control's rectangle on the designer's surface, or none when it lies
-// outside the area being repainted.
+// The screen's client area starts at its own origin, which the designer
+// draws kDesignOffset right and down of the host's (where the screen's
+// frame and every invalidated area are too).
 bool DesignRect(const VornSearchControl& control, const Painter& painter, Rect& rect) {
   rect = control.GetRect();
-  if (VornSearchScreen* parent = control.GetParent()) rect = rect.Offset(parent->GetLeft(), parent->GetTop());
+  if (VornSearchScreen* parent = control.GetParent()) {
+    rect = rect.Offset(parent->GetLeft() + VornSearchScreen::kDesignOffset,
+                       parent->GetTop() + VornSearchScreen::kDesignOffset);
+  }
   return painter.Meets(rect);
 }
-
-}  // namespace
 
 void VornSearchControl::Draw(Painter& painter) {
   if (!m_frame) return;

@@ -258,6 +258,10 @@ class VornSearchControl {
   std::unique_ptr<VornDrawRect> m_frame;
 };
 
+// A control's rectangle on the designer's surface; false when it lies
+// outside the area the painter repaints.
+bool DesignRect(const VornSearchControl& control, const Painter& painter, Rect& rect);
+
 // The "Control Type" text of a control's class; empty for an unknown class.
 std::string GetTypeName(const VornSearchControl& control);
 

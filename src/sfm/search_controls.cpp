@@ -1,5 +1,6 @@
 #include "sfm/search_controls.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "sfm/form_set.h"
@@ -429,14 +430,38 @@ int VornSearchRadioButton::CreateWnd(WindowHost* host, int live) {
 }
 
 void VornSearchRadioButton::AfterLoad() {
-  if (!m_checked) return;
+  if (m_checked) RunCheckLines();
+}
+
+void VornSearchRadioButton::RunCheckLines() {
   VornScript script(this);
   if (script.Parse(m_checkLines) && script.Run()) return;
   GetUserPrompts().ShowMessage(script.GetErrorMessage(), "");
 }
 
+void VornSearchRadioButton::OnChecked() {
+  m_checked = 1;
+  if (m_parent != nullptr) {
+    for (int i = 0; i < m_parent->GetControlCount(); ++i) {
+      auto* other = dynamic_cast<VornSearchRadioButton*>(m_parent->GetControl(i));
+      if (other != nullptr && other != this && other->m_group == m_group) other->m_checked = 0;
+    }
+  }
+  RunCheckLines();
+}
+
 void VornSearchRadioButton::Draw(Painter& painter) {
-  if (!m_live) PaintOwnFrame(painter, 0);
+  Rect rect;
+  if (m_live || !DesignRect(*this, painter, rect)) return;
+  // The mark at the left, vertically centred; the text after it.
+  constexpr int kMark = 13;
+  const int top = rect.top + (rect.Height() - kMark) / 2;
+  painter.PaintRadioMark({rect.left, top, rect.left + kMark, top + kMark}, m_checked);
+  VornDrawRect frame(this);
+  frame.SetStyle(0);
+  frame.SetDrawText(1);
+  frame.SetTransparent(1);
+  painter.PaintFrame(frame, {std::min(rect.left + kMark + 4, rect.right), rect.top, rect.right, rect.bottom});
 }
 
 void VornSearchRadioButton::FillProperties(VornPropertyArray& properties) {

@@ -152,10 +152,16 @@ class VornSearchRadioButton : public VornSearchControl {
 
   int GetGroup() const { return m_group; }
   int IsChecked() const { return m_checked; }
+  // Live: the user checked the button. It becomes the checked one of its
+  // group on the screen (the others are cleared) and runs its check lines;
+  // a failed run is shown to the user once.
+  void OnChecked();
   const std::vector<std::string>& GetCheckLines() const { return m_checkLines; }
   void SetCheckLines(const std::vector<std::string>& lines) { m_checkLines = lines; }
 
  private:
+  void RunCheckLines();
+
   std::vector<std::string> m_checkLines;
   int m_group = 1;
   int m_checked = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "sfm/focus_order.h"
 #include "sfm/form_set.h"
 #include "sfm/search_buttons.h"
 #include "sfm/search_controls.h"
@@ -271,20 +272,15 @@ void VornSearchScreen::MoveFocus(int step) {
   }
   if (start == -2) return;
   const auto* startRadio = start >= 0 ? dynamic_cast<VornSearchRadioButton*>(GetControl(start)) : nullptr;
-  const int count = GetControlCount();
-  int i = start;
-  for (int steps = 0; steps < count; ++steps) {
-    i = ((i + step) % count + count) % count;
-    if (i == start) return;
+  const int next = NextFocusStop(GetControlCount(), start, step, [&](int i) {
     VornSearchControl* child = GetControl(i);
     ControlWindow* window = child->GetWindow();
-    if (window == nullptr || !window->IsVisible() || !window->IsEnabled()) continue;
-    if (dynamic_cast<VornSearchLabel*>(child) != nullptr) continue;
+    if (window == nullptr || !window->IsVisible() || !window->IsEnabled()) return false;
+    if (dynamic_cast<VornSearchLabel*>(child) != nullptr) return false;
     const auto* radio = dynamic_cast<VornSearchRadioButton*>(child);
-    if (startRadio != nullptr && radio != nullptr && radio->GetGroup() == startRadio->GetGroup()) continue;
-    window->Focus();
-    return;
-  }
+    return startRadio == nullptr || radio == nullptr || radio->GetGroup() != startRadio->GetGroup();
+  });
+  if (next >= 0) GetControl(next)->GetWindow()->Focus();
 }
 
 int VornSearchScreen::Show() {

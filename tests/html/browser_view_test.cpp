@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "html/html_test_util.h"
 #include "html/html_wrapper.h"
@@ -125,6 +126,30 @@ TEST_F(BrowserViewTest, ReplaceViewContentsSwapsTheFile) {
   EXPECT_FALSE(Exists(first));
   EXPECT_EQ(browser->GetHighlightsNumber(), 2);
   EXPECT_NE(ReadFile(browser->GetFilePath()).find("HLN2"), std::string::npos);
+}
+
+// The host's window shows what the view navigates to: each location goes
+// to the host callback (the document, then the hit's anchor).
+TEST_F(BrowserViewTest, EveryNavigationIsHandedToTheHost) {
+  auto [parser, input] = Make("<p>hit a hit</p>");
+  std::unique_ptr<CVornResultView> view(wrapper_->GetView(parser, input, 1, nullptr));
+  auto* browser = dynamic_cast<CVornBrowserView*>(view.get());
+  ASSERT_NE(browser, nullptr);
+  std::vector<std::string> shown;
+  view->SetCallback(
+      [](unsigned int code, void* info, void* data) {
+        auto* locations = static_cast<std::vector<std::string>*>(info);
+        if (code == CVornResultView::kNavigate) locations->push_back(*static_cast<std::string*>(data));
+        return 0;
+      },
+      &shown);
+  browser->OnInitialUpdate();
+  browser->JumpNextHighlight();
+  browser->JumpNextHighlight();  // past the last hit: nothing
+  browser->JumpPrevHighlight();
+  const std::string file = browser->GetFilePath();
+  EXPECT_EQ(shown, (std::vector<std::string>{file, file + "#HLN1", file + "#HLN2", file + "#HLN1"}));
+  view->SetCallback(nullptr, nullptr);
 }
 
 TEST_F(BrowserViewTest, ReplaceViewContentsRefusesOtherViews) {

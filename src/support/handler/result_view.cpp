@@ -36,6 +36,12 @@ int CVornResultView::LinkPressed(const std::string& link) {
   return m_callback(kLinkPressed, m_info, &copy);
 }
 
+int CVornResultView::AskHostToNavigate(const std::string& location) {
+  if (m_callback == nullptr) return 0;
+  std::string copy = location;
+  return m_callback(kNavigate, m_info, &copy);
+}
+
 void CVornResultView::SetParentNotifier(ParentNotifier notify, void* parent) {
   m_notify = notify;
   m_parent = parent;

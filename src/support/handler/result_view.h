@@ -12,6 +12,9 @@
 //                    non-zero answer means the title is now known
 //     kLinkPressed   data: std::string* holding a copy of the link
 //     kDestroyed     data: null; the view is going
+//     kNavigate      data: std::string* holding what a viewer that
+//                    has no window of its own asks its host to show: a
+//                    file path, followed by "#<anchor>" for a place in it
 //   the parent notifier (parent, message, first, second): the host frame's
 //     message queue; OnUpdate posts kUpdateMessage through it.
 //
@@ -39,6 +42,7 @@ class CVornResultView {
     kGiveTitle = 0,
     kLinkPressed = 1,
     kDestroyed = 2,
+    kNavigate = 3,
   };
   // Posted to the parent frame by OnUpdate.
   static constexpr unsigned int kUpdateMessage = 1913;
@@ -114,6 +118,9 @@ class CVornResultView {
 
  protected:
   void SetCurrentHighlight(int n) { m_currentHighlight = n; }
+  // Asks the host to show a location (kNavigate); 0 without a callback,
+  // else the host's answer.
+  int AskHostToNavigate(const std::string& location);
 
  private:
   int m_highlights = 0;

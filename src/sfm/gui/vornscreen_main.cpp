@@ -1,0 +1,48 @@
+// vornscreen: shows one screen of a form-set file with live controls.
+//
+//   vornscreen <form set> [<screen number, from 1>] [--grab <picture.png>]
+//
+// With --grab the window is drawn once, saved as a PNG picture and the
+// program ends (for looking at a screen without a desktop, under Xvfb).
+#include <QApplication>
+#include <QPixmap>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "sfm/gui/form_screen_window.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  std::string path;
+  std::string grab;
+  int number = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--grab" && i + 1 < argc) {
+      grab = argv[++i];
+    } else if (path.empty()) {
+      path = arg;
+    } else {
+      number = std::atoi(arg.c_str());
+    }
+  }
+  if (path.empty() || number < 1) {
+    std::fprintf(stderr, "usage: vornscreen <form set> [<screen number>] [--grab <picture.png>]\n");
+    return 2;
+  }
+  std::string error;
+  std::unique_ptr<QWidget> window = calvora::gui::OpenFormScreen(path, number - 1, error);
+  if (!window) {
+    std::fprintf(stderr, "vornscreen: %s\n", error.c_str());
+    return 1;
+  }
+  window->show();
+  if (grab.empty()) return app.exec();
+  QApplication::processEvents();
+  if (!window->grab().save(QString::fromStdString(grab), "PNG")) {
+    std::fprintf(stderr, "vornscreen: could not write %s\n", grab.c_str());
+    return 1;
+  }
+  return 0;
+}
