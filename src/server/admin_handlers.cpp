@@ -9,6 +9,7 @@
 #include "message/requests.h"
 #include "message/warning_text.h"
 #include "server/project_manager.h"
+#include "server/project_wizard.h"
 #include "server/server_log.h"
 #include "server/server_strings.h"
 #include "support/runtime/server_settings.h"
@@ -140,15 +141,46 @@ AdminHandlers::Reply AdminHandlers::ListProjects() {
 }
 
 AdminHandlers::Reply AdminHandlers::ProjectInfo(const Message& message) {
-  if (As<CVornINFOTransaction>(message, MSG_INFO) == nullptr) return Warning(WRNG_WRONG_REQUEST);
-  // Project definitions are not kept by this server yet.
-  return Warning(WRNG_DEFINITION_UNREADABLE);
+  const auto* request = As<CVornINFOTransaction>(message, MSG_INFO);
+  if (request == nullptr) return Warning(WRNG_WRONG_REQUEST);
+  ProjectWizard wizard(*m_server.config, m_server.formLibrary);
+  std::unique_ptr<CDBDefinitionType> definition = wizard.ReadProjectWizardFile(request->GetProjectName());
+  if (definition) {
+    definition->SetType(MSG_INFR);
+    return definition;
+  }
+  switch (wizard.ErrorKind()) {
+    case WIZ_INVALID_NAME:
+    case WIZ_NO_DB_ROOT:
+    case WIZ_NO_TEMP_ROOT: return Warning(WRNG_DEFINITION_UNREADABLE);
+    case WIZ_MODIFIED: return Warning(WRNG_MODIFIED);
+    default: return Warning(wizard.ErrorKind() > WIZ_READ_FAILED ? WRNG_DEFINITION_UNREADABLE : WRNG_PROJECT_FILES);
+  }
 }
 
 AdminHandlers::Reply AdminHandlers::AddProject(const Message& message) {
-  if (As<CDBDefinitionType>(message, MSG_ADDB) == nullptr) return Warning(WRNG_WRONG_REQUEST);
-  // Project files are not written by this server yet.
-  return Warning(WRNG_FILES_NOT_WRITTEN);
+  const auto* definition = As<CDBDefinitionType>(message, MSG_ADDB);
+  if (definition == nullptr) return Warning(WRNG_WRONG_REQUEST);
+  VornDBManager& projects = *m_server.projects;
+  const std::string& name = definition->Values().name;
+  const bool known = IsValidProjectName(name) && projects.FindProject(name, false) != nullptr;
+  ProjectWizard wizard(*m_server.config, m_server.formLibrary);
+  if (!wizard.CreateProjectFiles(definition, known)) return Warning(WRNG_FILES_NOT_WRITTEN);
+  if (known) {
+    const int done =
+        definition->Values().updateNow != 0 ? projects.UpdateProject(name) : projects.ReloadProjectCFG(name);
+    if (done == 0) return LastError();
+    projects.SaveStartupList();
+    return Okay();
+  }
+  std::string cfgPath;
+  if (m_server.config->GetCfgNameByDBName(name, cfgPath) == 0) return Warning(WRNG_PROJECT_FILES);
+  // Its first update is queued now; the project is loaded (and says so in
+  // the log) once that update has succeeded.
+  if (projects.AddProject(cfgPath, START_UPDATE_THEN_LOAD) == 0) return LastError();
+  projects.SaveStartupList();
+  ServerLog(kInformation, name, LoadText(IDS_PROJECT_FIRST_UPDATE_QUEUED, {name}));
+  return Okay();
 }
 
 AdminHandlers::Reply AdminHandlers::ChangeProject(const Message& message) {

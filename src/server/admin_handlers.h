@@ -29,6 +29,9 @@ struct AdminServerView {
   // such).
   std::function<bool(uint16_t)> canListenOn;
   std::string programName;  // file name without folder and extension
+  // The search-form writer plug-in of new projects (by file name: from the
+  // program's folder).
+  std::string formLibrary = "libCalvora.so";
 };
 
 class AdminHandlers {

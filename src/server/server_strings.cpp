@@ -72,6 +72,19 @@ const std::map<int, const char*>& Table() {
       {IDS_DOWNLOAD_OUTSIDE_TEMP,
        "The download folder '%s' is not inside the server's temporary folder; it is not emptied."},
       {IDS_INDEXING_TASK, "Indexing"},
+
+      {IDS_WIZ_INVALID_DEFINITION, "Invalid project definition"},
+      {IDS_WIZ_INVALID_NAME, "Invalid project name"},
+      {IDS_WIZ_NO_DB_ROOT, "Cannot read DB root from registry"},
+      {IDS_WIZ_NO_TEMP_ROOT, "Cannot read DB temp root from registry"},
+      {IDS_WIZ_CANNOT_CREATE, "Cannot create '%s' file for project '%s'"},
+      {IDS_WIZ_WRITE_FAILED, "Error write to '%s' file"},
+      {IDS_WIZ_NO_WZD_DATE, "Failed to define WZD file date modification"},
+      {IDS_WIZ_MODIFIED, "File '%s' was modified by user"},
+      {IDS_WIZ_READ_FAILED, "Failed reading '%s' file"},
+      {IDS_WIZ_NO_SEARCH_FORM, "Cannot create search form files"},
+      {IDS_WIZ_SFM_NOT_WRITTEN, "Failed to Write the SFM File"},
+      {IDS_PROJECT_FIRST_UPDATE_QUEUED, "Project '%s' was created; it is loaded when its first update has succeeded."},
   };
   return table;
 }

@@ -1,8 +1,7 @@
 #include "server/update_task.h"
 
-#include <limits.h>
-#include <stdlib.h>
-
+#include "platform/file_system.h"
+#include "server/contained_path.h"
 #include "server/project_manager.h"
 #include "server/server_log.h"
 #include "server/server_strings.h"
@@ -15,24 +14,6 @@
 #include "support/runtime/server_settings.h"
 
 namespace tarvind {
-namespace {
-
-std::string RealPath(const std::string& path) {
-  char resolved[PATH_MAX];
-  if (path.empty() || ::realpath(path.c_str(), resolved) == nullptr) return {};
-  return resolved;
-}
-
-// Whether `folder` lies strictly inside `root` (both resolved on disk).
-bool IsInside(const std::string& folder, const std::string& root) {
-  const std::string realFolder = RealPath(folder);
-  std::string realRoot = RealPath(root);
-  if (realFolder.empty() || realRoot.empty()) return false;
-  if (realRoot.back() != '/') realRoot += '/';
-  return realFolder.size() > realRoot.size() && realFolder.compare(0, realRoot.size(), realRoot) == 0;
-}
-
-}  // namespace
 
 CUpdateTask::CUpdateTask(UpdateManager& manager, std::string name, std::string cfgPath, std::string spdPath)
     : CThreadPoolTask(ServerString(IDS_INDEXING_TASK), 1),
@@ -136,12 +117,12 @@ int CUpdateTask::DoUpdate(std::time_t& lastIndexTime) {
 }
 
 void CUpdateTask::CleanDownloadFolder(const std::string& folder) {
-  if (folder.empty() || RealPath(folder).empty()) return;  // nothing there to empty
+  if (folder.empty() || !vorn::platform::PathExists(folder)) return;  // nothing there to empty
   std::string tempRoot;
   if (OrvexConfig* settings = OrvexConfig::GetOrvexConfig()) tempRoot = settings->GetTempRoot();
   // A spider definition could name any folder; only the server's own
   // temporary area may be emptied wholesale.
-  if (!IsInside(folder, tempRoot)) {
+  if (!IsInsideFolder(folder, tempRoot)) {
     ServerLog(kWarning, m_name, LoadText(IDS_DOWNLOAD_OUTSIDE_TEMP, {folder}));
     return;
   }

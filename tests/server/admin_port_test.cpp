@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "common/lighttpd.h"
 #include "html_project.h"
 #include "message/admin_connection.h"
+#include "message/db_definition.h"
 #include "message/db_list.h"
 #include "message/orvex_config_message.h"
 #include "message/replies.h"
@@ -81,7 +83,11 @@ bool IsResultPage(const std::string& answer) {
   return answer.find("Matching item") != std::string::npos || answer.find("No matches found") != std::string::npos;
 }
 
-std::vector<std::string> Search(const std::string& text) { return {"1", kProject, "0", "0", "1", "10", "0", text}; }
+std::vector<std::string> Search(const std::string& text, const std::string& project = kProject) {
+  return {"1", project, "0", "0", "1", "10", "0", text};
+}
+
+bool Found(const std::string& answer) { return answer.find("Matching item") != std::string::npos; }
 
 class AdminPortTest : public ::testing::Test {
  protected:
@@ -293,6 +299,83 @@ TEST_F(AdminPortTest, ProjectOperationsStatisticsConfigurationAndUrls) {
   EXPECT_EQ(ListedProjects(connection), std::vector<std::string>{});
   EXPECT_FALSE(Searchable());
   EXPECT_EQ(m_world->GetStartupList(), std::vector<std::string>{});
+}
+
+TEST_F(AdminPortTest, AProjectAddedFromADefinitionIsDownloadedIndexedAndSearchable) {
+  // The web site of the project, served on loopback.
+  const std::string site = m_dir + "/site";
+  server_test::WriteFile(site + "/index.html",
+                         "<html><head><title>Welcome</title></head><body><p>Start <a href=\"walrus.html\">here</a>."
+                         "</p></body></html>\n");
+  server_test::WriteFile(site + "/walrus.html",
+                         "<html><head><title>Walrus facts</title></head><body><h1>Tusks</h1>"
+                         "<p>The walrus sleeps on floes.</p></body></html>\n");
+  std::filesystem::create_directories(m_dir + "/web");
+  vorn_test::LighttpdServer web;
+  ASSERT_TRUE(web.Start(m_dir + "/web", "server.document-root = \"" + site +
+                                            "\"\nindex-file.names = (\"index.html\")\n"
+                                            "mimetype.assign = (\".html\" => \"text/html\")\n"))
+      << web.Problem();
+  const std::string db = m_dir + "/db";
+  m_world->SetText("Orvex Server", "DBRoot", db);
+  m_world->SetText("Orvex Server", "HTMLDir", m_dir + "/html");
+  m_world->SetText("Orvex Server", "CGIRoot", "/cgi-bin");
+  m_world->SetText("Orvex Server", "Data", std::string(VORN_SOURCE_DIR) + "/data/web");
+  m_world->SetText("Orvex Server", "WebThemes", std::string(VORN_SOURCE_DIR) + "/data/web/WebThemes");
+  Start();
+  AdminConnection connection;
+  LogIn(connection);
+
+  const std::string name = "Web Site";
+  CDBDefinitionType definition(MSG_ADDB);
+  definition.Values().name = name;
+  definition.Values().rootUrl = web.Url() + "/index.html";
+  definition.Values().subtreeOnly = 1;
+  definition.Values().retries = 2;  // download attempts per page
+  definition.AddField(0, "Heading", "*<H1>");
+  definition.AddField(1, "Text", "*<body>*");
+  ASSERT_EQ(Ask(connection, definition).Type(), MSG_OKAY);
+  const std::string stem = db + "/" + name + "/" + name;
+  for (const char* extension : {".ini", ".ftd", ".idx", ".cfg", ".sfm", ".spd", ".wzd"}) {
+    EXPECT_TRUE(std::filesystem::exists(stem + extension)) << extension;
+  }
+  EXPECT_TRUE(std::filesystem::exists(m_dir + "/html/" + name + "/" + name + ".html"));
+  EXPECT_EQ(m_world->GetStartupList(), std::vector<std::string>{"*" + stem + ".cfg"});
+
+  // The first update downloads the site (following the link) and indexes it.
+  auto searchable = [&] {
+    return WaitFor(
+        [&] {
+          return Found(m_world->Ask(Search("walrus", name))) ||
+                 m_world->ServerLog().find("Update of project '" + name + "' failed") != std::string::npos;
+        },
+        std::chrono::seconds(240)) &&
+           Found(m_world->Ask(Search("walrus", name)));
+  };
+  ASSERT_TRUE(searchable()) << m_world->ProjectLog(name);
+  EXPECT_TRUE(Found(m_world->Ask({"1", name, "0", "0", "1", "10", "2", "", "", "tusks"})));  // Heading
+  EXPECT_EQ(server_test::Occurrences(m_world->ServerLog(), "Project '" + name + "' was successfully loaded"), 1);
+  EXPECT_NE(m_world->ProjectLog(name).find("it is loaded when its first update has succeeded"), std::string::npos);
+
+  // The definition read back after the update.
+  const Exchange info = Ask(connection, CVornINFOTransaction(name));
+  ASSERT_EQ(info.Type(), MSG_INFR);
+  const auto* back = dynamic_cast<const CDBDefinitionType*>(info.reply.message.get());
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->Values().rootUrl, definition.Values().rootUrl);
+  ASSERT_EQ(back->GetFieldCount(), 2);
+  EXPECT_EQ(back->Fields()[0].tagPath, "*<H1>");
+
+  // The running project changed: it keeps its textbase and access file and
+  // goes on answering.
+  definition.Values().maxFiles = 10;
+  EXPECT_EQ(Ask(connection, definition).Type(), MSG_OKAY);
+  EXPECT_TRUE(Found(m_world->Ask(Search("walrus", name))));
+  definition.Values().updateNow = 1;
+  EXPECT_EQ(Ask(connection, definition).Type(), MSG_OKAY);
+  EXPECT_TRUE(searchable());
+  const Exchange again = Ask(connection, CVornINFOTransaction(name));
+  EXPECT_EQ(again.Type(), MSG_INFR) << again.Code();
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ const std::map<std::string_view, std::string_view>& KeyComments() {
       {"FLRS", "most files to download"},
       {"MINT", "most minutes of spidering"},
       {"UPDT", "known project: 1 update now, 0 re-read its configuration"},
-      {"RTTM", "retries"},
+      {"RTTM", "download attempts per page (at least 1)"},
       {"DSPC", "least free disk space to leave (MB)"},
       {"DDPT", "spider depth"},
       {"FLSN", "most megabytes to download"},

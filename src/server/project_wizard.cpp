@@ -1,0 +1,376 @@
+#include "server/project_wizard.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "interfaces/form_writer.h"
+#include "platform/dynamic_library.h"
+#include "platform/file_system.h"
+#include "platform/ini_file.h"
+#include "server/contained_path.h"
+#include "server/server_log.h"
+#include "server/server_strings.h"
+#include "support/project/field_defs.h"
+#include "support/project/field_layout.h"
+#include "support/project/index_request.h"
+#include "support/project/ini_worker.h"
+#include "support/project/project_cfg.h"
+#include "support/runtime/server_settings.h"
+#include "support/util/folders.h"
+#include "support/util/registry.h"
+
+namespace tarvind {
+
+using vorn::message::CDBDefinitionType;
+using vorn::message::ProjectDefinition;
+
+namespace {
+
+// Field rules of the definition files. Every searchable field and the
+// general field carry FIELDRULE_EXPRESSIONS and route their words to the
+// general field: without it no word of the project would be indexed.
+constexpr uint32_t kReferencesRules = FIELDRULE_LINK;
+constexpr uint32_t kUserFieldRules = FIELDRULE_ADD_TO_GENERAL | FIELDRULE_WILDCARD | FIELDRULE_PROXIMITY |
+                                     FIELDRULE_BREAKWORDS | FIELDRULE_DICTIONARY;
+constexpr uint32_t kAllFieldsRules = FIELDRULE_WILDCARD | FIELDRULE_PROXIMITY | FIELDRULE_DICTIONARY;
+constexpr uint32_t kTitleRules = FIELDRULE_HIDDEN | FIELDRULE_NOINDEX;
+constexpr int kReferencesFieldno = 1;
+
+// The largest number of fields read back from a definition file: a field
+// number is below VORN_FIELD_COUNT.
+constexpr int kMaxDefinitionFields = VORN_FIELD_COUNT;
+
+std::string WithoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); });
+  return text;
+}
+
+void LogFailure(const std::string& text) { TARVIND_TRACE_AND_LOG(kError, "", text); }
+
+// Every text of the definition, for the one check before anything is written.
+std::vector<std::string_view> DefinitionTexts(const CDBDefinitionType& definition) {
+  const ProjectDefinition& v = definition.Values();
+  std::vector<std::string_view> texts = {v.name, v.rootUrl, v.user, v.password, v.exclude, v.include};
+  for (const CDBDefinitionType::Field& field : definition.Fields()) {
+    texts.push_back(field.name);
+    texts.push_back(field.tagPath);
+  }
+  return texts;
+}
+
+}  // namespace
+
+bool IsValidProjectName(std::string_view name) {
+  if (name.empty() || name.size() > kMaxProjectNameLength || name == ".") return false;
+  if (name.find("..") != std::string_view::npos || name.find_first_of("/\\") != std::string_view::npos) return false;
+  if (name.front() == ' ' || name.back() == ' ') return false;
+  return std::none_of(name.begin(), name.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
+}
+
+bool IsSafeDefinitionText(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0]", 4)) == std::string_view::npos;
+}
+
+struct ProjectWizard::Paths {
+  std::string folder;  // R/N
+  std::string stem;    // R/N/N
+  std::string index;   // R/N/Index
+  std::string temp;    // T/N
+  std::string spider;  // T/N/Spider
+
+  Paths(const std::string& dbRoot, const std::string& tempRoot, const std::string& name)
+      : folder(WithoutTrailingSlashes(dbRoot) + "/" + name),
+        stem(folder + "/" + name),
+        index(folder + "/Index"),
+        temp(WithoutTrailingSlashes(tempRoot) + "/" + name),
+        spider(temp + "/Spider") {}
+  std::string File(const char* extension) const { return stem + extension; }
+};
+
+int ProjectWizard::Fail(int32_t kind, std::string message) {
+  m_kind = kind;
+  m_message = std::move(message);
+  LogFailure(m_message);
+  return 0;
+}
+
+int ProjectWizard::CreateProjectFiles(const CDBDefinitionType* definition, bool projectKnown) {
+  m_kind = WIZ_OK;
+  m_message.clear();
+  if (definition == nullptr) return Fail(WIZ_NO_DEFINITION, LoadText(IDS_WIZ_INVALID_DEFINITION));
+  const std::string& name = definition->Values().name;
+  if (!IsValidProjectName(name)) return Fail(WIZ_INVALID_NAME, LoadText(IDS_WIZ_INVALID_NAME));
+  const auto texts = DefinitionTexts(*definition);
+  if (!std::all_of(texts.begin(), texts.end(), IsSafeDefinitionText)) {
+    return Fail(WIZ_NO_DEFINITION, LoadText(IDS_WIZ_INVALID_DEFINITION));
+  }
+  const std::string dbRoot = m_settings.GetDBRoot();
+  const std::string tempRoot = m_settings.GetTempRoot();
+  if (dbRoot.empty()) {
+    TARVIND_TRACE("Invalid database root (DBROOT in registry)!");
+    return Fail(WIZ_NO_DB_ROOT, LoadText(IDS_WIZ_NO_DB_ROOT));
+  }
+  if (tempRoot.empty()) return Fail(WIZ_NO_TEMP_ROOT, LoadText(IDS_WIZ_NO_TEMP_ROOT));
+  const Paths paths(dbRoot, tempRoot, name);
+  auto cannotCreate = [&](const char* extension) {
+    return Fail(WIZ_CANNOT_CREATE, LoadText(IDS_WIZ_CANNOT_CREATE, {extension, name}));
+  };
+
+  // A definition made anew replaces the whole project; a project that runs
+  // keeps its textbase, its access file and its configuration state.
+  if (!projectKnown && vorn::platform::PathExists(paths.File(".wzd"))) {
+    if (!IsInsideFolder(paths.folder, dbRoot) || CleanDirectory(paths.folder, 0) == 0) {
+      TARVIND_TRACE("Cannot empty the project folder " + paths.folder);
+      return cannotCreate("wzd");
+    }
+  }
+  if (!vorn::platform::MakeFolders(paths.folder) || !IsInsideFolder(paths.folder, dbRoot)) {
+    TARVIND_TRACE("Cannot create directory for *.wzd file");
+    return cannotCreate("wzd");
+  }
+  // The download folder is the index request's one input.
+  if (!vorn::platform::MakeFolders(paths.spider) || !IsInsideFolder(paths.spider, tempRoot)) {
+    return cannotCreate("spd");
+  }
+
+  CVornFileINI fields;
+  if (!WriteFieldFiles(*definition, paths, fields)) return 0;
+  auto idx = std::make_unique<CVornFileIDX>();
+  if (!WriteIndexRequest(paths, name, *idx)) return 0;
+  CVornFileCFG cfg;
+  if (!WriteConfiguration(*definition, paths, projectKnown, std::move(idx), cfg)) return 0;
+  if (!WriteSearchForm(cfg, fields)) return 0;
+
+  const ProjectDefinition& v = definition->Values();
+  const char* writing = "SPD";
+  try {
+    INIWorker spd(paths.File(".spd"), 1);
+    spd.BeginBatch();
+    spd.DeleteContents();
+    spd.SetSection("Global");
+    spd.PutString("Base Directory", paths.spider);
+    spd.PutBoolean("Images", 0);
+    spd.PutBoolean("Text Only", 1);
+    spd.PutNum("Targets", 1);
+    spd.PutBoolean("Quit On Error", 0);
+    spd.SetSection("Netiquette");
+    spd.PutBoolean("Robots.txt", v.robots);
+    spd.PutBoolean("Robots META tag", v.robots);
+    spd.SetSection("Internet Options");
+    spd.PutNum("Retries", v.retries);
+    spd.SetSection("Limitations");
+    spd.PutNum("Max Disk (Mb)", v.maxMegabytes);
+    spd.PutNum("Max Time (minutes)", v.maxMinutes);
+    spd.PutNum("Max Files", v.maxFiles);
+    spd.PutNum("Min Disk Left (Mb)", v.minDiskLeft);
+    spd.SetSection("Target1");
+    spd.PutString("Root URL", v.rootUrl);
+    spd.PutNum("Depth", v.depth);
+    spd.PutString("Username", v.user);
+    spd.PutString("Password", v.password);
+    spd.PutString("Exclude Domains", "");
+    spd.PutBoolean("Follow External Links", 0);
+    spd.PutString("Exclude", v.exclude);
+    spd.PutString("Include", v.include);
+    spd.PutBoolean("Subtree Only", v.subtreeOnly);
+    spd.CommitBatch();
+
+    writing = "WZD";
+    INIWorker wzd(paths.File(".wzd"), 1);
+    wzd.BeginBatch();
+    wzd.DeleteContents();
+    wzd.SetSection("Global");
+    wzd.PutNum("Fields", definition->GetFieldCount());
+    wzd.SetSection("DataBase");
+    wzd.PutString("DBaseName", name);
+    wzd.SetSection("Scheduling");
+    wzd.PutNum("Schedule", v.scheduleUnit);
+    wzd.PutTime("Time", static_cast<std::time_t>(v.time));
+    wzd.PutNum("Mask", v.mask);
+    wzd.PutTimeSpan("Span", std::chrono::seconds(v.span));
+    int number = 0;
+    for (const CDBDefinitionType::Field& field : definition->Fields()) {
+      wzd.SetSection("Field" + std::to_string(++number));
+      wzd.PutString("FieldName", field.name);
+      wzd.PutString("TagPath", field.tagPath);
+    }
+    wzd.CommitBatch();
+    // An unchanged file is not rewritten by the batch, but its time must say
+    // that it is newer than the files written above: write it again whole.
+    vorn::platform::IniFile written;
+    if (!vorn::platform::LoadIniFile(paths.File(".wzd"), &written) ||
+        !vorn::platform::SaveIniFile(paths.File(".wzd"), written)) {
+      throw VornINIException(paths.File(".wzd"));
+    }
+  } catch (const VornINIException&) {
+    return Fail(WIZ_WRITE_FAILED, LoadText(IDS_WIZ_WRITE_FAILED, {writing}));
+  }
+  return 1;
+}
+
+int ProjectWizard::WriteFieldFiles(const CDBDefinitionType& definition, const Paths& paths, CVornFileINI& fields) {
+  const std::string& name = definition.Values().name;
+  auto references = std::make_unique<CVornField>("References", "References", kReferencesRules, kReferencesFieldno);
+  references->AddAttribute(0, "*<a>", "href", 0);
+  fields.AddField(references.release());  // the field list takes it, rules and all
+  for (const CDBDefinitionType::Field& field : definition.Fields()) {
+    // A name already taken (or no free number left) adds nothing.
+    if (field.name.empty() || fields.GetField(field.name) != nullptr) continue;
+    AddSearchField(fields, field.name, {Lower(field.tagPath)}, kUserFieldRules);
+  }
+  AddGeneralSearchField(fields, "All Fields", kAllFieldsRules);
+  auto title = std::make_unique<CVornField>("ResultListTitle", "Title", kTitleRules);
+  title->AddTag(0, "*<title>*", 0, 0);
+  // The result list shows each document by this field.
+  if (CVornField* added = fields.AddField(title.release())) {
+    fields.AddTitleItem(VornTitleItem(added->GetFieldno(), 0, 0, " "));
+  }
+  if (!fields.Save(paths.File(".ini"))) {
+    return Fail(WIZ_CANNOT_CREATE, LoadText(IDS_WIZ_CANNOT_CREATE, {"ini", name}));
+  }
+  if (!fields.SaveFTD(0, paths.File(".ftd"), 1)) {
+    return Fail(WIZ_CANNOT_CREATE, LoadText(IDS_WIZ_CANNOT_CREATE, {"ftd", name}));
+  }
+  return 1;
+}
+
+int ProjectWizard::WriteIndexRequest(const Paths& paths, const std::string& name, CVornFileIDX& idx) {
+  std::string filter;
+  GetTalkingHeadFilter("HTML", filter);
+  const std::string language = m_settings.GetDefaultLang();
+  idx.AddFileType(std::make_unique<CVornFileType>(name, paths.File(".ftd"), "HTML", filter, language));
+  idx.AddIDXitem(CVornFileIDXitem(paths.spider, CVornFileIDXitem::IDX_FOLDER, 1, "*"));
+  if (!idx.Save(paths.File(".idx"))) {
+    TARVIND_TRACE("Cannot create directory for *.idx file");
+    return Fail(WIZ_CANNOT_CREATE, LoadText(IDS_WIZ_CANNOT_CREATE, {"idx", name}));
+  }
+  return 1;
+}
+
+int ProjectWizard::WriteConfiguration(const CDBDefinitionType& definition, const Paths& paths, bool projectKnown,
+                                      std::unique_ptr<CVornFileIDX> idx, CVornFileCFG& cfg) {
+  const ProjectDefinition& v = definition.Values();
+  const std::string path = paths.File(".cfg");
+  // A running project's configuration keeps its state; only what the
+  // definition decides is replaced.
+  if (!projectKnown || !cfg.Load(path) || cfg.GetIndexName() != v.name) {
+    cfg.Reset();
+    cfg.Create(v.name, paths.index, 0);
+  }
+  // Attached after the load, which would otherwise read the old file types.
+  cfg.SetIDX(idx.release(), 1);
+  cfg.SetTempFolder(paths.temp);
+  cfg.SetLanguage(m_settings.GetDefaultLang());
+  cfg.SetRTLResultView(m_settings.GetDefaultRTL() != 0 ? 1 : 0);
+  cfg.EnableSpidering(1);
+  cfg.SetReplaceLater(1);
+  cfg.SetSchedule(static_cast<SCHEDULE>(v.scheduleUnit));
+  cfg.SetScheduleTime(std::chrono::seconds(v.span));
+  cfg.SetScheduleMask(static_cast<short>(v.mask));
+  if (!cfg.SaveAs(path)) return Fail(WIZ_CANNOT_CREATE, LoadText(IDS_WIZ_CANNOT_CREATE, {"cfg", v.name}));
+  return 1;
+}
+
+int ProjectWizard::WriteSearchForm(CVornFileCFG& cfg, CVornFileINI& fields) {
+  const std::string failed = LoadText(IDS_WIZ_NO_SEARCH_FORM);
+  vorn::platform::DynamicLibrary library(m_formLibrary);
+  std::string error;
+  if (!library.IsOpen() || !CheckInterfaceVersion(library, "VornFormWriterVersion", kVornFormWriterVersion, &error)) {
+    TARVIND_TRACE(library.IsOpen() ? error : library.ErrorMessage());
+    return Fail(WIZ_CANNOT_CREATE, failed + FormatText(" - load of %s failed", {m_formLibrary}));
+  }
+  auto writeSFM = library.Function<int(CVornFileCFG*, CVornFileINI*)>("WriteSFM");
+  if (writeSFM == nullptr) {
+    return Fail(WIZ_CANNOT_CREATE, failed + FormatText(" - cannot find WriteSFM function in %s", {m_formLibrary}));
+  }
+  if (writeSFM(&cfg, &fields) == 0) {
+    // The project is usable without its search page: the wizard goes on.
+    LogFailure(failed + " - failed to write the SFM file");
+    LogFailure(LoadText(IDS_WIZ_SFM_NOT_WRITTEN));
+  }
+  return 1;
+}
+
+std::unique_ptr<CDBDefinitionType> ProjectWizard::ReadProjectWizardFile(const std::string& name) {
+  m_kind = WIZ_OK;
+  m_message.clear();
+  if (!IsValidProjectName(name)) {
+    Fail(WIZ_INVALID_NAME, LoadText(IDS_WIZ_INVALID_NAME));
+    return nullptr;
+  }
+  const std::string dbRoot = m_settings.GetDBRoot();
+  if (dbRoot.empty()) {
+    Fail(WIZ_NO_DB_ROOT, LoadText(IDS_WIZ_NO_DB_ROOT));
+    return nullptr;
+  }
+  const Paths paths(dbRoot, m_settings.GetTempRoot(), name);
+  vorn::platform::FileStatus wzdStatus;
+  if (vorn::platform::Files().Stat(paths.File(".wzd"), wzdStatus) != 0) {
+    Fail(WIZ_NO_WZD_DATE, LoadText(IDS_WIZ_NO_WZD_DATE));
+    return nullptr;
+  }
+  for (const char* extension : {".ini", ".idx", ".ftd"}) {
+    vorn::platform::FileStatus status;
+    const std::string path = paths.File(extension);
+    if (vorn::platform::Files().Stat(path, status) == 0 && status.modified > wzdStatus.modified) {
+      Fail(WIZ_MODIFIED, LoadText(IDS_WIZ_MODIFIED, {path}));
+      return nullptr;
+    }
+  }
+
+  auto definition = std::make_unique<CDBDefinitionType>(vorn::message::MSG_ADDB);
+  ProjectDefinition& v = definition->Values();
+  INIWorker wzd(paths.File(".wzd"), 0);
+  wzd.SetSection("Global");
+  int count = 0;
+  if (!wzd.GetNum("Fields", count)) {
+    Fail(WIZ_READ_FAILED, LoadText(IDS_WIZ_READ_FAILED, {paths.File(".wzd")}));
+    return nullptr;
+  }
+  v.name = name;
+  wzd.SetSection("Scheduling");
+  wzd.GetNum("Schedule", v.scheduleUnit);
+  std::time_t time = 0;
+  if (wzd.GetTime("Time", time)) v.time = static_cast<int32_t>(time);
+  wzd.GetNum("Mask", v.mask);
+  std::chrono::seconds span{0};
+  if (wzd.GetTimeSpan("Span", span)) v.span = static_cast<int32_t>(span.count());
+  for (int number = 1; number <= std::min(count, kMaxDefinitionFields); ++number) {
+    wzd.SetSection("Field" + std::to_string(number));
+    std::string fieldName;
+    std::string tagPath;
+    if (!wzd.GetString("FieldName", fieldName)) break;
+    wzd.GetString("TagPath", tagPath);
+    definition->AddField(definition->GetFieldCount(), fieldName, tagPath);
+  }
+
+  INIWorker spd(paths.File(".spd"), 0);
+  spd.SetSection("Target1");
+  if (!spd.GetString("Root URL", v.rootUrl) || !spd.GetNum("Depth", v.depth)) {
+    Fail(WIZ_READ_FAILED, LoadText(IDS_WIZ_READ_FAILED, {paths.File(".spd")}));
+    return nullptr;
+  }
+  spd.GetString("Username", v.user);
+  spd.GetString("Password", v.password);
+  spd.GetString("Exclude", v.exclude);
+  spd.GetString("Include", v.include);
+  spd.GetBoolean("Subtree Only", v.subtreeOnly);
+  spd.GetBoolean("Netiquette", "Robots.txt", v.robots);
+  v.retries = spd.GetNum("Internet Options", "Retries");
+  v.maxMegabytes = spd.GetNum("Limitations", "Max Disk (Mb)");
+  v.maxMinutes = spd.GetNum("Limitations", "Max Time (minutes)");
+  v.maxFiles = spd.GetNum("Limitations", "Max Files");
+  v.minDiskLeft = spd.GetNum("Limitations", "Min Disk Left (Mb)");
+  return definition;
+}
+
+}  // namespace tarvind

@@ -1,0 +1,316 @@
+// The project wizard: the files of a definition, the definition read back,
+// refused names and texts, re-created projects and changed files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "message/db_definition.h"
+#include "platform/file_system.h"
+#include "server/project_wizard.h"
+#include "server_test_util.h"
+#include "support/project/field_defs.h"
+#include "support/project/index_request.h"
+#include "support/project/ini_worker.h"
+#include "support/project/project_cfg.h"
+#include "support/runtime/server_settings.h"
+#include "support/util/registry.h"
+
+namespace {
+
+using namespace vorn::message;
+using server_test::ReadFile;
+using server_test::TestRegistryFolder;
+using server_test::WriteFile;
+using tarvind::ProjectWizard;
+
+CDBDefinitionType MakeDefinition(const std::string& name) {
+  CDBDefinitionType definition(MSG_ADDB);
+  ProjectDefinition& v = definition.Values();
+  v.name = name;
+  v.rootUrl = "http://127.0.0.1:9/docs/index.html";
+  v.scheduleUnit = SCHEDULE_UNIT_DAILY;
+  v.time = 1700000000;
+  v.span = 3 * 3600 + 15 * 60;
+  v.mask = 0x1F;
+  v.robots = 1;
+  v.user = "reader";
+  v.password = "open sesame";
+  v.exclude = "*.pdf";
+  v.include = "*.html";
+  v.subtreeOnly = 1;
+  v.maxFiles = 500;
+  v.maxMinutes = 30;
+  v.retries = 2;
+  v.minDiskLeft = 100;
+  v.depth = 4;
+  v.maxMegabytes = 64;
+  definition.AddField(0, "Heading", "*<H1>");
+  definition.AddField(1, "Text", "*<body>*");
+  return definition;
+}
+
+class ProjectWizardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string& dir = TestRegistryFolder();
+    m_db = dir + "/wizard-db";
+    m_tmp = dir + "/tmp";
+    std::filesystem::create_directories(m_db);
+    SetVornValue("Orvex Server", "DBRoot", m_db);
+    SetVornValue("Orvex Server", "HTMLDir", dir + "/wizard-html");
+    SetVornValue("Orvex Server", "Data", std::string(VORN_SOURCE_DIR) + "/data/web");
+    SetVornValue("Orvex Server", "WebThemes", std::string(VORN_SOURCE_DIR) + "/data/web/WebThemes");
+    SetVornValue("Orvex Server", "DefLang", "UTF-8");
+    SetVornValue("Divezov Uzoro\\HTML", "Filters", "*.html;*.htm");
+    m_settings = std::make_unique<OrvexConfig>();
+  }
+
+  ProjectWizard Wizard(const std::string& library = std::string(VORN_BIN_DIR) + "/libCalvora.so") {
+    return ProjectWizard(*m_settings, library);
+  }
+  std::string Stem(const std::string& name) const { return m_db + "/" + name + "/" + name; }
+
+  std::string m_db;
+  std::string m_tmp;
+  std::unique_ptr<OrvexConfig> m_settings;
+};
+
+TEST_F(ProjectWizardTest, WritesSearchableFieldsIndexRequestConfigurationAndSpiderDefinition) {
+  const std::string name = "Wizard Files";
+  const CDBDefinitionType definition = MakeDefinition(name);
+  ProjectWizard wizard = Wizard();
+  ASSERT_EQ(wizard.CreateProjectFiles(&definition, false), 1) << wizard.Message();
+  const std::string stem = Stem(name);
+  for (const char* extension : {".ini", ".ftd", ".idx", ".cfg", ".spd", ".wzd", ".sfm"}) {
+    EXPECT_TRUE(vorn::platform::IsRegularFile(stem + extension)) << extension;
+  }
+
+  // Every word reaches an indexed field: the user fields and "All Fields"
+  // carry EXPRESSIONS, the user fields route to field 0.
+  CVornFileINI fields;
+  fields.Load(stem + ".ini");
+  ASSERT_EQ(fields.ReadFTD(0, stem + ".ftd", 1), 1);
+  struct Expected {
+    std::string name;
+    uint32_t rules;
+    std::string tag;  // first tag rule, or the attribute rule "path|name"
+  };
+  const std::vector<Expected> expected = {
+      {"All Fields", 0x10186, ""},
+      {"References", 0x400000, "*<a>|href"},
+      {"Heading", 0x1C7, "*<h1>"},
+      {"Text", 0x1C7, "*<body>*"},
+      {"ResultListTitle", 0x1000020, "*<title>*"},
+  };
+  ASSERT_EQ(fields.GetFieldsNum(), static_cast<int>(expected.size()));
+  for (const Expected& e : expected) {
+    const CVornField* field = fields.GetField(e.name);
+    ASSERT_NE(field, nullptr) << e.name;
+    EXPECT_EQ(field->GetFieldRule(), e.rules) << e.name;
+    std::string path;
+    std::string attribute;
+    const std::string tag = field->GetAttribPathAndName(0, 0, path, attribute) ? path + "|" + attribute
+                                                                                : field->GetTag(0, 0);
+    EXPECT_EQ(tag, e.tag) << e.name;
+    if (e.rules & FIELDRULE_ADD_TO_GENERAL) {
+      EXPECT_TRUE(field->GetFieldList().IsSet(0)) << e.name;
+    }
+  }
+  EXPECT_EQ(fields.GetField("All Fields")->GetFieldno(), 0);
+  EXPECT_EQ(fields.GetField("References")->GetFieldno(), 1);
+  ASSERT_EQ(fields.GetTitleItemCount(), 1);
+  EXPECT_EQ(fields.GetTitleItem(0)->GetFieldno(), fields.GetField("ResultListTitle")->GetFieldno());
+
+  // The index request reads the download folder; its document type is
+  // described in the configuration.
+  auto* idx = new CVornFileIDX;
+  ASSERT_EQ(idx->Load(stem + ".idx"), 1);
+  CVornFileCFG cfg;
+  cfg.SetIDX(idx, 1);
+  ASSERT_EQ(cfg.Load(stem + ".cfg"), 1);
+  ASSERT_EQ(idx->GetNumOfFileTypes(), 1);
+  const CVornFileType* type = idx->GetFileType(0);
+  EXPECT_EQ(type->GetName(), name);
+  EXPECT_EQ(type->GetFormat(), "HTML");
+  EXPECT_EQ(type->GetLanguage(), "UTF-8");
+  EXPECT_EQ(type->GetFTDfileName(), stem + ".ftd");
+  CVornFileIDX request;
+  ASSERT_EQ(request.Load(stem + ".idx"), 1);
+  ASSERT_EQ(request.GetNumOfFileTypes(), 1);
+  const CVornFileType* files = request.GetFileType(0);
+  EXPECT_EQ(files->GetFilters(), "*.html;*.htm");
+  ASSERT_EQ(files->GetNumOfIDXitems(), 1);
+  EXPECT_EQ(files->GetIDXitem(0)->GetName(), m_tmp + "/" + name + "/Spider");
+  EXPECT_EQ(files->GetIDXitem(0)->GetSubdirs(), 1);
+  EXPECT_EQ(files->GetIDXitem(0)->GetFilters(), "*");
+
+  EXPECT_EQ(cfg.GetIndexName(), name);
+  EXPECT_EQ(cfg.GetIndexFolder(), m_db + "/" + name + "/Index");
+  EXPECT_EQ(cfg.GetTempFolder(), m_tmp + "/" + name);
+  EXPECT_EQ(cfg.GetLanguage(), "UTF-8");
+  EXPECT_EQ(cfg.IsSpideringEnabled(), 1);
+  EXPECT_EQ(cfg.IsReplaceLater(), 1);
+  EXPECT_EQ(cfg.IsLoadable(), 0);
+  EXPECT_EQ(cfg.GetSchedule(), SCHEDULE_WEEKLY);
+  EXPECT_EQ(cfg.GetScheduleMask(), 0x1F);
+  EXPECT_EQ(cfg.GetScheduleTime().count(), 3 * 3600 + 15 * 60);
+  EXPECT_EQ(cfg.GetFileSPD(), stem + ".spd");
+
+  INIWorker spd(stem + ".spd", 0);
+  auto text = [&](const char* section, const char* key) {
+    std::string value;
+    spd.GetString(section, key, value);
+    return value;
+  };
+  EXPECT_EQ(text("Global", "Base Directory"), m_tmp + "/" + name + "/Spider");
+  EXPECT_EQ(text("Global", "Text Only"), "YES");
+  EXPECT_EQ(text("Global", "Images"), "NO");
+  EXPECT_EQ(text("Netiquette", "Robots.txt"), "YES");
+  EXPECT_EQ(text("Limitations", "Max Disk (Mb)"), "64");
+  EXPECT_EQ(text("Target1", "Root URL"), "http://127.0.0.1:9/docs/index.html");
+  EXPECT_EQ(text("Target1", "Depth"), "4");
+  EXPECT_EQ(text("Target1", "Subtree Only"), "YES");
+  EXPECT_EQ(text("Target1", "Follow External Links"), "NO");
+
+  // Read back: the definition as sent (DPTH and UPDT are not kept).
+  const auto back = Wizard().ReadProjectWizardFile(name);
+  ASSERT_NE(back, nullptr);
+  const ProjectDefinition& v = definition.Values();
+  const ProjectDefinition& r = back->Values();
+  EXPECT_EQ(std::tie(r.name, r.rootUrl, r.user, r.password, r.exclude, r.include),
+            std::tie(v.name, v.rootUrl, v.user, v.password, v.exclude, v.include));
+  EXPECT_EQ(std::vector<int32_t>({r.scheduleUnit, r.time, r.span, r.mask, r.robots, r.subtreeOnly, r.maxFiles,
+                                  r.maxMinutes, r.retries, r.minDiskLeft, r.depth, r.maxMegabytes, r.depthHint,
+                                  r.updateNow}),
+            std::vector<int32_t>({v.scheduleUnit, v.time, v.span, v.mask, v.robots, v.subtreeOnly, v.maxFiles,
+                                  v.maxMinutes, v.retries, v.minDiskLeft, v.depth, v.maxMegabytes, 0, 0}));
+  ASSERT_EQ(back->GetFieldCount(), 2);
+  EXPECT_EQ(back->Fields()[0].name, "Heading");
+  EXPECT_EQ(back->Fields()[0].tagPath, "*<H1>");
+  EXPECT_EQ(back->Fields()[1].name, "Text");
+}
+
+TEST_F(ProjectWizardTest, AMissingFormLibraryStopsAfterTheConfigurationAndBeforeTheDefinitionFiles) {
+  const std::string name = "Wizard No Form";
+  const CDBDefinitionType definition = MakeDefinition(name);
+  ProjectWizard wizard = Wizard("libNoSuchFormWriter.so");
+  EXPECT_EQ(wizard.CreateProjectFiles(&definition, false), 0);
+  EXPECT_EQ(wizard.ErrorKind(), tarvind::WIZ_CANNOT_CREATE);
+  EXPECT_EQ(wizard.Message().rfind("Cannot create search form files - load of libNoSuchFormWriter.so failed", 0), 0u)
+      << wizard.Message();
+  const std::string stem = Stem(name);
+  for (const char* extension : {".ini", ".ftd", ".idx", ".cfg"}) {
+    EXPECT_TRUE(vorn::platform::IsRegularFile(stem + extension)) << extension;
+  }
+  for (const char* extension : {".spd", ".wzd"}) EXPECT_FALSE(vorn::platform::PathExists(stem + extension));
+}
+
+TEST_F(ProjectWizardTest, RefusesNamesAndTextsThatCouldLeaveTheProjectFolderOrInjectKeys) {
+  struct Case {
+    std::string name;
+    std::string url;
+    std::string fieldName;
+    int32_t kind;
+  };
+  const std::string ok = "Plain";
+  const std::vector<Case> cases = {
+      {"", "", "F", tarvind::WIZ_INVALID_NAME},
+      {"../outside", "", "F", tarvind::WIZ_INVALID_NAME},
+      {"a/b", "", "F", tarvind::WIZ_INVALID_NAME},
+      {"a\\b", "", "F", tarvind::WIZ_INVALID_NAME},
+      {"..", "", "F", tarvind::WIZ_INVALID_NAME},
+      {".", "", "F", tarvind::WIZ_INVALID_NAME},
+      {"tab\there", "", "F", tarvind::WIZ_INVALID_NAME},
+      {std::string("nul\0x", 5), "", "F", tarvind::WIZ_INVALID_NAME},
+      {std::string(51, 'n'), "", "F", tarvind::WIZ_INVALID_NAME},
+      {ok, "http://x/\r\n[Target2]", "F", tarvind::WIZ_NO_DEFINITION},
+      {ok, "http://x/]", "F", tarvind::WIZ_NO_DEFINITION},
+      {ok, "http://x/", "F\nNAME=x", tarvind::WIZ_NO_DEFINITION},
+  };
+  for (const Case& c : cases) {
+    CDBDefinitionType definition = MakeDefinition(c.name);
+    definition.Values().rootUrl = c.url;
+    definition.AddField(0, c.fieldName, "*<p>");
+    ProjectWizard wizard = Wizard();
+    EXPECT_EQ(wizard.CreateProjectFiles(&definition, false), 0) << c.name;
+    EXPECT_EQ(wizard.ErrorKind(), c.kind) << c.name;
+  }
+  EXPECT_FALSE(vorn::platform::PathExists(m_db + "/" + ok));
+  EXPECT_FALSE(vorn::platform::PathExists(TestRegistryFolder() + "/outside"));
+  EXPECT_TRUE(tarvind::IsValidProjectName(std::string(50, 'n')));
+  EXPECT_TRUE(tarvind::IsValidProjectName("Two words-1.0"));
+  EXPECT_EQ(Wizard().CreateProjectFiles(nullptr, false), 0);
+}
+
+TEST_F(ProjectWizardTest, ANewDefinitionEmptiesTheFolderButARunningProjectKeepsItsFilesAndState) {
+  const std::string name = "Wizard Again";
+  const std::string stem = Stem(name);
+  const CDBDefinitionType definition = MakeDefinition(name);
+  ASSERT_EQ(Wizard().CreateProjectFiles(&definition, false), 1);
+  // What an update leaves: the textbase, the access file, the index state.
+  WriteFile(m_db + "/" + name + "/Index/textbase.dat", "words");
+  WriteFile(stem + ".acc", "");
+  {
+    CVornFileCFG cfg(stem + ".cfg");
+    cfg.MarkUpdateFinished(1);
+  }
+  CVornFileCFG before(stem + ".cfg");
+  ASSERT_EQ(before.IsLoadable(), 1);
+
+  // The project runs: everything stays, the definition's values change.
+  CDBDefinitionType changed = MakeDefinition(name);
+  changed.Values().mask = 0x60;
+  ASSERT_EQ(Wizard().CreateProjectFiles(&changed, true), 1);
+  CVornFileCFG running(stem + ".cfg");
+  EXPECT_EQ(running.IsLoadable(), 1);
+  EXPECT_EQ(running.GetLastUpdateTime(), before.GetLastUpdateTime());
+  EXPECT_EQ(running.GetScheduleMask(), 0x60);
+  EXPECT_TRUE(vorn::platform::PathExists(stem + ".acc"));
+  EXPECT_EQ(ReadFile(m_db + "/" + name + "/Index/textbase.dat"), "words");
+
+  // Not known to the server: the project is made anew.
+  ASSERT_EQ(Wizard().CreateProjectFiles(&definition, false), 1);
+  EXPECT_FALSE(vorn::platform::PathExists(m_db + "/" + name + "/Index/textbase.dat"));
+  EXPECT_FALSE(vorn::platform::PathExists(stem + ".acc"));
+  EXPECT_EQ(CVornFileCFG(stem + ".cfg").IsLoadable(), 0);
+}
+
+TEST_F(ProjectWizardTest, ReadingBackFailsForMissingChangedOrIncompleteFiles) {
+  const std::string name = "Wizard Read";
+  const std::string stem = Stem(name);
+  ProjectWizard reader = Wizard();
+  EXPECT_EQ(reader.ReadProjectWizardFile(name), nullptr);
+  EXPECT_EQ(reader.ErrorKind(), tarvind::WIZ_NO_WZD_DATE);
+  EXPECT_EQ(reader.ReadProjectWizardFile("../x"), nullptr);
+  EXPECT_EQ(reader.ErrorKind(), tarvind::WIZ_INVALID_NAME);
+
+  const CDBDefinitionType definition = MakeDefinition(name);
+  ASSERT_EQ(Wizard().CreateProjectFiles(&definition, false), 1);
+  ASSERT_NE(reader.ReadProjectWizardFile(name), nullptr);
+  // Changed by hand after the definition was written.
+  for (const char* extension : {".ini", ".idx", ".ftd"}) {
+    const auto original = std::filesystem::last_write_time(stem + extension);
+    std::filesystem::last_write_time(stem + extension, original + std::chrono::seconds(5));
+    EXPECT_EQ(reader.ReadProjectWizardFile(name), nullptr) << extension;
+    EXPECT_EQ(reader.ErrorKind(), tarvind::WIZ_MODIFIED) << extension;
+    EXPECT_NE(reader.Message().find(stem + extension), std::string::npos);
+    std::filesystem::last_write_time(stem + extension, original);
+  }
+  // A spider definition without a depth.
+  std::string spd = ReadFile(stem + ".spd");
+  const size_t depth = spd.find("Depth=");
+  ASSERT_NE(depth, std::string::npos);
+  spd.erase(depth, spd.find('\n', depth) - depth + 1);
+  WriteFile(stem + ".spd", spd);
+  EXPECT_EQ(reader.ReadProjectWizardFile(name), nullptr);
+  EXPECT_EQ(reader.ErrorKind(), tarvind::WIZ_READ_FAILED);
+  EXPECT_NE(reader.Message().find(stem + ".spd"), std::string::npos);
+  // A definition file without its field count.
+  WriteFile(stem + ".wzd", "[Global]\n");
+  EXPECT_EQ(reader.ReadProjectWizardFile(name), nullptr);
+  EXPECT_EQ(reader.ErrorKind(), tarvind::WIZ_READ_FAILED);
+}
+
+}  // namespace
