@@ -3,7 +3,10 @@
 # and serves a search site over a real document collection on this machine:
 # the search server tarvind and lighttpd with the web gateway, both on
 # loopback ports, with a project over the PostgreSQL manual (or a folder of
-# HTML pages of your own).
+# HTML pages of your own, or a web site). The project is created as an
+# administrator creates one: a definition sent to the server's
+# administration port with vornadmin; the server writes the project's files
+# and search page, downloads the pages from the web server and indexes them.
 #
 #   bash scripts/demo.sh          set up, build, start; Ctrl-C stops everything
 #   bash scripts/demo.sh stop     stops what a running demo started
@@ -12,13 +15,14 @@
 #   VORN_DEMO_DOCS       folder of HTML pages to search (default: the
 #                        PostgreSQL 15 manual, fetched by scripts/fetch-pgdoc.sh)
 #   VORN_DEMO_URL        instead, a web site to crawl (http://..., the page's
-#                        folder and below): the project gets a spider
-#                        definition, and each update downloads the site into
-#                        the run folder's tmp/spider/ before indexing it;
+#                        folder and below); otherwise the pages are served
+#                        under /docs/ of the demo's web server and crawled
+#                        from there. Each update downloads them into the run
+#                        folder's tmp/<project>/Spider/ before indexing them;
 #                        found documents link back to the site
 #   VORN_DEMO_PROJECT    project name (default "pgdoc", "docs" with
 #                        VORN_DEMO_DOCS, "site" with VORN_DEMO_URL)
-#   VORN_DEMO_LANGUAGE   language pack of the project (default "UTF-8": every
+#   VORN_DEMO_LANGUAGE   language pack of new projects (default "UTF-8": every
 #                        non-ASCII byte is a letter; "Default": ASCII letters
 #                        and digits only; or a language you registered with
 #                        build/bin/vornlang)
@@ -110,9 +114,7 @@ if [ -n "${VORN_DEMO_URL:-}" ]; then
   esac
   spider_url=$VORN_DEMO_URL
   project=${VORN_DEMO_PROJECT:-site}
-  # Under the server's temporary folder: the update empties it before and
-  # after indexing.
-  docs=$run/tmp/spider/$project
+  docs=""
   probe=""
 elif [ -n "${VORN_DEMO_DOCS:-}" ]; then
   docs=$(cd "$VORN_DEMO_DOCS" && pwd)
@@ -130,7 +132,9 @@ esac
 
 # ---- run folder -------------------------------------------------------------
 #   registry.reg   settings store        db/<project>/  project and textbase
-#   tmp/           result lists          html/          web root: <project>/ (the search page
+#   tmp/           result lists,         html/          web root: <project>/ (the search page
+#                  <project>/Spider/
+#                  (downloads)
 #   cgi-bin/       Gallun.exe,                          that the form writer exports, with its
 #                  OrvexGetFrame.exe                    toolbar and web files), docs/,
 #   log/           logs                                 orvex/WebThemes
@@ -138,7 +142,8 @@ rm -rf "$run/db" "$run/tmp" "$run/html" "$run/cgi-bin" "$run/log"
 mkdir -p "$run/db" "$run/tmp" "$run/html" "$run/cgi-bin" "$run/log"
 ln -s "$build/bin/Gallun" "$run/cgi-bin/Gallun.exe"
 ln -s "$build/bin/OrvexGetFrame" "$run/cgi-bin/OrvexGetFrame.exe"
-[ -n "$spider_url" ] || ln -s "$docs" "$run/html/docs"
+# The pages are crawled from the demo's own web server.
+[ -n "$spider_url" ] || { ln -s "$docs" "$run/html/docs"; spider_url=http://127.0.0.1:$http_port/docs/; }
 # The web themes of the exported pages are served under /orvex/WebThemes.
 mkdir -p "$run/html/orvex"
 ln -s "$here/data/web/WebThemes" "$run/html/orvex/WebThemes"
@@ -147,6 +152,9 @@ fill() {  # template -> file with the demo's values
       -e "s|@LOG_DIR@|$run/log|g" -e "s|@REGISTRY@|$VORN_REGISTRY|g" "$1" >"$2"
 }
 fill "$here/data/demo/lighttpd.conf.in" "$run/lighttpd.conf"
+# A folder of pages without an index page is crawled from its listing.
+printf 'server.modules += ("mod_dirlisting")\n$HTTP["url"] =~ "^/docs/" { dir-listing.activate = "enable" }\n' \
+  >>"$run/lighttpd.conf"
 
 tool=$build/bin/vornproject
 "$tool" set "Orvex Server" hostname 127.0.0.1
@@ -165,31 +173,46 @@ tool=$build/bin/vornproject
 "$tool" set "Orvex Info\\Log" LogFilePath "$run/log"
 "$tool" set-number "Orvex Info\\Log" Level 1
 "$tool" set "Divezov Uzoro\\HTML" Path "$build/bin/libSorvel.so"
-"$tool" set "Divezov Uzoro\\HTML" Filters "*.html;*.htm"
+"$tool" set "Divezov Uzoro\\HTML" Filters "$filters"
 bash "$here/scripts/register-languages.sh" "$build" >/dev/null
 if ! "$build/bin/vornlang" check "$language" >/dev/null; then
   echo "demo: language '$language' has no pack; use UTF-8, Default or one registered with build/bin/vornlang" >&2
   exit 1
 fi
 say "language pack: $language; pages: $filters"
-if [ -n "$spider_url" ]; then
-  cfg=$("$tool" create "$run/db/$project" "$project" "$docs" --spider "$spider_url" \
-          --language "$language" --filters "$filters")
-else
-  cfg=$("$tool" create "$run/db/$project" "$project" "$docs" --url /docs --language "$language" --filters "$filters")
-fi
-# The form writer exports the search page, its toolbar and the project's
-# page templates, as the server does for a new project.
-"$tool" form "$cfg"
+"$tool" set "Orvex Server" DefLang "$language"
+# The administrator of this demo, with a fresh password for each run.
+admin_user=admin
+admin_password=$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')
+printf '%s\n' "$admin_password" | "$tool" set-password "$admin_user"
+( umask 077; printf '%s\n' "$admin_password" >"$run/admin-password" )
 page="/$project/$project.html"
 printf '<!DOCTYPE html>\n<HTML><HEAD><META http-equiv="refresh" content="0; url=%s"></HEAD>\n<BODY><A href="%s">Search</A></BODY></HTML>\n' \
   "$page" "$page" >"$run/html/index.html"
-"$tool" startup "*$cfg"
+# The project's definition, as `vornadmin add` reads it: the site, updated
+# every day at 03:00, with a title and a text field.
+cat >"$run/$project.definition" <<DEFINITION
+[Project]
+DBNM=$project
+URLN=$spider_url
+SCHD=DAIL
+STIM=10800
+MASK=127
+NTQT=1
+STWN=1
+RTTM=2
+[Field1]
+FNAM=Title
+FTAG=*<title>
+[Field2]
+FNAM=Text
+FTAG=*<body>*
+DEFINITION
 
 # ---- start ------------------------------------------------------------------
 trap 'echo; stop_all; exit 0' INT TERM
 say "starting tarvind (query port $query_port, administration port $admin_port)"
-# A short tick: the project, never indexed, is updated at the first one.
+# A short tick: a finished update is loaded soon after it ends.
 VORN_TICK_SECONDS=2 "$build/bin/tarvind" >"$run/log/tarvind.out" 2>&1 &
 echo $! >"$run/tarvind.pid"
 say "starting lighttpd on http://127.0.0.1:$http_port/"
@@ -198,11 +221,19 @@ echo $! >"$run/lighttpd.pid"
 
 alive() { kill -0 "$(cat "$run/$1.pid" 2>/dev/null)" 2>/dev/null; }
 log=$run/log/tarvind.txt
-if [ -n "$spider_url" ]; then
-  say "crawling $spider_url, then indexing it (the first update; see $run/log/$project.txt)"
-else
-  say "indexing $docs (the first update; this takes a while)"
+admin() { VORN_ADMIN_USER=$admin_user VORN_ADMIN_PASSWORD=$admin_password "$build/bin/vornadmin" -p "$admin_port" "$@"; }
+for _ in $(seq 1 120); do
+  grep -q " for administration\." "$log" 2>/dev/null && break
+  alive tarvind || break
+  sleep 0.5
+done
+say "creating project '$project' over the administration port (vornadmin add $run/$project.definition)"
+if ! admin add "$run/$project.definition"; then
+  echo "demo: the server did not create the project; see $run/log/ (tarvind.txt, tarvind.out)" >&2
+  stop_all
+  exit 1
 fi
+say "crawling $spider_url, then indexing it (the first update; see $run/log/$project.txt)"
 waited=0
 limit=${VORN_DEMO_WAIT:-1800}
 until grep -q "Project '$project' was successfully loaded" "$log" 2>/dev/null; do
@@ -227,6 +258,7 @@ if [ -n "$probe" ]; then
 fi
 echo
 echo "Search page:  http://127.0.0.1:$http_port$page"
+echo "Administration: VORN_ADMIN_PASSWORD=\$(cat $run/admin-password) $build/bin/vornadmin -p $admin_port -u $admin_user list"
 echo
 echo "Ctrl-C (or: bash scripts/demo.sh stop) stops the demo."
 while alive tarvind && alive lighttpd; do

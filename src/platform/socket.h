@@ -55,6 +55,11 @@ void CloseSocket(int fd);
 void CloseGracefully(int fd, std::chrono::milliseconds drain, size_t drainLimit);
 
 bool SetNonBlocking(int fd, bool on);
+// TCP keepalive: after `idle` without traffic the kernel probes the peer
+// every `interval`, and after `probes` unanswered probes the connection
+// fails (a peer whose machine vanished is noticed). False when the socket
+// refused an option.
+bool EnableKeepAlive(int fd, std::chrono::seconds idle, std::chrono::seconds interval, int probes);
 // SO_SNDTIMEO / SO_RCVTIMEO of a blocking socket.
 void SetSendTimeout(int fd, std::chrono::milliseconds timeout);
 void SetReceiveTimeout(int fd, std::chrono::milliseconds timeout);

@@ -1,11 +1,6 @@
 #include "server/admin_port.h"
 
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/epoll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <vector>
@@ -13,40 +8,27 @@
 #include "message/replies.h"
 #include "message/warning_text.h"
 #include "server/admin_handlers.h"
+#include "platform/socket.h"
 #include "server/reactor.h"
 
 namespace tarvind {
 
 using namespace vorn::message;
 
-namespace {
-
-// A client whose machine vanished without closing is noticed by the
-// kernel's keepalive probes within a few minutes.
-void EnableKeepAlive(int fd) {
-  const int on = 1;
-  const int idle = 60;
-  const int interval = 20;
-  const int probes = 3;
-  ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
-  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
-  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
-  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
-}
-
-}  // namespace
+namespace platform = vorn::platform;
 
 AdminPort::~AdminPort() {
   while (!m_connections.empty()) Close(m_connections.begin()->first);
 }
 
 void AdminPort::Accept(int fd) {
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
-    ::close(fd);
+  if (!platform::SetNonBlocking(fd, true)) {
+    platform::CloseSocket(fd);
     return;
   }
-  EnableKeepAlive(fd);
+  // A client whose machine vanished without closing is noticed by the
+  // kernel's keepalive probes within a few minutes.
+  platform::EnableKeepAlive(fd, std::chrono::seconds(60), std::chrono::seconds(20), 3);
   auto connection = std::make_unique<Connection>();
   connection->fd = fd;
   connection->lastActivity = std::chrono::steady_clock::now();
@@ -75,13 +57,12 @@ bool AdminPort::ReadAndServe(Connection& connection) {
   const int fd = connection.fd;
   char buffer[8192];
   for (;;) {
-    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    const int64_t got = platform::ReceiveSome(fd, buffer, sizeof buffer, true);
     if (got == 0) {
       Close(fd);
       return false;
     }
     if (got < 0) {
-      if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) break;
       Close(fd);
       return false;
@@ -113,8 +94,7 @@ void AdminPort::Queue(Connection& connection, const std::string& bytes) { connec
 bool AdminPort::Flush(Connection& connection) {
   const int fd = connection.fd;
   while (!connection.output.empty()) {
-    const ssize_t put = ::send(fd, connection.output.data(), connection.output.size(), MSG_NOSIGNAL);
-    if (put < 0 && errno == EINTR) continue;
+    const int64_t put = platform::SendSome(fd, connection.output.data(), connection.output.size());
     if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
     if (put <= 0) {
       Close(fd);
@@ -140,7 +120,7 @@ void AdminPort::Close(int fd) {
   m_reactor.Unwatch(fd);
   m_handlers.ConnectionClosed(fd);
   m_connections.erase(found);
-  ::close(fd);
+  platform::CloseSocket(fd);
 }
 
 }  // namespace tarvind

@@ -23,6 +23,7 @@
 #include "support/runtime/statistics.h"
 #include "support/runtime/thread_pool.h"
 #include "platform/socket.h"
+#include "platform/temp_file.h"
 
 namespace tarvind {
 namespace {
@@ -309,6 +310,13 @@ CVornDatabase* CTarvindApp::GetDatabase(int16_t number) {
 void CTarvindApp::GetRunningTasks(CTaskInfoArray& tasks) {
   if (m_queryPool) m_queryPool->GetRunningTasksList(tasks, 0);
   if (m_projects) m_projects->GetRunningTasks(tasks, 1);
+}
+
+std::string CTarvindApp::NewTempFileName() {
+  const OrvexConfig* settings = OrvexConfig::GetOrvexConfig();
+  const std::string folder = settings != nullptr ? settings->GetTempRoot() : std::string();
+  if (folder.empty()) return {};
+  return vorn::platform::CreateTempFileName("vornsearch", ".tmp", folder);
 }
 
 }  // namespace tarvind

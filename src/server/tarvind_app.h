@@ -75,7 +75,10 @@ class CTarvindApp : public CVornSearchHost {
   CVornDatabase* GetDatabase(int16_t number) override;
   int16_t GetCurrentDatabase() override { return VORN_NO_DATABASE; }
   int ChooseExpansions(CVornSearchWildcard*) override { return 1; }
-  std::string NewTempFileName() override { return {}; }
+  // A new file for the search library's spill files, in the server's
+  // temporary folder ("TmpRoot"); empty when none can be made there (the
+  // library then names one in the system's temporary folder).
+  std::string NewTempFileName() override;
 
   // ---- For the administration side
   // The query pool's running tasks, then the update manager's.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "message/transaction.h"
 #include "message/warning_text.h"
 #include "server_process.h"
+#include "support/project/project_cfg.h"
 #include "support/util/signature.h"
 
 namespace {
@@ -106,6 +108,15 @@ class AdminPortTest : public ::testing::Test {
     std::filesystem::remove_all(m_dir);
   }
 
+  // Where projects made from definitions go: <dir>/db, pages in <dir>/html.
+  std::string ConfigureProjectFolders() {
+    m_world->SetText("Orvex Server", "DBRoot", m_dir + "/db");
+    m_world->SetText("Orvex Server", "HTMLDir", m_dir + "/html");
+    m_world->SetText("Orvex Server", "CGIRoot", "/cgi-bin");
+    m_world->SetText("Orvex Server", "Data", std::string(VORN_SOURCE_DIR) + "/data/web");
+    m_world->SetText("Orvex Server", "WebThemes", std::string(VORN_SOURCE_DIR) + "/data/web/WebThemes");
+    return m_dir + "/db";
+  }
   void Start(const std::vector<std::string>& startupList = {}) {
     m_world->SetStartupList(startupList);
     ASSERT_TRUE(m_world->Start()) << ReadFile(m_dir + "/tarvind.out");
@@ -316,12 +327,7 @@ TEST_F(AdminPortTest, AProjectAddedFromADefinitionIsDownloadedIndexedAndSearchab
                                             "\"\nindex-file.names = (\"index.html\")\n"
                                             "mimetype.assign = (\".html\" => \"text/html\")\n"))
       << web.Problem();
-  const std::string db = m_dir + "/db";
-  m_world->SetText("Orvex Server", "DBRoot", db);
-  m_world->SetText("Orvex Server", "HTMLDir", m_dir + "/html");
-  m_world->SetText("Orvex Server", "CGIRoot", "/cgi-bin");
-  m_world->SetText("Orvex Server", "Data", std::string(VORN_SOURCE_DIR) + "/data/web");
-  m_world->SetText("Orvex Server", "WebThemes", std::string(VORN_SOURCE_DIR) + "/data/web/WebThemes");
+  const std::string db = ConfigureProjectFolders();
   Start();
   AdminConnection connection;
   LogIn(connection);
@@ -376,6 +382,78 @@ TEST_F(AdminPortTest, AProjectAddedFromADefinitionIsDownloadedIndexedAndSearchab
   EXPECT_TRUE(searchable());
   const Exchange again = Ask(connection, CVornINFOTransaction(name));
   EXPECT_EQ(again.Type(), MSG_INFR) << again.Code();
+}
+
+// A project of the start-up list that is only added, with no schedule (so
+// nothing updates it) and, with `loadable`, marked as indexed although it
+// has no textbase.
+std::string WriteIdleProject(const std::string& folder, const std::string& name, bool loadable) {
+  const std::string cfgPath = server_test::WriteHtmlProject(folder, name);
+  CVornFileCFG cfg(cfgPath);
+  cfg.SetSchedule(SCHEDULE_NONE);
+  EXPECT_TRUE(cfg.Save());
+  if (loadable) CVornFileCFG::SetLoadable(cfgPath, 1);
+  return cfgPath;
+}
+
+TEST_F(AdminPortTest, EveryWarningThatARequestCanProvoke) {
+  const std::string db = ConfigureProjectFolders();
+  Start({WriteIdleProject(m_dir + "/never", "Never", false), WriteIdleProject(m_dir + "/broken", "Broken", true)});
+  AdminConnection stranger;
+  Connect(stranger);
+  AdminConnection connection;
+  LogIn(connection);
+  // A web server that takes the connection and never answers: an update of
+  // a project on it stays running.
+  const int silent = ListenOnFreePort();
+  ASSERT_GE(silent, 0);
+  CDBDefinitionType hanging(MSG_ADDB);
+  hanging.Values().name = "Hanging";
+  hanging.Values().rootUrl = "http://127.0.0.1:" + std::to_string(PortOf(silent)) + "/";
+  hanging.Values().retries = 1;
+  CDBDefinitionType badName = hanging;
+  badName.Values().name = "../evil";
+  std::string otherRevision = EncodeMessage(CVornCHNGTransaction("Never", CHNG_START));
+  otherRevision[8] = 99;
+
+  struct Case {
+    std::string what;
+    std::function<Exchange()> ask;
+    int32_t code;
+  };
+  const std::vector<Case> cases = {
+      {"a request before the login", [&] { return Ask(stranger, CVornEXSTTransaction()); }, WRNG_WRONG_REQUEST},
+      {"unknown project", [&] { return Ask(connection, CVornCHNGTransaction("No such", CHNG_START)); },
+       WRNG_PROJECT_NOT_FOUND},
+      {"a project without a definition", [&] { return Ask(connection, CVornINFOTransaction("Never")); },
+       WRNG_PROJECT_FILES},
+      {"never indexed", [&] { return Ask(connection, CVornCHNGTransaction("Never", CHNG_START)); },
+       WRNG_NEEDS_UPDATE},
+      {"no textbase", [&] { return Ask(connection, CVornCHNGTransaction("Broken", CHNG_START)); }, WRNG_CORRUPT},
+      {"a refused name", [&] { return Ask(connection, badName); }, WRNG_FILES_NOT_WRITTEN},
+      {"search page of no project", [&] { return Ask(connection, CVornGURLTransaction("", GURL_SEARCH_PAGE)); },
+       WRNG_INVALID_URL},
+      {"another revision", [&] { return AskBytes(connection, otherRevision); }, WRNG_VERSIONS_CONFLICT},
+      {"a reply as a request", [&] { return Ask(connection, CVornOKReply()); }, WRNG_WRONG_REQUEST},
+      {"an invalid name", [&] { return Ask(connection, CVornINFOTransaction("../x")); },
+       WRNG_DEFINITION_UNREADABLE},
+      {"an update while one runs",
+       [&] {
+         Exchange added = Ask(connection, hanging);
+         if (added.Type() != MSG_OKAY) return Exchange(std::move(added));
+         return Ask(connection, CVornCHNGTransaction("Hanging", CHNG_UPDATE));
+       },
+       WRNG_BEING_UPDATED},
+      {"files changed after the definition",
+       [&] {
+         const std::string ini = db + "/Hanging/Hanging.ini";
+         std::filesystem::last_write_time(ini, std::filesystem::last_write_time(ini) + std::chrono::seconds(5));
+         return Ask(connection, CVornINFOTransaction("Hanging"));
+       },
+       WRNG_MODIFIED},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.ask().Code(), c.code) << c.what;
+  ::close(silent);
 }
 
 }  // namespace

@@ -23,6 +23,9 @@
 //                                    writes <folder>/<name>.spd
 //   vornproject set <key> <value name> <text>     a string value
 //   vornproject set-number <key> <value name> <n> a DWORD value
+//   vornproject set-password <user>               an administrator of the
+//       server: the password is the first line of standard input (never an
+//       argument, which other users could read); its signature is stored
 //   vornproject startup <entry>...                the server's start-up list
 //       (an entry is a configuration path, "*" in front to load it at start)
 //   vornproject form <cfg>
@@ -38,6 +41,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +54,7 @@
 #include "support/project/ini_worker.h"
 #include "support/project/project_cfg.h"
 #include "support/util/registry.h"
+#include "support/util/signature.h"
 #include "platform/file_system.h"
 
 namespace {
@@ -61,6 +66,7 @@ int Usage() {
                "                          [--spider <url>]\n"
                "       vornproject set <key> <value name> <text>\n"
                "       vornproject set-number <key> <value name> <number>\n"
+               "       vornproject set-password <user>   (the password on standard input)\n"
                "       vornproject startup <entry>...\n"
                "       vornproject form <cfg>\n");
   return 2;
@@ -173,6 +179,20 @@ int StoreFailed() {
   return 1;
 }
 
+// The server compares the signature of a login's password with this value.
+int SetPassword(const std::string& user) {
+  if (user.empty()) return Usage();
+  std::string password;
+  std::getline(std::cin, password);
+  if (!password.empty() && password.back() == '\r') password.pop_back();
+  if (password.empty()) {
+    std::fprintf(stderr, "vornproject: no password on standard input\n");
+    return 1;
+  }
+  const uint32_t signature = signature32(std::string_view(password)).GetValue();
+  return SetVornValue(CVornRegistry::ORVEX_SERVER_USERS, user, signature) ? 0 : StoreFailed();
+}
+
 int WriteForm(const std::string& cfgPath) {
   CVornFileCFG cfg;
   if (!cfg.Load(cfgPath)) {
@@ -237,6 +257,7 @@ int main(int argc, char** argv) {
     return SetVornValue(argv[2], argv[3], static_cast<uint32_t>(number)) ? 0 : StoreFailed();
   }
   if (command == "form" && argc == 3) return WriteForm(argv[2]);
+  if (command == "set-password" && argc == 3) return SetPassword(argv[2]);
   if (command == "startup" && argc >= 3) {
     return WriteListOfDBNames(std::vector<std::string>(argv + 2, argv + argc)) ? 0 : StoreFailed();
   }
