@@ -137,8 +137,11 @@ int ProjectWizard::CreateProjectFiles(const CDBDefinitionType* definition, bool 
     TARVIND_TRACE("Cannot create directory for *.wzd file");
     return cannotCreate("wzd");
   }
-  // The download folder is the index request's one input.
-  if (!vorn::platform::MakeFolders(paths.spider) || !IsInsideFolder(paths.spider, tempRoot)) {
+  // The download folder is the index request's one input, and every update
+  // empties it: it must not lead out of the temporary root (checked before
+  // anything is made through a link).
+  const bool tempLeadsOut = vorn::platform::PathExists(paths.temp) && !IsInsideFolder(paths.temp, tempRoot);
+  if (tempLeadsOut || !vorn::platform::MakeFolders(paths.spider) || !IsInsideFolder(paths.spider, tempRoot)) {
     return cannotCreate("spd");
   }
 

@@ -178,11 +178,24 @@ TEST_F(AdminPortTest, OneSessionAtATimeAndNothingButALoginBeforeIt) {
   EXPECT_EQ(Receive(third).status, AdminConnection::ReceiveStatus::kClosed);
   EXPECT_EQ(Ask(first, CVornLGINTransaction(kUser, kPassword)).Type(), MSG_LIOK);
 
-  // A client that vanishes mid-session frees it.
+  // A client that vanishes mid-session frees it: one that closes, and one
+  // whose connection is reset. (Each try on a new connection: a refused
+  // login ends its connection.)
+  auto logInAgain = [&](AdminConnection& connection) {
+    return WaitFor([&] {
+      connection.Close();
+      return connection.Connect("127.0.0.1", m_world->AdminPort()) &&
+             Ask(connection, CVornLGINTransaction(kUser, kPassword)).Type() == MSG_LIOK;
+    });
+  };
   first.Close();
   AdminConnection fourth;
-  Connect(fourth);
-  EXPECT_TRUE(WaitFor([&] { return Ask(fourth, CVornLGINTransaction(kUser, kPassword)).Type() == MSG_LIOK; }));
+  EXPECT_TRUE(logInAgain(fourth));
+  const linger reset{1, 0};
+  ASSERT_EQ(::setsockopt(fourth.Descriptor(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
+  fourth.Close();
+  AdminConnection fifth;
+  EXPECT_TRUE(logInAgain(fifth));
 }
 
 TEST_F(AdminPortTest, DamagedAndUnexpectedMessagesAreAnsweredNeverDropped) {

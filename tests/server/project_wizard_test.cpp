@@ -239,6 +239,20 @@ TEST_F(ProjectWizardTest, RefusesNamesAndTextsThatCouldLeaveTheProjectFolderOrIn
   }
   EXPECT_FALSE(vorn::platform::PathExists(m_db + "/" + ok));
   EXPECT_FALSE(vorn::platform::PathExists(TestRegistryFolder() + "/outside"));
+
+  // A project's temporary folder that leads out of the temporary root: its
+  // download folder (which every update empties) is refused.
+  const std::string outside = TestRegistryFolder() + "/wizard-outside";
+  std::filesystem::create_directories(outside);
+  std::filesystem::create_symlink(outside, m_tmp + "/Linked");
+  WriteFile(outside + "/keep.html", "kept");
+  const CDBDefinitionType linked = MakeDefinition("Linked");
+  ProjectWizard wizard = Wizard();
+  EXPECT_EQ(wizard.CreateProjectFiles(&linked, false), 0);
+  EXPECT_EQ(wizard.ErrorKind(), tarvind::WIZ_CANNOT_CREATE);
+  EXPECT_EQ(ReadFile(outside + "/keep.html"), "kept");
+  EXPECT_FALSE(vorn::platform::PathExists(outside + "/Spider"));
+  std::filesystem::remove(m_tmp + "/Linked");
   EXPECT_TRUE(tarvind::IsValidProjectName(std::string(50, 'n')));
   EXPECT_TRUE(tarvind::IsValidProjectName("Two words-1.0"));
   EXPECT_EQ(Wizard().CreateProjectFiles(nullptr, false), 0);
