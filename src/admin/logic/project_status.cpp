@@ -1,0 +1,47 @@
+#include "admin/logic/project_status.h"
+
+#include <ctime>
+
+namespace brennick {
+
+std::string StatusText(int32_t stat) {
+  static const char* const kTexts[] = {"No status", "Running",          "Running/Updating",
+                                       "Stopped",   "Stopped/Updating", "Not indexed"};
+  const int32_t status = StatusOf(stat);
+  if (status < 0 || status > 5) return {};
+  return kTexts[status];
+}
+
+StatusIcon StatusIconOf(int32_t stat) {
+  static const StatusIcon kIcons[] = {kIconNoStatus,        kIconRunning,        kIconRunningUpdating,
+                                      kIconStopped,         kIconStoppedUpdating, kIconNotIndexed};
+  if (stat < 0 || stat > 11) return kIconNone;
+  return kIcons[stat >> 1];
+}
+
+int32_t StopStartOperation(int32_t stat) {
+  const int32_t status = StatusOf(stat);
+  return status == 1 || status == 2 ? 1 : 0;
+}
+
+std::string OperationDoneText(int32_t operation) {
+  switch (operation) {
+    case 0: return "Project status was changed to running";
+    case 1: return "Project has been stopped";
+    case 2: return "Project has been queued for an update";
+    case 3: return "Project has been removed";
+    default: return "Unknown status";
+  }
+}
+
+std::string UpdateTimeText(int32_t secondsSince1970) {
+  if (secondsSince1970 == 0) return "Never";
+  const std::time_t when = secondsSince1970;
+  std::tm local{};
+  if (::localtime_r(&when, &local) == nullptr) return {};
+  char text[128];
+  const size_t n = std::strftime(text, sizeof text, "%c", &local);
+  return std::string(text, n);
+}
+
+}  // namespace brennick

@@ -1,0 +1,30 @@
+#pragma once
+// The text of a status bar whose messages slide in from the right: a new
+// text starts as many blanks as it has characters to the right of its
+// place, and each step drops one leading character until it stands at the
+// left edge.
+#include <string>
+
+namespace brennick {
+
+class ScrollingText {
+ public:
+  // A non-empty text becomes the target and starts its slide (again, when
+  // it is the text already shown). An empty text while a text is shown
+  // counts towards a counter shared by all bars; every fifth such call
+  // empties the target, and a bar still sliding then slides out to nothing
+  // (one that has come to rest keeps its last text).
+  void SetText(const std::string& text);
+  // One step: true while the text moves (the owner keeps its timer going).
+  bool Step();
+
+  const std::string& Shown() const { return m_shown; }
+  const std::string& Target() const { return m_target; }
+  bool Sliding() const { return m_shown != m_target; }
+
+ private:
+  std::string m_shown;
+  std::string m_target;
+};
+
+}  // namespace brennick

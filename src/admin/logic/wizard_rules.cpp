@@ -1,0 +1,61 @@
+#include "admin/logic/wizard_rules.h"
+
+#include <cctype>
+
+#include "admin/logic/numbers.h"
+
+namespace brennick {
+
+size_t CharacterCount(std::string_view text) {
+  size_t count = 0;
+  for (const char c : text)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+  return count;
+}
+
+bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+std::string ProjectNameError(std::string_view name, const std::vector<std::string>& existing) {
+  std::string error;
+  if (name.find_first_of(".\\/:?*<>|") != std::string_view::npos) {
+    error = "The project name contains illegal characters. The legal characters are a-z A-Z 0-9 _~!@#$%^&()+= ";
+  }
+  if (CharacterCount(name) > kMaxProjectNameLength) {
+    error = "The name of the project is too long. Up to 50 characters is allowed.";
+  }
+  for (const std::string& other : existing) {
+    if (SameTextIgnoringCase(name, other)) error = "A project with this name already exists";
+  }
+  return error;
+}
+
+const std::vector<PredefinedField>& PredefinedFields() {
+  static const std::vector<PredefinedField> kFields = {
+      {"Head", "*<HEAD>*"},         {"Body", "*<BODY>*"},   {"Title", "*<TITLE>*"}, {"Heading1", "*<H1>*"},
+      {"Heading2", "*<H2>*"},       {"Heading3", "*<H3>*"}, {"Bold", "*<B>*"},      {"Underline", "*<U>*"},
+      {"Table", "*<TABLE>*"},       {"Full Text", "*"},
+  };
+  return kFields;
+}
+
+LimitCheck CheckLimit(std::string_view text, LimitRange range, int32_t& value) {
+  int64_t number = 0;
+  if (!ParseLeadingNumber(text, number)) return LimitCheck::kEmpty;
+  if (number < range.low || number > range.high) return LimitCheck::kOutOfRange;
+  value = static_cast<int32_t>(number);
+  return LimitCheck::kOk;
+}
+
+int32_t UpdateFlag(bool editMode, bool fieldsChanged, std::string_view urlAtOpening, std::string_view url) {
+  if (!editMode) return 1;
+  return fieldsChanged || !SameTextIgnoringCase(urlAtOpening, url) ? 1 : 0;
+}
+
+}  // namespace brennick

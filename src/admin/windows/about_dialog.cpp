@@ -1,0 +1,27 @@
+#include "admin/windows/about_dialog.h"
+
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "admin/windows/status_icons.h"
+
+namespace brennick {
+
+AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
+  setWindowTitle("About Orvex Administrator");
+  auto* icon = new QLabel;
+  icon->setPixmap(ClientIcon().pixmap(32, 32));
+  auto* text = new QLabel("Orvex Administrator\nVersion 1.5.67");
+  auto* row = new QHBoxLayout;
+  row->addWidget(icon);
+  row->addWidget(text, 1);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(row);
+  layout->addWidget(buttons);
+}
+
+}  // namespace brennick

@@ -1,0 +1,445 @@
+#include "admin/windows/projects_window.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "admin/logic/numbers.h"
+#include "admin/logic/project_status.h"
+#include "admin/logic/url_launch.h"
+#include "admin/logic/wizard_rules.h"
+#include "admin/windows/about_dialog.h"
+#include "admin/windows/project_wizard.h"
+#include "admin/windows/prompts.h"
+#include "admin/windows/refresh_rate_dialog.h"
+#include "admin/windows/scroll_status_bar.h"
+#include "admin/windows/server_info_sheet.h"
+#include "admin/windows/statistics_dialog.h"
+#include "admin/windows/status_icons.h"
+#include "message/db_definition.h"
+#include "message/db_list.h"
+#include "message/orvex_config_message.h"
+#include "message/replies.h"
+#include "message/requests.h"
+#include "message/warning_text.h"
+
+namespace brennick {
+
+using namespace vorn::message;
+
+namespace {
+
+enum Column { kNameColumn = 0, kStatusColumn, kLastColumn, kNextColumn };
+constexpr int kStatRole = Qt::UserRole;
+
+template <class T>
+const T* As(const std::unique_ptr<AdminClient::Message>& reply) {
+  return dynamic_cast<const T*>(reply.get());
+}
+
+}  // namespace
+
+ProjectsWindow::ProjectsWindow(AdminClient& client, ClientSettings settings, QWidget* parent)
+    : QDialog(parent), m_client(client), m_settings(std::move(settings)) {
+  setWindowTitle(kCaption);
+  setWindowIcon(ClientIcon());
+  m_list = new QTreeWidget;
+  m_list->setHeaderLabels({"Project Name", "Status", "Last Update", "Next Update"});
+  m_list->setRootIsDecorated(false);
+  m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+  m_list->setAllColumnsShowFocus(true);
+  m_list->setSortingEnabled(false);
+  m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+  m_list->header()->setDefaultAlignment(Qt::AlignCenter);
+  m_status = new ScrollStatusBar;
+  BuildMenuAndToolBar();
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setMenuBar(menuBar());
+  layout->addWidget(m_toolBar);
+  layout->addWidget(m_list);
+  layout->addWidget(m_status);
+  resize(720, 400);
+  const int width = 700;
+  m_list->header()->resizeSection(kNameColumn, width / 5);
+  m_list->header()->resizeSection(kStatusColumn, width / 5);
+  m_list->header()->resizeSection(kLastColumn, width * 3 / 10);
+
+  connect(m_list, &QTreeWidget::itemSelectionChanged, this, &ProjectsWindow::OnSelectionChanged);
+  connect(m_list, &QTreeWidget::itemDoubleClicked, this,
+          [this](QTreeWidgetItem* item) { OnStatistics(item->text(kNameColumn)); });
+  connect(m_list, &QWidget::customContextMenuRequested, this, &ProjectsWindow::OnContextMenu);
+  connect(&m_refreshTimer, &QTimer::timeout, this, &ProjectsWindow::OnTimer);
+
+  EnableProjectCommands(false);
+  RefreshProjects();
+  m_rate = m_settings.RefreshRate();
+  if (m_rate > 0) m_refreshTimer.start(static_cast<int>(std::min<uint32_t>(m_rate, 0x7FFFFFFF)));
+}
+
+ProjectsWindow::~ProjectsWindow() { m_settings.SaveRefreshRate(m_rate); }
+
+QMenuBar* ProjectsWindow::menuBar() {
+  if (m_menuBar == nullptr) m_menuBar = new QMenuBar(this);
+  return m_menuBar;
+}
+
+void ProjectsWindow::BuildMenuAndToolBar() {
+  struct Entry {
+    Command command;
+    const char* text;
+    QKeySequence key;
+  };
+  const Entry entries[] = {
+      {kServerInfo, "Server &Info", {}},        {kServerLog, "Server &Log", {}},
+      {kDisconnect, "&Disconnect from Server", {}}, {kRefresh, "&Refresh", QKeySequence(Qt::Key_F5)},
+      {kRefreshRate, "Re&fresh rate...", {}},    {kEditProject, "E&dit Project", {}},
+      {kAddProject, "&Add Project", {}},         {kRemoveProject, "&Remove Project", QKeySequence(Qt::Key_Delete)},
+      {kStopStart, "S&top/Start", {}},           {kStatistics, "&Statistics", {}},
+      {kUpdateNow, "&Update Now", {}},           {kSearchProject, "Search Proj&ect", {}},
+      {kProjectLog, "Project &Log", {}},         {kAbout, "&About", {}},
+  };
+  for (const Entry& entry : entries) {
+    QAction* action = new QAction(entry.text, this);
+    if (!entry.key.isEmpty()) {
+      action->setShortcut(entry.key);
+      action->setShortcutContext(Qt::WindowShortcut);
+    }
+    addAction(action);
+    m_actions[entry.command] = action;
+  }
+  QMenuBar* bar = menuBar();
+  QMenu* general = bar->addMenu("&General");
+  general->addAction(m_actions[kServerInfo]);
+  general->addAction(m_actions[kServerLog]);
+  general->addSeparator();
+  general->addAction(m_actions[kDisconnect]);
+  QMenu* view = bar->addMenu("&View");
+  view->addAction(m_actions[kRefresh]);
+  view->addAction(m_actions[kRefreshRate]);
+  m_projectsMenu = bar->addMenu("&Projects");
+  for (Command command : {kEditProject, kAddProject, kRemoveProject}) m_projectsMenu->addAction(m_actions[command]);
+  m_projectsMenu->addSeparator();
+  for (Command command : {kStopStart, kStatistics, kUpdateNow}) m_projectsMenu->addAction(m_actions[command]);
+  m_projectsMenu->addSeparator();
+  for (Command command : {kSearchProject, kProjectLog}) m_projectsMenu->addAction(m_actions[command]);
+  // Remove Project is greyed in the menu without a selection, yet the
+  // Delete key always reaches it.
+  connect(m_projectsMenu, &QMenu::aboutToShow, this,
+          [this] { m_actions[kRemoveProject]->setEnabled(!m_list->selectedItems().isEmpty()); });
+  connect(m_projectsMenu, &QMenu::aboutToHide, this, [this] { m_actions[kRemoveProject]->setEnabled(true); });
+  QMenu* help = bar->addMenu("&Help");
+  help->addAction(m_actions[kAbout]);
+
+  // The toolbar: Stop/Start, Add Project, Refresh, Update Now, Edit
+  // Project, Search Project, with the menu texts.
+  m_toolBar = new QToolBar;
+  m_toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  for (Command command : {kStopStart, kAddProject, kRefresh, kUpdateNow, kEditProject, kSearchProject}) {
+    QAction* action = m_actions[command];
+    QString text = action->text();
+    text.remove(text.indexOf('&'), 1);
+    action->setIconText(text);
+    m_toolBar->addAction(action);
+  }
+
+  connect(m_actions[kServerInfo], &QAction::triggered, this, &ProjectsWindow::OnServerInfo);
+  connect(m_actions[kServerLog], &QAction::triggered, this, [this] { RequestUrl({}, GURL_LOG); });
+  connect(m_actions[kDisconnect], &QAction::triggered, this, [this] { done(kDisconnectCode); });
+  connect(m_actions[kRefresh], &QAction::triggered, this, &ProjectsWindow::RefreshProjects);
+  connect(m_actions[kRefreshRate], &QAction::triggered, this, &ProjectsWindow::OnRefreshRate);
+  connect(m_actions[kEditProject], &QAction::triggered, this, &ProjectsWindow::OnEditProject);
+  connect(m_actions[kAddProject], &QAction::triggered, this, &ProjectsWindow::OnAddProject);
+  connect(m_actions[kRemoveProject], &QAction::triggered, this, &ProjectsWindow::OnRemoveProject);
+  connect(m_actions[kStopStart], &QAction::triggered, this, &ProjectsWindow::OnStopStart);
+  connect(m_actions[kStatistics], &QAction::triggered, this, [this] { OnStatistics(SelectedProject()); });
+  connect(m_actions[kUpdateNow], &QAction::triggered, this, &ProjectsWindow::OnUpdateNow);
+  connect(m_actions[kSearchProject], &QAction::triggered, this,
+          [this] { RequestUrl(SelectedProject(), GURL_SEARCH_PAGE); });
+  connect(m_actions[kProjectLog], &QAction::triggered, this, [this] { RequestUrl(SelectedProject(), GURL_LOG); });
+  connect(m_actions[kAbout], &QAction::triggered, this, &ProjectsWindow::OnAbout);
+}
+
+bool ProjectsWindow::SendRequest(const Message& request, std::vector<int32_t> accepted,
+                                 AdminClient::ReplyHandler onReply, bool silent) {
+  const bool sent = m_client.Send(request, this, std::move(accepted), std::move(onReply),
+                                  [this] { OnRequestTimeout(); });
+  if (sent && !silent) m_status->ShowMessage("Processing request");
+  return sent;
+}
+
+void ProjectsWindow::ShowWarning(const Message& reply) {
+  const auto* warning = dynamic_cast<const CVornWRNGReply*>(&reply);
+  m_status->ShowMessage(QString::fromStdString(WarningCodeToText(warning != nullptr ? warning->GetCode() : -1)));
+}
+
+void ProjectsWindow::OnRequestTimeout() { m_status->ShowMessage("Request timed out"); }
+
+void ProjectsWindow::RefreshProjects() {
+  if (m_client.Busy()) return;  // skipped, not queued
+  SendRequest(CVornEXSTTransaction(), {MSG_DBLS}, [this](Reply reply) { OnProjectList(std::move(reply)); }, true);
+}
+
+void ProjectsWindow::OnTimer() { RefreshProjects(); }
+
+void ProjectsWindow::OnProjectList(Reply reply) {
+  const auto* list = As<CVornDBList>(reply);
+  if (list == nullptr) {
+    ShowWarning(*reply);
+    EnableProjectCommands(false);
+    return;
+  }
+  m_status->ShowMessage("");
+  QString remembered;
+  if (m_rememberedRow >= 0 && m_rememberedRow < m_list->topLevelItemCount()) {
+    remembered = m_list->topLevelItem(m_rememberedRow)->text(kNameColumn);
+  }
+  const QSignalBlocker quiet(m_list);
+  m_list->clear();
+  QTreeWidgetItem* select = nullptr;
+  for (int i = 0; i < list->GetRowCount(); ++i) {
+    const DBList& row = *list->GetRow(i);
+    auto* item = new QTreeWidgetItem;
+    const QString name = QString::fromStdString(row.name);
+    item->setText(kNameColumn, name);
+    item->setText(kStatusColumn, QString::fromStdString(StatusText(row.status)));
+    item->setText(kLastColumn, QString::fromStdString(UpdateTimeText(row.last)));
+    item->setText(kNextColumn, QString::fromStdString(UpdateTimeText(row.next)));
+    item->setData(kNameColumn, kStatRole, row.status);
+    item->setIcon(kNameColumn, StatusIconPicture(StatusIconOf(row.status), IndexOk(row.status)));
+    for (int column = kStatusColumn; column <= kNextColumn; ++column) item->setTextAlignment(column, Qt::AlignCenter);
+    m_list->addTopLevelItem(item);
+    if (!remembered.isEmpty() && SameTextIgnoringCase(name.toStdString(), remembered.toStdString())) select = item;
+  }
+  if (select == nullptr && m_list->topLevelItemCount() > 0) select = m_list->topLevelItem(0);
+  if (select != nullptr) {
+    m_list->setCurrentItem(select);
+    select->setSelected(true);
+  }
+  OnSelectionChanged();
+}
+
+void ProjectsWindow::OnSelectionChanged() {
+  const QList<QTreeWidgetItem*> selected = m_list->selectedItems();
+  if (selected.isEmpty()) {
+    EnableProjectCommands(false);
+    m_rememberedRow = -1;
+    return;
+  }
+  EnableProjectCommands(true);
+  m_rememberedRow = m_list->indexOfTopLevelItem(selected.first());
+}
+
+void ProjectsWindow::EnableProjectCommands(bool enable) {
+  // The Delete key still reaches Remove Project: it asks about the empty
+  // name, which the server does not know.
+  for (Command command : {kEditProject, kStopStart, kStatistics, kUpdateNow, kSearchProject, kProjectLog}) {
+    m_actions[command]->setEnabled(enable);
+  }
+}
+
+QString ProjectsWindow::SelectedProject() {
+  const QList<QTreeWidgetItem*> selected = m_list->selectedItems();
+  if (selected.isEmpty()) return {};
+  m_rememberedRow = m_list->indexOfTopLevelItem(selected.first());
+  return selected.first()->text(kNameColumn);
+}
+
+void ProjectsWindow::RunModal(QDialog* dialog, std::function<void(int)> onFinished) {
+  m_modalChild = dialog;
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  connect(dialog, &QDialog::finished, this, [this, dialog, onFinished = std::move(onFinished)](int result) {
+    if (m_modalChild == dialog) m_modalChild = nullptr;
+    if (onFinished) onFinished(result);
+  });
+  dialog->open();
+}
+
+void ProjectsWindow::OnStopStart() {
+  if (m_client.Busy()) return;
+  const QList<QTreeWidgetItem*> selected = m_list->selectedItems();
+  const int32_t stat = selected.isEmpty() ? 0 : selected.first()->data(kNameColumn, kStatRole).toInt();
+  SendOperation(SelectedProject(), StopStartOperation(stat));
+}
+
+void ProjectsWindow::OnUpdateNow() {
+  if (m_client.Busy()) return;
+  SendOperation(SelectedProject(), CHNG_UPDATE);
+}
+
+void ProjectsWindow::OnRemoveProject() {
+  if (m_client.Busy()) return;
+  const QString project = SelectedProject();
+  if (!Ask(this, "Are you sure you want to delete the project?")) return;
+  SendOperation(project, CHNG_REMOVE);
+}
+
+void ProjectsWindow::SendOperation(const QString& project, int32_t operation) {
+  SendRequest(
+      CVornCHNGTransaction(project.toStdString(), operation), {MSG_OKAY},
+      [this, operation](Reply reply) {
+        if (reply->GetType() != MSG_OKAY) return ShowWarning(*reply);
+        m_status->ShowMessage(QString::fromStdString(OperationDoneText(operation)));
+        RefreshProjects();
+      },
+      false);
+}
+
+void ProjectsWindow::OnAddProject() {
+  if (m_client.Busy()) return;
+  std::vector<std::string> existing;
+  for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
+    existing.push_back(m_list->topLevelItem(i)->text(kNameColumn).toStdString());
+  }
+  auto* wizard = new ProjectWizard(std::make_unique<CDBDefinitionType>(MSG_ADDB), false, existing, this);
+  RunModal(wizard, [this, wizard](int result) {
+    if (result != QDialog::Accepted) return;
+    m_client.Abandon();  // a refresh still out gives way to the definition
+    CDBDefinitionType request = wizard->Definition();
+    request.SetType(MSG_ADDB);
+    SendRequest(
+        request, {MSG_OKAY},
+        [this](Reply reply) {
+          if (reply->GetType() != MSG_OKAY) return ShowWarning(*reply);
+          m_status->ShowMessage("New project has been added");
+          RefreshProjects();
+          m_status->ShowMessage("New project has been added");
+        },
+        false);
+  });
+}
+
+void ProjectsWindow::OnEditProject() {
+  if (m_client.Busy()) return;
+  SendRequest(
+      CVornINFOTransaction(SelectedProject().toStdString()), {MSG_INFR},
+      [this](Reply reply) {
+        const auto* definition = As<CDBDefinitionType>(reply);
+        if (definition == nullptr) return ShowWarning(*reply);
+        auto copy = std::make_unique<CDBDefinitionType>(*definition);
+        auto* wizard = new ProjectWizard(std::move(copy), true, {}, this);
+        RunModal(wizard, [this, wizard](int result) {
+          if (result != QDialog::Accepted) {
+            m_status->ShowMessage("");
+            return;
+          }
+          m_client.Abandon();
+          CDBDefinitionType request = wizard->Definition();
+          request.SetType(MSG_ADDB);
+          SendRequest(
+              request, {MSG_OKAY},
+              [this](Reply saved) {
+                if (saved->GetType() != MSG_OKAY) return ShowWarning(*saved);
+                m_status->ShowMessage("The changes to the project have been saved");
+                RefreshProjects();
+              },
+              false);
+        });
+      },
+      false);
+}
+
+void ProjectsWindow::OnStatistics(const QString& project) {
+  if (m_client.Busy()) return;
+  SendRequest(
+      CVornINFSTransaction(project.toStdString()), {MSG_DBSC},
+      [this](Reply reply) {
+        const auto* statistics = As<CVornDBSCTransaction>(reply);
+        if (statistics == nullptr) return ShowWarning(*reply);
+        RunModal(new StatisticsDialog(m_client, *statistics, this), [this](int) { m_status->ShowMessage(""); });
+      },
+      false);
+}
+
+void ProjectsWindow::OnServerInfo() {
+  if (m_client.Busy()) return;
+  SendRequest(
+      CVornEXSTTransaction(MSG_GCFG), {MSG_NCFG},
+      [this](Reply reply) {
+        const auto* config = As<CVornOrvexConfig>(reply);
+        if (config == nullptr) return ShowWarning(*reply);
+        auto* sheet = new ServerInfoSheet(m_client, *config, this);
+        RunModal(sheet, [this, sheet](int result) {
+          if (result != QDialog::Accepted || !sheet->Modified()) {
+            m_status->ShowMessage("");
+            return;
+          }
+          m_client.Abandon();
+          SendRequest(
+              sheet->Config(), {MSG_OKAY},
+              [this](Reply saved) {
+                if (saved->GetType() != MSG_OKAY) return ShowWarning(*saved);
+                m_status->ShowMessage("The changes to the server configuration have been saved");
+              },
+              false);
+        });
+      },
+      false);
+}
+
+void ProjectsWindow::RequestUrl(const QString& project, int32_t kind) {
+  if (m_client.Busy()) return;
+  SendRequest(
+      CVornGURLTransaction(project.toStdString(), kind), {MSG_URLR},
+      [this](Reply reply) {
+        const auto* url = As<CVornGURLReply>(reply);
+        if (url == nullptr) return ShowWarning(*reply);
+        m_client.SetBusy(true);  // while the browser starts
+        // Only web addresses are opened: the text came over the network.
+        if (IsWebUrl(url->GetUrl())) {
+          OpenWebUrl(url->GetUrl());
+          m_status->ShowMessage("");
+        } else {
+          m_status->ShowMessage(QString::fromStdString(WarningCodeToText(WRNG_INVALID_URL)));
+        }
+        m_client.SetBusy(false);
+      },
+      false);
+}
+
+void ProjectsWindow::OnRefreshRate() {
+  auto* dialog = new RefreshRateDialog(RefreshSteps(m_rate), this);
+  RunModal(dialog, [this, dialog](int result) {
+    if (result != QDialog::Accepted) return;
+    m_rate = dialog->RateMs();
+    m_refreshTimer.stop();
+    if (m_rate > 0) m_refreshTimer.start(static_cast<int>(m_rate));
+  });
+}
+
+void ProjectsWindow::OnAbout() { RunModal(new AboutDialog(this), {}); }
+
+void ProjectsWindow::OnContextMenu(const QPoint& at) {
+  QTreeWidgetItem* item = m_list->itemAt(at);
+  if (item != nullptr && !item->isSelected()) {
+    m_list->setCurrentItem(item);
+    item->setSelected(true);
+  }
+  QMenu menu(this);
+  const bool any = !m_list->selectedItems().isEmpty();
+  const std::pair<Command, const char*> entries[] = {
+      {kEditProject, "Edit Project"}, {kRemoveProject, "Remove Project"}, {kCommandCount, nullptr},
+      {kStopStart, "Stop/Start"},     {kStatistics, "Statistics"},        {kUpdateNow, "Update Now"},
+      {kCommandCount, nullptr},       {kSearchProject, "Search Projects"}, {kProjectLog, "Project Log"},
+  };
+  for (const auto& [command, text] : entries) {
+    if (text == nullptr) {
+      menu.addSeparator();
+      continue;
+    }
+    QAction* entry = menu.addAction(text, m_actions[command], &QAction::trigger);
+    entry->setEnabled(any);
+  }
+  menu.exec(m_list->viewport()->mapToGlobal(at - QPoint(0, 3)));
+}
+
+void ProjectsWindow::OnServerClosed() {
+  if (m_modalChild) m_modalChild->done(QDialog::Rejected);  // no question asked: the session is over
+  done(kServerClosedCode);
+}
+
+}  // namespace brennick

@@ -1,0 +1,123 @@
+#pragma once
+// The projects window: the server's projects in a four-column list with a
+// status icon per row, kept current by a refresh timer and on demand, and
+// the menu, toolbar, pop-up menu and keys from which every project and
+// server command starts. Each command is one request through the shared
+// connection; its reply handler acts on the answer.
+#include <QDialog>
+#include <QPointer>
+#include <QTimer>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "admin/logic/client_settings.h"
+#include "admin/windows/admin_client.h"
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QToolBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace vorn::message {
+class CDBDefinitionType;
+}
+
+namespace brennick {
+
+class ScrollStatusBar;
+
+class ProjectsWindow : public QDialog {
+  Q_OBJECT
+
+ public:
+  // End codes of the window.
+  static constexpr int kDisconnectCode = 1;
+  static constexpr int kServerClosedCode = 1066;
+
+  enum Command {
+    kServerInfo,
+    kServerLog,
+    kDisconnect,
+    kRefresh,
+    kRefreshRate,
+    kEditProject,
+    kAddProject,
+    kRemoveProject,
+    kStopStart,
+    kStatistics,
+    kUpdateNow,
+    kSearchProject,
+    kProjectLog,
+    kAbout,
+    kCommandCount,
+  };
+
+  ProjectsWindow(AdminClient& client, ClientSettings settings, QWidget* parent = nullptr);
+  ~ProjectsWindow() override;
+
+  AdminClient& Client() const { return m_client; }
+  QAction* Action(Command command) const { return m_actions[command]; }
+  QTreeWidget* List() const { return m_list; }
+  QToolBar* ToolBar() const { return m_toolBar; }
+  ScrollStatusBar* StatusBar() const { return m_status; }
+  // The dialog or wizard this window runs at the moment (null when none).
+  QDialog* ModalChild() const { return m_modalChild; }
+  uint32_t RefreshRateMs() const { return m_rate; }
+  bool RefreshTimerRunning() const { return m_refreshTimer.isActive(); }
+
+  // Asks for the project list (skipped while a request is outstanding).
+  void RefreshProjects();
+  // The server ended the connection: a dialog still open is cancelled, and
+  // the window ends with kServerClosedCode.
+  void OnServerClosed();
+
+ private:
+  using Message = AdminClient::Message;
+  using Reply = std::unique_ptr<Message>;
+
+  QMenuBar* menuBar();
+  void BuildMenuAndToolBar();
+  bool SendRequest(const Message& request, std::vector<int32_t> accepted, AdminClient::ReplyHandler onReply,
+                   bool silent);
+  void ShowWarning(const Message& reply);
+  void OnRequestTimeout();
+  void OnProjectList(Reply reply);
+  void OnSelectionChanged();
+  void EnableProjectCommands(bool enable);
+  QString SelectedProject();
+  void RunModal(QDialog* dialog, std::function<void(int)> onFinished);
+  void OnTimer();
+
+  void OnStopStart();
+  void OnUpdateNow();
+  void OnRemoveProject();
+  void SendOperation(const QString& project, int32_t operation);
+  void OnAddProject();
+  void OnEditProject();
+  void RunWizard(std::unique_ptr<vorn::message::CDBDefinitionType> definition, bool editMode);
+  void OnStatistics(const QString& project);
+  void OnServerInfo();
+  void RequestUrl(const QString& project, int32_t kind);
+  void OnRefreshRate();
+  void OnAbout();
+  void OnContextMenu(const QPoint& at);
+
+  AdminClient& m_client;
+  ClientSettings m_settings;
+  QTreeWidget* m_list;
+  QToolBar* m_toolBar;
+  QMenuBar* m_menuBar = nullptr;
+  QMenu* m_projectsMenu = nullptr;
+  ScrollStatusBar* m_status;
+  QAction* m_actions[kCommandCount] = {};
+  QTimer m_refreshTimer;
+  uint32_t m_rate = 0;
+  int m_rememberedRow = -1;
+  QPointer<QDialog> m_modalChild;
+};
+
+}  // namespace brennick

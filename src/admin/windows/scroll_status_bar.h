@@ -1,0 +1,29 @@
+#pragma once
+// A one-part status bar whose messages slide in from the right, a step of
+// one character per tick (ScrollingText holds the rule).
+#include <QLabel>
+#include <QTimer>
+
+#include "admin/logic/scrolling_text.h"
+
+namespace brennick {
+
+class ScrollStatusBar : public QLabel {
+  Q_OBJECT
+
+ public:
+  explicit ScrollStatusBar(QWidget* parent = nullptr);
+  // Every state text of the owner goes through here.
+  void ShowMessage(const QString& text);
+  // The text the bar slides to (what tests read).
+  QString Target() const { return QString::fromStdString(m_text.Target()); }
+  void SetStepMs(int ms) { m_timer.setInterval(ms); }
+
+ private:
+  void OnStep();
+
+  ScrollingText m_text;
+  QTimer m_timer;
+};
+
+}  // namespace brennick

@@ -1,0 +1,228 @@
+// The windows against the real tarvind on loopback: connect, login, the
+// project list, start, stop, update now, statistics, server information
+// and ports, remove, and a project added through the wizard.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QSlider>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QtTest>
+#include <filesystem>
+
+#include "admin/windows/about_dialog.h"
+#include "admin/windows/connect_dialog.h"
+#include "admin/windows/ports_dialog.h"
+#include "admin/windows/projects_window.h"
+#include "admin/windows/refresh_rate_dialog.h"
+#include "admin/windows/scroll_status_bar.h"
+#include "admin/windows/server_info_sheet.h"
+#include "admin/windows/servers_dialog.h"
+#include "admin/windows/statistics_dialog.h"
+#include "html_project.h"
+#include "server_process.h"
+#include "support/util/signature.h"
+#include "window_test_util.h"
+
+using namespace window_test;
+using brennick::ConnectDialog;
+using brennick::ProjectsWindow;
+
+namespace {
+constexpr char kProject[] = "Admin Manual";
+}
+
+class RealServerFlows : public QObject {
+  Q_OBJECT
+
+  std::string m_dir;
+  std::unique_ptr<server_test::ServerWorld> m_world;
+
+  QString RowStatus(ProjectsWindow* window) {
+    QTreeWidget* list = window->List();
+    return list->topLevelItemCount() > 0 ? list->topLevelItem(0)->text(1) : QString();
+  }
+  // Refreshes until the project shows the status.
+  void WaitForStatus(ProjectsWindow* window, const QString& status) {
+    for (int i = 0; i < 1200 && RowStatus(window) != status; ++i) {
+      window->Action(ProjectsWindow::kRefresh)->trigger();
+      QTest::qWait(100);
+    }
+    QCOMPARE(RowStatus(window), status);
+  }
+  // Triggers a command once no request is outstanding (it would be skipped).
+  void Trigger(ProjectsWindow* window, ProjectsWindow::Command command) {
+    QTRY_VERIFY_WITH_TIMEOUT(!window->Client().Busy(), 30000);
+    window->Action(command)->trigger();
+  }
+  // Runs a command and waits for the status bar's answer.
+  void Command(ProjectsWindow* window, ProjectsWindow::Command command, const QString& answer) {
+    Trigger(window, command);
+    QTRY_COMPARE_WITH_TIMEOUT(window->StatusBar()->Target(), answer, 30000);
+  }
+
+ private slots:
+  void initTestCase() {
+    m_dir = server_test::MakeTempFolder("brennick-real");
+    QVERIFY(!m_dir.empty());
+    m_world = std::make_unique<server_test::ServerWorld>(m_dir);
+    m_world->SetNumber("Orvex Server\\Users", "admin", signature32("s3cret").GetValue());
+    m_world->SetText("Orvex Server", "HTMLRoot", "http://search.example");
+    const std::string folder = m_dir + "/project";
+    const std::string cfg = server_test::WriteHtmlProject(folder, kProject);
+    server_test::WriteDoc(folder, "a.html", "Alpha report", "The quick brown fox.");
+    m_world->SetStartupList({"*" + cfg});
+    QVERIFY(m_world->Start());
+  }
+  void cleanupTestCase() {
+    m_world.reset();
+    std::filesystem::remove_all(m_dir);
+  }
+
+  void administerTheServerThroughTheWindows() {
+    Recorder recorder;
+    ClientFiles files;
+    ConnectDialog dialog(files.Settings("127.0.0.1", m_world->AdminPort()));
+    dialog.show();
+    QCOMPARE(dialog.ServerBox()->currentText(), QString("127.0.0.1"));
+
+    // A wrong password, then the right one.
+    dialog.UserEdit()->setText("admin");
+    dialog.PasswordEdit()->setText("wrong");
+    QTest::mouseClick(dialog.ConnectButton(), Qt::LeftButton);
+    QTRY_COMPARE(dialog.StatusBar()->Target(), QString("The login failed"));
+    dialog.PasswordEdit()->setText("s3cret");
+    QTest::mouseClick(dialog.ConnectButton(), Qt::LeftButton);
+    QTRY_VERIFY(dialog.Projects() != nullptr && dialog.Projects()->isVisible());
+    ProjectsWindow* window = dialog.Projects();
+    QTRY_COMPARE(window->List()->topLevelItemCount(), 1);
+    QCOMPARE(window->List()->topLevelItem(0)->text(0), QString(kProject));
+    // The project is indexed at the first tick; wait until it runs.
+    WaitForStatus(window, "Running");
+    Shoot(window, "real-projects-window");
+
+    Command(window, ProjectsWindow::kStopStart, "Project has been stopped");
+    QTRY_COMPARE(RowStatus(window), QString("Stopped"));
+    Command(window, ProjectsWindow::kStopStart, "Project status was changed to running");
+    QTRY_COMPARE(RowStatus(window), QString("Running"));
+    const QString lastUpdate = window->List()->topLevelItem(0)->text(2);
+    Command(window, ProjectsWindow::kUpdateNow, "Project has been queued for an update");
+    // Until the update has run: a new last-update time, and running again.
+    for (int i = 0; i < 1200 && window->List()->topLevelItem(0)->text(2) == lastUpdate; ++i) {
+      Trigger(window, ProjectsWindow::kRefresh);
+      QTest::qWait(100);
+    }
+    QVERIFY(window->List()->topLevelItem(0)->text(2) != lastUpdate);
+    WaitForStatus(window, "Running");
+
+    // Statistics.
+    Trigger(window, ProjectsWindow::kStatistics);
+    QTRY_VERIFY(qobject_cast<brennick::StatisticsDialog*>(window->ModalChild()) != nullptr);
+    auto* statistics = qobject_cast<brennick::StatisticsDialog*>(window->ModalChild());
+    QCOMPARE(statistics->windowTitle(), QString("Properties for project ") + kProject);
+    Shoot(statistics, "real-statistics-dialog");
+    statistics->accept();
+    QTRY_VERIFY(window->ModalChild() == nullptr);
+
+    // Server information, its two pages and the ports dialog; a change of
+    // the query threads goes back to the server.
+    Trigger(window, ProjectsWindow::kServerInfo);
+    QTRY_VERIFY(qobject_cast<brennick::ServerInfoSheet*>(window->ModalChild()) != nullptr);
+    auto* sheet = qobject_cast<brennick::ServerInfoSheet*>(window->ModalChild());
+    QCOMPARE(sheet->AdminPortText()->text(), QString::number(m_world->AdminPort()));
+    QCOMPARE(sheet->QueryPortText()->text(), QString::number(m_world->QueryPort()));
+    Shoot(sheet, "real-server-info-activity");
+    sheet->Tabs()->setCurrentIndex(1);
+    Shoot(sheet, "real-server-info-configuration");
+    sheet->EditPortsButton()->click();
+    auto* ports = sheet->findChild<brennick::PortsDialog*>();
+    QVERIFY(ports != nullptr);
+    QCOMPARE(ports->AdminPort(), int(m_world->AdminPort()));
+    Shoot(ports, "real-ports-dialog");
+    ports->reject();
+    const int threads = sheet->QueryThreads()->value() == 7 ? 8 : 7;
+    sheet->QueryThreads()->setValue(threads);
+    sheet->accept();
+    QTRY_COMPARE(window->StatusBar()->Target(), QString("The changes to the server configuration have been saved"));
+    Trigger(window, ProjectsWindow::kServerInfo);
+    QTRY_VERIFY(qobject_cast<brennick::ServerInfoSheet*>(window->ModalChild()) != nullptr);
+    sheet = qobject_cast<brennick::ServerInfoSheet*>(window->ModalChild());
+    QCOMPARE(sheet->QueryThreads()->value(), threads);
+    sheet->reject();  // nothing changed: closes without asking
+    QTRY_VERIFY(window->ModalChild() == nullptr);
+    QVERIFY(recorder.asked.isEmpty());
+
+    // Refresh rate and about.
+    Trigger(window, ProjectsWindow::kRefreshRate);
+    QTRY_VERIFY(window->ModalChild() != nullptr);
+    auto* rate = qobject_cast<brennick::RefreshRateDialog*>(window->ModalChild());
+    QVERIFY(rate != nullptr);
+    QVERIFY(rate->DisableBox()->isChecked());  // the tests start without timer refreshes
+    rate->DisableBox()->setChecked(false);
+    rate->Slider()->setValue(6);
+    Shoot(rate, "real-refresh-rate-dialog");
+    rate->accept();
+    QTRY_COMPARE(window->RefreshRateMs(), 60000u);
+    Trigger(window, ProjectsWindow::kAbout);
+    QTRY_VERIFY(qobject_cast<brennick::AboutDialog*>(window->ModalChild()) != nullptr);
+    Shoot(window->ModalChild(), "real-about-dialog");
+    window->ModalChild()->accept();
+    QTRY_VERIFY(window->ModalChild() == nullptr);
+
+    // Remove, after the question; the list empties.
+    recorder.answer = false;
+    Trigger(window, ProjectsWindow::kRemoveProject);
+    QCOMPARE(recorder.asked, QStringList{"Are you sure you want to delete the project?"});
+    recorder.answer = true;
+    Command(window, ProjectsWindow::kStopStart, "Project has been stopped");
+    Command(window, ProjectsWindow::kRemoveProject, "Project has been removed");
+    QTRY_COMPARE(window->List()->topLevelItemCount(), 0);
+    QVERIFY(!window->Action(ProjectsWindow::kStopStart)->isEnabled());
+
+    // Disconnect: back in the connect dialog, not connected, the refresh
+    // rate kept for the next run.
+    Trigger(window, ProjectsWindow::kDisconnect);
+    QTRY_VERIFY(dialog.isVisible());
+    QVERIFY(!dialog.Client().IsConnected());
+    QTRY_COMPARE(files.Settings("127.0.0.1", m_world->AdminPort()).RefreshRate(), 60000u);
+  }
+
+  void listOfServers() {
+    Recorder recorder;
+    ClientFiles files;
+    ConnectDialog dialog(files.Settings("127.0.0.1", m_world->AdminPort()));
+    dialog.show();
+    dialog.ServersButton()->click();
+    QTRY_VERIFY(dialog.ServersList() != nullptr);
+    brennick::ServersListDialog* list = dialog.ServersList();
+    list->AddButton()->click();
+    brennick::AddServerDialog* add = list->AddDialog();
+    QVERIFY(add != nullptr);
+    add->NameEdit()->setText("127.0.0.1");
+    add->AddButton()->click();
+    QCOMPARE(recorder.told, QStringList{"The server name is already in the list"});
+    add->NameEdit()->setText("search.example");
+    add->PortBox()->setValue(8932);
+    add->AddButton()->click();
+    Shoot(add, "add-server-dialog");
+    Shoot(list, "list-of-servers");
+    QCOMPARE(list->List()->topLevelItemCount(), 2);
+    list->List()->setCurrentItem(list->List()->topLevelItem(1));
+    QCOMPARE(list->List()->selectedItems().size(), 1);
+    list->accept();
+    QCOMPARE(list->SelectedIndex(), 1);
+    QTRY_COMPARE(dialog.ServerBox()->count(), 2);
+    QCOMPARE(dialog.ServerBox()->currentText(), QString("search.example"));
+    std::vector<brennick::ServerHandle> stored;
+    brennick::LoadServersFile(files.folder.Path(), stored);
+    QCOMPARE(stored.size(), size_t{2});
+    QCOMPARE(stored[1].port, 8932);
+  }
+};
+
+static RegisterFlows registerRealServer("RealServerFlows", [] { return new RealServerFlows; });
+
+#include "real_server_flow.moc"

@@ -1,0 +1,236 @@
+// The client's rules by tables: status texts and icons, the Stop/Start
+// operation, project names, download limits, the update flag, ports, the
+// refresh rate, log levels, durations and the WRNG texts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "admin/logic/numbers.h"
+#include "admin/logic/project_status.h"
+#include "admin/logic/url_launch.h"
+#include "admin/logic/wizard_rules.h"
+#include "message/warning_text.h"
+
+namespace {
+
+using namespace brennick;
+
+TEST(ProjectStatus, TextIconAndOperationOfEachStat) {
+  struct Case {
+    int32_t stat;
+    const char* text;
+    StatusIcon icon;
+    bool indexOk;
+    int32_t operation;  // what Stop/Start asks for
+  };
+  const Case cases[] = {
+      {0, "No status", kIconNoStatus, false, 0},
+      {1, "No status", kIconNoStatus, true, 0},
+      {2, "Running", kIconRunning, false, 1},
+      {3, "Running", kIconRunning, true, 1},
+      {4, "Running/Updating", kIconRunningUpdating, false, 1},
+      {5, "Running/Updating", kIconRunningUpdating, true, 1},
+      {6, "Stopped", kIconStopped, false, 0},
+      {7, "Stopped", kIconStopped, true, 0},
+      {8, "Stopped/Updating", kIconStoppedUpdating, false, 0},
+      {9, "Stopped/Updating", kIconStoppedUpdating, true, 0},
+      {10, "Not indexed", kIconNotIndexed, false, 0},
+      {11, "Not indexed", kIconNotIndexed, true, 0},
+      {12, "", kIconNone, false, 0},
+      {-1, "", kIconNone, true, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StatusText(c.stat), c.text) << c.stat;
+    EXPECT_EQ(StatusIconOf(c.stat), c.icon) << c.stat;
+    EXPECT_EQ(IndexOk(c.stat), c.indexOk) << c.stat;
+    EXPECT_EQ(StopStartOperation(c.stat), c.operation) << c.stat;
+  }
+}
+
+TEST(ProjectStatus, OperationTextsAndTimes) {
+  EXPECT_EQ(OperationDoneText(0), "Project status was changed to running");
+  EXPECT_EQ(OperationDoneText(1), "Project has been stopped");
+  EXPECT_EQ(OperationDoneText(2), "Project has been queued for an update");
+  EXPECT_EQ(OperationDoneText(3), "Project has been removed");
+  EXPECT_EQ(OperationDoneText(4), "Unknown status");
+  EXPECT_EQ(UpdateTimeText(0), "Never");
+  setenv("TZ", "UTC", 1);
+  tzset();
+  EXPECT_EQ(UpdateTimeText(1700000000), "Tue Nov 14 22:13:20 2023");
+}
+
+TEST(WizardRules, ProjectNames) {
+  const std::vector<std::string> existing = {"Manual", "News"};
+  const std::string illegal =
+      "The project name contains illegal characters. The legal characters are a-z A-Z 0-9 _~!@#$%^&()+= ";
+  const std::string tooLong = "The name of the project is too long. Up to 50 characters is allowed.";
+  const std::string exists = "A project with this name already exists";
+  struct Case {
+    std::string name;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"Intranet", ""},
+      {std::string(50, 'a'), ""},
+      {std::string(51, 'a'), tooLong},
+      {"a.b", illegal},
+      {"a\\b", illegal},
+      {"a/b", illegal},
+      {"a?b", illegal},
+      {"a*b", illegal},
+      {"a<b", illegal},
+      {"a>b", illegal},
+      {"a|b", illegal},
+      {"_~!@#$%^&()+= ok", ""},
+      {"mANUAL", exists},
+      {std::string(59, 'x') + ":", tooLong},       // the later test wins
+      {"news", exists},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ProjectNameError(c.name, existing), c.error) << c.name;
+  // A 60-character name with ':' that also names a project: the name check wins.
+  const std::string long60 = std::string(59, 'y') + ":";
+  EXPECT_EQ(ProjectNameError(long60, {long60}), exists);
+  // 50 letters "é" (100 bytes) are 50 characters.
+  std::string accents;
+  for (int i = 0; i < 50; ++i) accents += "\xC3\xA9";
+  EXPECT_EQ(ProjectNameError(accents, {}), "");
+  EXPECT_EQ(ProjectNameError(accents + "e", {}), tooLong);
+}
+
+TEST(WizardRules, PredefinedFieldsInOrder) {
+  std::string all;
+  for (const PredefinedField& field : PredefinedFields()) all += std::string(field.name) + "=" + field.tagPath + ";";
+  EXPECT_EQ(all,
+            "Head=*<HEAD>*;Body=*<BODY>*;Title=*<TITLE>*;Heading1=*<H1>*;Heading2=*<H2>*;Heading3=*<H3>*;"
+            "Bold=*<B>*;Underline=*<U>*;Table=*<TABLE>*;Full Text=*;");
+}
+
+TEST(WizardRules, DownloadLimits) {
+  struct Case {
+    const char* text;
+    LimitRange range;
+    LimitCheck check;
+    int32_t value;
+  };
+  const Case cases[] = {
+      {"100", kDiskSpaceRange, LimitCheck::kOk, 100},  {"0", kDiskSpaceRange, LimitCheck::kOk, 0},
+      {"1001", kDiskSpaceRange, LimitCheck::kOutOfRange, 0}, {"", kFilesSizeRange, LimitCheck::kEmpty, 0},
+      {"0", kFilesSizeRange, LimitCheck::kOutOfRange, 0}, {"1440", kMinutesRange, LimitCheck::kOk, 1440},
+      {"1441", kMinutesRange, LimitCheck::kOutOfRange, 0}, {" 7", kFileCountRange, LimitCheck::kOk, 7},
+      {"-1", kFileCountRange, LimitCheck::kOutOfRange, 0}, {"abc", kDepthRange, LimitCheck::kEmpty, 0},
+      {"99999999999999999999", kFilesSizeRange, LimitCheck::kOutOfRange, 0},
+  };
+  for (const Case& c : cases) {
+    int32_t value = 0;
+    EXPECT_EQ(CheckLimit(c.text, c.range, value), c.check) << c.text;
+    EXPECT_EQ(value, c.value) << c.text;
+  }
+}
+
+TEST(WizardRules, UpdateFlag) {
+  EXPECT_EQ(UpdateFlag(false, false, "", ""), 1);
+  EXPECT_EQ(UpdateFlag(true, false, "http://a.example/", "HTTP://A.example/"), 0);
+  EXPECT_EQ(UpdateFlag(true, true, "http://a.example/", "http://a.example/"), 1);
+  EXPECT_EQ(UpdateFlag(true, false, "http://a.example/", "http://b.example/"), 1);
+}
+
+TEST(Numbers, Ports) {
+  struct Case {
+    const char* text;
+    int32_t port;
+  };
+  const Case cases[] = {{"1050", 1050}, {" 8932", 8932}, {"1", 1},     {"65535", 65535}, {"65536", 0},
+                        {"0", 0},       {"-5", 0},       {"abc", 0},   {"", 0},          {"80x", 80},
+                        {"99999999999999999999999", 0}};
+  for (const Case& c : cases) EXPECT_EQ(PortFromText(c.text), c.port) << c.text;
+  EXPECT_TRUE(ValidPort(40000));
+  EXPECT_FALSE(ValidPort(65536));
+}
+
+TEST(Numbers, RefreshRate) {
+  struct Case {
+    uint32_t rateMs;
+    int steps;
+  };
+  // Below one step stays one step; 0 alone means disabled.
+  const Case cases[] = {{0, 0},      {1, 1},      {9999, 1},   {10000, 1},       {19999, 1},
+                        {60000, 6},  {300000, 30}, {310000, 30}, {0xFFFFFFFF, 30}};
+  for (const Case& c : cases) EXPECT_EQ(RefreshSteps(c.rateMs), c.steps) << c.rateMs;
+  EXPECT_EQ(RefreshRateMs(30, false), 300000u);
+  EXPECT_EQ(RefreshRateMs(1, false), 10000u);
+  EXPECT_EQ(RefreshRateMs(0, false), 10000u);
+  EXPECT_EQ(RefreshRateMs(12, true), 0u);
+  EXPECT_EQ(RefreshRateLabel(6), "60 sec");
+}
+
+TEST(Numbers, LogLevels) {
+  struct Case {
+    int32_t level;
+    int index;
+  };
+  const Case cases[] = {{4, 0}, {3, 1}, {2, 2}, {1, 3}, {0, -1}, {-3, -1}, {5, 0}, {100, 0}};
+  for (const Case& c : cases) EXPECT_EQ(SeverityIndex(c.level), c.index) << c.level;
+  const int32_t back[] = {4, 3, 2, 1, 1};
+  for (int index = 0; index < 5; ++index) EXPECT_EQ(LogLevelFromIndex(index), back[index]) << index;
+  EXPECT_EQ(LogLevelFromIndex(-1), 1);
+}
+
+TEST(Numbers, Durations) {
+  struct Case {
+    int64_t seconds;
+    const char* text;
+  };
+  const Case cases[] = {{0, "00:00:00"},        {3725, "01:02:05"},  {86399, "23:59:59"},
+                        {86400, "24:00:00"},    {90000, "25:00:00"}, {-5, "00:00:00"},
+                        {2147483647, "596523:14:07"}};
+  for (const Case& c : cases) EXPECT_EQ(FormatDuration(c.seconds), c.text) << c.seconds;
+}
+
+TEST(Numbers, TimeOutFiresOnlyAfterTheLimit) {
+  EXPECT_FALSE(LimitPassed(1000, 11000, 10000));  // exactly 10 s
+  EXPECT_TRUE(LimitPassed(1000, 11001, 10000));
+  EXPECT_TRUE(LimitPassed(1000, 12000, 10000));
+}
+
+TEST(Urls, OnlyWebAddressesAreOpened) {
+  struct Case {
+    const char* url;
+    bool web;
+  };
+  const Case cases[] = {{"http://search.example/x.html", true}, {"HTTPS://search.example/", true},
+                        {"http://", false},                    {"file:///etc/passwd", false},
+                        {"javascript:alert(1)", false},        {"/tmp/log.txt", false},
+                        {"ftp://host/", false},                {"", false}};
+  std::vector<std::string> opened;
+  SetUrlLauncher([&](const std::string& url) {
+    opened.push_back(url);
+    return true;
+  });
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsWebUrl(c.url), c.web) << c.url;
+    EXPECT_EQ(OpenWebUrl(c.url), c.web) << c.url;
+  }
+  SetUrlLauncher({});
+  EXPECT_EQ(opened, (std::vector<std::string>{"http://search.example/x.html", "HTTPS://search.example/"}));
+}
+
+TEST(WarningTexts, CodesTheClientShows) {
+  struct Case {
+    int32_t code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, "Project has not been found"},
+      {2, "Project already exists"},
+      {8, "Project cannot be created"},
+      {11, "Unknown query"},
+      {12, "The project was modified using a different editor, and can no longer be edited in Orvex Administrator."},
+      {13, "Unknown query"},
+      {14, "Unknown error 14"},
+      {-1, "Unknown error -1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(vorn::message::WarningCodeToText(c.code), c.text) << c.code;
+}
+
+}  // namespace

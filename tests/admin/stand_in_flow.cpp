@@ -1,0 +1,327 @@
+// The windows against a scripted stand-in server on loopback: time-outs,
+// late replies, replies split and joined, a dialog closed while its request
+// is out, the wizard's definition, and the server ending the session.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimeEdit>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include "admin/windows/connect_dialog.h"
+#include "admin/windows/project_wizard.h"
+#include "admin/windows/projects_window.h"
+#include "admin/windows/scroll_status_bar.h"
+#include "admin/windows/statistics_dialog.h"
+#include "message/db_definition.h"
+#include "message/db_list.h"
+#include "message/replies.h"
+#include "message/requests.h"
+#include "window_test_util.h"
+
+using namespace vorn::message;
+using namespace window_test;
+using brennick::ConnectDialog;
+using brennick::ProjectsWindow;
+
+namespace {
+
+std::string ProjectList(std::vector<DBList> rows) {
+  CVornDBList list;
+  for (DBList& row : rows) list.AddRow(std::move(row));
+  return Bytes(list);
+}
+
+QStringList Names(QTreeWidget* list) {
+  QStringList names;
+  for (int i = 0; i < list->topLevelItemCount(); ++i) names << list->topLevelItem(i)->text(0);
+  return names;
+}
+
+}  // namespace
+
+class StandInFlows : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<Recorder> m_recorder;
+  std::unique_ptr<StandInServer> m_server;
+  std::unique_ptr<ClientFiles> m_files;
+  std::unique_ptr<ConnectDialog> m_dialog;
+
+  // Logs in; the stand-in answers LGIN with LIOK and EXST with `rows`.
+  void LogIn(std::vector<DBList> rows) {
+    m_server->respond = [rows](const CVornAbstractTypeTransaction& request) -> std::string {
+      if (request.GetType() == MSG_LGIN) return Bytes(CVornLGINReply(MSG_LIOK));
+      if (request.GetType() == MSG_EXST) return ProjectList(rows);
+      return {};
+    };
+    m_dialog->UserEdit()->setText("admin");
+    m_dialog->PasswordEdit()->setText("s3cret");
+    QTest::mouseClick(m_dialog->ConnectButton(), Qt::LeftButton);
+    QTRY_VERIFY(m_dialog->Projects() != nullptr && m_dialog->Projects()->isVisible());
+    QTRY_COMPARE(m_dialog->Projects()->List()->topLevelItemCount(), static_cast<int>(rows.size()));
+  }
+
+ private slots:
+  void init() {
+    m_recorder = std::make_unique<Recorder>();
+    m_server = std::make_unique<StandInServer>();
+    m_files = std::make_unique<ClientFiles>();
+    m_dialog = std::make_unique<ConnectDialog>(m_files->Settings("127.0.0.1", m_server->Port()));
+    m_dialog->Client().SetTimeouts(5000, 300);
+    m_dialog->show();
+  }
+  void cleanup() {
+    m_dialog.reset();
+    m_files.reset();
+    m_server.reset();
+    m_recorder.reset();
+  }
+
+  void loginTimesOutAndItsLateReplyIsDropped() {
+    Shoot(m_dialog.get(), "connect-dialog");
+    m_server->respond = [](const CVornAbstractTypeTransaction&) { return std::string(); };  // hold
+    m_dialog->UserEdit()->setText("admin");
+    m_dialog->PasswordEdit()->setText("pass word");
+    QTest::mouseClick(m_dialog->ConnectButton(), Qt::LeftButton);
+    QTRY_COMPARE(m_dialog->StatusBar()->Target(), QString("Connection timed out"));
+    QCOMPARE(m_recorder->told, QStringList{"Connection timed out"});
+    // The password went as typed.
+    const auto* login = dynamic_cast<const CVornLGINTransaction*>(m_server->Last());
+    QVERIFY(login != nullptr);
+    QCOMPARE(login->GetPassword(), std::string("pass word"));
+    // Connect again: the login goes at once over the same connection; the
+    // late LIOK and the answer LIDN arrive joined in one read.
+    m_server->respond = [](const CVornAbstractTypeTransaction&) {
+      return Bytes(CVornLGINReply(MSG_LIOK)) + Bytes(CVornLGINReply(MSG_LIDN));
+    };
+    QTest::mouseClick(m_dialog->ConnectButton(), Qt::LeftButton);
+    QTRY_COMPARE(m_dialog->StatusBar()->Target(), QString("The login failed"));
+    QCOMPARE(m_server->connections, 1);
+    QCOMPARE(m_server->received.size(), size_t{2});
+    QVERIFY(m_dialog->Projects() == nullptr);
+    QVERIFY(!m_dialog->Client().IsConnected());
+  }
+
+  void loginInUseAndWarnings() {
+    m_server->respond = [](const CVornAbstractTypeTransaction&) { return Bytes(CVornWRNGReply(11)); };
+    QTest::mouseClick(m_dialog->ConnectButton(), Qt::LeftButton);
+    QTRY_COMPARE(m_dialog->StatusBar()->Target(), QString("Unknown query"));
+    QVERIFY(m_dialog->Client().IsConnected());  // a WRNG keeps the connection
+    m_server->respond = [](const CVornAbstractTypeTransaction&) { return Bytes(CVornLGINReply(MSG_LIIU, "x")); };
+    QTest::mouseClick(m_dialog->ConnectButton(), Qt::LeftButton);
+    QTRY_COMPARE(m_dialog->StatusBar()->Target(), QString("Login is already in use"));
+    QCOMPARE(m_recorder->told, QStringList{"Unknown query"});  // LIIU never shows its text
+  }
+
+  void splitRepliesTimeOutsAndLateLists() {
+    LogIn({{"Alpha", 3, 1700000000, 0}, {"beta", 6, 0, 0}, {"Gamma", 10, 0, 0}});
+    if (QTest::currentTestFailed()) return;
+    ProjectsWindow* window = m_dialog->Projects();
+    QCOMPARE(Names(window->List()), (QStringList{"Alpha", "beta", "Gamma"}));
+    QCOMPARE(window->List()->topLevelItem(0)->text(1), QString("Running"));
+    QCOMPARE(window->List()->topLevelItem(1)->text(1), QString("Stopped"));
+    QCOMPARE(window->List()->topLevelItem(1)->text(2), QString("Never"));
+    QCOMPARE(window->List()->topLevelItem(2)->text(1), QString("Not indexed"));
+    Shoot(window, "projects-window");
+
+    // A list that arrives in five pieces; the selected project is found
+    // again by name at its new row.
+    window->List()->setCurrentItem(window->List()->topLevelItem(1));
+    m_server->respond = [](const CVornAbstractTypeTransaction&) { return std::string(); };
+    window->Action(ProjectsWindow::kRefresh)->trigger();
+    QTRY_COMPARE(m_server->LastType(), int32_t{MSG_EXST});
+    m_server->SendInPieces(ProjectList({{"Gamma", 10, 0, 0}, {"BETA", 7, 0, 0}}), 5);
+    QTRY_COMPARE(Names(window->List()), (QStringList{"Gamma", "BETA"}));
+    QCOMPARE(window->List()->selectedItems().value(0)->text(0), QString("BETA"));
+
+    // A refresh that times out, then its late list joined with the next.
+    const size_t before = m_server->received.size();
+    window->Action(ProjectsWindow::kRefresh)->trigger();
+    QTRY_COMPARE(window->StatusBar()->Target(), QString("Request timed out"));
+    QCOMPARE(m_server->received.size(), before + 1);
+    m_server->respond = [](const CVornAbstractTypeTransaction&) {
+      return ProjectList({{"Stale", 2, 0, 0}}) + ProjectList({{"Fresh", 4, 0, 0}});
+    };
+    window->Action(ProjectsWindow::kRefresh)->trigger();
+    QTRY_COMPARE(Names(window->List()), QStringList{"Fresh"});
+    QCOMPARE(window->List()->topLevelItem(0)->text(1), QString("Running/Updating"));
+  }
+
+  void aClosedDialogNeverReceivesItsLateReply() {
+    LogIn({{"Alpha", 3, 0, 0}});
+    if (QTest::currentTestFailed()) return;
+    ProjectsWindow* window = m_dialog->Projects();
+    m_server->respond = [](const CVornAbstractTypeTransaction& request) -> std::string {
+      if (request.GetType() == MSG_INFS) return Bytes(CVornDBSCTransaction("Alpha", {12, 7, 2, 1, 3, 24}));
+      return {};
+    };
+    window->Action(ProjectsWindow::kStatistics)->trigger();
+    QTRY_VERIFY(window->ModalChild() != nullptr);
+    auto* statistics = qobject_cast<brennick::StatisticsDialog*>(window->ModalChild());
+    QVERIFY(statistics != nullptr);
+    QCOMPARE(statistics->windowTitle(), QString("Properties for project Alpha"));
+    QCOMPARE(statistics->PeriodText(), QString("The statistics gathered in the last 24 hours"));
+    QCOMPARE(statistics->CounterText(0), QString("12"));
+    QCOMPARE(statistics->CounterText(4), QString("3"));
+    Shoot(statistics, "statistics-dialog");
+    // View Log twice sends one request; the dialog closes before the answer.
+    QTest::mouseClick(statistics->ViewLogButton(), Qt::LeftButton);
+    QTest::mouseClick(statistics->ViewLogButton(), Qt::LeftButton);
+    QTRY_COMPARE(m_server->LastType(), int32_t{MSG_GURL});
+    const size_t asked = m_server->received.size();
+    statistics->reject();
+    QTRY_VERIFY(window->ModalChild() == nullptr);
+    m_server->Send(Bytes(CVornGURLReply("http://late.example/log.txt")));
+    m_server->respond = [](const CVornAbstractTypeTransaction&) { return Bytes(CVornOKReply()); };
+    window->Action(ProjectsWindow::kStopStart)->trigger();
+    QTRY_COMPARE(window->StatusBar()->Target(), QString("Project has been stopped"));
+    QCOMPARE(m_server->received.size(), asked + 2);  // CHNG, then the refresh
+    const auto* change = dynamic_cast<const CVornCHNGTransaction*>(m_server->received[asked].get());
+    QVERIFY(change != nullptr);
+    QCOMPARE(change->GetOperation(), int32_t{CHNG_STOP});
+    QVERIFY(m_recorder->opened.empty());
+  }
+
+  void onlyWebUrlsAreOpened() {
+    LogIn({{"Alpha", 3, 0, 0}});
+    if (QTest::currentTestFailed()) return;
+    ProjectsWindow* window = m_dialog->Projects();
+    m_server->respond = [](const CVornAbstractTypeTransaction&) { return Bytes(CVornGURLReply("file:///etc/passwd")); };
+    window->Action(ProjectsWindow::kProjectLog)->trigger();
+    QTRY_COMPARE(window->StatusBar()->Target(), QString("Invalid URL"));
+    m_server->respond = [](const CVornAbstractTypeTransaction&) {
+      return Bytes(CVornGURLReply("https://search.example/Alpha/Alpha.html"));
+    };
+    window->Action(ProjectsWindow::kSearchProject)->trigger();
+    QTRY_COMPARE(m_recorder->opened.size(), size_t{1});
+    QCOMPARE(m_recorder->opened[0], std::string("https://search.example/Alpha/Alpha.html"));
+    const auto* request = dynamic_cast<const CVornGURLTransaction*>(m_server->Last());
+    QVERIFY(request != nullptr);
+    QCOMPARE(request->GetUrlKind(), int32_t{GURL_SEARCH_PAGE});
+    QCOMPARE(request->GetProjectName(), std::string("Alpha"));
+  }
+
+  void theWizardSendsTheDefinition() {
+    LogIn({{"Manual", 3, 0, 0}});
+    if (QTest::currentTestFailed()) return;
+    ProjectsWindow* window = m_dialog->Projects();
+    window->Action(ProjectsWindow::kAddProject)->trigger();
+    QTRY_VERIFY(window->ModalChild() != nullptr);
+    auto* wizard = qobject_cast<brennick::ProjectWizard*>(window->ModalChild());
+    QVERIFY(wizard != nullptr);
+    // Name page: an existing name in another case is refused.
+    QVERIFY(!wizard->button(QWizard::NextButton)->isEnabled());
+    wizard->NamePage()->NameEdit()->setText("MANUAL");
+    Shoot(wizard, "wizard-1-name");
+    wizard->next();
+    QCOMPARE(m_recorder->told.value(0), QString("A project with this name already exists"));
+    QCOMPARE(wizard->currentPage(), static_cast<QWizardPage*>(wizard->NamePage()));
+    wizard->NamePage()->NameEdit()->setText("Intranet");
+    wizard->next();
+    // Fields: Title and Body (twice: kept once), Body moved up, a new field.
+    brennick::FieldsPage* fields = wizard->Fields();
+    QVERIFY(!wizard->button(QWizard::NextButton)->isEnabled());
+    fields->Predefined()->setCurrentRow(2);
+    fields->AddButton()->click();
+    fields->Predefined()->setCurrentRow(1);
+    fields->AddButton()->click();
+    fields->AddButton()->click();
+    fields->UpButton()->click();
+    fields->NewButton()->click();
+    QVERIFY(fields->FieldDialog() != nullptr);
+    fields->FieldDialog()->NameEdit()->setText("Author");
+    fields->FieldDialog()->TagEdit()->setText("*<META NAME=author>*");
+    Shoot(fields->FieldDialog(), "wizard-field-properties");
+    fields->FieldDialog()->accept();
+    QCOMPARE(fields->Selected()->count(), 3);
+    Shoot(wizard, "wizard-2-fields");
+    wizard->next();
+    // Download parameters: a limit out of its range stops the page.
+    brennick::DownloadPage* download = wizard->Download();
+    QVERIFY(!wizard->button(QWizard::NextButton)->isEnabled());
+    download->UrlEdit()->setText("http://intranet.example/docs/");
+    download->DepthBox()->setValue(4);
+    download->StayWithin()->setChecked(true);
+    download->LimitBox(brennick::DownloadPage::kFilesSize)->setChecked(true);
+    download->LimitEdit(brennick::DownloadPage::kFilesSize)->setText("0");
+    Shoot(wizard, "wizard-3-download");
+    wizard->next();
+    QCOMPARE(m_recorder->told.value(1), QString("Please enter an integer between 1 and 1000000."));
+    download->LimitEdit(brennick::DownloadPage::kFilesSize)->setText("");  // checked but empty: no limit
+    download->LimitEdit(brennick::DownloadPage::kMinutes)->setText("90");
+    wizard->next();
+    brennick::AdvancedPage* advanced = wizard->Advanced();
+    QCOMPARE(advanced->ExcludeEdit()->text(), QString("*.zip;*.exe;*.pdf"));
+    advanced->UserEdit()->setText("spider");
+    advanced->PasswordEdit()->setText("pw");
+    advanced->RetriesBox()->setValue(3);
+    Shoot(wizard, "wizard-4-advanced");
+    wizard->next();
+    brennick::SchedulerPage* scheduler = wizard->Scheduler();
+    Shoot(wizard, "wizard-5-schedule-never");
+    scheduler->Choice()->setCurrentIndex(1);  // Monthly
+    Shoot(wizard, "wizard-5-schedule-monthly");
+    scheduler->Choice()->setCurrentIndex(2);  // Daily
+    for (int day = 0; day < 7; ++day) scheduler->WeekdayBox(day)->setChecked(day == 0 || day == 2);
+    scheduler->TimeEdit()->setTime(QTime(8, 30, 0));
+    Shoot(wizard, "wizard-5-schedule-daily");
+    QVERIFY(scheduler->UpdateNote()->isVisible());
+
+    m_server->respond = [](const CVornAbstractTypeTransaction& request) -> std::string {
+      if (request.GetType() == MSG_ADDB) return Bytes(CVornOKReply());
+      return ProjectList({{"Manual", 3, 0, 0}, {"Intranet", 10, 0, 0}});
+    };
+    wizard->button(QWizard::FinishButton)->click();
+    QTRY_COMPARE(window->List()->topLevelItemCount(), 2);
+    QCOMPARE(window->StatusBar()->Target(), QString("New project has been added"));
+    const CDBDefinitionType* sent = nullptr;
+    for (const auto& request : m_server->received)
+      if (request->GetType() == MSG_ADDB) sent = dynamic_cast<const CDBDefinitionType*>(request.get());
+    QVERIFY(sent != nullptr);
+    const ProjectDefinition& values = sent->Values();
+    QCOMPARE(values.name, std::string("Intranet"));
+    QCOMPARE(values.rootUrl, std::string("http://intranet.example/docs/"));
+    QCOMPARE(values.depth, 4);
+    QCOMPARE(values.subtreeOnly, 1);
+    QCOMPARE(values.minDiskLeft, 100);
+    QCOMPARE(values.maxMegabytes, 0);
+    QCOMPARE(values.maxMinutes, 90);
+    QCOMPARE(values.maxFiles, 100);
+    QCOMPARE(values.user, std::string("spider"));
+    QCOMPARE(values.password, std::string("pw"));
+    QCOMPARE(values.retries, 3);
+    QCOMPARE(values.robots, 1);
+    QCOMPARE(values.exclude, std::string("*.zip;*.exe;*.pdf"));
+    QCOMPARE(values.include, std::string());
+    QCOMPARE(values.scheduleUnit, int32_t{SCHEDULE_UNIT_DAILY});
+    QCOMPARE(values.mask, 0x5);
+    QCOMPARE(values.span, 30600);
+    QCOMPARE(values.updateNow, 1);
+    std::string fieldsSent;
+    for (const auto& field : sent->Fields()) fieldsSent += field.name + "=" + field.tagPath + ";";
+    QCOMPARE(fieldsSent, std::string("Body=*<BODY>*;Title=*<TITLE>*;Author=*<META NAME=author>*;"));
+  }
+
+  void theServerEndingTheSessionClosesTheWizard() {
+    LogIn({{"Alpha", 3, 0, 0}});
+    if (QTest::currentTestFailed()) return;
+    ProjectsWindow* window = m_dialog->Projects();
+    window->Action(ProjectsWindow::kAddProject)->trigger();
+    QTRY_VERIFY(window->ModalChild() != nullptr);
+    QPointer<QDialog> wizard = window->ModalChild();
+    m_server->Disconnect();
+    QTRY_VERIFY(m_dialog->isVisible());
+    QTRY_VERIFY(wizard.isNull() || !wizard->isVisible());
+    QCOMPARE(m_recorder->told, QStringList{"The server terminated the session"});
+    QVERIFY(!m_dialog->Client().IsConnected());
+  }
+};
+
+static RegisterFlows registerStandIn("StandInFlows", [] { return new StandInFlows; });
+
+#include "stand_in_flow.moc"

@@ -1,0 +1,148 @@
+#pragma once
+// Helpers of the window flows: the table of QTest classes, screenshots
+// under the build folder, the recorded message boxes and opened URLs, a
+// per-test settings file and servers file, and a scripted stand-in for the
+// server's administration port.
+#include <QDir>
+#include <QPixmap>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QWidget>
+#include <QtTest>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "admin/logic/client_settings.h"
+#include "admin/logic/servers_file.h"
+#include "admin/logic/url_launch.h"
+#include "admin/windows/prompts.h"
+#include "common/temp_folder.h"
+#include "message/message_stream.h"
+#include "message/transaction.h"
+
+namespace window_test {
+
+using FlowMaker = std::function<QObject*()>;
+inline std::vector<std::pair<const char*, FlowMaker>>& Flows() {
+  static std::vector<std::pair<const char*, FlowMaker>> flows;
+  return flows;
+}
+struct RegisterFlows {
+  RegisterFlows(const char* name, FlowMaker make) { Flows().emplace_back(name, std::move(make)); }
+};
+
+// Saves a picture of the widget as <build>/screenshots/brennick/<name>.png.
+inline void Shoot(QWidget* widget, const QString& name) {
+  QDir().mkpath(BRENNICK_SCREENSHOTS);
+  QVERIFY(widget->grab().save(QString(BRENNICK_SCREENSHOTS) + "/" + name + ".png"));
+}
+
+// Message boxes and URLs, recorded instead of shown and opened.
+struct Recorder {
+  QStringList told;
+  QStringList asked;
+  bool answer = true;
+  std::vector<std::string> opened;
+  Recorder() {
+    brennick::SetPromptHandler({[this](const QString& text) { told << text; },
+                                [this](const QString& text) {
+                                  asked << text;
+                                  return answer;
+                                }});
+    brennick::SetUrlLauncher([this](const std::string& url) {
+      opened.push_back(url);
+      return true;
+    });
+  }
+  ~Recorder() {
+    brennick::SetPromptHandler({});
+    brennick::SetUrlLauncher({});
+  }
+};
+
+// A settings file and a servers file naming one server.
+struct ClientFiles {
+  vorn_test::TempFolder folder{"brennick-flow"};
+  bool m_rateSet = false;
+  brennick::ClientSettings Settings(const std::string& host, int port) {
+    brennick::ClientSettings settings(folder.Path() + "/brennick.reg");
+    brennick::SaveServersFile(settings.ServersDirectory(), {{host, port}});
+    // No timer refresh unless a test asks: a command sent while a refresh
+    // is out would be skipped.
+    if (!m_rateSet) settings.SaveRefreshRate(0);
+    m_rateSet = true;
+    return settings;
+  }
+};
+
+// The administration port as a script: every whole request is recorded,
+// and `respond` gives the bytes to answer it with (empty: answer later
+// with Send).
+class StandInServer : public QObject {
+ public:
+  using Message = vorn::message::CVornAbstractTypeTransaction;
+  std::function<std::string(const Message&)> respond;
+  std::vector<std::unique_ptr<Message>> received;
+  int connections = 0;
+
+  StandInServer() {
+    QVERIFY(m_server.listen(QHostAddress::LocalHost, 0));
+    connect(&m_server, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+        ++connections;
+        m_socket = socket;
+        m_stream = vorn::message::MessageStream();
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { OnRead(socket); });
+      }
+    });
+  }
+  int Port() const { return m_server.serverPort(); }
+  const Message* Last() const { return received.empty() ? nullptr : received.back().get(); }
+  int32_t LastType() const { return received.empty() ? -1 : received.back()->GetType(); }
+
+  // Writes bytes to the client as they are.
+  void Send(const std::string& bytes) {
+    if (m_socket == nullptr) return;
+    m_socket->write(bytes.data(), static_cast<qint64>(bytes.size()));
+    m_socket->flush();
+  }
+  // Writes bytes in `pieces` parts, letting the client read between them.
+  void SendInPieces(const std::string& bytes, int pieces) {
+    const size_t size = (bytes.size() + pieces - 1) / pieces;
+    for (size_t at = 0; at < bytes.size(); at += size) {
+      Send(bytes.substr(at, size));
+      QTest::qWait(30);
+    }
+  }
+  void Disconnect() {
+    if (m_socket != nullptr) m_socket->disconnectFromHost();
+  }
+
+ private:
+  void OnRead(QTcpSocket* socket) {
+    const QByteArray bytes = socket->readAll();
+    m_stream.Append(std::string_view(bytes.constData(), bytes.size()));
+    for (;;) {
+      vorn::message::DecodedMessage next = m_stream.Next();
+      if (next.status != vorn::message::DecodeStatus::kComplete) break;
+      if (!next.message) continue;
+      received.push_back(std::move(next.message));
+      const std::string answer = respond ? respond(*received.back()) : std::string();
+      if (!answer.empty()) Send(answer);
+    }
+  }
+
+  QTcpServer m_server;
+  QTcpSocket* m_socket = nullptr;
+  vorn::message::MessageStream m_stream;
+};
+
+inline std::string Bytes(const vorn::message::CVornAbstractTypeTransaction& message) {
+  return vorn::message::EncodeMessage(message);
+}
+
+}  // namespace window_test
