@@ -38,6 +38,13 @@ QListWidgetItem* FieldItem(const QString& name, const QString& tagPath) {
   return item;
 }
 
+// A label whose mnemonic moves the focus to `buddy`.
+QLabel* BuddyLabel(const char* text, QWidget* buddy) {
+  auto* label = new QLabel(text);
+  label->setBuddy(buddy);
+  return label;
+}
+
 QString RangeMessage(LimitRange range) {
   return QString("Please enter an integer between %1 and %2.").arg(range.low).arg(range.high);
 }
@@ -350,7 +357,7 @@ AdvancedPage::AdvancedPage(const CDBDefinitionType& definition, bool editMode) {
   loginForm->addRow("&User Name :", m_user);
   loginForm->addRow("Pa&ssword :", m_password);
   auto* retryRow = new QHBoxLayout;
-  retryRow->addWidget(new QLabel("Retry &denied request or incomplete files up to"));
+  retryRow->addWidget(BuddyLabel("Retry &denied request or incomplete files up to", m_retries));
   retryRow->addWidget(m_retries);
   retryRow->addWidget(new QLabel("times"));
   retryRow->addStretch();
@@ -358,9 +365,9 @@ AdvancedPage::AdvancedPage(const CDBDefinitionType& definition, bool editMode) {
   layout->addWidget(login);
   layout->addLayout(retryRow);
   layout->addWidget(m_robots);
-  layout->addWidget(new QLabel("Don't retrieve files matc&hing the patterns"));
+  layout->addWidget(BuddyLabel("Don't retrieve files matc&hing the patterns", m_exclude));
   layout->addWidget(m_exclude);
-  layout->addWidget(new QLabel("Retrieve only files matchin&g the patterns"));
+  layout->addWidget(BuddyLabel("Retrieve only files matchin&g the patterns", m_include));
   layout->addWidget(m_include);
   layout->addWidget(new QLabel("(Leave blank to retrieve all files)"));
   layout->addStretch();
@@ -416,6 +423,7 @@ SchedulerPage::SchedulerPage(const CDBDefinitionType& definition, bool editMode,
   auto* monthlyLayout = new QVBoxLayout(monthly);
   monthlyLayout->addLayout(dayRow);
   monthlyLayout->addLayout(monthGrid);
+  monthlyLayout->addStretch();
   OnMonthsChanged();
   m_day->setValue(ClampDay(monthlyMask ? DayOfSpan(values.span) : 1,
                            MonthDayRange(MonthMask(), QDate::currentDate().year())));
@@ -425,13 +433,16 @@ SchedulerPage::SchedulerPage(const CDBDefinitionType& definition, bool editMode,
   static const char* const kDays[7] = {"&Monday", "&Tuesday",  "&Wednesday", "&Thursday",
                                        "&Friday", "&Saturday", "&Sunday"};
   auto* weeklyLayout = new QVBoxLayout(weekly);
-  weeklyLayout->addWidget(new QLabel("&Update every :"));
+  auto* every = new QLabel("&Update every :");
+  weeklyLayout->addWidget(every);
   const bool dailyMask = choice == ScheduleChoice::kDaily;
   for (int day = 0; day < 7; ++day) {
     m_weekdays[day] = new QCheckBox(kDays[day]);
     m_weekdays[day]->setChecked(dailyMask ? (values.mask & (1 << day)) != 0 : true);
     weeklyLayout->addWidget(m_weekdays[day]);
   }
+  every->setBuddy(m_weekdays[0]);
+  weeklyLayout->addStretch();
 
   m_panels = new QStackedWidget;
   m_panels->addWidget(new QWidget);  // never: nothing shown

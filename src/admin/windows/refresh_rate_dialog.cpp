@@ -27,7 +27,9 @@ RefreshRateDialog::RefreshRateDialog(int steps, QWidget* parent) : QDialog(paren
   low->setBuddy(m_slider);
   sliderRow->addWidget(low);
   sliderRow->addWidget(m_slider, 1);
-  sliderRow->addWidget(new QLabel("    5 &min"));
+  auto* high = new QLabel("    5 &min");
+  high->setBuddy(m_slider);
+  sliderRow->addWidget(high);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(sliderRow);
