@@ -61,7 +61,7 @@ class RealServerFlows : public QObject {
   // Runs a command and waits for the status bar's answer.
   void Command(ProjectsWindow* window, ProjectsWindow::Command command, const QString& answer) {
     Trigger(window, command);
-    QTRY_COMPARE_WITH_TIMEOUT(window->StatusBar()->Target(), answer, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->StatusBar()->LastMessage(), answer, 30000);
   }
 
  private slots:
@@ -93,7 +93,7 @@ class RealServerFlows : public QObject {
     dialog.UserEdit()->setText("admin");
     dialog.PasswordEdit()->setText("wrong");
     QTest::mouseClick(dialog.ConnectButton(), Qt::LeftButton);
-    QTRY_COMPARE(dialog.StatusBar()->Target(), QString("The login failed"));
+    QTRY_COMPARE(dialog.StatusBar()->LastMessage(), QString("The login failed"));
     dialog.PasswordEdit()->setText("s3cret");
     QTest::mouseClick(dialog.ConnectButton(), Qt::LeftButton);
     QTRY_VERIFY(dialog.Projects() != nullptr && dialog.Projects()->isVisible());
@@ -146,7 +146,7 @@ class RealServerFlows : public QObject {
     const int threads = sheet->QueryThreads()->value() == 7 ? 8 : 7;
     sheet->QueryThreads()->setValue(threads);
     sheet->accept();
-    QTRY_COMPARE(window->StatusBar()->Target(), QString("The changes to the server configuration have been saved"));
+    QTRY_COMPARE(window->StatusBar()->LastMessage(), QString("The changes to the server configuration have been saved"));
     Trigger(window, ProjectsWindow::kServerInfo);
     QTRY_VERIFY(qobject_cast<brennick::ServerInfoSheet*>(window->ModalChild()) != nullptr);
     sheet = qobject_cast<brennick::ServerInfoSheet*>(window->ModalChild());

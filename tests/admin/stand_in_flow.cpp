@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimeEdit>
+#include <QWizard>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -88,7 +89,7 @@ class StandInFlows : public QObject {
     m_dialog->UserEdit()->setText("admin");
     m_dialog->PasswordEdit()->setText("pass word");
     QTest::mouseClick(m_dialog->ConnectButton(), Qt::LeftButton);
-    QTRY_COMPARE(m_dialog->StatusBar()->Target(), QString("Connection timed out"));
+    QTRY_COMPARE(m_dialog->StatusBar()->LastMessage(), QString("Connection timed out"));
     QCOMPARE(m_recorder->told, QStringList{"Connection timed out"});
     // The password went as typed.
     const auto* login = dynamic_cast<const CVornLGINTransaction*>(m_server->Last());
@@ -100,7 +101,7 @@ class StandInFlows : public QObject {
       return Bytes(CVornLGINReply(MSG_LIOK)) + Bytes(CVornLGINReply(MSG_LIDN));
     };
     QTest::mouseClick(m_dialog->ConnectButton(), Qt::LeftButton);
-    QTRY_COMPARE(m_dialog->StatusBar()->Target(), QString("The login failed"));
+    QTRY_COMPARE(m_dialog->StatusBar()->LastMessage(), QString("The login failed"));
     QCOMPARE(m_server->connections, 1);
     QCOMPARE(m_server->received.size(), size_t{2});
     QVERIFY(m_dialog->Projects() == nullptr);
@@ -110,11 +111,11 @@ class StandInFlows : public QObject {
   void loginInUseAndWarnings() {
     m_server->respond = [](const CVornAbstractTypeTransaction&) { return Bytes(CVornWRNGReply(11)); };
     QTest::mouseClick(m_dialog->ConnectButton(), Qt::LeftButton);
-    QTRY_COMPARE(m_dialog->StatusBar()->Target(), QString("Unknown query"));
+    QTRY_COMPARE(m_dialog->StatusBar()->LastMessage(), QString("Unknown query"));
     QVERIFY(m_dialog->Client().IsConnected());  // a WRNG keeps the connection
     m_server->respond = [](const CVornAbstractTypeTransaction&) { return Bytes(CVornLGINReply(MSG_LIIU, "x")); };
     QTest::mouseClick(m_dialog->ConnectButton(), Qt::LeftButton);
-    QTRY_COMPARE(m_dialog->StatusBar()->Target(), QString("Login is already in use"));
+    QTRY_COMPARE(m_dialog->StatusBar()->LastMessage(), QString("Login is already in use"));
     QCOMPARE(m_recorder->told, QStringList{"Unknown query"});  // LIIU never shows its text
   }
 
@@ -142,7 +143,7 @@ class StandInFlows : public QObject {
     // A refresh that times out, then its late list joined with the next.
     const size_t before = m_server->received.size();
     window->Action(ProjectsWindow::kRefresh)->trigger();
-    QTRY_COMPARE(window->StatusBar()->Target(), QString("Request timed out"));
+    QTRY_COMPARE(window->StatusBar()->LastMessage(), QString("Request timed out"));
     QCOMPARE(m_server->received.size(), before + 1);
     m_server->respond = [](const CVornAbstractTypeTransaction&) {
       return ProjectList({{"Stale", 2, 0, 0}}) + ProjectList({{"Fresh", 4, 0, 0}});
@@ -179,7 +180,7 @@ class StandInFlows : public QObject {
     m_server->Send(Bytes(CVornGURLReply("http://late.example/log.txt")));
     m_server->respond = [](const CVornAbstractTypeTransaction&) { return Bytes(CVornOKReply()); };
     window->Action(ProjectsWindow::kStopStart)->trigger();
-    QTRY_COMPARE(window->StatusBar()->Target(), QString("Project has been stopped"));
+    QTRY_COMPARE(window->StatusBar()->LastMessage(), QString("Project has been stopped"));
     QCOMPARE(m_server->received.size(), asked + 2);  // CHNG, then the refresh
     const auto* change = dynamic_cast<const CVornCHNGTransaction*>(m_server->received[asked].get());
     QVERIFY(change != nullptr);
@@ -193,7 +194,7 @@ class StandInFlows : public QObject {
     ProjectsWindow* window = m_dialog->Projects();
     m_server->respond = [](const CVornAbstractTypeTransaction&) { return Bytes(CVornGURLReply("file:///etc/passwd")); };
     window->Action(ProjectsWindow::kProjectLog)->trigger();
-    QTRY_COMPARE(window->StatusBar()->Target(), QString("Invalid URL"));
+    QTRY_COMPARE(window->StatusBar()->LastMessage(), QString("Invalid URL"));
     m_server->respond = [](const CVornAbstractTypeTransaction&) {
       return Bytes(CVornGURLReply("https://search.example/Alpha/Alpha.html"));
     };
@@ -278,7 +279,7 @@ class StandInFlows : public QObject {
     };
     wizard->button(QWizard::FinishButton)->click();
     QTRY_COMPARE(window->List()->topLevelItemCount(), 2);
-    QCOMPARE(window->StatusBar()->Target(), QString("New project has been added"));
+    QCOMPARE(window->StatusBar()->LastMessage(), QString("New project has been added"));
     const CDBDefinitionType* sent = nullptr;
     for (const auto& request : m_server->received)
       if (request->GetType() == MSG_ADDB) sent = dynamic_cast<const CDBDefinitionType*>(request.get());
@@ -305,6 +306,68 @@ class StandInFlows : public QObject {
     std::string fieldsSent;
     for (const auto& field : sent->Fields()) fieldsSent += field.name + "=" + field.tagPath + ";";
     QCOMPARE(fieldsSent, std::string("Body=*<BODY>*;Title=*<TITLE>*;Author=*<META NAME=author>*;"));
+  }
+
+  void editingOnlyTheScheduleSendsNoUpdate() {
+    LogIn({{"Manual", 3, 0, 0}});
+    if (QTest::currentTestFailed()) return;
+    ProjectsWindow* window = m_dialog->Projects();
+    CDBDefinitionType stored(MSG_INFR);
+    ProjectDefinition& values = stored.Values();
+    values.name = "Manual";
+    values.rootUrl = "http://docs.example/manual/";
+    values.depthHint = 77;
+    values.scheduleUnit = SCHEDULE_UNIT_MONTHLY;
+    values.mask = 1 << 1;  // February
+    values.span = 31 * 86400 + 3600;
+    values.depth = 5;
+    values.maxMegabytes = 0;
+    values.maxMinutes = 30;
+    values.retries = 2;
+    stored.AddField(0, "Body", "*<BODY>*");
+    m_server->respond = [stored](const CVornAbstractTypeTransaction& request) -> std::string {
+      if (request.GetType() == MSG_INFO) return Bytes(stored);
+      if (request.GetType() == MSG_ADDB) return Bytes(CVornOKReply());
+      return ProjectList({{"Manual", 3, 0, 0}});
+    };
+    window->Action(ProjectsWindow::kEditProject)->trigger();
+    QTRY_VERIFY(window->ModalChild() != nullptr);
+    auto* wizard = qobject_cast<brennick::ProjectWizard*>(window->ModalChild());
+    QVERIFY(wizard != nullptr);
+    QVERIFY(!wizard->NamePage()->NameEdit()->isEnabled());
+    wizard->next();
+    QCOMPARE(wizard->Fields()->Selected()->count(), 1);
+    wizard->next();
+    QCOMPARE(wizard->Download()->DepthBox()->value(), 5);
+    QVERIFY(!wizard->Download()->LimitBox(brennick::DownloadPage::kFilesSize)->isChecked());
+    wizard->next();
+    QCOMPARE(wizard->Advanced()->RetriesBox()->value(), 2);
+    wizard->next();
+    brennick::SchedulerPage* scheduler = wizard->Scheduler();
+    QCOMPARE(scheduler->Choice()->currentIndex(), 1);  // Monthly
+    // Only February: the 31st shows as the last day February has.
+    QVERIFY(scheduler->DayBox()->value() == 28 || scheduler->DayBox()->value() == 29);
+    QVERIFY(!scheduler->UpdateNote()->isVisible());
+    for (int month = 0; month < 12; ++month) scheduler->MonthBox(month)->setChecked(false);
+    QVERIFY(!scheduler->DayBox()->isEnabled());
+    wizard->button(QWizard::FinishButton)->click();
+    QCOMPARE(m_recorder->told.value(0), QString("Please, select month"));
+    scheduler->MonthBox(0)->setChecked(true);
+    scheduler->DayBox()->setValue(15);
+    scheduler->TimeEdit()->setTime(QTime(8, 30, 0));
+    wizard->button(QWizard::FinishButton)->click();
+    QTRY_COMPARE(window->StatusBar()->LastMessage(), QString("The changes to the project have been saved"));
+    const CDBDefinitionType* sent = nullptr;
+    for (const auto& request : m_server->received)
+      if (request->GetType() == MSG_ADDB) sent = dynamic_cast<const CDBDefinitionType*>(request.get());
+    QVERIFY(sent != nullptr);
+    QCOMPARE(sent->Values().name, std::string("Manual"));
+    QCOMPARE(sent->Values().depthHint, 77);  // passed through
+    QCOMPARE(sent->Values().mask, 1);
+    QCOMPARE(sent->Values().span, 1326600);
+    QCOMPARE(sent->Values().updateNow, 0);
+    QCOMPARE(sent->Values().maxMinutes, 30);
+    QCOMPARE(sent->GetFieldCount(), 1);
   }
 
   void theServerEndingTheSessionClosesTheWizard() {

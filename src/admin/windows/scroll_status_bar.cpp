@@ -12,6 +12,7 @@ ScrollStatusBar::ScrollStatusBar(QWidget* parent) : QLabel(parent) {
 }
 
 void ScrollStatusBar::ShowMessage(const QString& text) {
+  if (!text.isEmpty()) m_last = text;
   m_text.SetText(text.toStdString());
   if (m_text.Sliding()) {
     setText(QString::fromStdString(m_text.Shown()));

@@ -17,12 +17,16 @@ class ScrollStatusBar : public QLabel {
   void ShowMessage(const QString& text);
   // The text the bar slides to (what tests read).
   QString Target() const { return QString::fromStdString(m_text.Target()); }
+  // The last non-empty message given (an empty one may clear the bar only
+  // later, see ScrollingText).
+  QString LastMessage() const { return m_last; }
   void SetStepMs(int ms) { m_timer.setInterval(ms); }
 
  private:
   void OnStep();
 
   ScrollingText m_text;
+  QString m_last;
   QTimer m_timer;
 };
 
