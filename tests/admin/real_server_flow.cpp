@@ -9,6 +9,9 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTimeEdit>
+#include <QWizard>
+#include <QListWidget>
 #include <QTreeWidget>
 #include <QtTest>
 #include <filesystem>
@@ -16,6 +19,7 @@
 #include "admin/windows/about_dialog.h"
 #include "admin/windows/connect_dialog.h"
 #include "admin/windows/ports_dialog.h"
+#include "admin/windows/project_wizard.h"
 #include "admin/windows/projects_window.h"
 #include "admin/windows/refresh_rate_dialog.h"
 #include "admin/windows/scroll_status_bar.h"
@@ -24,6 +28,7 @@
 #include "admin/windows/statistics_dialog.h"
 #include "html_project.h"
 #include "server_process.h"
+#include "support/project/ini_worker.h"
 #include "support/util/signature.h"
 #include "window_test_util.h"
 
@@ -75,6 +80,12 @@ class RealServerFlows : public QObject {
     const std::string cfg = server_test::WriteHtmlProject(folder, kProject);
     server_test::WriteDoc(folder, "a.html", "Alpha report", "The quick brown fox.");
     m_world->SetStartupList({"*" + cfg});
+    // Where the server writes a project made from a definition.
+    m_world->SetText("Orvex Server", "DBRoot", m_dir + "/db");
+    m_world->SetText("Orvex Server", "HTMLDir", m_dir + "/html");
+    m_world->SetText("Orvex Server", "CGIRoot", "/cgi-bin");
+    m_world->SetText("Orvex Server", "Data", std::string(VORN_SOURCE_DIR) + "/data/web");
+    m_world->SetText("Orvex Server", "WebThemes", std::string(VORN_SOURCE_DIR) + "/data/web/WebThemes");
     QVERIFY(m_world->Start());
   }
   void cleanupTestCase() {
@@ -188,6 +199,95 @@ class RealServerFlows : public QObject {
     QTRY_VERIFY(dialog.isVisible());
     QVERIFY(!dialog.Client().IsConnected());
     QTRY_COMPARE(files.Settings("127.0.0.1", m_world->AdminPort()).RefreshRate(), 60000u);
+  }
+
+  void addAProjectThroughTheWizard() {
+    Recorder recorder;
+    ClientFiles files;
+    ConnectDialog dialog(files.Settings("127.0.0.1", m_world->AdminPort()));
+    dialog.show();
+    dialog.UserEdit()->setText("admin");
+    dialog.PasswordEdit()->setText("s3cret");
+    QTest::mouseClick(dialog.ConnectButton(), Qt::LeftButton);
+    QTRY_VERIFY(dialog.Projects() != nullptr && dialog.Projects()->isVisible());
+    ProjectsWindow* window = dialog.Projects();
+    Trigger(window, ProjectsWindow::kAddProject);
+    QTRY_VERIFY(qobject_cast<brennick::ProjectWizard*>(window->ModalChild()) != nullptr);
+    auto* wizard = qobject_cast<brennick::ProjectWizard*>(window->ModalChild());
+    wizard->NamePage()->NameEdit()->setText("Intranet");
+    wizard->next();
+    brennick::FieldsPage* fields = wizard->Fields();
+    fields->Predefined()->setCurrentRow(2);  // Title
+    fields->AddButton()->click();
+    fields->Predefined()->setCurrentRow(1);  // Body
+    fields->AddButton()->click();
+    wizard->next();
+    brennick::DownloadPage* download = wizard->Download();
+    download->UrlEdit()->setText("http://127.0.0.1:9/docs/index.html");
+    download->DepthBox()->setValue(4);
+    download->StayWithin()->setChecked(true);
+    download->LimitBox(brennick::DownloadPage::kFilesSize)->setChecked(true);
+    download->LimitEdit(brennick::DownloadPage::kFilesSize)->setText("64");
+    wizard->next();
+    wizard->Advanced()->RetriesBox()->setValue(2);
+    wizard->Advanced()->IncludeEdit()->setText("*.html");
+    wizard->next();
+    brennick::SchedulerPage* scheduler = wizard->Scheduler();
+    scheduler->Choice()->setCurrentIndex(2);  // Daily, Monday to Friday at 03:15
+    for (int day = 0; day < 7; ++day) scheduler->WeekdayBox(day)->setChecked(day < 5);
+    scheduler->TimeEdit()->setTime(QTime(3, 15, 0));
+    wizard->button(QWizard::FinishButton)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(window->StatusBar()->LastMessage(), QString("New project has been added"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(window->List()->findItems("Intranet", Qt::MatchExactly).size() == 1, 30000);
+
+    // The server's files hold exactly what the wizard sent.
+    const std::string stem = m_dir + "/db/Intranet/Intranet";
+    INIWorker spd(stem + ".spd", 0);
+    INIWorker wzd(stem + ".wzd", 0);
+    auto text = [](INIWorker& file, const char* section, const char* key) {
+      std::string value;
+      file.GetString(section, key, value);
+      return value;
+    };
+    QCOMPARE(text(spd, "Target1", "Root URL"), std::string("http://127.0.0.1:9/docs/index.html"));
+    QCOMPARE(text(spd, "Target1", "Depth"), std::string("4"));
+    QCOMPARE(text(spd, "Target1", "Subtree Only"), std::string("YES"));
+    QCOMPARE(text(spd, "Target1", "Exclude"), std::string("*.zip;*.exe;*.pdf"));
+    QCOMPARE(text(spd, "Target1", "Include"), std::string("*.html"));
+    QCOMPARE(text(spd, "Target1", "Username"), std::string());
+    QCOMPARE(text(spd, "Netiquette", "Robots.txt"), std::string("YES"));
+    QCOMPARE(text(spd, "Internet Options", "Retries"), std::string("2"));
+    QCOMPARE(text(spd, "Limitations", "Max Disk (Mb)"), std::string("64"));
+    QCOMPARE(text(spd, "Limitations", "Max Time (minutes)"), std::string("600"));
+    QCOMPARE(text(spd, "Limitations", "Max Files"), std::string("100"));
+    QCOMPARE(text(spd, "Limitations", "Min Disk Left (Mb)"), std::string("100"));
+    QCOMPARE(text(wzd, "DataBase", "DBaseName"), std::string("Intranet"));
+    QCOMPARE(text(wzd, "Global", "Fields"), std::string("2"));
+    QCOMPARE(text(wzd, "Scheduling", "Schedule"), std::string("1"));
+    QCOMPARE(text(wzd, "Scheduling", "Mask"), std::string("31"));
+    QCOMPARE(text(wzd, "Field1", "FieldName"), std::string("Title"));
+    QCOMPARE(text(wzd, "Field1", "TagPath"), std::string("*<TITLE>*"));
+    QCOMPARE(text(wzd, "Field2", "FieldName"), std::string("Body"));
+
+    // Edit Project reads the definition back from the server.
+    QList<QTreeWidgetItem*> rows = window->List()->findItems("Intranet", Qt::MatchExactly);
+    window->List()->setCurrentItem(rows.value(0));
+    Trigger(window, ProjectsWindow::kEditProject);
+    QTRY_VERIFY(qobject_cast<brennick::ProjectWizard*>(window->ModalChild()) != nullptr);
+    wizard = qobject_cast<brennick::ProjectWizard*>(window->ModalChild());
+    const vorn::message::ProjectDefinition& back = wizard->Definition().Values();
+    QCOMPARE(back.name, std::string("Intranet"));
+    QCOMPARE(back.rootUrl, std::string("http://127.0.0.1:9/docs/index.html"));
+    QCOMPARE(back.scheduleUnit, int32_t{vorn::message::SCHEDULE_UNIT_DAILY});
+    QCOMPARE(back.span, 3 * 3600 + 15 * 60);
+    QCOMPARE(back.mask, 0x1F);
+    QCOMPARE(back.maxMegabytes, 64);
+    QCOMPARE(wizard->Definition().GetFieldCount(), 2);
+    Shoot(wizard, "real-wizard-edit");
+    wizard->reject();
+    QTRY_VERIFY(window->ModalChild() == nullptr);
+    Trigger(window, ProjectsWindow::kDisconnect);
+    QTRY_VERIFY(dialog.isVisible());
   }
 
   void listOfServers() {

@@ -91,9 +91,9 @@ TEST(WizardRules, ProjectNames) {
   // A 60-character name with ':' that also names a project: the name check wins.
   const std::string long60 = std::string(59, 'y') + ":";
   EXPECT_EQ(ProjectNameError(long60, {long60}), exists);
-  // 50 letters "é" (100 bytes) are 50 characters.
+  // The limit is the server's: 50 bytes (25 letters "é" fit, 26 do not).
   std::string accents;
-  for (int i = 0; i < 50; ++i) accents += "\xC3\xA9";
+  for (int i = 0; i < 25; ++i) accents += "\xC3\xA9";
   EXPECT_EQ(ProjectNameError(accents, {}), "");
   EXPECT_EQ(ProjectNameError(accents + "e", {}), tooLong);
 }

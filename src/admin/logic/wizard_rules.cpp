@@ -6,13 +6,6 @@
 
 namespace brennick {
 
-size_t CharacterCount(std::string_view text) {
-  size_t count = 0;
-  for (const char c : text)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
-  return count;
-}
-
 bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -27,7 +20,7 @@ std::string ProjectNameError(std::string_view name, const std::vector<std::strin
   if (name.find_first_of(".\\/:?*<>|") != std::string_view::npos) {
     error = "The project name contains illegal characters. The legal characters are a-z A-Z 0-9 _~!@#$%^&()+= ";
   }
-  if (CharacterCount(name) > kMaxProjectNameLength) {
+  if (name.size() > kMaxProjectNameLength) {
     error = "The name of the project is too long. Up to 50 characters is allowed.";
   }
   for (const std::string& other : existing) {

@@ -12,12 +12,10 @@ inline constexpr size_t kMaxProjectNameLength = 50;
 
 // The message that refuses a new project's name, or empty when it may be
 // used. Tests in this order, a later hit replacing an earlier one: an
-// illegal character (. \ / : ? * < > |), more than 50 characters, a name
+// illegal character (. \ / : ? * < > |), more than 50 bytes (the server's
+// limit: the name becomes a folder and file names), a name
 // that equals an existing one without regard to case.
 std::string ProjectNameError(std::string_view name, const std::vector<std::string>& existing);
-
-// Characters counted as UTF-8 code points (continuation bytes not counted).
-size_t CharacterCount(std::string_view text);
 
 // ASCII case-insensitive equality.
 bool SameTextIgnoringCase(std::string_view a, std::string_view b);
