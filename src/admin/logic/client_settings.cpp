@@ -4,18 +4,9 @@
 
 #include "admin/logic/numbers.h"
 #include "platform/file_system.h"
+#include "platform/program_path.h"
 
 namespace brennick {
-
-namespace {
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-}  // namespace
 
 ClientSettings::ClientSettings() : m_store(DefaultPath()) {}
 
@@ -34,7 +25,8 @@ std::string ClientSettings::ServersDirectory() const {
       vorn::platform::IsFolder(folder)) {
     return folder;
   }
-  folder = FolderOf(m_store.Path());
+  folder = vorn::platform::FolderOf(m_store.Path());
+  if (folder.empty()) folder = ".";  // a settings file named without a folder
   vorn::platform::MakeFolders(folder);
   return folder;
 }
