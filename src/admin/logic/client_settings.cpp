@@ -25,8 +25,9 @@ std::string ClientSettings::ServersDirectory() const {
       vorn::platform::IsFolder(folder)) {
     return folder;
   }
-  folder = vorn::platform::FolderOf(m_store.Path());
-  if (folder.empty()) folder = ".";  // a settings file named without a folder
+  // A settings file named without a folder lies in the current one.
+  const std::string parent = vorn::platform::FolderOf(m_store.Path());
+  folder = parent.empty() ? std::string(".") : parent;
   vorn::platform::MakeFolders(folder);
   return folder;
 }
