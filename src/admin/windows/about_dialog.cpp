@@ -22,6 +22,7 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(row);
   layout->addWidget(buttons);
+  setMinimumWidth(300);
 }
 
 }  // namespace brennick

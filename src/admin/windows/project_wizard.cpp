@@ -94,7 +94,6 @@ ProjectNamePage::ProjectNamePage(const CDBDefinitionType& definition, bool editM
                                  std::vector<std::string> existing)
     : m_editMode(editMode), m_existing(std::move(existing)) {
   setTitle("Orvex Wizard");
-  setSubTitle("The name of the project");
   m_name = new QLineEdit(QString::fromStdString(definition.Values().name));
   m_name->setEnabled(!editMode);
   auto* form = new QFormLayout(this);
