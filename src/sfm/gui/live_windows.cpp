@@ -157,7 +157,8 @@ class RadioWindow : public LiveWindow {
  private:
   std::vector<RadioWindow*> Radios() const {
     std::vector<RadioWindow*> radios;
-    for (LiveWindow* window : m_view.LiveWindows())
+    if (m_view == nullptr) return radios;
+    for (LiveWindow* window : m_view->LiveWindows())
       if (auto* radio = dynamic_cast<RadioWindow*>(window)) radios.push_back(radio);
     return radios;
   }
@@ -336,7 +337,7 @@ class FrameWindow : public LiveWindow {
 // ---- LiveWindow ------------------------------------------------------------------------
 
 LiveWindow::LiveWindow(SearchScreenView& view, VornSearchControl& control, QWidget* widget, const WindowSpec& spec)
-    : m_view(view),
+    : m_view(&view),
       m_control(control),
       m_widget(widget),
       m_kind(spec.kind),
@@ -351,7 +352,7 @@ LiveWindow::LiveWindow(SearchScreenView& view, VornSearchControl& control, QWidg
 }
 
 LiveWindow::~LiveWindow() {
-  m_view.RemoveLiveWindow(this);
+  if (m_view != nullptr) m_view->RemoveLiveWindow(this);
   if (!m_widget) return;
   // Nothing reaches the control any more; the widget goes once the event
   // that may be running in it has ended.
@@ -386,7 +387,7 @@ void LiveWindow::ApplyLook() {
 
 void LiveWindow::MoveTo(const Rect& rect) {
   if (!m_widget) return;
-  const Point offset = m_view.Offset();
+  const Point offset = m_view != nullptr ? m_view->Offset() : Point{};
   QRect r = ToQRect(rect.Offset(offset.x, offset.y));
   // A closed combo box is as high as its edit part; the rest of the
   // control's height is the list it drops down.

@@ -49,9 +49,13 @@ class LiveWindow : public ControlWindow {
   WindowKind Kind() const { return m_kind; }
   // Colours and font from the control again.
   void ApplyLook();
+  // The view is going while the control keeps this window (a screen that a
+  // script closed): the window no longer reaches the view, whose widgets
+  // Qt deletes with it.
+  void ForgetView() { m_view = nullptr; }
 
  protected:
-  SearchScreenView& m_view;
+  SearchScreenView* m_view;
   VornSearchControl& m_control;
   QPointer<QWidget> m_widget;
   WindowKind m_kind;

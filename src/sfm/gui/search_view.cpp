@@ -20,6 +20,9 @@ SearchScreenView::SearchScreenView(VornSearchScreen* screen, QWidget* parent) : 
 SearchScreenView::~SearchScreenView() {
   // The controls' windows go before the view that holds their widgets.
   if (m_screen != nullptr && m_screen->GetHost() == this) m_screen->DestroyWnd();
+  // Windows of a screen that no longer names this view its host (a script
+  // closed it) stay with their controls, without the view.
+  for (LiveWindow* window : m_windows) window->ForgetView();
 }
 
 int SearchScreenView::Show() {

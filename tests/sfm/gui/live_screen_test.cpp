@@ -259,6 +259,26 @@ TEST_F(LiveScreenTest, TheDesignerPaintsEveryControlsFrameAtItsPlace) {
   EXPECT_TRUE(image.save(QString::fromStdString(shots + "/search_screen_design.png"), "PNG"));
 }
 
+// A button whose script closes its own screen: the window closes after the
+// click, the controls keep their windows without the view once it is gone,
+// and the screen can be shown again.
+TEST_F(LiveScreenTest, AScriptClosingItsScreenClosesTheWindowSafely) {
+  auto* button = dynamic_cast<VornSearchButton*>(screen_->FindControl("Search"));
+  ASSERT_NE(button, nullptr);
+  ASSERT_EQ(button->GetScript().Parse({"Close Docs"}), 1);
+  Show();
+  QTest::mouseClick(WidgetOf(button), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_FALSE(view_->isVisible());
+  EXPECT_EQ(screen_->GetHost(), nullptr);
+  EXPECT_NE(button->GetWindow(), nullptr);
+  view_.reset();
+  EXPECT_EQ(WidgetOf(button), nullptr);  // went with the view
+  Show();
+  EXPECT_NE(WidgetOf(button), nullptr);
+  EXPECT_EQ(WidgetOf(button)->parentWidget(), view_.get());
+}
+
 // A GUI program shows a form set's screen through libCalvoraGui.so: the
 // screen tool draws it under Xvfb (offscreen without it) into a picture.
 TEST_F(LiveScreenTest, TheScreenToolShowsTheFormSetsScreen) {
