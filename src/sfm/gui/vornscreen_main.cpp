@@ -12,6 +12,12 @@
 
 #include "sfm/gui/form_screen_window.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// Under the leak sanitizer: what the system's font and message-bus
+// libraries keep until the process ends is not this program's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
+#endif
+
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   std::string path;

@@ -12,6 +12,7 @@
 
 #include "common/pgdoc.h"
 #include "common/qt_app.h"
+#include "common/qt_leak_suppressions.h"
 #include "html/browser_view.h"
 #include "html/html_test_util.h"
 #include "html/html_wrapper.h"

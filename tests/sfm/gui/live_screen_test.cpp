@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "common/qt_app.h"
+#include "common/qt_leak_suppressions.h"
 #include "sfm/form_set.h"
 #include "sfm/gui/frame_painter.h"
 #include "sfm/gui/live_windows.h"
