@@ -59,9 +59,7 @@ void WriteResultListPage(const CQuery& query, QueryConnection& out) {
 }
 
 void WriteDocumentPage(const CQuery& query, QueryConnection& out) {
-  std::string page;
-  BuildDocumentPage(MakeAnswerContext(query), page);
-  out.Write(page);
+  BuildDocumentPage(MakeAnswerContext(query), [&out](std::string_view text) { out.Write(text); });
 }
 
 void WriteDictionaryAnswer(const CQuery& query, QueryConnection& out, int mode) {

@@ -14,6 +14,10 @@
 namespace tarvind {
 
 bool BuildDocumentPage(const AnswerContext& context, std::string& out) {
+  return BuildDocumentPage(context, [&out](std::string_view text) { out += text; });
+}
+
+bool BuildDocumentPage(const AnswerContext& context, const std::function<void(std::string_view)>& write) {
   CVornDatabase* database = context.database;
   const int count = context.list.GetCount();
   const int32_t textNo = count > 0 ? context.list.GetAt(context.position) : -1;
@@ -24,7 +28,7 @@ bool BuildDocumentPage(const AnswerContext& context, std::string& out) {
                                                                           : nullptr;
   if (parser == nullptr) {
     TARVIND_TRACE(LoadText(IDS_NO_PARSER_TRACE, {document.m_fileType}));
-    out += ServerString(IDS_NO_PARSER);
+    write(ServerString(IDS_NO_PARSER));
     return false;
   }
 
@@ -51,11 +55,11 @@ bool BuildDocumentPage(const AnswerContext& context, std::string& out) {
     input.reset();
     if (VornOutput* output = parser->GetOutput()) {
       output->TryPrintAll();
-      out += output->GetText();
+      write(output->GetText());
     }
   } else {
     TARVIND_TRACE("Cannot read the document '" + document.m_fileName + "'");
-    out += ServerString(IDS_NO_PARSER);
+    write(ServerString(IDS_NO_PARSER));
   }
   parser->SetHighlightWrapper(nullptr);
   database->ReleaseParser(document.m_fileType, parser);

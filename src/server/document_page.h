@@ -3,7 +3,9 @@
 // stored result list, written by the highlight parser of its document type
 // with the hits of the query marked and anchored, links opening in the
 // whole window, and the trailer form that carries the search context back.
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "server/answer_context.h"
 
@@ -14,5 +16,8 @@ namespace tarvind {
 // retrieve a document of this type"); the same text when the document
 // cannot be read. Returns true when the document was written.
 bool BuildDocumentPage(const AnswerContext& context, std::string& out);
+// The same, handing the page to `write` as it is made: the highlighted
+// document is not copied again on its way out.
+bool BuildDocumentPage(const AnswerContext& context, const std::function<void(std::string_view)>& write);
 
 }  // namespace tarvind

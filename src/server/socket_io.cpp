@@ -103,21 +103,30 @@ bool QueryConnection::Write(std::string_view bytes) {
   if (bytes.empty()) return !m_writeFailed;
   m_answered = true;
   if (m_writeFailed) return false;
-  m_output.append(bytes);
-  if (m_output.size() >= kOutputBlock) return Flush();
-  return true;
+  if (bytes.size() < kOutputBlock) {
+    m_output.append(bytes);
+    return m_output.size() < kOutputBlock || Flush();
+  }
+  // A big piece (a whole document) goes out from where it is, not copied.
+  if (!Flush()) return false;
+  return SendAll(bytes);
 }
 
-bool QueryConnection::Flush() {
+bool QueryConnection::SendAll(std::string_view bytes) {
   size_t sent = 0;
-  while (!m_writeFailed && sent < m_output.size()) {
-    const int64_t put = platform::SendSome(m_fd, m_output.data() + sent, m_output.size() - sent);
+  while (!m_writeFailed && sent < bytes.size()) {
+    const int64_t put = platform::SendSome(m_fd, bytes.data() + sent, bytes.size() - sent);
     if (put > 0) {
       sent += static_cast<size_t>(put);
     } else {
       m_writeFailed = true;  // gone, or stopped reading for the whole send time-out
     }
   }
+  return !m_writeFailed;
+}
+
+bool QueryConnection::Flush() {
+  SendAll(m_output);
   m_output.clear();
   return !m_writeFailed;
 }

@@ -71,6 +71,7 @@ class QueryConnection {
 
  private:
   bool Fill();  // reads more input; false at the end, on abort or error
+  bool SendAll(std::string_view bytes);  // false once the peer cannot be written to
 
   int m_fd;
   std::chrono::milliseconds m_silence;

@@ -59,6 +59,30 @@ TEST_F(TextStoreTest, ATextNeverStartsWhereItsDirectoryValueWouldBeZero) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data() + 16 * 1024 * 1024 + 256), 3), "two");
 }
 
+TEST_F(TextStoreTest, ALongTextIsCutSoTheNextOneCanBeFound) {
+  TextStore store(*m_files);
+  store.SelectTextFile(1);
+  store.WriteTextBytes("one", 3);
+  store.SelectTextFile(2);
+  // 40 MB would wrap the directory's offsets twice within one text.
+  const std::vector<char> piece(1024 * 1024, 'b');
+  for (int i = 0; i < 40; ++i) store.WriteTextBytes(piece.data(), piece.size());
+  store.SelectTextFile(3);
+  store.WriteTextBytes("three", 5);
+  store.SelectTextFile(0);
+  const auto bytes = ReadFile(FileCode(kRowText, 0));
+  // Text 3 found as readers find it: every drop of the value is one wrap.
+  const uint32_t v2 = GetU16(bytes.data() + 4);
+  const uint32_t v3 = GetU16(bytes.data() + 6);
+  const uint64_t offset = (v3 < v2 ? format::kTextOffsetWrap : 0) + uint64_t{v3} * kTextAlign;
+  ASSERT_LT(offset + 5, bytes.size());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data() + offset), 5), "three");
+  // Text 2 keeps its first kMaxStoredText bytes.
+  const uint64_t start2 = uint64_t{v2} * kTextAlign;
+  EXPECT_EQ(bytes[start2 + kMaxStoredText - 1], 'b');
+  EXPECT_EQ(bytes[start2 + kMaxStoredText], 0);
+}
+
 TEST_F(TextStoreTest, ScramblingLeavesBlockZeroAndRestoresOnASecondPass) {
   {
     TextStore store(*m_files);

@@ -105,6 +105,24 @@ TEST_F(ReactorTest, RefusedClientsAreAnsweredWhileASilentOneWaits) {
   for (const int fd : {silent, empty, ended, paused}) ::close(fd);
 }
 
+TEST_F(ReactorTest, ARequestReadAlreadyIsAnsweredAtOnce) {
+  std::string error;
+  const int listener = vorn::platform::ListenTcp("127.0.0.1", 0, 5, &error);
+  ASSERT_GE(listener, 0) << error;
+  const uint16_t port = vorn::platform::LocalPort(listener);
+  m_reactor.AddListener(listener, [&](int fd) {
+    for (int socket; (socket = vorn::platform::AcceptConnection(fd)) >= 0;) {
+      m_reactor.AnswerAndClose(socket, "busy", true);
+    }
+  });
+  RunLoop();
+  // Its client keeps its side open and sends nothing more: the answer comes
+  // without waiting for a pause or an empty line.
+  const int client = Connect(port);
+  EXPECT_EQ(ReadAll(client), "busy");
+  ::close(client);
+}
+
 TEST_F(ReactorTest, AWatchedConnectionIsServedOnTheLoopUntilUnwatched) {
   int pair[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pair), 0);

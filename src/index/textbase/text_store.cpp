@@ -49,6 +49,7 @@ void TextStore::SelectTextFile(uint32_t text) {
   }
   if (text != m_current) {
     m_current = text;
+    m_currentBytes = 0;
     if (((m_out.Size() / kTextAlign) & 0xFFFF) == 0) m_out.AppendZeros(kTextAlign);
     PutU16(m_directory.data() + 2 * TextEntry(text), static_cast<uint16_t>(m_out.Size() / kTextAlign));
   }
@@ -61,7 +62,17 @@ void TextStore::WriteTextBytes(const void* bytes, size_t length) {
     return;
   }
   if (m_current == 0) return;
+  // One text must end less than 16 MB after it began, or a reader could not
+  // tell how often the offset of the next one wrapped: the rest is not stored.
+  if (m_currentBytes + length > kMaxStoredText) {
+    if (m_currentBytes < kMaxStoredText) {
+      m_files.Sink().Message(kLevelNotice, Format("The stored text of text %u is cut at %u bytes.\n", m_current,
+                                                  static_cast<unsigned>(kMaxStoredText)));
+    }
+    length = m_currentBytes < kMaxStoredText ? kMaxStoredText - m_currentBytes : 0;
+  }
   m_out.Append(bytes, length);
+  m_currentBytes += length;
 }
 
 // ---------------------------------------------------------------------------

@@ -27,6 +27,9 @@ using format::TextEntry;
 using format::TextFileNumber;
 
 inline constexpr size_t kTextBuffer = 512 * 1024;
+// The most a text stores: its start, its end marker and its padding stay
+// within one wrap of the directory's offsets.
+inline constexpr size_t kMaxStoredText = format::kTextOffsetWrap - 4 * kTextAlign;
 
 // Texts arrive in ascending order of their numbers; one TEXT file is open at
 // a time.
@@ -40,7 +43,8 @@ class TextStore {
   // directory value of 0 (a multiple of 16 MB) is moved on by 256 bytes, so
   // that 0 always means "no text".
   void SelectTextFile(uint32_t text);
-  // Appends bytes to the current text. Null bytes only flush the buffer.
+  // Appends bytes to the current text, up to kMaxStoredText bytes of it (a
+  // notice tells of the cut). Null bytes only flush the buffer.
   void WriteTextBytes(const void* bytes, size_t length);
 
   uint32_t CurrentText() const { return m_current; }
@@ -55,6 +59,7 @@ class TextStore {
   bool m_fileOpen = false;
   uint32_t m_fileNumber = 0;
   uint32_t m_current = 0;
+  size_t m_currentBytes = 0;
 };
 
 class HeaderStore {
