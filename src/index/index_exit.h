@@ -1,6 +1,6 @@
 #pragma once
 // How an indexing run ends: the run codes that the run control reports
-// ("Indexing failed (error code %d).") and the exceptions that carry them up
+// ("Indexing failed (error code %d): %s") and the exceptions that carry them up
 // to it.
 #include "index/textbase/messages.h"
 
@@ -28,6 +28,21 @@ inline constexpr int kRunSorterDrain = textbase::kRunCodeSorterDrain;        // 
 inline constexpr int kRunSorterCreate = textbase::kRunCodeSorterCreate;      // 65332
 inline constexpr int kRunNoSorterMemory = textbase::kRunCodeNoSorterMemory;  // 65535
 inline constexpr int kRunStopped = 100;       // the stop event was signalled
+
+// What a run code means, for a failure report that has no message of its own.
+inline const char* RunCodeText(int code) {
+  switch (code) {
+    case kRunFatal: return "a fatal error ended it";
+    case kRunOutOfMemory: return "not enough memory";
+    case kRunInternalError: return "an internal error";
+    case kRunHalted: return "a pass failed";
+    case kRunSorterPut: return "a sort file could not be written (the disk may be full)";
+    case kRunSorterDrain: return "a sort file could not be read back";
+    case kRunSorterCreate: return "a sort file could not be created";
+    case kRunNoSorterMemory: return "not enough memory for sorting";
+    default: return "an unknown failure";
+  }
+}
 
 // Thrown by the stop check once "Indexing cancelled by user" is written: it
 // unwinds the run to the run control, which releases everything it holds.

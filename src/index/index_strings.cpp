@@ -15,7 +15,7 @@ constexpr Entry kStrings[] = {
     {IDS_CANNOT_LOAD_CFG, "Cannot load project configuration file '%s'."},
     {IDS_STARTED, "Indexing started."},
     {IDS_FINISHED, "Indexing finished successfully."},
-    {IDS_FAILED, "Indexing failed (error code %d)."},
+    {IDS_FAILED, "Indexing failed (error code %d): %s"},
     {IDS_FOLDER_MISSING, "The %s directory must be specified."},
     {IDS_CANNOT_CREATE_DIR, "Cannot create directory '%s': %s"},
     {IDS_CANNOT_ACCESS_DIR, "Cannot access directory '%s': %s"},

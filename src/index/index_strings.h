@@ -10,7 +10,7 @@ enum IndexStringId : int {
   IDS_CANNOT_LOAD_CFG = 2,     // "Cannot load project configuration file '%s'."
   IDS_STARTED = 3,             // "Indexing started."
   IDS_FINISHED = 4,            // "Indexing finished successfully."
-  IDS_FAILED = 5,              // "Indexing failed (error code %d)."
+  IDS_FAILED = 5,              // "Indexing failed (error code %d): %s" (what failed)
   IDS_FOLDER_MISSING = 6,      // "The %s directory must be specified."
   IDS_CANNOT_CREATE_DIR = 7,   // "Cannot create directory '%s': %s"
   IDS_CANNOT_ACCESS_DIR = 8,   // "Cannot access directory '%s': %s"

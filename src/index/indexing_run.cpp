@@ -150,7 +150,10 @@ int IndexingRun::RunLoaded(const std::string& cfg_path) {
     return 0;
   }
   if (m_runCode != kRunCompleted) {
-    Report(3, IDS_FAILED, m_runCode);
+    // The code alone tells nobody what went wrong: the run's last error does.
+    std::string why = m_session.LastErrorMessage();
+    if (why.empty()) why = RunCodeText(m_runCode);
+    Report(3, IDS_FAILED, m_runCode, why.c_str());
     return 0;
   }
   Report(1, IDS_FINISHED);

@@ -107,6 +107,7 @@ void IndexingSession::CheckStop() {
 void IndexingSession::Begin() {
   {
     std::lock_guard<std::mutex> guard(m_messageLock);
+    m_lastError.clear();
     m_log.Close();
     if (m_cfg) {
       const std::string log_path = m_cfg->GetFileLOG();
@@ -158,12 +159,18 @@ void IndexingSession::WriteMessage(int level, std::string_view text, bool skip_s
       trace->Trace(kTraceSource, kTraceLine, kTraceMask, kTraceLevel, line.c_str());
     }
     if (level >= vorn::textbase::kLevelError) {
+      m_lastError = line;
       if (VornLog* log = VornLog::GetLog()) {
         log->WriteFormattedMessage(static_cast<uint32_t>(level), IndexName(), 1, line);
       }
     }
   }
   if (m_observer) m_observer->OnMessage(level, text.substr(0, kNoticeText));
+}
+
+std::string IndexingSession::LastErrorMessage() {
+  std::lock_guard<std::mutex> guard(m_messageLock);
+  return m_lastError;
 }
 
 void IndexingSession::WriteError(const char* format, ...) {

@@ -106,6 +106,9 @@ class IndexingSession {
 
   // ---- Messages
   void WriteMessage(int level, std::string_view text, bool skip_stop_check = false);
+  // The last message of error level or above (one line), for the report
+  // of a failed run; empty when there was none.
+  std::string LastErrorMessage();
   // A printf-formatted error line (level 3, at most 2047 characters).
   void WriteError(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void ShowStatus(std::string_view text);
@@ -144,7 +147,8 @@ class IndexingSession {
   std::atomic<bool> m_cancelled{false};
   VornParseFile* m_parser = nullptr;
   bool m_parserStopAsked = false;
-  std::mutex m_messageLock;  // the log file and the observer's message calls
+  std::mutex m_messageLock;  // the log file, the last error and the observer's message calls
+  std::string m_lastError;
   vorn::platform::FileWriter m_log;
   SinkAdapter m_sink{*this};
 };

@@ -242,7 +242,7 @@ TEST_F(IndexerRunTest, ARunWhoseInputCannotBeReadLeavesThePreviousTextbase) {
   EXPECT_NE(log.find("Cannot open IDX file '" + Path("proj.idx") + "'"), std::string::npos);
   EXPECT_NE(log.find("No input files."), std::string::npos);
   EXPECT_NE(log.find("Indexing halted."), std::string::npos);
-  EXPECT_NE(SharedLog().find("Indexing failed (error code 17)."), std::string::npos);
+  EXPECT_NE(SharedLog().find("Indexing failed (error code 17): "), std::string::npos) << SharedLog();
 
   // The request names a file that does not exist: parsed nothing, no words.
   WriteProject();
@@ -267,7 +267,7 @@ TEST_F(IndexerRunTest, DocumentTypesWithoutAHandlerAreSkipped) {
   EXPECT_NE(log.find("Error finding talking head of type NoSuchFormat"), std::string::npos);
   EXPECT_NE(log.find("Skipping files of type 'Text'..."), std::string::npos);
   EXPECT_NE(log.find("No input files."), std::string::npos);
-  EXPECT_NE(SharedLog().find("Indexing failed (error code 17)."), std::string::npos);
+  EXPECT_NE(SharedLog().find("Indexing failed (error code 17): "), std::string::npos) << SharedLog();
 }
 
 TEST_F(IndexerRunTest, FolderSettingsAreCheckedBeforeAnything) {

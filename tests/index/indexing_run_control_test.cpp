@@ -219,6 +219,12 @@ TEST_F(RunControlTest, ADiskFullOrAFailedRenameLeavesThePreviousTextbaseWhole) {
     }
     EXPECT_GE(faults.FaultsHit(), 1);
     EXPECT_NE(SharedLog().find(c.logged, logged), std::string::npos) << SharedLog().substr(logged);
+    // A failed run says what failed, not only its code.
+    const size_t failed = SharedLog().find("Indexing failed (error code ", logged);
+    if (failed != std::string::npos) {
+      const std::string line = SharedLog().substr(failed, SharedLog().find('\n', failed) - failed);
+      EXPECT_NE(line.find(std::string("): ") + c.logged), std::string::npos) << line;
+    }
     EXPECT_TRUE(TakeSnapshot(IndexFolder()) == before);  // (no dump of the bytes)
     CVornFileCFG cfg;
     ASSERT_TRUE(cfg.Load(Cfg()));

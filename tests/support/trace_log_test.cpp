@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -159,9 +161,15 @@ TEST_F(LogTest, NoFolderWritesNothingAndAnUnopenableFileIsReportedOnceWithItsPat
   testing::internal::CaptureStdout();
   for (int i = 0; i < 1000; ++i) log.WriteMessage(1, "alpha", 1, "a");
   log.WriteMessage(1, "beta", 1, "b");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "Couldn't open file: " + Path("missing/alpha.txt") + ": No such file or directory\n"
-            "Couldn't open file: " + Path("missing/beta.txt") + ": No such file or directory\n");
+  // Files in turn are each said once; many files, a bounded number of times.
+  for (int i = 0; i < 1000; ++i) log.WriteMessage(1, i % 2 == 0 ? "alpha" : "beta", 1, "x");
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(said, "Couldn't open file: " + Path("missing/alpha.txt") + ": No such file or directory\n"
+                  "Couldn't open file: " + Path("missing/beta.txt") + ": No such file or directory\n");
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < 1000; ++i) log.WriteMessage(1, "project" + std::to_string(i), 1, "x");
+  const std::string many = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(std::count(many.begin(), many.end(), '\n'), static_cast<long>(VornLog::kMaxFailuresSaid - 2));
 }
 
 TEST_F(LogTest, ManyProjectsKeepFewFilesOpenAndLoseNoLine) {

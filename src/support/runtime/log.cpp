@@ -68,17 +68,16 @@ int VornLog::OpenFile(const std::string& project) {
     if (name == project) return open;
   const int fd = vorn::support::OpenForAppend(FilePath(project));
   if (fd < 0) {
-    // Said once per run of failures of the same file and reason, so that a
-    // log that can't be written can't flood standard output.
-    std::string failure = FilePath(project) + ": " + vorn::platform::LastErrorText();
-    if (failure != lastFailure_) {
-      std::printf("Couldn't open file: %s\n", failure.c_str());
+    // Said once per file, for a bounded number of files, so that logs that
+    // can't be written (a full disk, a read-only folder, many projects) can't
+    // flood standard output.
+    const std::string path = FilePath(project);
+    if (failuresSaid_.size() < kMaxFailuresSaid && failuresSaid_.insert(path).second) {
+      std::printf("Couldn't open file: %s: %s\n", path.c_str(), vorn::platform::LastErrorText().c_str());
       std::fflush(stdout);
-      lastFailure_ = std::move(failure);
     }
     return -1;
   }
-  lastFailure_.clear();
   // Every file stays open for quick appends, but never more than a bounded
   // number: the oldest others are closed (and opened again when written).
   while (files_.size() >= kMaxOpenFiles) {

@@ -17,6 +17,7 @@
 // always guarded).
 #include <cstdint>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,8 +46,9 @@ class VornLog {
       __attribute__((format(printf, 5, 6)));
   // Writes text as it stands (no format) to the project's file. A file that
   // cannot be opened is reported on standard output ("Couldn't open file: "
-  // with its path and the reason; a repeat of the same failure is not said
-  // again), and the message is dropped. At most kMaxOpenFiles files are
+  // with its path and the reason), once per file and for at most
+  // kMaxFailuresSaid files, and the message is dropped. At most
+  // kMaxOpenFiles files are
   // kept open; the oldest are closed to make room.
   void WriteFormattedMessage(uint32_t severity, const std::string& project, int lock, const std::string& text);
 
@@ -57,6 +59,9 @@ class VornLog {
   std::string FilePath(const std::string& project) const;
 
   static const char* SeverityWord(uint32_t severity);
+
+  // How many files' open failures are said on standard output at most.
+  static constexpr size_t kMaxFailuresSaid = 16;
 
  private:
   int OpenFile(const std::string& project);  // needs mutex_
@@ -69,5 +74,5 @@ class VornLog {
   // Open files in the order they were opened: project name (case kept) and
   // descriptor. Short, so a scan is as quick as a look-up.
   std::vector<std::pair<std::string, int>> files_;
-  std::string lastFailure_;  // the last open failure said, until a success
+  std::set<std::string> failuresSaid_;  // files whose open failure was said (bounded)
 };
