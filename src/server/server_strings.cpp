@@ -72,6 +72,8 @@ const std::map<int, const char*>& Table() {
       {IDS_DOWNLOAD_OUTSIDE_TEMP,
        "The download folder '%s' is not inside the server's temporary folder; it is not emptied."},
       {IDS_INDEXING_TASK, "Indexing"},
+      {IDS_UPDATE_NOT_WRITABLE,
+       "The update of project '%s' did not start: %s. The project keeps its textbase."},
 
       {IDS_WIZ_INVALID_DEFINITION, "Invalid project definition"},
       {IDS_WIZ_INVALID_NAME, "Invalid project name"},

@@ -1,5 +1,10 @@
 #include "server/update_task.h"
 
+#include <fcntl.h>
+
+#include <vector>
+
+#include "platform/error_text.h"
 #include "platform/file_system.h"
 #include "server/contained_path.h"
 #include "server/project_manager.h"
@@ -8,12 +13,67 @@
 #include "interfaces/spider.h"
 #include "server/update_manager.h"
 #include "support/runtime/db_access.h"
+#include "support/project/project_cfg.h"
 #include "support/util/folders.h"
+#include "support/util/paths.h"
 #include "support/util/registry.h"
 #include "support/runtime/runtime_clock.h"
 #include "support/runtime/server_settings.h"
 
 namespace tarvind {
+namespace {
+
+// True when a file can be made (and removed) in `folder`; else the reason.
+// Made rather than asked for: permission bits say nothing to a server run
+// as root, and nothing of a read-only file system.
+bool CanWriteIn(const std::string& folder, std::string* why) {
+  vorn::platform::FileSystem& files = vorn::platform::Files();
+  const std::string probe = folder + "/.vorn-write-check";
+  const int fd = files.Open(probe, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    *why = "the folder '" + folder + "' cannot be written (" + vorn::platform::LastErrorText() + ")";
+    return false;
+  }
+  files.Close(fd);
+  files.Remove(probe);
+  return true;
+}
+
+// What an update writes must be writable before the project is stopped for
+// it: the project's folder (configuration, access file) and those of its
+// folders that exist already (the indexer makes the others).
+bool ProjectFoldersWritable(const std::string& cfgPath, std::string* why) {
+  CVornFileCFG cfg;
+  if (!cfg.Load(cfgPath)) return true;  // the indexer says what is wrong with it
+  const std::string base = cfg.GetCFGFolder();
+  std::vector<std::string> folders = {base};
+  for (std::string folder : {cfg.GetIndexFolder(), cfg.GetTempFolder(), cfg.GetIndexDestFolder()}) {
+    if (folder.empty()) continue;
+    folder = ConnectPaths(base, folder);
+    RemoveLastSlash(folder);
+    vorn::platform::FileStatus status;
+    if (!folder.empty() && vorn::platform::Files().Stat(folder, status) == 0 && status.IsFolder()) {
+      folders.push_back(folder);
+    }
+  }
+  for (const std::string& folder : folders) {
+    if (!CanWriteIn(folder, why)) return false;
+  }
+  const std::string access = cfg.GetAccessFile();
+  vorn::platform::FileStatus status;
+  if (!access.empty() && vorn::platform::Files().Stat(access, status) == 0) {
+    const int fd = vorn::platform::Files().Open(access, O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+      *why = "the access file '" + access + "' cannot be written (" + vorn::platform::LastErrorText() + ")";
+      return false;
+    }
+    vorn::platform::Files().Close(fd);
+  }
+  return true;
+}
+
+}  // namespace
+
 
 CUpdateTask::CUpdateTask(UpdateManager& manager, std::string name, std::string cfgPath, std::string spdPath)
     : CThreadPoolTask(ServerString(IDS_INDEXING_TASK), 1),
@@ -58,6 +118,14 @@ void CUpdateTask::Stop() {
 }
 
 int CUpdateTask::DoUpdate(std::time_t& lastIndexTime) {
+  // An update that cannot write its files fails here, before anything
+  // stops the project: its textbase keeps serving. The failure waits for
+  // the next scheduled time, so it is said once per attempt.
+  std::string notWritable;
+  if (!ProjectFoldersWritable(m_cfgPath, &notWritable)) {
+    ServerLog(kError, m_name, LoadText(IDS_UPDATE_NOT_WRITABLE, {m_name, notWritable}));
+    return 0;
+  }
   std::string baseFolder;
   if (!m_spdPath.empty()) {
     std::string error;

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -195,6 +197,28 @@ TEST_F(HostilePagesTest, WorkAndTextAreBoundedByTheSizeOfThePage) {
       EXPECT_LE(passage.collectionWork, bound);
       EXPECT_LE(passage.extractWords, 45);
     }
+  }
+}
+
+// Pages found to hurt, as they were found: the text a page yields, and the
+// first words of one, stay within their bounds.
+TEST_F(HostilePagesTest, FoundPagesYieldTextInProportionToTheirSize) {
+  const std::string folder = std::string(VORN_SOURCE_DIR) + "/tests/html/fixtures/";
+  for (const char* name : {"unterminated-base-attributes.html", "one-paragraph-5000-words.html"}) {
+    SCOPED_TRACE(name);
+    std::ifstream in(folder + name, std::ios::binary);
+    const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(page.size(), 10000u);
+    const std::uint64_t bound = 20 * page.size();
+    const Indexed indexed = Index(page);
+    EXPECT_LE(indexed.work, bound);
+    EXPECT_LE(indexed.stored.size(), 2 * page.size() + 64);
+    const Shown whole = Show(page, VornHighlightWrapper::kWholeDocument, 0);
+    EXPECT_LE(whole.work, bound);
+    EXPECT_LE(whole.output.size(), 8 * page.size() + 2048);
+    const Shown first = Show(page, VornHighlightWrapper::kFirstWords, 200);
+    EXPECT_LE(first.extractWords, 200);
+    EXPECT_LE(first.extract.size(), 4096u);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/fault_file_system.h"
 #include "server_test_util.h"
 #include "support/project/ini_worker.h"
 #include "support/runtime/db_access.h"
@@ -316,6 +317,45 @@ TEST_F(ProjectManagerTest, AFailedUpdateWaitsForTheNextScheduledTimeOrARequest) 
   // An explicit request runs at once.
   ASSERT_TRUE(m_manager->UpdateProject(N("Failing")));
   EXPECT_TRUE(server_test::WaitFor([&] { return runs() == "ok\nok\n"; }));
+}
+
+// A project folder that cannot be written (a read-only file system: the
+// fault layer refuses every change under it, whoever asks): the update
+// fails before anything stops the project, says why once, and the
+// textbase keeps serving.
+TEST_F(ProjectManagerTest, AnUpdateThatCannotWriteItsFolderLeavesTheTextbaseServing) {
+  ProjectOptions daily;
+  daily.unit = SCHEDULE_WEEKLY;
+  daily.mask = 0x7F;
+  const std::string name = N("ReadOnly");
+  const std::string cfg = Project(name, daily);
+  server_test::SetLastIndexTime(cfg, std::time(nullptr) - 2 * 86400);  // due at once
+  ASSERT_TRUE(WriteListOfDBNames({"*" + cfg}));
+  m_manager->Init();
+  ASSERT_EQ(m_manager->GetProjectStatus(name), kRunning);
+
+  vorn::platform::FaultFileSystem readOnly;
+  readOnly.Add({vorn::platform::FileCall::kAnyChange, m_dir + "/" + name, vorn::platform::FileFault::Effect::kFail,
+                EROFS, 0, -1});
+  const std::string said = "The update of project '" + name + "' did not start: the folder '" + m_dir + "/" + name +
+                           "' cannot be written";
+  {
+    vorn::platform::ScopedFileSystem scope(readOnly);
+    m_manager->Tick();
+    ASSERT_TRUE(server_test::WaitFor([&] { return server_test::ProjectLogText(name).find(said) != std::string::npos; }))
+        << server_test::ProjectLogText(name);
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(server_test::WaitFor([&] { return m_manager->GetProjectStatus(name) >> 1 == 1; }));  // running
+      Lookup lookup = m_manager->AcquireQuery(name);
+      EXPECT_EQ(lookup.status, Lookup::kFound) << lookup.errorText;
+      lookup = {};
+      m_manager->Tick();
+    }
+  }
+  const std::string log = server_test::ProjectLogText(name);
+  EXPECT_EQ(log.find(said), log.rfind(said));  // said once
+  EXPECT_FALSE(std::filesystem::exists(cfg + ".runs"));  // the indexer never ran
+  EXPECT_GE(readOnly.FaultsHit(), 1);
 }
 
 TEST_F(ProjectManagerTest, ResultNumbersRunFromOneToAThousandAndRoundAgain) {
