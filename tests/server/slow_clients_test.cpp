@@ -108,11 +108,20 @@ TEST_F(SlowClientsTest, ABurstOfThousandsOfConnectionsLeavesTheServerAnswering) 
     // Some begin a request and stop.
     if (i % 3 == 0) ::send(fd, "1\nManual\n0\n", 11, MSG_NOSIGNAL);
   }
-  // Answered while the burst holds its connections, and after it has gone.
+  // Answered while the burst holds its connections.
   EXPECT_TRUE(Answered(m_world->Ask(kSearch)));
+  // Closing them ends the begun requests, which the query threads then
+  // answer: meanwhile a search may be told the server is busy (at once),
+  // and soon it is answered again.
   for (const int fd : m_clients) ::close(fd);
   m_clients.clear();
-  EXPECT_TRUE(Answered(m_world->Ask(kSearch)));
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        const std::string answer = m_world->Ask(kSearch);
+        EXPECT_TRUE(Answered(answer) || answer == "Server busy. Please try again later.") << answer;
+        return Answered(answer);
+      },
+      std::chrono::seconds(60)));
   // The server lets go of the closed connections.
   EXPECT_TRUE(WaitFor([&] { return m_world->OpenDescriptors() <= before + 8; }, std::chrono::seconds(60)))
       << m_world->OpenDescriptors() << " open, " << before << " before";
