@@ -1,71 +1,32 @@
 #include "image/image_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include "image/image_limits.h"
 #include "image/image_trace.h"
+#include "platform/file_system.h"
 
 namespace vorn::image {
 
-namespace {
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : m_fd(fd) {}
-  ~Descriptor() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int Get() const { return m_fd; }
-  // Closes now, so that a failing close (a full disk) is seen.
-  bool Close() {
-    const int fd = m_fd;
-    m_fd = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int m_fd;
-};
-
-}  // namespace
-
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat info {};
-  if (fd.Get() < 0 || ::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  if (static_cast<uint64_t>(info.st_size) > kMaxFileBytes) {
+  platform::FileHandle file(platform::Files().Open(path, O_RDONLY));
+  platform::FileStatus status;
+  if (!file.IsOpen() || platform::Files().StatOpen(file.Fd(), status) != 0 || !status.IsRegular()) return false;
+  if (status.size > kMaxFileBytes) {
     VORN_IMAGE_TRACE_LINE("%s: picture file too large", path.c_str());
     return false;
   }
-  out.resize(static_cast<size_t>(info.st_size));
-  size_t done = 0;
-  while (done < out.size()) {
-    const ssize_t n = ::read(fd.Get(), out.data() + done, out.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  out.resize(done);  // a file that shrank meanwhile is read as it now is
+  out.resize(static_cast<size_t>(status.size));
+  const int64_t got = platform::ReadFully(file.Fd(), out.data(), out.size(), 0);
+  if (got < 0) return false;
+  out.resize(static_cast<size_t>(got));  // a file that shrank meanwhile is read as it now is
   return true;
 }
 
 bool WriteWholeFile(const std::string& path, std::span<const uint8_t> bytes) {
-  Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (fd.Get() < 0) return false;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd.Get(), bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return fd.Close();
+  platform::FileHandle file(platform::Files().Open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644));
+  // Closed here, so that a failing close (a full disk) is seen.
+  return file.IsOpen() && platform::WriteAll(file.Fd(), bytes.data(), bytes.size()) && file.Close();
 }
 
 }  // namespace vorn::image

@@ -1,7 +1,5 @@
 #include "index/input_scan.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -84,13 +82,13 @@ class FilesMet {
   // False when `path` names a file met before. A file that cannot be
   // stat'ed counts as new; its parse then reports the error.
   bool FirstTime(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return true;
-    return m_seen.emplace(info.st_dev, info.st_ino).second;
+    platform::FileStatus status;
+    if (platform::Files().Stat(path, status) != 0) return true;
+    return m_seen.emplace(status.device, status.inode).second;
   }
 
  private:
-  std::set<std::pair<dev_t, ino_t>> m_seen;
+  std::set<std::pair<uint64_t, uint64_t>> m_seen;
 };
 
 constexpr format::FileRow kWorkFiles[] = {format::kRowFullList, format::kRowNumField, format::kRowWordList,

@@ -192,6 +192,12 @@ int FaultFileSystem::StatAt(int folder, const std::string& name, FileStatus& sta
 
 int FaultFileSystem::Access(const std::string& path, int how) { return m_base.Access(path, how); }
 
+int FaultFileSystem::RealPath(const std::string& path, std::string& resolved) {
+  return m_base.RealPath(path, resolved);
+}
+
+int FaultFileSystem::FreeSpace(const std::string& path, uint64_t& bytes) { return m_base.FreeSpace(path, bytes); }
+
 int FaultFileSystem::Rename(const std::string& from, const std::string& to, bool replace) {
   if (Check(FileCall::kRename, from + "\n" + to, true, "rename " + from + " -> " + to) < 0) return -1;
   return m_base.Rename(from, to, replace);

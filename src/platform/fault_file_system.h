@@ -93,6 +93,8 @@ class FaultFileSystem final : public FileSystem {
   int Stat(const std::string& path, FileStatus& status, bool follow = true) override;
   int StatAt(int folder, const std::string& name, FileStatus& status, bool follow = true) override;
   int Access(const std::string& path, int how) override;
+  int RealPath(const std::string& path, std::string& resolved) override;
+  int FreeSpace(const std::string& path, uint64_t& bytes) override;
   int Rename(const std::string& from, const std::string& to, bool replace = true) override;
   int Remove(const std::string& path) override;
   int RemoveAt(int folder, const std::string& name, bool isFolder) override;

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -111,6 +112,19 @@ class PosixFileSystem final : public FileSystem {
     return 0;
   }
   int Access(const std::string& path, int how) override { return ::access(path.c_str(), how); }
+  int RealPath(const std::string& path, std::string& resolved) override {
+    char* full = ::realpath(path.c_str(), nullptr);
+    if (full == nullptr) return -1;
+    resolved = full;
+    std::free(full);
+    return 0;
+  }
+  int FreeSpace(const std::string& path, uint64_t& bytes) override {
+    struct statvfs disk {};
+    if (::statvfs(path.c_str(), &disk) != 0) return -1;
+    bytes = static_cast<uint64_t>(disk.f_bavail) * disk.f_frsize;
+    return 0;
+  }
   int Rename(const std::string& from, const std::string& to, bool replace) override {
     if (!replace) return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
     return ::rename(from.c_str(), to.c_str());
@@ -330,6 +344,21 @@ bool SyncFolder(const std::string& path) {
 bool SyncFile(const std::string& path) {
   FileHandle file(Files().Open(path, O_RDONLY));
   return file.IsOpen() && Files().Sync(file.Fd()) == 0;
+}
+
+std::string RealPath(const std::string& path) {
+  std::string resolved;
+  if (path.empty() || Files().RealPath(path, resolved) != 0) return {};
+  return resolved;
+}
+
+bool IsInsideFolder(const std::string& path, const std::string& root, bool orSame) {
+  const std::string realPath = RealPath(path);
+  std::string realRoot = RealPath(root);
+  if (realPath.empty() || realRoot.empty()) return false;
+  if (orSame && realPath == realRoot) return true;
+  if (realRoot.back() != '/') realRoot += '/';
+  return realPath.size() > realRoot.size() && realPath.compare(0, realRoot.size(), realRoot) == 0;
 }
 
 bool PathExists(const std::string& path) {

@@ -63,6 +63,12 @@ class FileSystem {
   virtual int StatAt(int folder, const std::string& name, FileStatus& status, bool follow = true) = 0;
   // access(2) with R_OK/W_OK/X_OK/F_OK.
   virtual int Access(const std::string& path, int how) = 0;
+  // realpath(3): the absolute path with every link, "." and ".." resolved
+  // (the path must exist). 0, or -1 with errno.
+  virtual int RealPath(const std::string& path, std::string& resolved) = 0;
+  // statvfs(3): the bytes an unprivileged writer may still use on the file
+  // system that holds `path`. 0, or -1 with errno.
+  virtual int FreeSpace(const std::string& path, uint64_t& bytes) = 0;
   // rename(2): replaces `to` atomically; with replace false an existing
   // `to` fails the call with EEXIST (renameat2 RENAME_NOREPLACE).
   virtual int Rename(const std::string& from, const std::string& to, bool replace = true) = 0;
@@ -189,6 +195,12 @@ bool SyncFolder(const std::string& path);
 bool SyncFile(const std::string& path);
 
 bool PathExists(const std::string& path);
+// The resolved path (Files().RealPath); empty when it cannot be resolved.
+std::string RealPath(const std::string& path);
+// Whether `path` lies inside the folder `root`, both resolved on disk (so
+// that neither a link nor ".." leads out); with `orSame` the root itself
+// counts. False when either cannot be resolved.
+bool IsInsideFolder(const std::string& path, const std::string& root, bool orSame = false);
 bool IsFolder(const std::string& path);
 bool IsRegularFile(const std::string& path);
 // Removes a file; true when it is gone afterwards (absent counts).

@@ -143,7 +143,7 @@ bool Reactor::WatchSignals(const sigset_t& signals, SignalHandler handler, std::
 
 void Reactor::AnswerAndClose(int fd, std::string answer, bool requestRead) {
   if (m_answers.size() >= kMaxAnswersHeld) {
-    ::close(fd);
+    vorn::platform::CloseSocket(fd);
     return;
   }
   auto item = std::make_unique<Answer>();

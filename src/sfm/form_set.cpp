@@ -1,9 +1,8 @@
 #include "sfm/form_set.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 
+#include "platform/file_system.h"
 #include "sfm/search_screen.h"
 #include "sfm/user_prompts.h"
 #include "support/project/field_defs.h"
@@ -29,8 +28,7 @@ void WarnNotLoaded(const char* format, const std::string& path) {
 }
 
 bool IsReadableFile(const std::string& path) {
-  struct stat info{};
-  return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  return !path.empty() && vorn::platform::IsRegularFile(path);
 }
 
 }  // namespace

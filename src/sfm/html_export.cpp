@@ -1,11 +1,10 @@
 #include "sfm/html_export.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 
 #include "html/html_format.h"
+#include "platform/file_system.h"
 #include "sfm/export_files.h"
 #include "sfm/form_set.h"
 #include "sfm/search_buttons.h"
@@ -149,8 +148,7 @@ int CSfmToHtml::Export(VornFileSFM& formSet) {
 }
 
 int CSfmToHtml::WriteScreen(VornSearchScreen& screen, const std::string& path) {
-  struct stat info{};
-  if (m_mode != 1 && ::stat(path.c_str(), &info) == 0 &&
+  if (m_mode != 1 && vorn::platform::PathExists(path) &&
       !GetUserPrompts().AskYesNo("The exporting file exists, overwrite ?", "Export"))
     return 0;
   if (!CreatePath(path, 1)) {

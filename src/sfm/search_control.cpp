@@ -1,8 +1,8 @@
 #include "sfm/search_control.h"
 
 #include <algorithm>
-#include <sys/stat.h>
 
+#include "platform/file_system.h"
 #include "sfm/form_set.h"
 #include "sfm/search_screen.h"
 #include "support/project/field_defs.h"
@@ -87,8 +87,7 @@ bool Rect::Intersects(const Rect& other) const {
 int VornDrawRect::SetDrawPicture(const std::string& path) {
   m_picture.clear();
   if (path.empty()) return 1;
-  struct stat info{};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  if (!vorn::platform::IsRegularFile(path)) return 0;
   m_picture = path;
   return 1;
 }

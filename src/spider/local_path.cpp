@@ -52,19 +52,6 @@ bool EscapedPath(const std::string& path, std::string& out) {
   return true;
 }
 
-std::string RealPath(const std::string& path) {
-  char resolved[PATH_MAX];
-  return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
-}
-
-bool IsUnder(const std::string& folder, const std::string& root) {
-  const std::string realFolder = RealPath(folder);
-  std::string realRoot = RealPath(root);
-  if (realFolder.empty() || realRoot.empty()) return false;
-  if (realRoot.back() != '/') realRoot += '/';
-  return (realFolder + "/").compare(0, realRoot.size(), realRoot) == 0;
-}
-
 bool TooLong(const std::string& name) {
   if (name.size() >= PATH_MAX || !CVornFileDict::IsPathStorable(name)) return true;
   size_t begin = 0;
@@ -137,7 +124,7 @@ LocalPlacement PlaceLocalFile(const std::string& base, const std::string& host, 
   LocalPlacement placement;
   if (!MakeFolders(name, root.size(), placement)) return placement;
   const size_t lastSlash = name.rfind('/');
-  if (!IsUnder(name.substr(0, lastSlash), root)) return Failure(12, name, EACCES);
+  if (!platform::IsInsideFolder(name.substr(0, lastSlash), root, true)) return Failure(12, name, EACCES);
 
   const size_t lastDot = name.rfind('.');
   const size_t split = lastDot != std::string::npos && lastDot > lastSlash ? lastDot : name.size();

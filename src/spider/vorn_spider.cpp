@@ -1,12 +1,12 @@
 #include "spider/vorn_spider.h"
 
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 
 #include "platform/error_text.h"
+#include "platform/file_system.h"
 #include "spider/local_path.h"
 #include "spider/robots_rules.h"
 #include "spider/spider_strings.h"
@@ -107,12 +107,11 @@ void VornSpider::GetRunningTasks(CTaskInfoArray& list, int keep) {
 
 bool VornSpider::CheckFreeDisk() {
   if (m_options.minDiskLeftMb == 0) return true;
-  struct statvfs disk {};
-  if (::statvfs(m_options.baseDirectory.c_str(), &disk) != 0) {
+  uint64_t available = 0;
+  if (platform::Files().FreeSpace(m_options.baseDirectory, available) != 0) {
     ReportMessage(kError, SpiderText(kMsgCannotCheckDisk, {platform::ErrorText(errno)}));
     return false;
   }
-  const uint64_t available = static_cast<uint64_t>(disk.f_bavail) * disk.f_frsize;
   if (available <= static_cast<uint64_t>(m_options.minDiskLeftMb) * kMb) {
     ReportMessage(kWarning, SpiderText(kMsgDiskBelow, {std::to_string(m_options.minDiskLeftMb)}));
     return false;

@@ -46,6 +46,36 @@ TEST(FileSystemTest, HelpersWriteReadCopyAndRemoveThroughTheLayer) {
   EXPECT_TRUE(RemoveFile(dir.File("copy.txt")));
 }
 
+// Inside-folder checks resolve links and "..", so that neither leads out.
+TEST(FileSystemTest, IsInsideFolderResolvesLinksAndDots) {
+  TempFolder dir;
+  ASSERT_TRUE(MakeFolders(dir.File("root/sub")));
+  ASSERT_TRUE(MakeFolders(dir.File("outside")));
+  ASSERT_EQ(::symlink(dir.File("outside").c_str(), dir.File("root/out").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.File("root/sub").c_str(), dir.File("in").c_str()), 0);
+  struct Case {
+    const char* path;
+    bool inside;
+    bool insideOrSame;
+  };
+  const Case cases[] = {
+      {"root/sub", true, true},   {"root", false, true},        {"root/out", false, false},
+      {"root/sub/..", false, true}, {"root/../outside", false, false}, {"in", true, true},
+      {"root/missing", false, false}, {"rootx", false, false},
+  };
+  const std::string root = dir.File("root");
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsInsideFolder(dir.File(c.path), root), c.inside) << c.path;
+    EXPECT_EQ(IsInsideFolder(dir.File(c.path), root, true), c.insideOrSame) << c.path;
+  }
+  EXPECT_EQ(RealPath(dir.File("in")), RealPath(dir.File("root/sub")));
+  EXPECT_EQ(RealPath(dir.File("missing")), "");
+  uint64_t free = 0;
+  EXPECT_EQ(Files().FreeSpace(dir.Path(), free), 0);
+  EXPECT_GT(free, 0u);
+  EXPECT_EQ(Files().FreeSpace(dir.File("missing"), free), -1);
+}
+
 TEST(FileSystemTest, ReplaceFileAtomicallyLeavesNoTemporaryBehind) {
   TempFolder dir;
   const std::string path = dir.File("list.rst");

@@ -81,7 +81,7 @@ int VornLog::OpenFile(const std::string& project) {
   // Every file stays open for quick appends, but never more than a bounded
   // number: the oldest others are closed (and opened again when written).
   while (files_.size() >= kMaxOpenFiles) {
-    ::close(files_.front().second);
+    vorn::platform::Files().Close(files_.front().second);
     files_.erase(files_.begin());
   }
   files_.emplace_back(project, fd);

@@ -112,8 +112,7 @@ int Create(const std::string& folderArg, const std::string& name, const std::str
   const std::string folder = Absolute(folderArg);
   const std::string docs = Absolute(docsArg);
   if (!options.spider.empty()) {
-    std::error_code made;
-    std::filesystem::create_directories(docs, made);  // the spider fills it
+    vorn::platform::MakeFolders(docs);  // the spider fills it
   }
   if (name.empty() || name.find_first_of("/\\") != std::string::npos) {
     std::fprintf(stderr, "vornproject: a project name holds no slash\n");

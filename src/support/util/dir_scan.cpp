@@ -195,9 +195,7 @@ int CDirScan::FindNextFile(std::string& path) {
 int CDirScan::DeleteSubtree(int remove_root) {
   bool refuse = m_folder.empty();
   if (!refuse) {
-    char* resolved = realpath(m_folder.c_str(), nullptr);
-    refuse = resolved != nullptr && std::string(resolved) == "/";
-    free(resolved);
+    refuse = vorn::platform::RealPath(m_folder) == "/";
   }
   if (refuse) {
     m_lastError = EINVAL;
