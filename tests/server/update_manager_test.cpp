@@ -89,7 +89,10 @@ TEST_F(UpdateManagerTest, ASuccessfulUpdateIsLoggedWhenItSucceededAndLoadsThePro
   ASSERT_EQ(m_manager->UpdateProject(N("Alpha")), 1);
   ASSERT_TRUE(WaitFor([&] { return m_manager->GetProjectStatus(N("Alpha")) == kRunning; }));
   EXPECT_NE(server_test::ProjectLogText(N("Alpha")).find("Project '" + N("Alpha") + "' was successfully updated"), std::string::npos);
-  EXPECT_NE(server_test::ServerLogText().find("Project '" + N("Alpha") + "' was successfully loaded"), std::string::npos);
+  // The load is logged just after the project is marked running.
+  EXPECT_TRUE(WaitFor([&] {
+    return server_test::ServerLogText().find("Project '" + N("Alpha") + "' was successfully loaded") != std::string::npos;
+  }));
   EXPECT_EQ(VornStatistic::GetStatist(1)->HowMany(N("Alpha"), DB_EVENT_UPDATE), updatesBefore + 1);
 }
 
