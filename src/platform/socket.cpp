@@ -8,10 +8,12 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 
 #include "platform/error_text.h"
 
@@ -85,6 +87,32 @@ int ListenTcp(const std::string& address, uint16_t port, int backlog, std::strin
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&where), sizeof where) != 0) return fail("bind", fd);
   if (::listen(fd, backlog) != 0) return fail("listen", fd);
   return fd;
+}
+
+bool SendUnixDatagram(const std::string& path, const std::string& message, std::string* error) {
+  sockaddr_un where{};
+  where.sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof where.sun_path || (path[0] != '/' && path[0] != '@')) {
+    if (error != nullptr) *error = "unusable socket path '" + path + "'";
+    return false;
+  }
+  path.copy(where.sun_path, path.size());
+  if (path[0] == '@') where.sun_path[0] = '\0';
+  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size());
+  const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    if (error != nullptr) *error = "socket: " + LastErrorText();
+    return false;
+  }
+  ssize_t sent;
+  do {
+    sent = ::sendto(fd, message.data(), message.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&where),
+                    length);
+  } while (sent < 0 && errno == EINTR);
+  const bool whole = sent == static_cast<ssize_t>(message.size());
+  if (!whole && error != nullptr) *error = "cannot send to '" + path + "': " + LastErrorText();
+  ::close(fd);
+  return whole;
 }
 
 uint16_t LocalPort(int fd) {

@@ -44,6 +44,12 @@ int64_t SendSome(int fd, const void* buffer, size_t n);
 bool SendAll(int fd, const void* buffer, size_t n);
 inline bool SendAll(int fd, const std::string& text) { return SendAll(fd, text.data(), text.size()); }
 
+// Sends one datagram to the local (AF_UNIX) socket at `path`; a path that
+// begins with "@" names a socket in the abstract namespace (the "@" stands
+// for the leading zero byte). For service managers' notification sockets.
+// False with the reason in *error.
+bool SendUnixDatagram(const std::string& path, const std::string& message, std::string* error = nullptr);
+
 // Stops sending: the peer reads the end of input.
 void ShutdownWrite(int fd);
 // Closes a socket (harmless for -1).

@@ -1,23 +1,83 @@
 // tarvind: the search server.
+//
+// tarvind -v | -i | -u: the service switches (server/service.h).
+// Otherwise the server runs: as a systemd service when systemd names a
+// notification socket; with its desktop side (tray icon, splash, dialogs)
+// when a display is there, the desktop on the main thread and the core on a
+// thread of its own; else headless, the core on the main thread.
 #include <signal.h>
 
+#include <iostream>
+#include <thread>
+
+#include "server/desktop_link.h"
 #include "server/reactor.h"
+#include "server/server_log.h"
+#include "server/server_strings.h"
+#include "server/service.h"
 #include "server/tarvind_app.h"
 
-int main() {
+namespace {
+
+// Start-up, the event loop and shutdown; the exit status.
+int RunCore(tarvind::CTarvindApp& app, tarvind::ServiceNotifier& service) {
+  if (!app.InitInstance()) {
+    if (service.Active()) service.StartFailed();
+    return app.AbandonStartup();
+  }
+  if (service.Active()) service.Started();
+  app.Run();
+  const int status = app.ExitInstance();
+  if (service.Active()) service.Stopped();
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2) {
+    const int status = tarvind::RunServiceSwitch(argv[1], std::cout);
+    if (status >= 0) return status;
+  }
+
   // A peer that has gone must never end the server; sends also say
   // MSG_NOSIGNAL.
   ::signal(SIGPIPE, SIG_IGN);
   // The ending signals reach the event loop; every thread made from here on
-  // inherits the mask.
+  // (the desktop's too) inherits the mask.
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGTERM);
   sigaddset(&signals, SIGINT);
   tarvind::Reactor::BlockSignals(signals);
 
+  tarvind::ServiceNotifier service;
   tarvind::CTarvindApp app;
-  if (!app.InitInstance()) return app.AbandonStartup();
-  app.Run();
-  return app.ExitInstance();
+  if (service.Active()) app.SetServiceNotifier(&service);
+
+  // A service never opens a window; without a display there is none to open.
+  tarvind::DesktopLibrary library;
+  VornDesktop* desktop = nullptr;
+  if (!service.Active() && tarvind::DisplayPresent()) {
+    VornDesktopOptions options;
+    options.version = tarvind::LoadText(tarvind::IDS_VERSION);
+    options.defaultAdminClient = "brennick";
+    std::string error;
+    desktop = library.Create(tarvind::DesktopLibrary::kFileName, &app.GetDesktopLink(), options, &error);
+    if (desktop == nullptr)
+      TARVIND_TRACE_AND_LOG(tarvind::kWarning, "", "The server runs without its desktop: " + error);
+  }
+  if (desktop == nullptr) return RunCore(app, service);
+
+  app.GetDesktopLink().Attach(desktop);
+  int status = tarvind::kExitOk;
+  std::thread core([&] {
+    status = RunCore(app, service);
+    app.GetDesktopLink().Quit();
+  });
+  desktop->Run();
+  core.join();
+  app.GetDesktopLink().Attach(nullptr);
+  library.Release();
+  return status;
 }

@@ -10,6 +10,7 @@
 // other call only on the loop's thread (or before Run starts).
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -71,7 +72,8 @@ class Reactor {
   int AddTimer(std::chrono::milliseconds period, std::function<void()> work);
   void CancelTimer(int id);
 
-  // Runs `work` on the loop's thread (in the order posted).
+  // Runs `work` on the loop's thread (in the order posted); work posted
+  // before Run (even before Init) runs when Run starts.
   void Post(std::function<void()> work);
 
   // Runs the loop until Stop. Returns at once when Stop came first.
@@ -104,7 +106,8 @@ class Reactor {
   };
 
   int m_epoll = -1;
-  int m_wake = -1;    // eventfd
+  // eventfd; atomic: work may be posted from other threads while Init runs
+  std::atomic<int> m_wake{-1};
   int m_signal = -1;  // signalfd
   SignalHandler m_onSignal;
   std::map<int, AcceptHandler> m_listeners;

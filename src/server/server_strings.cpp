@@ -74,6 +74,8 @@ const std::map<int, const char*>& Table() {
       {IDS_INDEXING_TASK, "Indexing"},
       {IDS_UPDATE_NOT_WRITABLE,
        "The update of project '%s' did not start: %s. The project keeps its textbase."},
+      {IDS_STOPPING_UPDATE, "Stopping update, please wait..."},
+      {IDS_NEW_QUERY_PORT, "New query port no.%d has been set"},
 
       {IDS_WIZ_INVALID_DEFINITION, "Invalid project definition"},
       {IDS_WIZ_INVALID_NAME, "Invalid project name"},

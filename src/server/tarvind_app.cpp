@@ -13,6 +13,7 @@
 #include "server/project_manager.h"
 #include "server/query_task.h"
 #include "server/server_log.h"
+#include "server/service.h"
 #include "server/server_strings.h"
 #include "server/socket_io.h"
 #include "server/update_manager.h"
@@ -34,7 +35,6 @@ constexpr int kListenBacklog = 5;
 // Every search is a connection of its own: a backlog of 5 makes the kernel
 // drop bursts of searches, which then wait a full SYN retry (about a second).
 constexpr int kQueryListenBacklog = 128;
-constexpr int kExitUpdateWaitSeconds = 60;
 // Searches waiting for a query thread, per thread; more are answered busy at
 // once rather than waiting behind a queue that cannot drain in time.
 constexpr int kQueuedQueriesPerThread = 4;
@@ -42,6 +42,10 @@ constexpr int kQueuedQueriesPerThread = 4;
 constexpr size_t kFewestConnectionsHeld = 16;
 constexpr size_t kMostConnectionsHeld = 8192;
 constexpr rlim_t kDescriptorReserve = 128;
+// The splash picture and the seconds it stays (1 when not set).
+constexpr char kSplashScreenValue[] = "Splash Screen";
+constexpr char kSplashScreenTimeValue[] = "Splash Screen Time";
+constexpr uint32_t kMaxPathLength = 260;
 
 std::string ListenAddress() {
   std::string address;
@@ -51,7 +55,27 @@ std::string ListenAddress() {
 
 }  // namespace
 
-CTarvindApp::CTarvindApp() : m_startTime(std::time(nullptr)), m_tickInterval(TickInterval()) {}
+CTarvindApp::CTarvindApp() : m_startTime(std::time(nullptr)), m_tickInterval(TickInterval()) {
+  m_desktop = std::make_unique<DesktopLink>([this](std::function<void()> work) { m_reactor.Post(std::move(work)); },
+                                            DesktopActions());
+}
+
+DesktopCoreActions CTarvindApp::DesktopActions() {
+  DesktopCoreActions actions;
+  actions.isUpdateRunning = [this] { return m_projects && m_projects->GetUpdateManager().IsUpdateRunning(); };
+  actions.stopUpdateAndWait = [this](int seconds) {
+    return !m_projects || m_projects->GetUpdateManager().StopAndWait(seconds);
+  };
+  actions.exitStarting = [this] {
+    if (m_service != nullptr) m_service->Stopping();
+  };
+  actions.endCore = [this] { m_reactor.Stop(); };
+  actions.addProject = [this](const std::string& cfgPath) {
+    if (m_projects) m_projects->AddProject(cfgPath, START_LOAD);
+  };
+  actions.log = [](uint32_t severity, const std::string& text) { TARVIND_TRACE_AND_LOG(severity, "", text); };
+  return actions;
+}
 
 CTarvindApp::~CTarvindApp() { Shutdown(); }
 
@@ -89,10 +113,13 @@ int CTarvindApp::InitInstance() {
   sigaddset(&signals, SIGTERM);
   sigaddset(&signals, SIGINT);
   if (!m_reactor.Init(&error) ||
-      !m_reactor.WatchSignals(signals, [this](int) { OnExit(); }, &error)) {
+      !m_reactor.WatchSignals(signals, [this](int) { OnExit(false); }, &error)) {
     ReportError(LoadText(IDS_SOCKETS_FAILED) + " " + error);
     return 0;
   }
+
+  // The splash picture, while the rest starts.
+  ShowSplash();
 
   // The search library reaches the open textbases through this object.
   SetVornSearchHost(this);
@@ -120,18 +147,8 @@ int CTarvindApp::InitInstance() {
   OrvexConfig* settings = OrvexConfig::GetOrvexConfig();
   const std::string address = ListenAddress();
 
-  // The query port. Without a display nobody can be asked for another
-  // port: a port that cannot be opened ends start-up.
-  const uint32_t queryPort = settings != nullptr ? settings->GetQueryPort() : 0;
-  if (queryPort != 0 && queryPort <= 0xFFFF) {
-    m_queryListener = vorn::platform::ListenTcp(address, static_cast<uint16_t>(queryPort), kQueryListenBacklog, &error);
-  } else {
-    error = "no query port set";
-  }
-  if (m_queryListener < 0) {
-    ReportError(FormatText("%s (port %d: %s)", {LoadText(IDS_QUERY_PORT_FAILED), queryPort, error}));
-    return 0;
-  }
+  // The query port.
+  if (!OpenQueryPort(address)) return 0;
   m_queryPort = vorn::platform::LocalPort(m_queryListener);
   m_queryReader = std::make_unique<QueryRequestReader>(
       m_reactor, [this](int fd, std::string request) { StartQuery(fd, std::move(request)); },
@@ -168,16 +185,42 @@ int CTarvindApp::InitInstance() {
 void CTarvindApp::Run() { m_reactor.Run(); }
 
 void CTarvindApp::RequestExit() {
-  m_reactor.Post([this] { OnExit(); });
+  m_reactor.Post([this] { OnExit(false); });
 }
 
-void CTarvindApp::OnExit() {
+void CTarvindApp::OnExit(bool ask) {
   if (m_reactor.IsStopping()) return;
-  if (m_projects && m_projects->GetUpdateManager().IsUpdateRunning()) {
-    TARVIND_TRACE("Stopping update, please wait...");
-    m_projects->GetUpdateManager().StopAndWait(kExitUpdateWaitSeconds);
+  m_desktop->RequestExit(ask);
+}
+
+bool CTarvindApp::OpenQueryPort(const std::string& address) {
+  OrvexConfig* settings = OrvexConfig::GetOrvexConfig();
+  uint32_t queryPort = settings != nullptr ? settings->GetQueryPort() : 0;
+  std::string error = "no query port set";
+  // A port that cannot be opened is replaced by one the desktop's port
+  // dialog asks for, as long as the user chooses one. Without a display
+  // (or as a service) nobody can be asked: start-up ends.
+  while (queryPort != 0 && queryPort <= 0xFFFF) {
+    m_queryListener = vorn::platform::ListenTcp(address, static_cast<uint16_t>(queryPort), kQueryListenBacklog, &error);
+    if (m_queryListener >= 0) return true;
+    const uint16_t chosen = m_desktop->AskQueryPort(static_cast<uint16_t>(queryPort));
+    if (chosen == 0) break;
+    queryPort = chosen;
+    if (settings != nullptr) settings->SetQueryPort(chosen);
+    TARVIND_TRACE(LoadText(IDS_NEW_QUERY_PORT, {chosen}));
   }
-  m_reactor.Stop();
+  ReportError(FormatText("%s (port %d: %s)", {LoadText(IDS_QUERY_PORT_FAILED), queryPort, error}));
+  return false;
+}
+
+void CTarvindApp::ShowSplash() {
+  if (!m_desktop->HasDesktop()) return;
+  std::string picture;
+  if (!GetVornValue(CVornRegistry::ORVEX_SERVER, kSplashScreenValue, picture, kMaxPathLength) || picture.empty())
+    return;
+  uint32_t seconds = 1;
+  if (!GetVornValue(CVornRegistry::ORVEX_SERVER, kSplashScreenTimeValue, seconds)) seconds = 1;
+  m_desktop->ShowSplash(picture, static_cast<int>(std::min<uint32_t>(seconds, 3600)));
 }
 
 void CTarvindApp::AcceptQueryConnection(int listenFd) {
@@ -258,6 +301,7 @@ void CTarvindApp::TickThreadProc() {
       if (m_adminConnections) m_adminConnections->ExpireIdle();
     });
     if (VornStatistic* statistics = VornStatistic::GetStatist(1)) statistics->Dump(VornLog::GetLog(), 0);
+    m_desktop->RefreshTray();
     lock.lock();
   }
 }

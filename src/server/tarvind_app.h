@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "search/search_host.h"
+#include "server/desktop_link.h"
 #include "server/instance_lock.h"
 #include "server/query_request_reader.h"
 #include "server/reactor.h"
@@ -31,6 +32,7 @@ namespace tarvind {
 
 class AdminHandlers;
 class AdminPort;
+class ServiceNotifier;
 class VornDBManager;
 
 // Exit statuses of the program.
@@ -70,6 +72,14 @@ class CTarvindApp : public CVornSearchHost {
   // Asks the loop to end (as SIGTERM does): a running update is stopped
   // first. Any thread.
   void RequestExit();
+
+  // The core's side of the desktop: the desktop's commands arrive here, and
+  // its signals leave from here. Without a desktop attached (headless, or a
+  // service) it still holds the Exit rule.
+  DesktopLink& GetDesktopLink() { return *m_desktop; }
+  // Running as a systemd service: readiness and stopping are told through
+  // `notifier` (which must outlive the application). Before InitInstance.
+  void SetServiceNotifier(ServiceNotifier* notifier) { m_service = notifier; }
 
   // ---- Search library host
   CVornDatabase* GetDatabase(int16_t number) override;
@@ -115,7 +125,13 @@ class CTarvindApp : public CVornSearchHost {
   // a moment instead of waking the loop at once, again and again.
   void PauseIfOutOfResources(int listenFd);
   static constexpr std::chrono::milliseconds kAcceptBackoff{100};
-  void OnExit();
+  // The Exit rule of DesktopLink::RequestExit; `ask`: the tray's Exit.
+  void OnExit(bool ask);
+  DesktopCoreActions DesktopActions();
+  // Opens the query port; with a desktop, asks for another port while the
+  // port cannot be opened. False when no port could be opened.
+  bool OpenQueryPort(const std::string& address);
+  void ShowSplash();
   void TickThreadProc();
   void StopTickThread();
   void Shutdown();
@@ -134,6 +150,8 @@ class CTarvindApp : public CVornSearchHost {
   uint16_t m_queryPort = 0;
   uint16_t m_adminPort = 0;
   bool m_hostInstalled = false;
+  std::unique_ptr<DesktopLink> m_desktop;
+  ServiceNotifier* m_service = nullptr;
 
   std::thread m_tickThread;
   std::mutex m_tickMutex;

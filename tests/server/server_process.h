@@ -146,7 +146,13 @@ class ServerWorld {
     std::vector<std::string> variables;
     for (char** item = environ; *item != nullptr; ++item) {
       const std::string variable = *item;
-      if (variable.rfind("VORN_REGISTRY=", 0) == 0 || variable.rfind("VORN_TICK_SECONDS=", 0) == 0) continue;
+      // The test's own settings; and no display or service manager unless
+      // the test names one: the server runs headless by default.
+      bool dropped = false;
+      for (const char* name : {"VORN_REGISTRY=", "VORN_TICK_SECONDS=", "DISPLAY=", "WAYLAND_DISPLAY=",
+                               "QT_QPA_PLATFORM=", "NOTIFY_SOCKET="})
+        dropped = dropped || variable.rfind(name, 0) == 0;
+      if (dropped) continue;
       variables.push_back(variable);
     }
     variables.push_back("VORN_REGISTRY=" + m_dir + "/registry.reg");

@@ -1,0 +1,7 @@
+#pragma once
+// The server's icon (tray, About box, windows), drawn rather than shipped.
+#include <QIcon>
+
+namespace vorn_desktop {
+QIcon AppIcon();
+}

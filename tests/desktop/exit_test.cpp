@@ -1,0 +1,179 @@
+// Exit: without an update it ends the core at once; while an update runs
+// the tray's Exit asks, No changes nothing, Yes shows the "stopping" box,
+// stops the update, waits for it and ends the core. SIGTERM never asks.
+#include <QAbstractButton>
+#include <QLabel>
+#include <QTimer>
+
+#include "desktop/desktop.h"
+#include "desktop_test_util.h"
+#include "server/desktop_link.h"
+
+namespace {
+
+using desktop_test::App;
+using desktop_test::WaitFor;
+
+// An update that runs until it is told to stop. While held, a stop waits
+// until the test lets it go (an update that takes its time to stop).
+class FakeUpdate {
+ public:
+  void Start() {
+    m_stop = false;
+    m_running = true;
+    m_thread = std::thread([this] {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_wake.wait(lock, [this] { return m_stop && !m_held; });
+      m_running = false;
+    });
+  }
+  ~FakeUpdate() {
+    Hold(false);
+    StopAndWait();
+  }
+  void Hold(bool held) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_held = held;
+    }
+    m_wake.notify_all();
+  }
+  bool StopAndWait() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_stop = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable()) m_thread.join();
+    return true;
+  }
+  bool IsRunning() const { return m_running.load(); }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  bool m_stop = false;
+  bool m_held = false;
+  std::atomic<bool> m_running{false};
+  std::thread m_thread;
+};
+
+class ExitTest : public testing::Test {
+ protected:
+  ExitTest()
+      : m_link([this](std::function<void()> work) { m_core.Post(std::move(work)); }, Actions()),
+        m_desktop(&m_link, VornDesktopOptions{"1.5.67", "brennick"}, Hooks()) {
+    m_link.Attach(&m_desktop);
+  }
+  ~ExitTest() override {
+    m_update.Hold(false);
+    m_core.Drain();
+    m_link.Attach(nullptr);
+  }
+
+  tarvind::DesktopCoreActions Actions() {
+    tarvind::DesktopCoreActions actions;
+    actions.isUpdateRunning = [this] { return m_update.IsRunning(); };
+    actions.stopUpdateAndWait = [this](int seconds) {
+      m_waitSeconds = seconds;
+      return m_update.StopAndWait();
+    };
+    actions.exitStarting = [this] { ++m_exitStarting; };
+    actions.endCore = [this] { ++m_ended; };
+    return actions;
+  }
+  static vorn_desktop::DesktopHooks Hooks() {
+    App();  // before any widget
+    vorn_desktop::DesktopHooks hooks;
+    hooks.traySettings = [] { return vorn_desktop::TraySettings{false, false}; };
+    return hooks;
+  }
+  // The tray's Exit, as the menu sends it.
+  void ChooseExit() { m_desktop.Run(vorn_desktop::TrayCommand::kExit); }
+  QMessageBox* Question() { return m_desktop.ConfirmExitBox(); }
+  bool WaitForQuestion() {
+    return WaitFor([&] { return Question() != nullptr && Question()->isVisible(); });
+  }
+  bool WaitForStoppingBox() {
+    return WaitFor([&] { return m_desktop.StoppingBox() != nullptr && m_desktop.StoppingBox()->isVisible(); });
+  }
+
+  desktop_test::CoreThread m_core;
+  FakeUpdate m_update;
+  tarvind::DesktopLink m_link;
+  vorn_desktop::Desktop m_desktop;
+  std::atomic<int> m_ended{0};
+  std::atomic<int> m_exitStarting{0};
+  std::atomic<int> m_waitSeconds{0};
+};
+
+TEST_F(ExitTest, WithoutAnUpdateExitEndsAtOnce) {
+  ChooseExit();
+  EXPECT_TRUE(WaitFor([&] { return m_ended.load() == 1; }));
+  EXPECT_EQ(Question(), nullptr);
+  EXPECT_EQ(m_exitStarting.load(), 1);
+}
+
+TEST_F(ExitTest, AnsweredNoChangesNothing) {
+  m_update.Start();
+  ChooseExit();
+  ASSERT_TRUE(WaitForQuestion());
+  EXPECT_EQ(Question()->text().toStdString(),
+            "Database update is currently in progress. Are you sure you want to quit?");
+  QTest::mouseClick(Question()->button(QMessageBox::No), Qt::LeftButton);
+  EXPECT_TRUE(WaitFor([&] { return Question() == nullptr; }));
+  ASSERT_TRUE(m_core.Drain());
+  EXPECT_TRUE(m_update.IsRunning());
+  EXPECT_EQ(m_ended.load(), 0);
+  EXPECT_EQ(m_exitStarting.load(), 0);
+  EXPECT_EQ(m_desktop.StoppingBox(), nullptr);
+}
+
+TEST_F(ExitTest, AnsweredYesShowsTheStoppingBoxWaitsForTheUpdateAndEnds) {
+  m_update.Start();
+  m_update.Hold(true);  // the update takes its time to stop
+  ChooseExit();
+  ASSERT_TRUE(WaitForQuestion());
+  QTest::mouseClick(Question()->button(QMessageBox::Yes), Qt::LeftButton);
+  // The core waits for the update, with the box up.
+  ASSERT_TRUE(WaitForStoppingBox());
+  const auto* label = m_desktop.StoppingBox()->findChild<QLabel*>();
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text().toStdString(), "Stopping update, please wait...");
+  EXPECT_EQ(m_ended.load(), 0);
+  EXPECT_EQ(m_waitSeconds.load(), 60);
+  m_update.Hold(false);
+  EXPECT_TRUE(WaitFor([&] { return m_ended.load() == 1; }));
+  EXPECT_FALSE(m_update.IsRunning());
+  EXPECT_EQ(m_exitStarting.load(), 1);
+  EXPECT_TRUE(WaitFor([&] { return m_desktop.StoppingBox() == nullptr; }));
+}
+
+TEST_F(ExitTest, TheEndingSignalNeverAsks) {
+  m_update.Start();
+  m_core.Post([&] { m_link.RequestExit(false); });  // SIGTERM's path
+  EXPECT_TRUE(WaitFor([&] { return m_ended.load() == 1; }));
+  EXPECT_FALSE(m_update.IsRunning());
+  EXPECT_EQ(Question(), nullptr);
+  EXPECT_EQ(m_waitSeconds.load(), 60);
+}
+
+TEST_F(ExitTest, QuitClosesEveryWindowAndEndsTheLoop) {
+  m_update.Start();
+  ChooseExit();
+  ASSERT_TRUE(WaitForQuestion());
+  // Quit ends the desktop's loop (run here, bounded by a safety timer).
+  QTimer::singleShot(0, [&] { m_link.Quit(); });
+  QTimer safety;
+  safety.setSingleShot(true);
+  QObject::connect(&safety, &QTimer::timeout, [] { QApplication::exit(1); });
+  safety.start(20000);
+  m_desktop.Run();
+  safety.stop();
+  EXPECT_TRUE(WaitFor([&] { return Question() == nullptr; }));
+  // No answer was given: the update still runs and the core did not end.
+  EXPECT_TRUE(m_update.IsRunning());
+  EXPECT_EQ(m_ended.load(), 0);
+}
+
+}  // namespace
