@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/qt_app.h"
 #include "common/temp_folder.h"
 #include "image/image.h"
 #include "interfaces/desktop.h"
@@ -36,12 +37,7 @@ inline const std::string& TestFolder() {
 
 inline QApplication& App() {
   TestFolder();
-  static int argc = 1;
-  static char name[] = "desktop_tests";
-  static char* argv[] = {name, nullptr};
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static QApplication* app = new QApplication(argc, argv);  // lives for the process
-  return *app;
+  return vorn_test::QtApp();
 }
 
 // Waits (bounded) while the event loop runs.
