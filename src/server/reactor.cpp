@@ -49,17 +49,15 @@ Reactor::~Reactor() {
 
 bool Reactor::Init(std::string* error) {
   m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
-  const int wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (m_epoll < 0 || wake < 0) {
-    if (wake >= 0) ::close(wake);
+  m_wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (m_epoll < 0 || m_wake < 0) {
     if (error != nullptr) *error = "event loop: " + vorn::platform::LastErrorText();
     return false;
   }
-  m_wake = wake;
   epoll_event event{};
   event.events = EPOLLIN;
-  event.data.fd = wake;
-  if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, wake, &event) != 0) {
+  event.data.fd = m_wake;
+  if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_wake, &event) != 0) {
     if (error != nullptr) *error = "event loop: " + vorn::platform::LastErrorText();
     return false;
   }
@@ -312,8 +310,8 @@ void Reactor::Post(std::function<void()> work) {
 
 void Reactor::Wake() {
   const uint64_t one = 1;
-  if (const int wake = m_wake.load(); wake >= 0) {
-    [[maybe_unused]] const ssize_t written = ::write(wake, &one, sizeof one);
+  if (m_wake >= 0) {
+    [[maybe_unused]] const ssize_t written = ::write(m_wake, &one, sizeof one);
   }
 }
 
