@@ -298,8 +298,9 @@ std::string FolderOf(const std::string& path) {
 }
 }  // namespace
 
-bool ReplaceFileAtomically(const std::string& path, const std::string& content, std::string* error,
-                           unsigned mode) {
+namespace {
+
+bool ReplaceFile(const std::string& path, std::string_view content, std::string* error, unsigned mode, bool sync) {
   auto fail = [&](const std::string& where) {
     const int saved = errno;
     if (error != nullptr) *error = where + ": " + ErrorText(saved);
@@ -318,7 +319,7 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content, 
   }
   if (fd < 0) return fail(temporary);
   FileHandle file(fd);
-  bool ok = WriteAll(file.Fd(), content) && Files().Sync(file.Fd()) == 0;
+  bool ok = WriteAll(file.Fd(), content.data(), content.size()) && (!sync || Files().Sync(file.Fd()) == 0);
   int saved = errno;
   ok = file.Close() && ok;
   if (!ok) {
@@ -332,8 +333,19 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content, 
     errno = saved;
     return fail(path);
   }
-  if (!SyncFolder(FolderOf(path))) return fail(FolderOf(path));
+  if (sync && !SyncFolder(FolderOf(path))) return fail(FolderOf(path));
   return true;
+}
+
+}  // namespace
+
+bool ReplaceFileAtomically(const std::string& path, const std::string& content, std::string* error,
+                           unsigned mode) {
+  return ReplaceFile(path, content, error, mode, true);
+}
+
+bool ReplaceScratchFile(const std::string& path, std::string_view content, std::string* error, unsigned mode) {
+  return ReplaceFile(path, content, error, mode, false);
 }
 
 bool SyncFolder(const std::string& path) {

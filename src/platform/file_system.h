@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vorn::platform {
@@ -189,6 +190,11 @@ bool AppendToFile(const std::string& path, const std::string& content, unsigned 
 // old file is then unchanged and the temporary one removed.
 bool ReplaceFileAtomically(const std::string& path, const std::string& content, std::string* error = nullptr,
                            unsigned mode = 0666);
+// The same without the two syncs, for scratch files that a crash may lose
+// (readers still find the old content or the new one, never a mix, since
+// the new file comes in by a rename); one write of `content`.
+bool ReplaceScratchFile(const std::string& path, std::string_view content, std::string* error = nullptr,
+                        unsigned mode = 0666);
 // fsync of a folder (so that renames and removals in it are on disk).
 bool SyncFolder(const std::string& path);
 // fsync of a file by path.

@@ -1,8 +1,5 @@
 #include "search/result_cache.h"
 
-#include <algorithm>
-#include <vector>
-
 #include "search/database.h"
 #include "search/result_set.h"
 
@@ -10,10 +7,9 @@ CVornResultListCache::CVornResultListCache(CVornDatabase* db) : m_db(db) {}
 
 CVornResultListCache::~CVornResultListCache() {
   ReaderWriterLock::WriteGuard guard(m_lock);
-  for (auto& [key, set] : m_keyed) Drop(set);
-  for (CVornRealResultList* set : m_unkeyed) Drop(set);
+  for (Entry& entry : m_order) Drop(entry.set);
+  m_order.clear();
   m_keyed.clear();
-  m_unkeyed.clear();
 }
 
 void CVornResultListCache::Drop(CVornRealResultList* set) {
@@ -26,8 +22,9 @@ CVornRealResultList* CVornResultListCache::Get(uint32_t wordId) {
     const auto it = m_keyed.find(wordId);
     if (it != m_keyed.end()) {
       // Counted under the lock, so the set cannot be dropped in between.
-      it->second->AddRef();
-      return it->second;
+      // Adding the holder stamps the set, which is what Trim reads as a use.
+      it->second->set->AddRef();
+      return it->second->set;
     }
   }
   const int16_t number = m_db != nullptr && m_db->GetDatabaseNumber() >= 0 ? m_db->GetDatabaseNumber() : 0;
@@ -37,88 +34,66 @@ CVornRealResultList* CVornResultListCache::Get(uint32_t wordId) {
 }
 
 void CVornResultListCache::Enter(CVornRealResultList* set, uint32_t key) {
-  if (set == nullptr) return;
+  if (set == nullptr || key == kUnkeyed) return;
   ReaderWriterLock::WriteGuard guard(m_lock);
-  if (set->IsCached()) return;
-  if (key == kUnkeyed) {
-    m_unkeyed.insert(set);
-  } else if (!m_keyed.emplace(key, set).second) {
-    return;
-  }
+  if (set->IsCached() || m_keyed.count(key) != 0) return;
   set->MarkCached();
   set->Stamp();
-  Trim();
+  const size_t bytes = set->GetMemoryBytes();
+  m_order.push_back({set, key, bytes, set->GetLastUse()});
+  m_keyed.emplace(key, std::prev(m_order.end()));
+  m_bytes += bytes;
+  if (m_bytes > m_limit) Trim();
+}
+
+void CVornResultListCache::Erase(Order::iterator it) {
+  m_keyed.erase(it->key);
+  m_bytes -= it->bytes;
+  m_order.erase(it);
 }
 
 void CVornResultListCache::Remove(CVornRealResultList* set) {
   if (set == nullptr) return;
   ReaderWriterLock::WriteGuard guard(m_lock);
-  bool held = m_unkeyed.erase(set) > 0;
-  if (!held) {
-    const int64_t id = set->GetWordId();
-    auto it = id >= 0 ? m_keyed.find(static_cast<uint32_t>(id)) : m_keyed.end();
-    if (it != m_keyed.end() && it->second == set) {
-      m_keyed.erase(it);
-      held = true;
-    } else {
-      for (auto k = m_keyed.begin(); k != m_keyed.end(); ++k) {
-        if (k->second == set) {
-          m_keyed.erase(k);
-          held = true;
-          break;
-        }
-      }
-    }
-  }
-  if (held) Drop(set);
+  const int64_t id = set->GetWordId();
+  const auto it = id >= 0 ? m_keyed.find(static_cast<uint32_t>(id)) : m_keyed.end();
+  if (it == m_keyed.end() || it->second->set != set) return;
+  Erase(it->second);
+  Drop(set);
 }
 
 void CVornResultListCache::Trim() {
-  size_t total = 0;
-  for (const auto& [key, set] : m_keyed) total += set->GetMemoryBytes();
-  for (const CVornRealResultList* set : m_unkeyed) total += set->GetMemoryBytes();
-  if (total <= m_limit) return;
-  // Idle sets (no holder but the cache), oldest first.
-  struct Idle {
-    int64_t stamp;
-    CVornRealResultList* set;
-    uint32_t key;
-  };
-  std::vector<Idle> idle;
-  for (const auto& [key, set] : m_keyed) {
-    if (set->GetRefCount() == 0) idle.push_back({set->GetLastUse(), set, key});
-  }
-  for (CVornRealResultList* set : m_unkeyed) {
-    if (set->GetRefCount() == 0) idle.push_back({set->GetLastUse(), set, kUnkeyed});
-  }
-  std::sort(idle.begin(), idle.end(), [](const Idle& a, const Idle& b) { return a.stamp < b.stamp; });
-  for (const Idle& entry : idle) {
-    if (total <= m_limit) break;
+  // Each entry is looked at at most once: a set used since it was last
+  // looked at, or held by a query, goes to the new end instead.
+  for (size_t visits = m_order.size(); m_bytes > m_limit && visits > 0; --visits) {
+    const Order::iterator oldest = m_order.begin();
+    Entry& entry = *oldest;
+    // Sorted orders built after the set came in are counted from now on.
     const size_t bytes = entry.set->GetMemoryBytes();
+    m_bytes = m_bytes - entry.bytes + bytes;
+    entry.bytes = bytes;
+    const int64_t lastUse = entry.set->GetLastUse();
     // Holders are only added under the reader lock (Get) or by a holder, so
     // a set idle now stays idle while the writer lock is held.
-    if (!entry.set->TryEvict()) continue;
-    if (entry.key == kUnkeyed) {
-      m_unkeyed.erase(entry.set);
-    } else {
-      m_keyed.erase(entry.key);
+    if (lastUse == entry.seen && entry.set->TryEvict()) {
+      CVornRealResultList* set = entry.set;
+      Erase(oldest);
+      delete set;
+      continue;
     }
-    delete entry.set;
-    total -= std::min(total, bytes);
+    entry.seen = lastUse;
+    m_order.splice(m_order.end(), m_order, oldest);
   }
 }
 
 size_t CVornResultListCache::GetCount() const {
   ReaderWriterLock::ReadGuard guard(m_lock);
-  return m_keyed.size() + m_unkeyed.size();
+  return m_order.size();
 }
 
 size_t CVornResultListCache::GetMemoryBytes() const {
   ReaderWriterLock::ReadGuard guard(m_lock);
-  size_t total = 0;
-  for (const auto& [key, set] : m_keyed) total += set->GetMemoryBytes();
-  for (const CVornRealResultList* set : m_unkeyed) total += set->GetMemoryBytes();
-  return total;
+  return m_bytes;
 }
 
 size_t CVornResultListCache::GetLimit() const {

@@ -230,11 +230,15 @@ void CVornResultList::AddToCache() {
   if (m_set == nullptr) return;
   m_set->Stamp();
   if (m_set->IsCached()) return;
+  // Only an unchanged word set can be found again (by its key).
+  const bool oneWord = m_set->IsWordLoaded() && m_set->GetText().empty() && m_set->GetWordId() >= 0;
+  if (!oneWord) return;
   CVornDatabase* db = VornGetDatabase(m_set->GetDatabaseNumber());
   if (db == nullptr) return;
-  const bool oneWord = m_set->IsWordLoaded() && m_set->GetText().empty() && m_set->GetWordId() >= 0;
-  db->GetResultListCache().Enter(m_set, oneWord ? static_cast<uint32_t>(m_set->GetWordId())
-                                                : CVornResultListCache::kUnkeyed);
+  // Read now, outside the cache's lock, so that the cache counts the set's
+  // real size.
+  m_set->GetCount();
+  db->GetResultListCache().Enter(m_set, static_cast<uint32_t>(m_set->GetWordId()));
 }
 
 void CVornResultList::RemoveFromCache() {

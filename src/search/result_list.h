@@ -88,8 +88,8 @@ class CVornResultList {
 
   // ---- Cache
   // Enters the set in its database's result-list cache (unless the cache
-  // holds it already): under its word key when it is the unchanged set of
-  // one word, else unkeyed.
+  // holds it already) under its word key when it is the unchanged set of
+  // one word; any other set cannot be found again and is not entered.
   void AddToCache();
   // Takes the set out of the cache.
   void RemoveFromCache();

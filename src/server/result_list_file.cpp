@@ -3,6 +3,7 @@
 // the search library saves it, a 32-bit little-endian length and that many
 // bytes of the database's index name, then the document set.
 #include <sstream>
+#include <streambuf>
 
 #include "platform/file_system.h"
 
@@ -16,14 +17,38 @@ namespace {
 // A name longer than any index name means the file is damaged.
 constexpr uint32_t kMaxIndexName = 4096;
 
+// The library saves into a stream; this one grows a string that is then
+// written as it stands (an ostringstream would copy it once more).
+class StringOut : public std::streambuf {
+ public:
+  explicit StringOut(std::string& out) : m_out(out) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) m_out.push_back(traits_type::to_char_type(c));
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char* data, std::streamsize n) override {
+    m_out.append(data, static_cast<size_t>(n));
+    return n;
+  }
+
+ private:
+  std::string& m_out;
+};
+
 }  // namespace
 
 int CQuery::SaveResultListFile(const std::string& path) {
-  // Written aside, synced and renamed, so a reader never meets half a file
-  // when the numbering comes round to an old list, and a full disk or a
-  // failed rename leaves the old list as it was.
+  // Written aside and renamed, so a reader never meets half a file when the
+  // numbering comes round to an old list, and a full disk or a failed
+  // rename leaves the old list as it was. Not synced: the lists are scratch
+  // that a crash may lose (a damaged list reads as an empty one), and two
+  // syncs per search would cost more than the search.
   bool ok = m_tree != nullptr;
-  std::ostringstream file(std::ios::binary);
+  std::string bytes;
+  StringOut buffer(bytes);
+  std::ostream file(&buffer);
   if (ok) {
     const std::string name = GetIndexName();
     ok = m_tree->Save(file) && vorn::query_file::WriteU32(file, static_cast<uint32_t>(name.size()));
@@ -31,7 +56,7 @@ int CQuery::SaveResultListFile(const std::string& path) {
     if (ok) ok = m_list.Save(file) != 0;
   }
   std::string error;
-  if (ok && !vorn::platform::ReplaceFileAtomically(path, file.str(), &error)) ok = false;
+  if (ok && !vorn::platform::ReplaceScratchFile(path, bytes, &error)) ok = false;
   if (!ok) {
     TARVIND_TRACE("Cannot save a result list file: '" + path + "'" + (error.empty() ? "" : " (" + error + ")"));
     return 0;

@@ -1,4 +1,4 @@
-// The result-list cache of a database: shared word sets, unkeyed sets, the
+// The result-list cache of a database: shared word sets, sets without a key, the
 // size limit, and many query threads on one database.
 #include <atomic>
 #include <thread>
@@ -58,13 +58,16 @@ TEST_F(ResultCacheTest, QueriesShareAWordSetOnceItIsEntered) {
   third.SetAt(1, 0);
   EXPECT_NE(third.GetSet(), first.GetSet());
   EXPECT_EQ(first.GetCount(), 150);
-  // A changed set is entered without a key.
+  // A changed set has no key to be found by: it is not held.
   third.AddToCache();
-  EXPECT_TRUE(third.GetSet()->IsCached());
-  EXPECT_EQ(m_db->GetResultListCache().GetCount(), 2u);
-  third.RemoveFromCache();
   EXPECT_FALSE(third.GetSet()->IsCached());
+  EXPECT_EQ(m_db->GetResultListCache().GetCount(), 1u);
+  third.RemoveFromCache();
   EXPECT_EQ(third.GetCount(), 149);
+  first.RemoveFromCache();
+  EXPECT_FALSE(first.GetSet()->IsCached());
+  EXPECT_EQ(m_db->GetResultListCache().GetCount(), 0u);
+  EXPECT_EQ(m_db->GetResultListCache().GetMemoryBytes(), 0u);
 }
 
 TEST_F(ResultCacheTest, CachedSetsOutliveTheirLastHandleAndTheDatabase) {
@@ -107,6 +110,31 @@ TEST_F(ResultCacheTest, TheLeastRecentlyUsedIdleSetsGoFirstPastTheLimit) {
   CVornResultList m1(1, Key("m1"));
   EXPECT_FALSE(m1.GetSet()->IsCached()) << "the oldest idle set went";
   EXPECT_EQ(m1.GetCount(), static_cast<int32_t>(m_project->TextsOf("m1", 1).size()));
+}
+
+TEST_F(ResultCacheTest, ALongRunOfQueriesKeepsTheCacheWithinItsLimit) {
+  CVornResultListCache& cache = m_db->GetResultListCache();
+  const std::vector<std::string> words = {"all", "even", "odd", "m0", "m1", "m2", "m3", "m4", "m5", "m6",
+                                          "n0", "n1", "n2", "n3", "n4", "n5", "n6", "n7", "n8", "n9"};
+  cache.SetLimit(5 * 2100);
+  for (int round = 0; round < 2000; ++round) {
+    CVornResultList left(1, Key(words[static_cast<size_t>(round) % words.size()]));
+    CVornResultList right(1, Key(words[static_cast<size_t>(round * 7 + 3) % words.size()]));
+    left.AddToCache();
+    right.AddToCache();
+    CVornResultList both = left;
+    both &= right;
+    both.AddToCache();  // no key: not held
+    ASSERT_LE(cache.GetMemoryBytes(), 5u * 2100) << "round " << round;
+  }
+  EXPECT_LE(cache.GetCount(), 5u);
+  // The running total is the size of what is held.
+  size_t held = 0;
+  for (const auto& w : words) {
+    CVornResultList list(1, Key(w));
+    if (list.GetSet()->IsCached()) held += list.GetSet()->GetMemoryBytes();
+  }
+  EXPECT_EQ(cache.GetMemoryBytes(), held);
 }
 
 TEST_F(ResultCacheTest, ManyThreadsReadOneDatabaseAndShareCachedSets) {

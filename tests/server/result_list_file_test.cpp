@@ -228,9 +228,10 @@ TEST_F(ResultListFileTest, DamagedFilesFailCleanly) {
   EXPECT_EQ(load(good + "trailing"), 1);
 }
 
-// A disk that fills up, a sync or a rename that fails while a list is
-// written: the save reports failure, the list stored under that number
-// before stays whole, and no temporary file is left. Short reads load whole.
+// A disk that fills up, a temporary file that cannot be made, or a rename
+// that fails while a list is written: the save reports failure, the list
+// stored under that number before stays whole, and no temporary file is
+// left. Short reads load whole.
 TEST_F(ResultListFileTest, AFailedSaveLeavesThePreviousListWhole) {
   auto first = Searched("brown NOT cow", kAllFields);
   const std::string path = FileOf(*first, 920);
@@ -245,7 +246,7 @@ TEST_F(ResultListFileTest, AFailedSaveLeavesThePreviousListWhole) {
   using vorn::platform::FileFault;
   const Case cases[] = {
       {"disk full", {FileCall::kWrite, "bmp920.rst", FileFault::Effect::kFail, ENOSPC, 0, -1}},
-      {"failed sync", {FileCall::kSync, "bmp920.rst", FileFault::Effect::kFail, EIO, 0, -1}},
+      {"no temporary file", {FileCall::kOpen, "bmp920.rst", FileFault::Effect::kFail, EACCES, 0, -1}},
       {"failed rename", {FileCall::kRename, "bmp920.rst", FileFault::Effect::kFail, EIO, 0, -1}},
   };
   auto other = Searched("gamma", kTitleField);
