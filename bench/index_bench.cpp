@@ -1,8 +1,12 @@
 // Indexing the PostgreSQL manual (scripts/fetch-pgdoc.sh, or VORN_PGDOC_DIR)
 // through DoIndexing of the indexer plug-in, with the HTML handler plug-in,
-// on one core. Prints the documents, the input bytes, the seconds of the
-// best run, MB/s, the peak resident memory and the textbase's size, with
-// the index (everything but the stored texts) as a share of the input.
+// side by side with swish-e over the same folder in the same run
+// (bench/setup-swish-e.sh installs Debian's swish-e; without it only our
+// figures are printed). Each is timed on one core and on all cores. Prints
+// the documents, the input bytes, the seconds of the best run, MB/s, the
+// peak resident memory, the textbase's size, with the index (everything
+// but the stored texts) as a share of the input, the load average, and
+// our time as a share of swish-e's.
 //
 //   index_bench [runs]        (default 5; the first run also warms caches)
 // With VORN_BENCH_KEEP set, the scratch project and its textbase stay.
@@ -10,6 +14,7 @@
 #include <sched.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -64,6 +69,34 @@ uint64_t FolderBytes(const std::string& folder, bool index_only) {
   return bytes;
 }
 
+std::string LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
+void UseCores(bool all) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const long cores = all ? std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN)) : 1;
+  for (long c = 0; c < cores; ++c) CPU_SET(static_cast<int>(c), &set);
+  sched_setaffinity(0, sizeof set, &set);
+}
+
+// Best of `runs` timings of `step`; -1 when a run fails.
+template <class Step>
+double Best(int runs, Step step) {
+  double best = -1;
+  for (int run = 0; run < runs; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!step()) return -1;
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (best < 0 || s < best) best = s;
+  }
+  return best;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,12 +113,6 @@ int main(int argc, char** argv) {
     ++documents;
     input += entry.file_size();
   }
-
-  // One core, as the indexer runs on the server's one update thread.
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  CPU_SET(0, &one);
-  sched_setaffinity(0, sizeof one, &one);
 
   // A scratch project: settings store, the HTML handler, standard fields.
   const char* base = std::getenv("TMPDIR");
@@ -108,19 +135,31 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::vector<double> seconds;
-  for (int run = 0; run < runs; ++run) {
-    const auto start = std::chrono::steady_clock::now();
-    const int ok = do_indexing((dir + "/manual.cfg").c_str(), nullptr);
-    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    if (!ok) {
-      std::fprintf(stderr, "index_bench: DoIndexing failed; see %s/manual.log\n", dir.c_str());
-      return 1;
-    }
+  const auto ours = [&] {
+    if (do_indexing((dir + "/manual.cfg").c_str(), nullptr)) return true;
+    std::fprintf(stderr, "index_bench: DoIndexing failed; see %s/manual.log\n", dir.c_str());
+    return false;
+  };
+  // swish-e over the same files, its index in the scratch folder.
+  const bool haveSwish = std::system("command -v swish-e >/dev/null 2>&1") == 0;
+  WriteText(dir + "/swish.conf", "IndexDir " + manual + "\nIndexOnly .html\nIndexContents HTML* .html\nIndexFile " +
+                                     dir + "/swish.index\n");
+  const std::string swishCommand = "swish-e -c '" + dir + "/swish.conf' -v 0 >/dev/null 2>&1";
+  const auto swish = [&] { return std::system(swishCommand.c_str()) == 0; };
+
+  struct Row {
+    const char* cores;
+    double ours;
+    double swish;
+    std::string load;
+  };
+  std::vector<Row> rows;
+  for (const bool all : {false, true}) {
+    UseCores(all);
+    Row row{all ? "all cores" : "one core", Best(runs, ours), haveSwish ? Best(runs, swish) : -1, LoadAverage()};
+    if (row.ours < 0) return 1;
+    rows.push_back(row);
   }
-  std::sort(seconds.begin(), seconds.end());
-  const double best = seconds.front();
-  const double median = seconds[seconds.size() / 2];
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
   const uint64_t total = FolderBytes(dir + "/index", false);
@@ -128,8 +167,15 @@ int main(int argc, char** argv) {
 
   std::printf("documents        %zu\n", documents);
   std::printf("input bytes      %llu\n", static_cast<unsigned long long>(input));
-  std::printf("seconds          %.3f (best of %d; median %.3f)\n", best, runs, median);
-  std::printf("MB/s             %.1f\n", input / 1e6 / best);
+  for (const Row& row : rows) {
+    std::printf("%-16s ours %.3f s (%.1f MB/s, best of %d)", row.cores, row.ours, input / 1e6 / row.ours, runs);
+    if (row.swish > 0) {
+      std::printf(", swish-e %.3f s: ours = %.2f x swish-e", row.swish, row.ours / row.swish);
+    } else {
+      std::printf(", swish-e not run (bench/setup-swish-e.sh)");
+    }
+    std::printf("   (load %s)\n", row.load.c_str());
+  }
   std::printf("peak memory      %.1f MB\n", usage.ru_maxrss / 1024.0);
   std::printf("textbase bytes   %llu (stored texts %llu, index %llu = %.1f%% of the input)\n",
               static_cast<unsigned long long>(total), static_cast<unsigned long long>(total - index),

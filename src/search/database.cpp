@@ -10,6 +10,7 @@
 #include "format/little_endian.h"
 #include "search/header_reader.h"
 #include "search/result_cache.h"
+#include "search/sorted_words.h"
 #include "search/search_log.h"
 #include "search/sort_files.h"
 #include "search/word_index.h"
@@ -392,6 +393,11 @@ std::shared_ptr<const std::vector<uint8_t>> CVornDatabase::GetTextListFileHead(u
 CVornSortFiles& CVornDatabase::GetSortFiles() {
   std::call_once(m_sortOnce, [this] { m_sortFiles = std::make_unique<CVornSortFiles>(*this); });
   return *m_sortFiles;
+}
+
+const SortedTableWords& CVornDatabase::GetSortedTableWords() {
+  std::call_once(m_sortedWordsOnce, [this] { m_sortedWords = std::make_unique<SortedTableWords>(*this); });
+  return *m_sortedWords;
 }
 
 int CVornDatabase::GetDocumentFileName(uint32_t textNo, std::string& path) {

@@ -34,6 +34,7 @@
 
 class CVornFileCFG;
 class CVornFileINI;
+class SortedTableWords;
 class CVornHeaderFile;
 class CVornResultListCache;
 class CVornSortFiles;
@@ -158,6 +159,9 @@ class CVornDatabase {
   // The sort readers, made on first use. Any thread.
   CVornSortFiles& GetSortFiles();
   CVornResultListCache& GetResultListCache() const { return *m_resultCache; }
+  // The table words in byte order for wildcard terms, read on first use
+  // (see sorted_words.h). Any thread.
+  const SortedTableWords& GetSortedTableWords();
 
  private:
   void Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -198,6 +202,8 @@ class CVornDatabase {
   std::vector<uint8_t> m_headerHead;
   std::once_flag m_sortOnce;
   std::unique_ptr<CVornSortFiles> m_sortFiles;
+  std::once_flag m_sortedWordsOnce;
+  std::unique_ptr<SortedTableWords> m_sortedWords;
   std::vector<uint32_t> m_addressTable;
   std::mutex m_partMutex;
   std::map<uint32_t, std::shared_ptr<const std::vector<uint8_t>>> m_listHeads;

@@ -11,6 +11,7 @@
 #include "search/result_list.h"
 #include "search/search_host.h"
 #include "search/search_log.h"
+#include "search/sorted_words.h"
 #include "search/word_index.h"
 #include "support/text/index_form.h"
 
@@ -41,6 +42,11 @@ class WordTableScan {
 
  private:
   bool ScanLength(unsigned length, std::vector<CVornSearchWildcard::Expansion>& out);
+  // The words of the pattern's literal prefix from the sorted table words;
+  // false (out untouched) when the table cannot be read or more words match
+  // than a term takes, where the scan decides which are kept.
+  bool FromSortedWords(int shortest, int longest, std::vector<CVornSearchWildcard::Expansion>& out);
+  void Add(std::string_view word, uint32_t entry, unsigned length, std::vector<CVornSearchWildcard::Expansion>& out);
   const uint8_t* Block(int64_t offset);
 
   CVornDatabase& m_db;
@@ -71,6 +77,7 @@ int WordTableScan::Run(std::vector<CVornSearchWildcard::Expansion>& out) {
                                         : std::min(m_shape.longest, static_cast<int>(kTableSection0Lengths));
   if (longest < shortest) return 0;
   if (m_db.GetTableRowLength() == 0) return 0;
+  if (FromSortedWords(shortest, longest, out)) return 1;
   for (int length = shortest; length <= longest && !m_full; ++length) {
     if (!ScanLength(static_cast<unsigned>(length), out)) return 0;
   }
@@ -112,12 +119,10 @@ bool WordTableScan::ScanLength(unsigned n, std::vector<CVornSearchWildcard::Expa
         i = (blockIndex + 1) * perBlock - 1;
         continue;
       }
-      const std::string word(reinterpret_cast<const char*>(entry), n);
+      const std::string_view word(reinterpret_cast<const char*>(entry), n);
       if (m_shape.hasLiteral) {
-        const auto lowest = static_cast<unsigned char>(*std::min_element(word.begin(), word.end(),
-            [](char a, char b) { return static_cast<unsigned char>(a) < static_cast<unsigned char>(b); }));
         // The group ascends by lowest byte: no later word of it can match.
-        if (lowest > m_shape.lowestLiteral) break;
+        if (*std::min_element(entry, entry + n) > m_shape.lowestLiteral) break;
       }
       if (m_tableField > 0) {
         const int64_t bit = slot * m_tableFields + m_tableField - 1;
@@ -125,19 +130,47 @@ bool WordTableScan::ScanLength(unsigned n, std::vector<CVornSearchWildcard::Expa
         if (byte >= kBlock || !(block[byte] & (1u << (bit % 8)))) continue;
       }
       if (!VornPatternMatches(m_pattern, word)) continue;
-      // The word table holds short expressions too; a wildcard term stands
-      // for words (a one-word expression would list its word twice).
-      if (IsExpressionKey(word, m_db.GetLangPack())) continue;
-      CVornSearchWildcard::Expansion expansion;
-      expansion.word = word;
-      expansion.entry = static_cast<uint32_t>(i);
-      expansion.hash = m_db.HashName(word);
-      expansion.length = n;
-      out.push_back(std::move(expansion));
-      if (out.size() >= static_cast<std::size_t>(CVornSearchWildcard::kMaxExpansions)) m_full = true;
+      Add(word, static_cast<uint32_t>(i), n, out);
       if (m_full) break;
     }
   }
+  return true;
+}
+
+void WordTableScan::Add(std::string_view word, uint32_t entry, unsigned length,
+                        std::vector<CVornSearchWildcard::Expansion>& out) {
+  // The word table holds short expressions too; a wildcard term stands for
+  // words (a one-word expression would list its word twice).
+  if (IsExpressionKey(word, m_db.GetLangPack())) return;
+  CVornSearchWildcard::Expansion expansion;
+  expansion.word = word;
+  expansion.entry = entry;
+  expansion.hash = m_db.HashName(word);
+  expansion.length = length;
+  out.push_back(std::move(expansion));
+  if (out.size() >= static_cast<std::size_t>(CVornSearchWildcard::kMaxExpansions)) m_full = true;
+}
+
+bool WordTableScan::FromSortedWords(int shortest, int longest, std::vector<CVornSearchWildcard::Expansion>& out) {
+  const std::size_t literal = m_pattern.find_first_of("*?!");
+  const std::string_view prefix = std::string_view(m_pattern).substr(0, literal);
+  if (prefix.empty()) return false;  // the scan's grouping serves these as well
+  const SortedTableWords& table = m_db.GetSortedTableWords();
+  if (!table.IsValid()) return false;
+  const auto [first, last] = table.WithPrefix(prefix);
+  std::vector<CVornSearchWildcard::Expansion> found;
+  for (const SortedTableWords::Word* w = first; w != last && !m_full; ++w) {
+    if (w->length < shortest || w->length > longest) continue;
+    if (m_tableField > 0 && !table.InField(*w, m_tableField)) continue;
+    const std::string_view word = table.Text(*w);
+    if (!VornPatternMatches(m_pattern, word)) continue;
+    Add(word, w->entry, w->length, found);
+  }
+  if (m_full) {
+    m_full = false;
+    return false;
+  }
+  out.insert(out.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
   return true;
 }
 
@@ -187,7 +220,8 @@ uint32_t CVornSearchWildcard::ExpansionKey(std::size_t i) const {
   CVornDatabase* db = VornGetDatabase(GetDatabase());
   if (db == nullptr || i >= m_expansions.size()) return 0;
   const Expansion& e = m_expansions[i];
-  const uint16_t number = CVornWordIndex(*db).ReadWordNumber(e.entry, e.length, true);
+  uint16_t number = db->GetSortedTableWords().GetNumber(e.length, e.entry);
+  if (number == 0) number = CVornWordIndex(*db).ReadWordNumber(e.entry, e.length, true);
   if (number == 0) return 0;
   return db->MakeWordCode(vorn::format::WordCode(e.hash, number), GetField());
 }
@@ -218,7 +252,10 @@ CVornResultList& CVornSearchWildcard::Evaluate(CVornResultList& out, int) {
     if (key == 0) continue;
     m_evaluatedKeys.push_back(key);
     m_evaluatedWords.insert(m_expansions[i].word);
-    result |= CVornResultList(GetDatabase(), key);
+    // A word's set is found again by its key: later terms and words share it.
+    CVornResultList set(GetDatabase(), key);
+    set.AddToCache();
+    result |= set;
   }
   out = result;
   return out;

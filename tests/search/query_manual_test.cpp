@@ -254,9 +254,9 @@ class QueryManualTest : public ::testing::Test {
     };
   }
   // A word of 1 to 20 bytes of the Body field that matches.
-  static DocTest Matches(const std::string& pattern) {
-    return [pattern](const RefDoc& doc) {
-      const auto found = doc.byField.find(kBody);
+  static DocTest Matches(const std::string& pattern, int field = kBody) {
+    return [pattern, field](const RefDoc& doc) {
+      const auto found = doc.byField.find(field);
       if (found == doc.byField.end()) return false;
       for (const std::string& word : found->second) {
         if (word.size() <= 20 && VornPatternMatches(pattern, word)) return true;
@@ -354,11 +354,20 @@ TEST_F(QueryManualTest, WordsAndOperatorsFindWhatTheScanFinds) {
 }
 
 TEST_F(QueryManualTest, WildcardsFindWhatTheScanFinds) {
-  for (const char* pattern : {"autovac*", "json*", "replicat*", "?sql", "savepoin!t", "tablespac?", "vacuu*"}) {
-    SCOPED_TRACE(pattern);
-    const std::set<uint32_t> expected = Where(Matches(pattern));
+  // Patterns with a literal start are ranges of the sorted table words; the
+  // others scan the word table: both must find the same words.
+  struct Case {
+    const char* pattern;
+    int field;
+  };
+  const Case cases[] = {{"autovac*", kBody},  {"json*", kBody},       {"replicat*", kBody}, {"?sql", kBody},
+                        {"savepoin!t", kBody}, {"tablespac?", kBody}, {"vacuu*", kBody},    {"*vacuum", kBody},
+                        {"p*", kBody},         {"postgre*", kTitle},  {"t?ble*", kTitle},   {"wal!", kBody}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    const std::set<uint32_t> expected = Where(Matches(c.pattern, c.field));
     EXPECT_FALSE(expected.empty());
-    EXPECT_EQ(Search(pattern, kBody), expected);
+    EXPECT_EQ(Search(c.pattern, c.field), expected);
   }
 }
 

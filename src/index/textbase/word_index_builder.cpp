@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "format/little_endian.h"
+#include "index/textbase/radix_sort.h"
 #include "index/textbase/word_tree.h"
 
 namespace vorn::textbase {
@@ -106,7 +107,7 @@ void WordIndexBuilder::Finish() {
       for (size_t i = 0; i < records.size(); ++i) records[i] = GetU64(raw.data() + 8 * i);
     }
     // The lists per field: ordered by field, number, text (the key order).
-    std::sort(records.begin(), records.end());
+    RadixSortKeys(records);
     for (uint64_t r : records) {
       lists.Add(format::WithField(format::WordCode(bucket, NumberOf(r)), FieldOf(r)), TextOf(r));
     }
@@ -115,7 +116,7 @@ void WordIndexBuilder::Finish() {
     // text with a position enters the word's field-126 list, so the two
     // agree text for text.
     for (uint64_t& r : records) r &= kDropField;
-    std::sort(records.begin(), records.end());
+    RadixSortKeys(records);
     records.erase(std::unique(records.begin(), records.end()), records.end());
     int32_t word = -1;
     for (size_t i = 0; i < records.size();) {
