@@ -2,15 +2,16 @@
 // port, on the same machine in one run: the search site of scripts/demo.sh
 // (lighttpd, the gateway Gallun, tarvind with a textbase of the PostgreSQL
 // manual) on loopback ports. Prints the median and 90th-percentile time of
-// one search each way, then the searches per second with 8 concurrent
-// clients each way. The time of a gateway start that answers without a
-// search is printed too: on a machine where starting a process is slow, it
-// is most of the web path.
+// one search each way (titles, and titles with passages through the
+// gateway), then the searches per second with 8 concurrent clients each
+// way. The time of a gateway start that answers without a search is printed
+// too: on a machine where starting a process is slow, it is most of the web
+// path.
 //
-//   gateway_bench [searches]     (default 400 per measurement)
-// The manual comes from VORN_PGDOC_DIR, else from scripts/fetch-pgdoc.sh;
-// lighttpd must be installed (scripts/setup.sh). With VORN_BENCH_KEEP set,
-// the site's folder stays.
+//   gateway_bench [searches]     (default 10000 per throughput figure; at
+//                                 most 400 for the one-at-a-time figures)
+// See manual_site.h for the manual and the site's folder; lighttpd must be
+// installed (scripts/setup.sh).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -21,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "site_world.h"
+#include "manual_site.h"
 
 namespace {
 
@@ -35,9 +36,10 @@ std::string DirectRequest(const std::string& project, const std::string& word) {
   return "1\n" + project + "\n0\n0\n1\n10\n0\n" + word + "\n";
 }
 
-std::string GatewayBody(const std::string& project, const std::string& word) {
+std::string GatewayBody(const std::string& project, const std::string& word, int listType = 1) {
   return site_world::FormBody({{"qtype", "1"}, {"dbid", project}, {"resNo", "0"}, {"pageNo", "0"},
-                               {"maxfieldno", "0"}, {"f000", word}, {"listType", "1"}, {"titleCount", "10"}});
+                               {"maxfieldno", "0"}, {"f000", word}, {"listType", std::to_string(listType)},
+                               {"titleCount", "10"}});
 }
 
 struct Way {
@@ -97,27 +99,8 @@ bool Concurrent(const Way& way, int count, int clients) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int count = argc > 1 ? std::max(10, std::atoi(argv[1])) : 400;
-  std::string reason;
-  const std::string manual = site_world::FindManual(reason);
-  if (manual.empty()) {
-    std::fprintf(stderr, "gateway_bench: %s\n", reason.c_str());
-    return 1;
-  }
-  const char* base = std::getenv("TMPDIR");
-  std::string dir = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/gateway-bench-XXXXXX";
-  if (::mkdtemp(dir.data()) == nullptr) return 1;
-  int status = 0;
-  {
-    std::printf("setting up the site over %s ...\n", manual.c_str());
-    const auto start = Clock::now();
-    site_world::SiteWorld site(dir, manual, "pgdoc");
-    if (!site.Ready()) {
-      std::fprintf(stderr, "gateway_bench: %s\n", site.Problem().c_str());
-      status = 1;
-    } else {
-      std::printf("searchable after %.1f s (textbase built by tarvind)\n\n",
-                  std::chrono::duration<double>(Clock::now() - start).count());
+  const int count = argc > 1 ? std::max(10, std::atoi(argv[1])) : 10000;
+  return WithManualSite("gateway_bench", [&](const site_world::SiteWorld& site) {
       const Way gateway{"lighttpd + Gallun + tarvind", [&](const std::string& word) {
                           return IsResultPage(
                               site_world::HttpPost(site.HttpPort(), "/cgi-bin/Gallun.exe",
@@ -138,16 +121,15 @@ int main(int argc, char** argv) {
                         return site_world::HttpGet(site.HttpPort(), "/cgi-bin/Gallun.exe?qtype=0").body ==
                                "<H3>Invalid query</H3>";
                       }};
-      const bool ok = Sequential(gateway, count) && Sequential(direct, count) && Sequential(start, count) &&
-                      Concurrent(gateway, count, 8) && Concurrent(direct, count, 8);
-      status = ok ? 0 : 1;
-    }
-  }
-  if (std::getenv("VORN_BENCH_KEEP") == nullptr) {
-    std::error_code error;
-    std::filesystem::remove_all(dir, error);
-  } else {
-    std::printf("site kept in %s\n", dir.c_str());
-  }
-  return status;
+      // Passages: list type 3, the passage around each title's first hit.
+      const Way passages{"lighttpd + Gallun, passages", [&](const std::string& word) {
+                           return IsResultPage(site_world::HttpPost(site.HttpPort(), "/cgi-bin/Gallun.exe",
+                                                                    GatewayBody(site.Project(), word, 3))
+                                                   .body);
+                         }};
+      const int once = std::min(count, 400);
+      return Sequential(gateway, once) && Sequential(direct, once) && Sequential(start, once) &&
+             Sequential(passages, once) && Concurrent(gateway, count, 8) && Concurrent(passages, count, 8) &&
+             Concurrent(direct, count, 8);
+  });
 }

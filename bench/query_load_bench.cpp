@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "site_world.h"
+#include "manual_site.h"
 
 namespace {
 
@@ -182,40 +182,21 @@ int main(int argc, char** argv) {
   for (int a = 2; a < argc; ++a) clients.push_back(std::max(1, std::atoi(argv[a])));
   if (clients.empty()) clients = {8, 32};
 
-  std::string reason;
-  const std::string manual = site_world::FindManual(reason);
-  if (manual.empty()) {
-    std::fprintf(stderr, "query_load_bench: %s\n", reason.c_str());
-    return 1;
-  }
-  const char* base = std::getenv("TMPDIR");
-  std::string dir = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/query-load-bench-XXXXXX";
-  if (::mkdtemp(dir.data()) == nullptr) return 1;
-  int status = 0;
-  {
-    std::printf("setting up the site over %s ...\n", manual.c_str());
-    site_world::SiteWorld site(dir, manual, "pgdoc");
-    const pid_t server = site.Ready() ? FindServer() : -1;
-    if (!site.Ready() || server < 0) {
-      std::fprintf(stderr, "query_load_bench: %s\n", site.Ready() ? "tarvind not found" : site.Problem().c_str());
-      status = 1;
-    } else {
-      std::printf("tarvind up, memory %.1f MB\n\n", ResidentMB(server));
-      bool ok = true;
-      // Each kind alone first, on a fresh server.
-      for (int k = 0; k < kKinds && ok; ++k) ok = OneAtATime(site, static_cast<Kind>(k), 400);
-      for (int k = 0; k < kKinds && ok; ++k) ok = Run(site, server, k, 20000, 8, false);
-      for (const int c : clients) {
-        if (ok) ok = Run(site, server, -1, searches, c, true);
-      }
-      status = ok ? 0 : 1;
+  return WithManualSite("query_load_bench", [&](const site_world::SiteWorld& site) {
+    const pid_t server = FindServer();
+    if (server < 0) {
+      std::fprintf(stderr, "query_load_bench: tarvind not found\n");
+      return false;
     }
-  }
-  if (std::getenv("VORN_BENCH_KEEP") == nullptr) {
-    std::error_code error;
-    std::filesystem::remove_all(dir, error);
-  } else {
-    std::printf("site kept in %s\n", dir.c_str());
-  }
-  return status;
+    std::printf("tarvind memory %.1f MB\n\n", ResidentMB(server));
+    bool ok = true;
+    // Each kind alone first, on a fresh server.
+    const size_t each = std::min<size_t>(searches, 20000);
+    for (int k = 0; k < kKinds && ok; ++k) ok = OneAtATime(site, static_cast<Kind>(k), 400);
+    for (int k = 0; k < kKinds && ok; ++k) ok = Run(site, server, k, each, 8, false);
+    for (const int c : clients) {
+      if (ok) ok = Run(site, server, -1, searches, c, true);
+    }
+    return ok;
+  });
 }

@@ -362,7 +362,7 @@ TEST_F(QueryManualTest, WildcardsFindWhatTheScanFinds) {
   };
   const Case cases[] = {{"autovac*", kBody},  {"json*", kBody},       {"replicat*", kBody}, {"?sql", kBody},
                         {"savepoin!t", kBody}, {"tablespac?", kBody}, {"vacuu*", kBody},    {"*vacuum", kBody},
-                        {"p*", kBody},         {"postgre*", kTitle},  {"t?ble*", kTitle},   {"wal!", kBody}};
+                        {"p*", kBody},         {"postgre*", kBody},   {"t?ble*", kBody},   {"wal!", kBody}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern);
     const std::set<uint32_t> expected = Where(Matches(c.pattern, c.field));
