@@ -1,6 +1,6 @@
 #include <algorithm>
-#include <atomic>
 #include <functional>
+#include <mutex>
 
 #include "support/project/field_defs.h"
 #include "support/project/field_internal.h"
@@ -24,21 +24,12 @@ constexpr size_t kMaxCachedPaths = 8192;
 }  // namespace
 
 // Answers that depend on the fields' names and rules, kept until any field
-// changes (see vorn::fields::Revision). Parsers and query threads on many
-// threads share one set of definitions and ask it for every tag they meet,
-// so each thread keeps its own answers: a look-up takes no lock and no
-// thread waits for another. A set of definitions is known to the threads by
-// a serial number, never reused, so a new set at a freed address starts
-// afresh.
+// changes (see vorn::fields::Revision). The mutex lets parsers on several
+// threads share one set of definitions.
 struct CVornFileINI::LookupCache {
-  std::uint64_t serial = 0;
-};
+  using PathMap = std::unordered_map<std::string, CVornFieldList, TextHash, std::equal_to<>>;
 
-namespace {
-
-using PathMap = std::unordered_map<std::string, CVornFieldList, TextHash, std::equal_to<>>;
-
-struct ThreadAnswers {
+  std::mutex mutex;
   std::uint64_t pathRevision = 0;
   int pathFTD = -1;
   PathMap tags;
@@ -47,25 +38,7 @@ struct ThreadAnswers {
   std::unordered_map<std::string, CVornField*, TextHash, std::equal_to<>> names;
 };
 
-// A thread that has served many sets of definitions (most of them gone)
-// starts over rather than keep their answers.
-constexpr size_t kMaxDefinitionsPerThread = 16;
-
-std::atomic<std::uint64_t> g_nextSerial{1};
-
-ThreadAnswers& AnswersOf(std::uint64_t serial) {
-  thread_local std::unordered_map<std::uint64_t, ThreadAnswers> answers;
-  auto found = answers.find(serial);
-  if (found != answers.end()) return found->second;
-  if (answers.size() >= kMaxDefinitionsPerThread) answers.clear();
-  return answers[serial];
-}
-
-}  // namespace
-
-CVornFileINI::CVornFileINI() : m_cache(std::make_unique<LookupCache>()) {
-  m_cache->serial = g_nextSerial.fetch_add(1, std::memory_order_relaxed);
-}
+CVornFileINI::CVornFileINI() : m_cache(std::make_unique<LookupCache>()) {}
 
 CVornFileINI::~CVornFileINI() = default;
 
@@ -142,18 +115,18 @@ CVornField* CVornFileINI::GetField(int n) const {
 }
 
 CVornField* CVornFileINI::GetField(std::string_view name) const {
-  ThreadAnswers& answers = AnswersOf(m_cache->serial);
+  std::lock_guard<std::mutex> lock(m_cache->mutex);
   const std::uint64_t revision = Revision();
-  if (answers.nameRevision != revision) {
-    answers.names.clear();
+  if (m_cache->nameRevision != revision) {
+    m_cache->names.clear();
     // emplace keeps the lowest number when two fields share a name.
     for (const auto& field : m_fields) {
-      if (field) answers.names.emplace(field->GetName(), field.get());
+      if (field) m_cache->names.emplace(field->GetName(), field.get());
     }
-    answers.nameRevision = revision;
+    m_cache->nameRevision = revision;
   }
-  auto found = answers.names.find(name);
-  return found == answers.names.end() ? nullptr : found->second;
+  auto found = m_cache->names.find(name);
+  return found == m_cache->names.end() ? nullptr : found->second;
 }
 
 std::string CVornFileINI::GetFieldName(int n) const {
@@ -328,16 +301,18 @@ CVornFieldList CVornFileINI::Check(std::string_view tagPath, const std::string_v
 
   const std::uint64_t revision = Revision();
   const int ftd = m_currentFTD;
-  ThreadAnswers& answers = AnswersOf(m_cache->serial);
-  if (answers.pathRevision != revision || answers.pathFTD != ftd) {
-    answers.tags.clear();
-    answers.attributes.clear();
-    answers.pathRevision = revision;
-    answers.pathFTD = ftd;
+  {
+    std::lock_guard<std::mutex> lock(m_cache->mutex);
+    if (m_cache->pathRevision != revision || m_cache->pathFTD != ftd) {
+      m_cache->tags.clear();
+      m_cache->attributes.clear();
+      m_cache->pathRevision = revision;
+      m_cache->pathFTD = ftd;
+    }
+    LookupCache::PathMap& map = attributeName ? m_cache->attributes : m_cache->tags;
+    auto found = map.find(key);
+    if (found != map.end()) return found->second;
   }
-  PathMap& map = attributeName ? answers.attributes : answers.tags;
-  auto found = map.find(key);
-  if (found != map.end()) return found->second;
 
   CVornFieldList list;
   for (int n = 0; n < VORN_FIELD_COUNT; ++n) {
@@ -347,8 +322,13 @@ CVornFieldList CVornFileINI::Check(std::string_view tagPath, const std::string_v
                                  : field->IsFieldOn(ftd, tagPath);
     if (on) list.Set(n);
   }
-  if (map.size() >= kMaxCachedPaths) map.clear();
-  map.emplace(std::move(key), list);
+
+  std::lock_guard<std::mutex> lock(m_cache->mutex);
+  if (m_cache->pathRevision == revision && m_cache->pathFTD == ftd) {
+    LookupCache::PathMap& map = attributeName ? m_cache->attributes : m_cache->tags;
+    if (map.size() >= kMaxCachedPaths) map.clear();
+    map.emplace(std::move(key), list);
+  }
   return list;
 }
 
