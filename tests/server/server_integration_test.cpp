@@ -2,6 +2,7 @@
 // indexed by the server's update manager through the real indexer and HTML
 // handler plug-ins and answered on the query port; re-indexing under load;
 // a server killed during an update; start-up failures and the busy answer.
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -401,10 +402,19 @@ TEST_F(ServerIntegrationTest, ARefusedConnectionIsAnsweredBusyAtOnceAfterItsLine
   ASSERT_NE(filler.find("1 Matching item found"), std::string::npos) << filler;
   const std::string resNo = std::to_string(ResNoOf(filler));
   // The first holds the thread (its answer cannot drain), four more fill the queue.
+  // The four are sent only once the thread is writing the first answer: sent
+  // earlier, the first could still be waiting in the queue and the fifth be
+  // refused, leaving a free place for the search below.
   std::vector<int> holders;
   for (int i = 0; i < 5; ++i) {
     holders.push_back(AskAndNeverRead(m_world->QueryPort(), {"3", kProject, resNo, "0", "1", "10", "0"}));
     ASSERT_GE(holders.back(), 0);
+    if (i == 0) {
+      ASSERT_TRUE(WaitFor([&] {
+        int waiting = 0;
+        return ::ioctl(holders.front(), FIONREAD, &waiting) == 0 && waiting > 0;
+      }));
+    }
   }
   EXPECT_TRUE(WaitFor([&] { return m_world->Ask(Search("brown"), true) == "Server busy. Please try again later."; },
                       std::chrono::seconds(60)));
