@@ -120,6 +120,8 @@ class RealServerFlows : public QObject {
     Command(window, ProjectsWindow::kStopStart, "Project status was changed to running");
     QTRY_COMPARE(RowStatus(window), QString("Running"));
     const QString lastUpdate = window->List()->topLevelItem(0)->text(2);
+    // The last-update time counts whole seconds: let the first update's second pass.
+    QTest::qWait(1100);
     Command(window, ProjectsWindow::kUpdateNow, "Project has been queued for an update");
     // Until the update has run: a new last-update time, and running again.
     for (int i = 0; i < 1200 && window->List()->topLevelItem(0)->text(2) == lastUpdate; ++i) {
