@@ -9,6 +9,7 @@
 
 #include "format/file_table.h"
 #include "index/indexing_sink.h"
+#include "index/textbase/messages.h"
 #include "platform/error_text.h"
 #include "support/handler/doc_handler_library.h"
 #include "support/project/index_request.h"
@@ -21,6 +22,7 @@ namespace vorn::index {
 using format::FileCode;
 using textbase::Format;
 using textbase::kLevelError;
+using textbase::kLevelFatal;
 using textbase::kLevelInformation;
 using textbase::kLevelNotice;
 
@@ -206,7 +208,18 @@ bool ScanInputTexts(PassContext& context) {
         // A handler that throws fails only its document.
         parsed = 0;
       }
-      sink.EndDocumentFile();
+      try {
+        sink.EndDocumentFile();
+      } catch (const vorn::textbase::TextbaseFatal&) {
+        // A limit of the textbase (a full word-tree bucket, say) stops the
+        // whole update: name the document so it can be left out.
+        session.WriteMessage(kLevelFatal,
+                             Format("The update stopped while indexing file %s; leave this file out of the project "
+                                    "to let the update go on.\n",
+                                    path.c_str()),
+                             true);
+        throw;
+      }
       if (!parsed) session.WriteMessage(kLevelError, Format("Error parsing file: %s\n", path.c_str()));
     }
   }

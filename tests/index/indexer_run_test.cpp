@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "format/file_table.h"
+#include "format/word_codes.h"
 #include "index/indexing_run.h"
 #include "index/textbase/text_list.h"
 #include "index/textbase/textbase_files.h"
@@ -255,6 +256,43 @@ TEST_F(IndexerRunTest, ARunWhoseInputCannotBeReadLeavesThePreviousTextbase) {
   EXPECT_NE(log.find("Error parsing file: " + Path("docs/missing.txt")), std::string::npos);
   EXPECT_NE(log.find("No words in textbase."), std::string::npos);
   EXPECT_TRUE(Loadable(Cfg()));
+}
+
+// Distinct words that all fall into one word-tree bucket: one page of them
+// fills the bucket's node space, a limit of the textbase format.
+std::string OneBucketWords(std::size_t count) {
+  std::string words;
+  std::size_t found = 0;
+  std::string word = "zqaaaaaa";
+  while (found < count) {
+    if (vorn::format::WordBucket(word) == 0) {
+      words += word + " ";
+      ++found;
+    }
+    for (std::size_t i = word.size(); i-- > 2;) {  // the next word, as an odometer over a..z
+      if (++word[i] <= 'z') break;
+      word[i] = 'a';
+    }
+  }
+  return words;
+}
+
+// The limit stops the whole update: the previous textbase stays, and the
+// project log names the document that was being indexed, so that the
+// administrator can leave it out.
+TEST_F(IndexerRunTest, ATextbaseLimitNamesTheDocumentAndKeepsThePreviousTextbase) {
+  WriteStandardDocs();
+  ASSERT_EQ(RunPlugin(), 1) << SharedLog();
+  const Snapshot before = TakeSnapshot(IndexFolder());
+
+  WriteDoc("full.txt", "One bucket", OneBucketWords(6000));
+  EXPECT_EQ(RunPlugin(), 0);
+  EXPECT_EQ(TakeSnapshot(IndexFolder()), before);
+  EXPECT_TRUE(Loadable(Cfg()));
+  const std::string log = ProjectLog();
+  EXPECT_NE(log.find("bucket is full"), std::string::npos) << log;
+  EXPECT_NE(log.find("The update stopped while indexing file " + Path("docs/full.txt") + ";"), std::string::npos)
+      << log;
 }
 
 TEST_F(IndexerRunTest, DocumentTypesWithoutAHandlerAreSkipped) {
