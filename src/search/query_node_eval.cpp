@@ -6,6 +6,7 @@
 #include "search/database.h"
 #include "search/position_readers.h"
 #include "search/query_boolean.h"
+#include "search/query_budget.h"
 #include "search/query_distance.h"
 #include "search/query_node.h"
 #include "search/query_positions.h"
@@ -149,7 +150,9 @@ int VornReadWordHits(CVornDatabase& db, uint32_t key, uint8_t field, const std::
   CVornUnitReader paragraphs(db, true);
   std::vector<uint16_t> positions;
   for (uint32_t text : texts) {
+    if (QueryWorkExceeded()) break;
     if (!locations.ReadPositions(text, positions)) continue;
+    if (!QueryChargePositions(1 + positions.size(), field)) break;
     for (uint16_t position : positions) {
       uint32_t sentence = 0;
       uint32_t paragraph = 0;
@@ -181,7 +184,10 @@ std::unique_ptr<CVornLocationList> VornFilterSpans(const CVornLocationList& in, 
   // span, and every unit grows with the word position, so no farther hit
   // passes where the nearest fails.
   const bool nearest = single && spec.minimalSpans && spec.unit != ProximitySpec::kAdjacent;
+  // Hits compared since the last charge of the work budget.
+  std::size_t compared = 0;
   auto pass = [&](const VornHit& r, const VornHit& q) {
+    ++compared;
     if (!VornSpansPass(r, q, spec)) return false;
     spans.push_back(VornHit::Merge(r, q));
     return true;
@@ -189,15 +195,19 @@ std::unique_ptr<CVornLocationList> VornFilterSpans(const CVornLocationList& in, 
   auto byText = [](const VornHit& hit, uint32_t text) { return hit.text < text; };
   auto byStart = [](const VornHit& q, uint32_t word) { return q.wordStart < word; };
   for (const VornHit& r : rs) {
+    if (!QueryChargePositions(1 + static_cast<uint64_t>(compared))) break;
+    compared = 0;
     const auto textBegin = std::lower_bound(qs.begin(), qs.end(), r.text, byText);
-    auto textEnd = textBegin;
-    while (textEnd != qs.end() && textEnd->text == r.text) ++textEnd;
+    const auto textEnd = std::lower_bound(textBegin, qs.end(), r.text + 1, byText);
     if (textBegin == textEnd) continue;
     if (nearest) {
       // [at, after): the hits inside r's words.
       const auto at = std::lower_bound(textBegin, textEnd, uint32_t{r.wordStart}, byStart);
       auto after = at;
-      while (after != textEnd && after->wordStart <= r.wordEnd) ++after;
+      while (after != textEnd && after->wordStart <= r.wordEnd) {
+        ++after;
+        ++compared;
+      }
       bool inside = false;
       for (auto q = at; !spec.ordered && !inside && q != after; ++q) inside = pass(r, *q);
       if (inside) continue;

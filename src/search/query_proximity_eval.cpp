@@ -1,5 +1,6 @@
 // The proximity node: documents and hit lists.
 #include "search/database.h"
+#include "search/query_budget.h"
 #include "search/query_positions.h"
 #include "search/query_proximity.h"
 #include "search/result_list.h"
@@ -17,7 +18,7 @@ CVornResultList& CVornSearchProximity::GetDocuments(CVornResultList& out, int) {
   out = CVornResultList(GetDatabase());
   if (m_invalid || m_terms.empty()) return out;
   Term(m_terms.front()).GetDocuments(out, kKeep);
-  for (std::size_t i = 1; i < m_terms.size() && !out.IsEmpty(); ++i) {
+  for (std::size_t i = 1; i < m_terms.size() && !out.IsEmpty() && !QueryWorkExceeded(); ++i) {
     CVornResultList next(GetDatabase());
     Term(m_terms[i]).GetDocuments(next, kKeep);
     out &= next;
@@ -47,7 +48,7 @@ int CVornSearchProximity::ReadHits(CVornLocationList& out, int unit, const CVorn
   const ProximitySpec spec = EffectiveSpec();
   CVornLocationList spans;
   if (!Term(m_terms.front()).ReadHits(spans, spec.unit, documents)) return 0;
-  for (std::size_t i = 1; i < m_terms.size() && !spans.IsEmpty(); ++i) {
+  for (std::size_t i = 1; i < m_terms.size() && !spans.IsEmpty() && !QueryWorkExceeded(); ++i) {
     // The smallest spans serve every later step of this search, and any
     // reader of the result but an adjacency test (which needs the exact end
     // of each span).

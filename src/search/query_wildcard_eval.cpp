@@ -5,6 +5,7 @@
 #include "format/file_table.h"
 #include "format/layouts.h"
 #include "search/database.h"
+#include "search/query_budget.h"
 #include "search/query_pattern.h"
 #include "search/query_positions.h"
 #include "search/query_wildcard.h"
@@ -185,10 +186,15 @@ int CVornSearchWildcard::Expand() {
   // A field that the word table does not number has no words there.
   if (tableField >= 0) {
     WordTableScan scan(*db, m_pattern, tableField);
-    if (!scan.Run(found)) {
+    if (QueryWorkExceeded() || !scan.Run(found)) {
       DropKept();
       return 0;
     }
+  }
+  // Every term of the query counts its expansions against the budget.
+  if (!QueryChargeExpansions(found.size(), GetField())) {
+    DropKept();
+    return 0;
   }
   SetExpansions(std::move(found));
   return 1;
@@ -246,7 +252,7 @@ CVornResultList& CVornSearchWildcard::Evaluate(CVornResultList& out, int) {
   CVornResultList result(GetDatabase());
   m_evaluatedKeys.clear();
   m_evaluatedWords.clear();
-  for (std::size_t i = 0; i < m_expansions.size(); ++i) {
+  for (std::size_t i = 0; i < m_expansions.size() && !QueryWorkExceeded(); ++i) {
     if (!IsSelected(i)) continue;
     const uint32_t key = ExpansionKey(i);
     if (key == 0) continue;
@@ -268,14 +274,19 @@ int CVornSearchWildcard::ReadHits(CVornLocationList& out, int, const CVornResult
   if (!m_expanded && !Expand()) return 0;
   if (!PrepareSelection()) return 0;
   const std::vector<uint32_t> texts = VornListTexts(documents);
-  for (std::size_t i = 0; i < m_expansions.size(); ++i) {
+  // The hits of all expansions are put in order once: merging each
+  // expansion's hits into the list so far would cost the list's length
+  // once per expansion.
+  std::vector<VornHit> all;
+  for (std::size_t i = 0; i < m_expansions.size() && !QueryWorkExceeded(); ++i) {
     if (!IsSelected(i)) continue;
     const uint32_t key = ExpansionKey(i);
     if (key == 0) continue;
     CVornLocationList hits;
     VornReadWordHits(*db, key, GetField(), texts, hits);
-    out.Append(hits);
+    all.insert(all.end(), hits.GetHits().begin(), hits.GetHits().end());
   }
+  out.Assign(std::move(all));
   return out.IsEmpty() ? 0 : 1;
 }
 

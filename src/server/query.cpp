@@ -1,5 +1,7 @@
 #include "server/query.h"
 
+#include <algorithm>
+
 #include "search/database.h"
 #include "search/query_boolean.h"
 #include "search/query_parser.h"
@@ -159,17 +161,35 @@ bool CQuery::SearchFileNameOf(int resNo, int position) {
   m_tree = std::move(tree);
   m_fieldTexts.assign({std::string(), fileName});
   CVornResultList result(GetDatabaseNumber());
-  m_tree->GetResultList(result, CVornSearch::kKeepCached);
+  {
+    QueryWorkScope scope(m_work);
+    m_tree->GetResultList(result, CVornSearch::kKeep);
+  }
+  if (!WithinWorkBudget()) return false;
+  result.AddToCache();
   m_list = result;
   if (m_list.IsEmpty()) m_tree.reset();
   return true;
 }
 
+bool CQuery::WithinWorkBudget() {
+  if (!m_work.Exceeded()) return true;
+  // What was evaluated so far means nothing: the query is refused as one
+  // that does not parse, naming the field whose terms spent the budget.
+  m_tree.reset();
+  m_errorText = LoadText(IDS_BAD_REQUEST_FIELD, {std::max(m_work.GetField(), 0)});
+  TARVIND_TRACE_AND_LOG(kError, m_projectName, m_errorText);
+  return false;
+}
+
 bool CQuery::OfferExpansions() {
   if (!m_tree || !m_tree->PrepareTerms()) return false;
   m_expansions = std::make_unique<ExpansionPageBuilder>(*this);
-  m_tree->ReportExpansions(m_expansions.get());
-  if (m_expansions->GetCount() != 0) return true;
+  {
+    QueryWorkScope scope(m_work);
+    m_tree->ReportExpansions(m_expansions.get());
+  }
+  if (m_expansions->GetCount() != 0 && !m_work.Exceeded()) return true;
   m_expansions.reset();
   return false;
 }
@@ -182,7 +202,12 @@ void CQuery::WriteExpansions(QueryConnection& out) {
 
 int CQuery::RunSearch() {
   CVornResultList result(GetDatabaseNumber());
-  if (m_tree) m_tree->GetResultList(result, CVornSearch::kKeepCached);
+  if (m_tree && !m_work.Exceeded()) {
+    QueryWorkScope scope(m_work);
+    m_tree->GetResultList(result, CVornSearch::kKeep);
+  }
+  if (!WithinWorkBudget()) return 0;
+  result.AddToCache();
   m_list = result;
   if (m_list.IsEmpty()) m_tree.reset();
   m_hasList = true;

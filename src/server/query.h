@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "search/query_budget.h"
 #include "search/query_node.h"
 #include "search/result_list.h"
 #include "server/server_database.h"
@@ -64,11 +65,20 @@ class CQuery {
   // ---- Searching
   // Prepares the tree's wildcard terms; true when they are to be offered
   // to the visitor first (an expansion page is then due: WriteExpansions).
+  // False also when expanding them went past the work budget (RunSearch
+  // then fails at once).
   bool OfferExpansions();
   // Writes the wildcard-expansion page; the request ends with it.
   void WriteExpansions(QueryConnection& out);
-  // Evaluates the tree into the result list. 1.
+  // Evaluates the tree into the result list: 1; 0 when the evaluation
+  // went past the query's work budget (the error text is then string 259
+  // naming the field, traced and logged, as for a field that does not
+  // parse).
   int RunSearch();
+  // The work budget that OfferExpansions, RunSearch and type 5 evaluate
+  // under; tests give a smaller one before the search.
+  void SetWorkBudget(const QueryWorkBudget& budget) { m_work = budget; }
+  const QueryWorkBudget& GetWorkBudget() const { return m_work; }
 
   // ---- Stored result lists
   // Loads stored list n: 1 when it was found and is not empty.
@@ -108,6 +118,9 @@ class CQuery {
   // A list can be paged: at least one title a page, a page number from 0.
   bool HasPaging() const { return m_titleCount >= 1 && m_pageNo >= 0; }
   bool SearchFileNameOf(int resNo, int position);
+  // After an evaluation: false, with the tree dropped and the error text
+  // set, traced and logged, when it went past the work budget.
+  bool WithinWorkBudget();
 
   VornDBManager& m_projects;
   QueryLease m_lease;
@@ -126,6 +139,7 @@ class CQuery {
   int m_position = 0;
   std::string m_errorText;
   std::vector<std::string> m_fieldTexts;
+  QueryWorkBudget m_work;
 };
 
 }  // namespace tarvind

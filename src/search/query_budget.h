@@ -1,0 +1,81 @@
+#pragma once
+// The work budget of one query. A visitor's query text is short, but the
+// work it asks for is not bounded by its length: a chain of wildcard terms
+// joined by proximity operators multiplies the expansions of each term by
+// the number of terms, and every term reads and compares the positions of
+// all its words. The evaluation counts that work against a budget and stops
+// as soon as it is spent; the caller then answers as for a query that does
+// not parse (the result of an evaluation past its budget means nothing).
+//
+// Two counts:
+//   - expansions: the words that wildcard terms expand to, summed over the
+//     terms of the query (expansions x terms);
+//   - positions: word positions read from the location index, and hits
+//     compared or merged while proximity terms are joined.
+//
+// The budget of the query running on a thread is installed by a
+// QueryWorkScope; the nodes charge it through the free functions below.
+// Without a scope nothing is counted and nothing is refused (tests of the
+// nodes, highlighting).
+//
+// Threads: a budget belongs to one query thread.
+#include <cstdint>
+
+class QueryWorkBudget {
+ public:
+  // Four wildcard terms at their most expansions each.
+  static constexpr uint64_t kDefaultExpansions = 4 * 31998;
+  // Some seconds of reading and comparing positions.
+  static constexpr uint64_t kDefaultPositions = 50'000'000;
+  static constexpr int kNoField = -1;
+
+  QueryWorkBudget() = default;
+  QueryWorkBudget(uint64_t expansions, uint64_t positions)
+      : m_expansionLimit(expansions), m_positionLimit(positions) {}
+
+  // Each adds to its count; false once the budget is spent (and from then
+  // on). field: the field of the node that does the work, or a negative
+  // number when the caller does not know it.
+  bool ChargeExpansions(uint64_t n, int field);
+  bool ChargePositions(uint64_t n, int field);
+
+  bool Exceeded() const { return m_exceeded; }
+  // The field of the last node that charged with its field before the
+  // budget was spent (kNoField when none did).
+  int GetField() const { return m_field; }
+  uint64_t GetExpansions() const { return m_expansions; }
+  uint64_t GetPositions() const { return m_positions; }
+  uint64_t GetExpansionLimit() const { return m_expansionLimit; }
+  uint64_t GetPositionLimit() const { return m_positionLimit; }
+
+ private:
+  void NoteField(int field);
+
+  uint64_t m_expansionLimit = kDefaultExpansions;
+  uint64_t m_positionLimit = kDefaultPositions;
+  uint64_t m_expansions = 0;
+  uint64_t m_positions = 0;
+  int m_field = kNoField;
+  bool m_exceeded = false;
+};
+
+// Makes `budget` the budget of the queries evaluated on this thread for the
+// life of the scope (the previous one, if any, comes back after it).
+class QueryWorkScope {
+ public:
+  explicit QueryWorkScope(QueryWorkBudget& budget);
+  ~QueryWorkScope();
+  QueryWorkScope(const QueryWorkScope&) = delete;
+  QueryWorkScope& operator=(const QueryWorkScope&) = delete;
+
+ private:
+  QueryWorkBudget* m_previous;
+};
+
+// The budget of this thread's query; null outside a QueryWorkScope.
+QueryWorkBudget* CurrentQueryWork();
+// Charge the current budget: true while it lasts (always without one).
+bool QueryChargeExpansions(uint64_t n, int field);
+bool QueryChargePositions(uint64_t n, int field = QueryWorkBudget::kNoField);
+// True when the current budget is spent: loops of the evaluation stop.
+bool QueryWorkExceeded();

@@ -1,0 +1,137 @@
+// The work budget of a query: a chain of wildcard terms joined by proximity
+// operators is refused once its expansions times its terms, or the
+// positions it reads and compares, pass the budget; the work done stops
+// right there. Bounds are on the work counters, never on time.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "search/query_budget.h"
+#include "search/query_textbase_util.h"
+
+namespace {
+
+using namespace vorn::query_test;
+
+constexpr int kBody = 2;
+// Distinct words beginning with "a", and how many documents hold them all.
+constexpr int kAWords = 1200;
+constexpr int kDocuments = 4;
+
+// The query of the hostile client: `count` terms "a*" joined by "/w5".
+std::string WildcardChain(int count) {
+  std::string query = "a*";
+  for (int i = 1; i < count; ++i) query += " /w5 a*";
+  return query;
+}
+
+class QueryBudgetTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    UseTestRegistry();
+    s_dir = MakeTempFolder("query-budget");
+    ASSERT_FALSE(s_dir.empty());
+    const std::string cfg = s_dir + "/proj.cfg";
+    WriteFile(cfg, "[General Definitions]\nIndexName=QueryBudget\nIndexFolder=" + s_dir +
+                       "/index\nFile Types=1\n\n[FileType1]\nName=Text\nFTD=text.ftd\nFormat=PlainText\n"
+                       "\n[File Names]\nINIFile=proj.ini\nIDXFile=proj.idx\nLOGFile=proj.log\n"
+                       "AccessFile=proj.acc\nTempFolder=" + s_dir + "/tmp\n");
+    WriteFile(s_dir + "/proj.ini",
+              "[FIELD0]\nNAME=All Fields\nFIELDRULES=EXPRESSIONS\n"
+              "[FIELD1]\nNAME=Title\nFIELDRULES=EXPRESSIONS\nINDEX=0\n"
+              "[FIELD2]\nNAME=Body\nFIELDRULES=PROXIMITY,EXPRESSIONS,WILDCARD\nINDEX=0\n"
+              "[Titles]\nMax. Length=60\nItems=1\n[Title Item 1]\nField=1\nMax. Length=0\n");
+    WriteFile(s_dir + "/text.ftd",
+              "[Field1]\nTag Number=1\nTag Path 1=<text><title>\n"
+              "[Field2]\nTag Number=1\nTag Path 1=<text><body>\n");
+    WriteFile(s_dir + "/proj.idx", "\n[File Type List]\nFile Types=1\nText,*.txt\n\n[Files to Index]\n\n[Text]\nD," +
+                                       s_dir + "/docs,S\n\n");
+    // Every document holds every a-word, in sentences of ten words.
+    for (int d = 0; d < kDocuments; ++d) {
+      std::string body;
+      for (int w = 0; w < kAWords; ++w) {
+        body += "a" + std::to_string((w * 7 + d) % kAWords);
+        body += w % 10 == 9 ? ". " : " ";
+      }
+      WriteFile(s_dir + "/docs/d" + std::to_string(d) + ".txt", "[title]\nDoc\n\n[body]\n" + body + "\n");
+    }
+    ASSERT_EQ(RunIndexer(cfg), 1) << ReadFile(s_dir + "/proj.log");
+    s_db = OpenDatabase(cfg, 5).release();
+  }
+  static void TearDownTestSuite() {
+    delete s_db;
+    s_db = nullptr;
+    std::filesystem::remove_all(s_dir);
+  }
+  void SetUp() override {
+    ASSERT_NE(s_db, nullptr);
+    m_host.m_databases[5] = s_db;
+    SetVornSearchHost(&m_host);
+  }
+  void TearDown() override { SetVornSearchHost(nullptr); }
+
+  struct Outcome {
+    int count = -1;  // documents found; -1: the query did not parse
+    QueryWorkBudget budget;
+  };
+  Outcome Run(const std::string& query, const QueryWorkBudget& budget) {
+    Outcome outcome{-1, budget};
+    CVornParseSearch parser;
+    std::unique_ptr<CVornSearch> tree = parser.Parse(query, kBody, 5);
+    if (!tree) return outcome;
+    QueryWorkScope scope(outcome.budget);
+    tree->PrepareTerms();
+    CVornResultList list(5);
+    tree->GetResultList(list, CVornSearch::kKeep);
+    outcome.count = list.GetCount();
+    return outcome;
+  }
+
+  static std::string s_dir;
+  static CVornDatabase* s_db;
+  FixtureHost m_host;
+};
+
+std::string QueryBudgetTest::s_dir;
+CVornDatabase* QueryBudgetTest::s_db = nullptr;
+
+TEST_F(QueryBudgetTest, AWildcardChainStopsWhenItsBudgetIsSpent) {
+  // 128 terms of 1200 expansions each pass the default budget of
+  // expansions times terms: no position is read at all.
+  const Outcome chain = Run(WildcardChain(128), QueryWorkBudget());
+  ASSERT_GE(chain.count, 0);
+  EXPECT_TRUE(chain.budget.Exceeded());
+  EXPECT_EQ(chain.budget.GetField(), kBody);
+  EXPECT_LE(chain.budget.GetExpansions(), QueryWorkBudget::kDefaultExpansions + kAWords);
+  EXPECT_EQ(chain.budget.GetPositions(), 0u);
+
+  // Fewer terms but a small budget of positions: the reading stops within
+  // one document's positions of the limit.
+  const Outcome positions = Run(WildcardChain(8), QueryWorkBudget(QueryWorkBudget::kDefaultExpansions, 3000));
+  EXPECT_TRUE(positions.budget.Exceeded());
+  EXPECT_LE(positions.budget.GetPositions(), 3000u + kAWords + 1);
+  EXPECT_EQ(positions.budget.GetExpansions(), 8u * kAWords);
+}
+
+// Queries within the budget find what they would find without one; the
+// budget counts their work.
+TEST_F(QueryBudgetTest, QueriesWithinTheBudgetAreAnsweredInFull) {
+  for (const char* query : {"a1* /w5 a2*", "a17 /w1 a24", "a0 /s1 a7", "a* /w3 a* /w3 a*", "b*"}) {
+    SCOPED_TRACE(query);
+    CVornParseSearch parser;
+    std::unique_ptr<CVornSearch> tree = parser.Parse(query, kBody, 5);
+    ASSERT_NE(tree, nullptr);
+    CVornResultList unbounded(5);
+    tree->GetResultList(unbounded, CVornSearch::kFresh);
+
+    const Outcome bounded = Run(query, QueryWorkBudget());
+    EXPECT_FALSE(bounded.budget.Exceeded());
+    EXPECT_EQ(bounded.count, unbounded.GetCount());
+  }
+  const Outcome counted = Run("a* /w3 a* /w3 a*", QueryWorkBudget());
+  EXPECT_EQ(counted.budget.GetExpansions(), 3u * kAWords);
+  EXPECT_GE(counted.budget.GetPositions(), 3u * kDocuments * kAWords);
+}
+
+}  // namespace
