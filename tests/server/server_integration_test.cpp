@@ -348,6 +348,24 @@ TEST_F(ServerIntegrationTest, RequestsNamingUnknownProjectsLeaveTheServerAnsweri
   EXPECT_EQ(m_world->Stop(), 0);
 }
 
+// The hostile client's query: 128 terms "a*" joined by "/w5", on a project
+// whose pages hold 1200 distinct a-words. Expanding them passes the query's
+// work budget: the query is refused as one that does not parse (the log
+// names the field), and the server goes on answering.
+TEST_F(ServerIntegrationTest, AQueryPastItsWorkBudgetIsRefused) {
+  WriteThreeDocs();
+  std::string words;
+  for (int i = 0; i < 1200; ++i) words += "a" + std::to_string(i) + (i % 10 == 9 ? ". " : " ");
+  WriteDoc(Project(), "d.html", "Many a-words", words);
+  StartAndWaitForProject();
+  std::string chain = "a*";
+  for (int i = 1; i < 128; ++i) chain += " /w5 a*";
+  EXPECT_EQ(m_world->Ask(Search(chain)), kMissing);
+  EXPECT_NE(m_world->ProjectLog(kProject).find("Bad request , check for syntax in field 0."), std::string::npos);
+  EXPECT_NE(m_world->Ask(Search("brown")).find("2 Matching items found"), std::string::npos);
+  EXPECT_EQ(m_world->Stop(), 0);
+}
+
 TEST_F(ServerIntegrationTest, RunningOutOfDescriptorsPausesAcceptingInsteadOfSpinning) {
   WriteThreeDocs();
   StartAndWaitForProject();
