@@ -11,7 +11,13 @@
 # run at once, default 4), VORN_FUZZ_JOBS (processes per target sharing its
 # corpus and the runs, default 1), VORN_FUZZ_MAX_LEN (largest input, default
 # 16384).
-# Crashes land in build-fuzz/artifacts/<target>/; the script then fails.
+# Slowness: the targets of the system's decoders abort on an input that took
+# more than a second per kilobyte (tests/fuzz/fuzz_checks.h); libFuzzer's
+# -timeout catches an input that never ends, and -report_slow_units names
+# every input slower than a second in the log.
+# Crashes, failed checks and slow inputs land in build-fuzz/artifacts/<target>/;
+# the script then fails. After the runs each target's corpus is merged down
+# to the inputs that add coverage, so it stays small.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${VORN_FUZZ_BUILD:-$here/build-fuzz}
@@ -39,7 +45,7 @@ fi
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DVORN_FUZZ=ON -DBUILD_TESTING=OFF -DVORN_BENCH=OFF >/dev/null
-cmake --build "$build" -j 4 --target "${targets[@]}"
+cmake --build "$build" -j 3 --target "${targets[@]}"
 
 # One target: its processes share the corpus folder and split the runs.
 run_one() {
@@ -52,12 +58,20 @@ run_one() {
   local job pids=() status=0
   rm -f "$build/$target".*.log
   for ((job = 1; job <= jobs; job++)); do
-    "$build/bin/$target" -runs=$(((runs + jobs - 1) / jobs)) -max_len="$max_len" -timeout=10 \
-      -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" \
-      >"$build/$target.$job.log" 2>&1 &
+    "$build/bin/$target" -runs=$(((runs + jobs - 1) / jobs)) -max_len="$max_len" -timeout=20 \
+      -report_slow_units=1 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$artifacts/" \
+      "$corpus" >"$build/$target.$job.log" 2>&1 &
     pids+=($!)
   done
   for job in "${pids[@]}"; do wait "$job" || status=1; done
+  # Keep only the inputs that add coverage.
+  rm -rf "$corpus.merged"
+  mkdir -p "$corpus.merged"
+  if "$build/bin/$target" -merge=1 -max_len="$max_len" -timeout=20 "$corpus.merged" "$corpus" \
+    >"$build/$target.merge.log" 2>&1; then
+    rm -rf "$corpus"
+    mv "$corpus.merged" "$corpus"
+  fi
   return $status
 }
 
@@ -79,9 +93,9 @@ for i in "${!pids[@]}"; do
 done
 
 for target in "${targets[@]}"; do
-  executed=$(cat "$build/$target".*.log | sed -n 's/^stat::number_of_executed_units: *//p' |
+  executed=$(cat "$build/$target".[0-9]*.log | sed -n 's/^stat::number_of_executed_units: *//p' |
     awk '{ n += $1 } END { print n + 0 }')
-  slowest=$(cat "$build/$target".*.log | sed -n 's/^stat::slowest_unit_time_sec: *//p' | sort -n | tail -1)
+  slowest=$(cat "$build/$target".[0-9]*.log | sed -n 's/^stat::slowest_unit_time_sec: *//p' | sort -n | tail -1)
   echo "fuzz: $target: $executed inputs run in $jobs process(es) (slowest input ${slowest:-?} s)"
 done
 exit $failed

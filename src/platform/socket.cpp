@@ -208,6 +208,14 @@ bool SendAll(int fd, const void* buffer, size_t n) {
   return true;
 }
 
+bool ConnectedPair(int& first, int& second) {
+  int fds[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return false;
+  first = fds[0];
+  second = fds[1];
+  return true;
+}
+
 void ShutdownWrite(int fd) {
   if (fd >= 0) ::shutdown(fd, SHUT_WR);
 }

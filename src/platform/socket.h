@@ -50,6 +50,11 @@ inline bool SendAll(int fd, const std::string& text) { return SendAll(fd, text.d
 // False with the reason in *error.
 bool SendUnixDatagram(const std::string& path, const std::string& message, std::string* error = nullptr);
 
+// Two connected local stream sockets (blocking, close-on-exec), for a
+// client and a server in one process (tests, fuzz targets). False (errno
+// set) when they cannot be made.
+bool ConnectedPair(int& first, int& second);
+
 // Stops sending: the peer reads the end of input.
 void ShutdownWrite(int fd);
 // Closes a socket (harmless for -1).
