@@ -2,11 +2,12 @@
 // Checks every fuzz target of the system's decoders makes: a failed
 // property aborts with its text, and an input that takes more than a second
 // per kilobyte (at least one second) aborts as slow, so that libFuzzer keeps
-// it as a failure.
-#include <chrono>
+// it as a failure. Time is the processor time of the process, so a machine
+// busy with other work does not make an input slow.
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace vorn_fuzz {
 
@@ -18,10 +19,10 @@ inline void Require(bool condition, const char* what) {
 
 class SlownessCheck {
  public:
-  explicit SlownessCheck(size_t bytes) : m_bytes(bytes), m_start(std::chrono::steady_clock::now()) {}
+  explicit SlownessCheck(size_t bytes) : m_bytes(bytes), m_start(std::clock()) {}
   ~SlownessCheck() {
     const double allowed = m_bytes < 1024 ? 1.0 : static_cast<double>(m_bytes) / 1024.0;
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+    const double took = static_cast<double>(std::clock() - m_start) / CLOCKS_PER_SEC;
     if (took <= allowed) return;
     std::fprintf(stderr, "slow input: %zu bytes took %.2f s (allowed %.2f s)\n", m_bytes, took, allowed);
     std::abort();
@@ -31,7 +32,7 @@ class SlownessCheck {
 
  private:
   size_t m_bytes;
-  std::chrono::steady_clock::time_point m_start;
+  std::clock_t m_start;
 };
 
 }  // namespace vorn_fuzz

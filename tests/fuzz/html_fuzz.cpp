@@ -41,11 +41,6 @@ struct Handler {
   }
 };
 
-Handler& TheHandler() {
-  static Handler handler;
-  return handler;
-}
-
 uint64_t WorkOf(VornParseFile* parser) {
   const auto* tagged = dynamic_cast<const VornParseTaggedFile*>(parser);
   return tagged != nullptr ? tagged->GetWork() : 0;
@@ -55,12 +50,9 @@ uint64_t WorkOf(VornParseFile* parser) {
 // known page to 20).
 constexpr uint64_t kStepsPerByte = 64;
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Handler& handler = TheHandler();
-  vorn_fuzz::SlownessCheck slowness(size);
-  const std::string page(reinterpret_cast<const char*>(data), size);
+// Indexes the page and shows it each way, checking the bounds.
+void Parse(Handler& handler, const std::string& page) {
+  const size_t size = page.size();
   const uint64_t bound = kStepsPerByte * size + 4096;
 
   {
@@ -99,5 +91,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     parser->SetHighlightWrapper(nullptr);
     handler.wrapper->FreeHighlightParser(parser);
   }
+}
+
+Handler& TheHandler() {
+  static Handler handler;
+  // What a first page loads once (the plug-in's options, the wildcard
+  // term's expansions) is not counted against the first input.
+  static const bool warm = (Parse(handler, "<p>river bridge</p>"), true);
+  (void)warm;
+  return handler;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Handler& handler = TheHandler();
+  vorn_fuzz::SlownessCheck slowness(size);
+  Parse(handler, std::string(reinterpret_cast<const char*>(data), size));
   return 0;
 }

@@ -3,18 +3,19 @@
 // compatibility project loaded by a project manager as the server loads it
 // (its project name "Compat"), and one request served by a query task over a
 // connected pair of sockets, as a query-pool thread serves an accepted
-// connection. The client's side is closed once the request is written: the
-// task reads the request as it came and its answer goes nowhere (unless
-// VORN_FUZZ_ANSWERS is set: then it is read and shown).
+// connection. The client's side is closed at once: its answer goes nowhere
+// (unless VORN_FUZZ_ANSWERS is set: then it is read and shown).
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "fuzz_world.h"
 #include "platform/socket.h"
 #include "server/project_manager.h"
+#include "server/query_request_reader.h"
 #include "server/query_task.h"
 
 namespace vorn_fuzz {
@@ -26,6 +27,11 @@ class ServerWorld {
     Require(m_projects->Init() == 1, "the project manager starts");
     Require(m_projects->AddProject(m_world.Cfg(), tarvind::START_LOAD) == 1, "the compatibility project loads");
     m_world.UseDatabases([this](int16_t slot) { return m_projects->GetDatabase(slot); });
+    // What a first request loads once is not counted against the first
+    // input: a search, a page of its list and a document of it.
+    Serve("1\nCompat\n0\n0\n3\n10\n0\nriver\n");
+    Serve("4\nCompat\n1\n0\n2\n10\n");
+    Serve("3\nCompat\n1\n0\n1\n10\n0\n");
   }
   ~ServerWorld() { m_projects.reset(); }
 
@@ -33,17 +39,17 @@ class ServerWorld {
   // Where the server keeps its result lists ("bmp<n>.rst").
   std::string ResultsFolder() const { return m_world.Folder() + "/results"; }
 
-  // Serves one request of these bytes.
-  void Serve(const std::string& request) {
+  // Serves the request in these bytes: cut as the loop's request reader
+  // cuts it (the lines its query type needs, or everything when the bytes
+  // end first), then answered by a query task.
+  void Serve(const std::string& bytes) {
+    const std::string request = CutRequest(bytes);
     int client = -1;
     int server = -1;
     Require(vorn::platform::ConnectedPair(client, server), "a socket pair");
-    // Requests are at most the fuzzer's largest input: they fit the
-    // socket's buffer, so one thread can write them all first.
-    Require(vorn::platform::SendAll(client, request), "the request is written");
     if (std::getenv("VORN_FUZZ_ANSWERS") == nullptr) {
       vorn::platform::CloseSocket(client);
-      tarvind::CQueryTask task(server, *m_projects);
+      tarvind::CQueryTask task(server, *m_projects, request);
       task.Run();
       return;
     }
@@ -51,7 +57,7 @@ class ServerWorld {
     // the answer is read and shown.
     vorn::platform::ShutdownWrite(client);
     std::thread serving([&] {
-      tarvind::CQueryTask task(server, *m_projects);
+      tarvind::CQueryTask task(server, *m_projects, request);
       task.Run();
     });
     std::string answer;
@@ -59,10 +65,23 @@ class ServerWorld {
     for (int64_t n; (n = vorn::platform::ReceiveSome(client, block, sizeof block)) > 0;) answer.append(block, n);
     serving.join();
     vorn::platform::CloseSocket(client);
-    std::fprintf(stderr, "---- answer (%zu bytes)\n%s\n", answer.size(), answer.c_str());
+    std::fprintf(stderr, "---- request\n%s\n---- answer (%zu bytes)\n%s\n", request.c_str(), answer.size(),
+                 answer.c_str());
   }
 
  private:
+  static std::string CutRequest(const std::string& bytes) {
+    tarvind::RequestLineCounter lines;
+    for (size_t start = 0;;) {
+      const size_t end = bytes.find('\n', start);
+      if (end == std::string::npos) return bytes;
+      std::string_view line(bytes.data() + start, end - start);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      if (lines.AddLine(line)) return bytes.substr(0, end + 1);
+      start = end + 1;
+    }
+  }
+
   CompatWorld m_world;
   std::unique_ptr<tarvind::VornDBManager> m_projects;
 };
