@@ -1,5 +1,6 @@
 #include "search/query_pattern.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -43,6 +44,23 @@ bool VornPatternMatches(std::string_view pattern, std::string_view word) {
     current.swap(next);
   }
   return current[n] != 0;
+}
+
+std::string VornMatchingForm(std::string_view pattern, std::size_t longestWord) {
+  std::string form;
+  form.reserve(pattern.size());
+  for (std::size_t i = 0; i < pattern.size();) {
+    if (pattern[i] != '*' && pattern[i] != '!') {
+      form += pattern[i++];
+      continue;
+    }
+    std::size_t end = i;
+    bool star = false;
+    while (end < pattern.size() && (pattern[end] == '*' || pattern[end] == '!')) star |= pattern[end++] == '*';
+    form.append(star ? 1 : std::min(end - i, longestWord), star ? '*' : '!');
+    i = end;
+  }
+  return form;
 }
 
 VornPatternShape VornAnalysePattern(std::string_view pattern) {

@@ -4,10 +4,18 @@
 //
 // Matching runs in time proportional to pattern length x word length (no
 // backtracking that could grow exponentially on patterns like "*a*a*a*b").
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 // True when the whole word matches the pattern.
 bool VornPatternMatches(std::string_view pattern, std::string_view word);
+
+// The pattern as it matches words of at most `longestWord` bytes, made
+// short: a run of wildcards that holds a '*' is one '*', and a run of '!'
+// longer than the longest word is cut to it. A visitor's pattern of
+// thousands of wildcards so costs a word-table scan no more than a short one.
+std::string VornMatchingForm(std::string_view pattern, std::size_t longestWord);
 
 // What a word-table scan needs to know of a pattern.
 struct VornPatternShape {

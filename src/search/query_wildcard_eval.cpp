@@ -31,8 +31,8 @@ class WordTableScan {
  public:
   WordTableScan(CVornDatabase& db, const std::string& pattern, int tableField)
       : m_db(db),
-        m_pattern(pattern),
-        m_shape(VornAnalysePattern(pattern)),
+        m_pattern(VornMatchingForm(pattern, kTableSection0Lengths)),
+        m_shape(VornAnalysePattern(m_pattern)),
         m_tableField(tableField),
         m_tableFields(db.GetTableFieldCount()),
         m_words(db, vorn::format::FileCode(vorn::format::kRowWords)) {}
@@ -51,8 +51,8 @@ class WordTableScan {
   const uint8_t* Block(int64_t offset);
 
   CVornDatabase& m_db;
-  const std::string& m_pattern;
-  const VornPatternShape m_shape;
+  const std::string m_pattern;
+  const VornPatternShape m_shape;  // of m_pattern
   const int m_tableField;
   const int m_tableFields;
   CVornFile m_words;

@@ -48,6 +48,32 @@ TEST(QueryPatternTest, Matches) {
   EXPECT_TRUE(VornPatternMatches("*a*a*a*a*a*a*a*a*a*a*a*a*", word));
 }
 
+// A pattern of many wildcards is made short before a scan matches it
+// against every word, and matches the same words.
+TEST(QueryPatternTest, MatchingFormIsShortAndMatchesTheSame) {
+  const std::string stars(10000, '*');
+  const std::string bangs(10000, '!');
+  struct Case {
+    std::string pattern;
+    std::string form;
+  } cases[] = {
+      {"comp*", "comp*"},
+      {"a**b", "a*b"},
+      {"!*!a?*!", "*a?*"},
+      {stars + "b" + stars, "*b*"},
+      {"x" + bangs + "y", "x" + std::string(20, '!') + "y"},
+      {"te?t", "te?t"},
+      {"!!", "!!"},
+  };
+  for (const Case& c : cases) {
+    const std::string form = VornMatchingForm(c.pattern, 20);
+    EXPECT_EQ(form, c.form) << c.pattern.substr(0, 20);
+    for (const char* word : {"b", "ab", "xy", "xaaay", "computer", "text", "zzbzz", "aqb", "xaaaaaaaaaaaaaaaaaay"}) {
+      EXPECT_EQ(VornPatternMatches(form, word), VornPatternMatches(c.pattern, word)) << c.form << " / " << word;
+    }
+  }
+}
+
 TEST(QueryPatternTest, Shape) {
   VornPatternShape shape = VornAnalysePattern("co?mp!u*ter");
   EXPECT_EQ(shape.shortest, 9);
