@@ -1,23 +1,47 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test. Extra arguments go to ctest.
-# VORN_SANITIZE=1 builds into build-asan with AddressSanitizer and UBSan.
+# Sets up, builds and runs every test twice: in the plain build (build/) and
+# in the sanitizer build (build-asan/: AddressSanitizer and UBSan), one tree
+# after the other so that each build has every core. Extra arguments go to
+# ctest in both. Exits non-zero when either build or either run failed (the
+# sanitizer run still runs after a failed plain one, to report both).
+#
+# VORN_SANITIZE=0 runs the plain build only, VORN_SANITIZE=1 the sanitizer
+# build only.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-if [ "${VORN_SANITIZE:-0}" = 1 ]; then
-  build=$here/build-asan
-  # -O1 with line tables only: reports still name file and line, and the
-  # build takes far less time than an optimised one with full debug data.
-  bash "$here/scripts/setup.sh" "$build" -DVORN_SANITIZE=ON -DVORN_BENCH=OFF \
-    -DCMAKE_BUILD_TYPE=Sanitize "-DCMAKE_CXX_FLAGS_SANITIZE=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_SANITIZE=-O1 -g1 -DNDEBUG"
-else
-  build=$here/build
-  bash "$here/scripts/setup.sh" "$build"
-fi
+which=${VORN_SANITIZE:-both}
+
 # The tests talk to servers of their own on loopback, never through a proxy
 # the environment may name.
 export no_proxy="127.0.0.1,localhost${no_proxy:+,$no_proxy}"
 export NO_PROXY="$no_proxy"
-# The real-collection tests share one copy of the PostgreSQL manual.
-bash "$here/scripts/fetch-pgdoc.sh" >/dev/null
-cd "$build"
-ctest --output-on-failure -j "$(nproc)" "$@"
+
+# Builds one tree (set-up installs what is missing first) and runs its tests.
+run_tree() {
+  local build=$1
+  shift
+  local -a cmake_args=()
+  while (($#)) && [ "$1" != -- ]; do
+    cmake_args+=("$1")
+    shift
+  done
+  shift
+  echo "test: building and testing $build"
+  bash "$here/scripts/setup.sh" "$build" "${cmake_args[@]}" || return 1
+  # The real-collection tests share one copy of the PostgreSQL manual.
+  bash "$here/scripts/fetch-pgdoc.sh" >/dev/null || return 1
+  (cd "$build" && ctest --output-on-failure -j "$(nproc)" "$@")
+}
+
+status=0
+if [ "$which" != 1 ]; then
+  run_tree "$here/build" -- "$@" || status=1
+fi
+if [ "$which" != 0 ]; then
+  # -O1 with line tables only: reports still name file and line, and the
+  # build takes far less time than an optimised one with full debug data.
+  # No benchmarks (speed is not measured under the sanitizers).
+  run_tree "$here/build-asan" -DVORN_SANITIZE=ON -DVORN_BENCH=OFF -DCMAKE_BUILD_TYPE=Sanitize \
+    "-DCMAKE_CXX_FLAGS_SANITIZE=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_SANITIZE=-O1 -g1 -DNDEBUG" -- "$@" || status=1
+fi
+exit $status
