@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "desktop/desktop.h"
+#include "common/qt_leak_suppressions.h"
 #include "desktop_test_util.h"
 #include "server/desktop_link.h"
 

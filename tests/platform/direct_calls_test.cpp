@@ -2,6 +2,9 @@
 // sockets: every source file elsewhere in src/ is scanned (comments and
 // literals blanked out) for the calls that open, read, write, rename,
 // remove or inspect files and folders, or that make and use sockets.
+// GCC 12 at -O1 (the sanitizer build) warns inside its own <regex> about a
+// moved std::function it cannot see initialised; the warning is not ours.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <gtest/gtest.h>
 
 #include <filesystem>

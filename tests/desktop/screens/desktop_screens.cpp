@@ -7,6 +7,8 @@
 // Usage: desktop_screens <folder>
 #include <gtest/gtest.h>
 
+#include "common/qt_leak_suppressions.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
