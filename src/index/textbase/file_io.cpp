@@ -9,21 +9,6 @@
 
 namespace vorn::textbase {
 
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    m_fd = other.Release();
-  }
-  return *this;
-}
-
-bool File::Close() {
-  if (m_fd < 0) return true;
-  const int rc = vorn::platform::Files().Close(m_fd);
-  m_fd = -1;
-  return rc == 0;
-}
-
 int64_t ReadAt(int fd, uint64_t offset, void* buffer, size_t n) {
   return vorn::platform::ReadFully(fd, buffer, n, offset);
 }

@@ -8,34 +8,12 @@
 #include <string>
 
 #include "index/textbase/messages.h"
+#include "platform/file_system.h"
 
 namespace vorn::textbase {
 
 // An owned file descriptor; closed when the object dies. Move-only.
-class File {
- public:
-  File() = default;
-  explicit File(int fd) : m_fd(fd) {}
-  ~File() { Close(); }
-  File(File&& other) noexcept : m_fd(other.Release()) {}
-  File& operator=(File&& other) noexcept;
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
-
-  bool IsOpen() const { return m_fd >= 0; }
-  int Fd() const { return m_fd; }
-  // Gives up ownership of the descriptor.
-  int Release() {
-    const int fd = m_fd;
-    m_fd = -1;
-    return fd;
-  }
-  // Closes the descriptor; false when close failed. Idempotent.
-  bool Close();
-
- private:
-  int m_fd = -1;
-};
+using File = vorn::platform::FileHandle;
 
 // Reads up to n bytes at `offset`; fewer only at the end of the file.
 // Returns the count, or -1 on a read error (errno set).
