@@ -70,7 +70,7 @@ class CVornSearchProximity final : public CVornSearchProxPossible {
  private:
   void MakeText(std::string text);
   void CheckFields();
-  // The spec with the distance that evaluation uses (adjacent words: the
+  // The proximity settings with the distance that evaluation uses (adjacent words: the
   // words of all terms; words: at least one per further term).
   ProximitySpec EffectiveSpec() const;
   // Finds combinations among the pending records and the new ones, marks or

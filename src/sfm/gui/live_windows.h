@@ -63,7 +63,7 @@ class LiveWindow : public ControlWindow {
   std::string m_caption;  // static windows keep their caption here
 };
 
-// A live window of the spec's kind, its widget a child of the view.
+// A live window of the kind the description asks for, its widget a child of the view.
 std::unique_ptr<LiveWindow> MakeLiveWindow(SearchScreenView& view, VornSearchControl& control, const WindowSpec& spec);
 
 }  // namespace calvora::gui
