@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/web_text.h"
+
 namespace gallun {
 
 // Form parameters: name to value, names compared case-sensitively; a later
@@ -58,10 +60,8 @@ enum CgiInputResult : int {
 // first), taken up to its first zero byte.
 int ReadCgiInput(const CgiSource& source, ParamMap& params);
 
-// Text made safe inside HTML: & < > " ' as character references.
-std::string EscapeHTML(std::string_view text);
-
-// Every byte but letters, digits and "-_.~" as %XX, for a query string.
-std::string PercentEncode(std::string_view text);
+// The escaping the pages share, from the settings library's platform layer.
+using vorn::platform::EscapeHTML;
+using vorn::platform::PercentEncode;
 
 }  // namespace gallun

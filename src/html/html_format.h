@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/web_text.h"
+
 // Fills an anchor format from the project files ("<A NAME=\"HLN%d\"/>")
 // with one number. The format is text from a file, never a printf format:
 // the first integer conversion ("%d", "%i" or "%u", with an optional "0"
@@ -11,15 +13,12 @@
 std::string FormatAnchor(std::string_view format, int number);
 void AppendAnchor(std::string& out, std::string_view format, int number);
 
-// The text made safe inside a double- or single-quoted HTML attribute value
-// or element text: & < > " ' become entities.
-std::string EscapeHTML(std::string_view text);
+// EscapeHTML and PercentEncode come from the platform layer, which the web
+// gateway shares.
+using vorn::platform::EscapeHTML;
+using vorn::platform::PercentEncode;
 
 // A text for the inside of a JavaScript string literal quoted with ' or ":
 // backslashes and both quotes get a backslash, line ends become \n and \r,
 // and "</" becomes "<\/" so the text can never close the script element.
 std::string EscapeScript(std::string_view text);
-
-// A URL query value or path segment: every byte but letters, digits and
-// "-_.~" as %XX.
-std::string PercentEncode(std::string_view text);
