@@ -171,17 +171,23 @@ void TemplatePieces::WriteRest(std::string& out) {
 
 // ---- reading -------------------------------------------------------------------------
 
+std::vector<std::string> SplitTemplateLines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find('\n', start);
+    const size_t next = end == std::string_view::npos ? text.size() : end + 1;
+    lines.emplace_back(text.substr(start, next - start));
+    start = next;
+  }
+  return lines;
+}
+
 bool ReadTemplateLines(const std::string& path, std::vector<std::string>& lines) {
   lines.clear();
   std::string text;
   if (!vorn::platform::ReadFile(path, text)) return false;
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t end = text.find('\n', start);
-    const size_t next = end == std::string::npos ? text.size() : end + 1;
-    lines.emplace_back(text, start, next - start);
-    start = next;
-  }
+  lines = SplitTemplateLines(text);
   return true;
 }
 

@@ -80,9 +80,12 @@ class TemplatePieces {
   size_t m_next = 0;  // first piece not yet written
 };
 
-// Reads a template file as lines, each with its line end ("\n", or "\r\n"
-// as written); the last line may have none. False when the file cannot be
-// read.
+// A template's text as lines, each with its line end ("\n", or "\r\n" as
+// written); the last line may have none.
+std::vector<std::string> SplitTemplateLines(std::string_view text);
+
+// Reads a template file as lines, as SplitTemplateLines cuts them. False
+// when the file cannot be read.
 bool ReadTemplateLines(const std::string& path, std::vector<std::string>& lines);
 
 // The end of a tag that begins at `start`: the position just after the

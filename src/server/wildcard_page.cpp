@@ -104,13 +104,7 @@ bool CHTMLOutputBuilder::ReadTemplate(const std::string& path) {
 }
 
 void CHTMLOutputBuilder::SetTemplateText(const std::string& text) {
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t end = text.find('\n', start);
-    const size_t next = end == std::string::npos ? text.size() : end + 1;
-    ReadLine(text.substr(start, next - start));
-    start = next;
-  }
+  for (const std::string& line : SplitTemplateLines(text)) ReadLine(line);
 }
 
 void CHTMLOutputBuilder::ReadLine(const std::string& line) {
