@@ -43,17 +43,10 @@ std::string SavedTree(const CVornSearch* tree) {
   return out.str();
 }
 
-class ResultListFileTest : public ::testing::Test {
+// The suite's project, opened twice: under kSlot and kOtherSlot, each time
+// as the server opens it.
+class ResultListFileTest : public PagesProjectTest {
  protected:
-  static void SetUpTestSuite() {
-    s_dir = server_test::MakeTempFolder("result-list-file");
-    s_project = new PagesProject(s_dir);
-  }
-  static void TearDownTestSuite() {
-    delete s_project;
-    s_project = nullptr;
-    std::filesystem::remove_all(s_dir);
-  }
   void SetUp() override {
     ASSERT_NE(s_project->Database(), nullptr);
     m_projects.Init();
@@ -102,16 +95,10 @@ class ResultListFileTest : public ::testing::Test {
     return m_files.back();
   }
 
-  static std::string s_dir;
-  static PagesProject* s_project;
-  PagesHost m_host;
   VornDBManager m_projects;
   std::map<int16_t, std::shared_ptr<ServerDatabase>> m_databases;
   std::vector<std::string> m_files;
 };
-
-std::string ResultListFileTest::s_dir;
-PagesProject* ResultListFileTest::s_project = nullptr;
 
 TEST_F(ResultListFileTest, SavedListIsLoadedWithItsTreeUnderTheLoadingQuerysDatabase) {
   auto saved = Searched("brown NOT cow", kAllFields);

@@ -3,7 +3,6 @@
 // (types 10 and 11).
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "result_page_test_util.h"
@@ -16,26 +15,8 @@ using namespace pages_test;
 using tarvind::AnswerContext;
 using tarvind::DictionaryRequest;
 
-class ResultPageAnswersTest : public ::testing::Test {
+class ResultPageAnswersTest : public PagesProjectTest {
  protected:
-  static void SetUpTestSuite() {
-    s_dir = server_test::MakeTempFolder("result-answers");
-    s_project = new PagesProject(s_dir);
-  }
-  static void TearDownTestSuite() {
-    delete s_project;
-    s_project = nullptr;
-    std::filesystem::remove_all(s_dir);
-  }
-  void SetUp() override {
-    ASSERT_NE(s_project->Database(), nullptr);
-    m_host.m_databases[kSlot] = s_project->Database();
-    SetVornSearchHost(&m_host);
-  }
-  void TearDown() override { SetVornSearchHost(nullptr); }
-
-  static CVornDatabase* Db() { return s_project->Database(); }
-
   static std::string Dictionary(int mode, int field, int pageSize, int pageNo, const std::string& word = {}) {
     DictionaryRequest request;
     request.mode = mode;
@@ -47,14 +28,7 @@ class ResultPageAnswersTest : public ::testing::Test {
     tarvind::BuildDictionaryAnswer(Db(), request, out);
     return out;
   }
-
-  static std::string s_dir;
-  static PagesProject* s_project;
-  PagesHost m_host;
 };
-
-std::string ResultPageAnswersTest::s_dir;
-PagesProject* ResultPageAnswersTest::s_project = nullptr;
 
 // The trailer form that carries the search context back to the result list.
 std::string Trailer(int docNo, int maxDocNo, int highlights, int pageNo, int listType, int titleCount) {

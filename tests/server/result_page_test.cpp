@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "result_page_test_util.h"
@@ -52,26 +51,8 @@ constexpr const char* kHeader =
     "<TD><SPAN class=\"orvex_resultlist_table_caption\">Heading</SPAN></TD></TR>";
 constexpr const char* kSpacer = "<TR><TD><BR><BR></TD></TR>";
 
-class ResultPageTest : public ::testing::Test {
+class ResultPageTest : public PagesProjectTest {
  protected:
-  static void SetUpTestSuite() {
-    s_dir = server_test::MakeTempFolder("result-page");
-    s_project = new PagesProject(s_dir);
-  }
-  static void TearDownTestSuite() {
-    delete s_project;
-    s_project = nullptr;
-    std::filesystem::remove_all(s_dir);
-  }
-  void SetUp() override {
-    ASSERT_NE(s_project->Database(), nullptr);
-    m_host.m_databases[kSlot] = s_project->Database();
-    SetVornSearchHost(&m_host);
-  }
-  void TearDown() override { SetVornSearchHost(nullptr); }
-
-  static CVornDatabase* Db() { return s_project->Database(); }
-
   // The page of a search built from a template text.
   static std::string Page(const std::string& templateText, const std::string& query, int listType = 1,
                           int titleCount = 10, int pageNo = 0, int field = kAllFields) {
@@ -82,14 +63,7 @@ class ResultPageTest : public ::testing::Test {
     EXPECT_TRUE(view.BuildPage(page));
     return page;
   }
-
-  static std::string s_dir;
-  static PagesProject* s_project;
-  PagesHost m_host;
 };
-
-std::string ResultPageTest::s_dir;
-PagesProject* ResultPageTest::s_project = nullptr;
 
 // Texts: 1 a "Alpha report@Intro", 2 b "Beta & notes@Cats", 3 c "Gamma@Nothing",
 // 4 d "Delta@Chase", 5 e "Epsilon@More", 6 f "@". "brown": 1 2 4 5.

@@ -139,6 +139,32 @@ class PagesProject {
   std::unique_ptr<CVornDatabase> m_db;
 };
 
+// A suite over one pages project, built once for the suite in a folder of its
+// own; each test finds its database under kSlot through the search host.
+class PagesProjectTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_dir = server_test::MakeTempFolder("pages-project");
+    s_project = std::make_unique<PagesProject>(s_dir);
+  }
+  static void TearDownTestSuite() {
+    s_project.reset();
+    std::filesystem::remove_all(s_dir);
+  }
+  void SetUp() override {
+    ASSERT_NE(s_project->Database(), nullptr);
+    m_host.m_databases[kSlot] = s_project->Database();
+    SetVornSearchHost(&m_host);
+  }
+  void TearDown() override { SetVornSearchHost(nullptr); }
+
+  static CVornDatabase* Db() { return s_project->Database(); }
+
+  static inline std::string s_dir;
+  static inline std::unique_ptr<PagesProject> s_project;
+  PagesHost m_host;
+};
+
 // A query tree and its result list.
 struct Found {
   std::unique_ptr<CVornSearch> tree;

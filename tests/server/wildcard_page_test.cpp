@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -189,31 +188,7 @@ TEST(WildcardPageTest, MissingTemplateLeavesTheFixedLayoutOnly) {
             "</TD></TR>');\n</TD></TR>');\n</TD></TR>');\nframes[1].document.write('</TD></TR>');\n");
 }
 
-class WildcardTextbaseTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    s_dir = server_test::MakeTempFolder("wildcard-page");
-    s_project = new PagesProject(s_dir);
-  }
-  static void TearDownTestSuite() {
-    delete s_project;
-    s_project = nullptr;
-    std::filesystem::remove_all(s_dir);
-  }
-  void SetUp() override {
-    ASSERT_NE(s_project->Database(), nullptr);
-    m_host.m_databases[kSlot] = s_project->Database();
-    SetVornSearchHost(&m_host);
-  }
-  void TearDown() override { SetVornSearchHost(nullptr); }
-
-  static std::string s_dir;
-  static PagesProject* s_project;
-  PagesHost m_host;
-};
-
-std::string WildcardTextbaseTest::s_dir;
-PagesProject* WildcardTextbaseTest::s_project = nullptr;
+class WildcardTextbaseTest : public PagesProjectTest {};
 
 // A real query tree reports its wildcard terms; the shipped template makes
 // the form the web gateway reads: "chk<n>" boxes valued field_term_word,
