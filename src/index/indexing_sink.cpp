@@ -8,6 +8,7 @@
 #include "support/text/date_text.h"
 #include "support/project/field_defs.h"
 #include "support/handler/parse_file.h"
+#include "support/handler/parse_index.h"
 #include "support/project/project_cfg.h"
 
 namespace vorn::index {
@@ -155,6 +156,13 @@ void IndexingSink::AddSortKey(uint32_t text, const char* keys) {
     // Text 0 is the end record, which only Finish may write.
     if (text != 0) m_sorts.AddSortKey(text, keys ? keys : "");
   });
+}
+
+void IndexingSink::RecordDocumentPath(char fileType, short numInText, const char* path) {
+  // Not guarded: the parser writes its record whatever the sink has kept.
+  if (!m_dictionary.PutFileName(fileType, numInText, path)) {
+    ReportMessage(VornDictionaryRefusal(path ? path : "", m_numbers.Last()).c_str(), kLevelError);
+  }
 }
 
 void IndexingSink::IndexFieldValue(const char* word, int field, uint32_t flags, uint32_t text, int no_position) {

@@ -50,6 +50,8 @@ class IndexingSink {
   void Finish();
 
   uint32_t TextsGiven() const { return m_numbers.Count(); }
+  // The text number handed out last (0 before the first document).
+  uint32_t LastTextNumber() const { return m_numbers.Last(); }
 
   // ---- The callbacks (public for the tests)
   void ReportMessage(const char* text, uint32_t level);
@@ -63,6 +65,9 @@ class IndexingSink {
   void MarkParagraphBreak();
   void MarkSentenceBreak();
   void AddSortKey(uint32_t text, const char* keys);
+  // A document's record in the dictionary, as a parser puts it there itself
+  // (a refusal is reported as the parser reports it).
+  void RecordDocumentPath(char fileType, short numInText, const char* path);
 
  private:
   // Runs a callback body; any exception is kept for EndDocumentFile.

@@ -1,14 +1,17 @@
 #include "index/input_scan.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <memory>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "format/file_table.h"
 #include "index/indexing_sink.h"
+#include "index/ordered_scan.h"
 #include "index/textbase/messages.h"
 #include "platform/error_text.h"
 #include "support/handler/doc_handler_library.h"
@@ -16,6 +19,8 @@
 #include "support/handler/parse_file.h"
 #include "support/project/project_cfg.h"
 #include "platform/file_system.h"
+#include "platform/processors.h"
+#include "support/util/registry.h"
 
 namespace vorn::index {
 
@@ -28,7 +33,7 @@ using textbase::kLevelNotice;
 
 namespace {
 
-// The parser, the handler object and the library of one document type,
+// The parsers, the handler object and the library of one document type,
 // given back in that order however the type's scan ends.
 class HandlerInUse {
  public:
@@ -36,18 +41,34 @@ class HandlerInUse {
   HandlerInUse(const HandlerInUse&) = delete;
   HandlerInUse& operator=(const HandlerInUse&) = delete;
   ~HandlerInUse() {
-    if (parser) {
-      parser->SetIndexingWrapper(nullptr);
-      parser->DeleteOutput();
-      if (wrapper) wrapper->FreeIndexingParser(parser);
-    }
+    for (VornParseFile* helper : helpers) GiveBack(helper);
+    GiveBack(parser);
     if (wrapper) library.ReleaseWrapper(wrapper);
     library.Unload();
+  }
+
+  // The parse threads' parsers: as many as the handler gives, up to `count`.
+  void MakeHelpers(int count) {
+    for (int i = 0; i < count; ++i) {
+      VornParseFile* helper = wrapper->GetIndexingParser();
+      if (!helper) break;
+      helper->SetOutput(helper->CreateOutput());
+      helpers.push_back(helper);
+    }
   }
 
   VornHandlerLibrary library;
   VornTHWrapper* wrapper = nullptr;
   VornParseFile* parser = nullptr;
+  std::vector<VornParseFile*> helpers;
+
+ private:
+  void GiveBack(VornParseFile* given) {
+    if (!given) return;
+    given->SetIndexingWrapper(nullptr);
+    given->DeleteOutput();
+    if (wrapper) wrapper->FreeIndexingParser(given);
+  }
 };
 
 // The file list (FIN): one line per input file met.
@@ -83,9 +104,13 @@ class FilesMet {
  public:
   // False when `path` names a file met before. A file that cannot be
   // stat'ed counts as new; its parse then reports the error.
-  bool FirstTime(const std::string& path) {
-    platform::FileStatus status;
-    if (platform::Files().Stat(path, status) != 0) return true;
+  // `status` is the file's (all zero when it cannot be stat'ed).
+  bool FirstTime(const std::string& path, platform::FileStatus& status) {
+    status = {};
+    if (platform::Files().Stat(path, status) != 0) {
+      status = {};
+      return true;
+    }
     return m_seen.emplace(status.device, status.inode).second;
   }
 
@@ -97,6 +122,14 @@ constexpr format::FileRow kWorkFiles[] = {format::kRowFullList, format::kRowNumF
                                           format::kRowSortList, format::kRowPartList};
 
 }  // namespace
+
+int IndexingThreads() {
+  uint32_t configured = 0;
+  if (GetVornValue(CVornRegistry::ORVEX_SERVER, CVornRegistry::MAX_INDEXING_THREADS, configured) && configured > 0) {
+    return static_cast<int>(std::min<uint32_t>(configured, kMostIndexingThreads));
+  }
+  return std::min(platform::UsableProcessors(), kMostIndexingThreads);
+}
 
 std::string FileListLine(const std::string& path) {
   std::string line = path.find(',') != std::string::npos ? "\"" + path + "\"" : path;
@@ -182,46 +215,38 @@ bool ScanInputTexts(PassContext& context) {
     handler.wrapper->SetLangPack(pack);
     handler.parser->SetIndexingWrapper(&wrapper);
     handler.parser->SetOutput(handler.parser->CreateOutput());
+    const int threads = IndexingThreads();
+    if (threads > 1) handler.MakeHelpers(threads);
 
+    OrderedScan scan(session, sink, handler.parser, pack, handler.helpers);
     std::string path;
     for (auto position = type.GetStartPosition(); type.GetNextFilePath(position, path);) {
-      if (!files_met.FirstTime(path)) {
-        session.WriteMessage(kLevelInformation, Format("       File %s skipped: indexed already under another name\n",
-                                                       path.c_str()));
+      platform::FileStatus status;
+      if (!files_met.FirstTime(path, status)) {
+        scan.AddStep([&session, path] {
+          session.WriteMessage(kLevelInformation,
+                               Format("       File %s skipped: indexed already under another name\n", path.c_str()));
+        });
         continue;
       }
       ++count;
-      session.WriteMessage(kLevelInformation, Format("%5ld: File %s\n", count, path.c_str()));
-      file_list.Add(path);
+      auto announce = [&session, &file_list, path, number = count] {
+        session.WriteMessage(kLevelInformation, Format("%5ld: File %s\n", number, path.c_str()));
+        file_list.Add(path);
+      };
       if (!CVornFileDict::IsPathStorable(path)) {
         // Its dictionary record could not be written, and every later text
         // would be named by the wrong record.
-        session.WriteMessage(kLevelError, Format("Path longer than %d characters, file skipped: %s\n",
-                                                 CVornFileDict::kMaxPathLength, path.c_str()));
+        scan.AddStep([&session, path, announce] {
+          announce();
+          session.WriteMessage(kLevelError, Format("Path longer than %d characters, file skipped: %s\n",
+                                                   CVornFileDict::kMaxPathLength, path.c_str()));
+        });
         continue;
       }
-      sink.BeginDocumentFile(handler.parser, pack);
-      int parsed = 0;
-      try {
-        parsed = handler.parser->ParseFile(path);
-      } catch (...) {
-        // A handler that throws fails only its document.
-        parsed = 0;
-      }
-      try {
-        sink.EndDocumentFile();
-      } catch (const vorn::textbase::TextbaseFatal&) {
-        // A limit of the textbase (a full word-tree bucket, say) stops the
-        // whole update: name the document so it can be left out.
-        session.WriteMessage(kLevelFatal,
-                             Format("The update stopped while indexing file %s; leave this file out of the project "
-                                    "to let the update go on.\n",
-                                    path.c_str()),
-                             true);
-        throw;
-      }
-      if (!parsed) session.WriteMessage(kLevelError, Format("Error parsing file: %s\n", path.c_str()));
+      scan.AddDocument(path, status.size, announce);
     }
+    scan.Finish();
   }
 
   file_list.Close();

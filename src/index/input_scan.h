@@ -16,6 +16,13 @@ namespace vorn::index {
 // ("Error finding talking head ...", "Cannot load ...", "Error in ...").
 bool LoadTalkingHead(PassContext& context, const std::string& format, VornHandlerLibrary& library);
 
+// The threads that parse documents in pass 1: the settings store's
+// "Orvex Server" value "MaxIndexingThreads", or, when it is 0 or missing,
+// every processor the process may use; at most kMostIndexingThreads. With
+// one, the run's own thread parses every document.
+inline constexpr int kMostIndexingThreads = 64;
+int IndexingThreads();
+
 // True when at least one input file was met; false after "No input files.".
 bool ScanInputTexts(PassContext& context);
 

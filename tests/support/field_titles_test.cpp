@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/project/document_title.h"
 #include "support/project/field_defs.h"
 #include "support/fields_test_util.h"
 #include "support/text/sections.h"
@@ -107,6 +108,40 @@ TEST(DocumentTitle, BuildJoinAndSplit) {
   ini.ClearTitles();
   EXPECT_EQ(ini.MakeTitle(), "@@");
   EXPECT_EQ(ini.GetUsedTitleLength(), 0);
+}
+
+// Titles built apart over one layout (two parsers of one handler): each
+// is what the layout's own building gives, and the layout keeps no text.
+TEST(DocumentTitle, TitlesBuiltApartOverOneLayout) {
+  CVornFileINI ini;
+  ini.SetMaxTitleLength(30);
+  ini.AddTitleItem(new VornTitleItem(1, 10, 0, ","));
+  ini.AddTitleItem(new VornTitleItem(2, 0));
+  ini.AddTitleItem(new VornTitleItem(3, 5, 1));
+  const std::vector<std::pair<int, std::string>> first = {
+      {1, "Hello big world"}, {3, "abcdefgh"}, {3, "x"}, {2, "one two three four five six seven"}, {9, "none"}};
+  const std::vector<std::pair<int, std::string>> second = {{2, "short"}, {1, "a"}, {1, "b"}};
+
+  VornDocumentTitle a;
+  VornDocumentTitle b;
+  for (const auto& [field, text] : first) {
+    VornSection section(nullptr, text);
+    a.Add(ini, field, &section);
+  }
+  for (const auto& [field, text] : second) {
+    VornSection section(nullptr, text);
+    b.Add(ini, field, &section);
+  }
+  EXPECT_EQ(ini.MakeTitle(), "@@");
+
+  ini.ClearTitles();
+  for (const auto& [field, text] : first) Add(ini, field, text);
+  EXPECT_EQ(a.Make(ini), ini.MakeTitle());
+  EXPECT_EQ(a.Make(ini), "Hello big@one two three @abcde");
+  EXPECT_EQ(b.Make(ini), "a,b@short@");
+
+  a.Clear();
+  EXPECT_EQ(a.Make(ini), "@@");
 }
 
 TEST(DocumentTitle, ItemSeparatorCountsAsUsedLength) {

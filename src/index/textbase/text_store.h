@@ -104,6 +104,8 @@ class TextNumbers {
   void WriteTextNo();
   uint32_t Highest() const { return m_highest; }
   uint32_t Count() const { return m_count; }
+  // The number handed out last (0 before the first).
+  uint32_t Last() const { return m_counter; }
 
  private:
   TextbaseFiles& m_files;

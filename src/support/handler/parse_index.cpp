@@ -37,6 +37,11 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
+std::string VornDictionaryRefusal(const std::string& documentPath, uint32_t textNo) {
+  return "Cannot record document '" + documentPath + "' (text " + std::to_string(textNo) +
+         ") in the document dictionary\n";
+}
+
 int VornReadMaxAltSortKeySize(const std::string& fieldDefinitionPath) {
   if (fieldDefinitionPath.empty()) return VORN_DEFAULT_ALT_SORT_KEY_SIZE;
   INIWorker worker(fieldDefinitionPath, 0);
@@ -100,7 +105,7 @@ void VornIndex::ClearDocumentValues() {
   // A document that failed half-way must not hand its values to the next.
   for (std::string& value : m_sortValues) value.clear();
   m_entries.clear();
-  if (m_ini != nullptr) m_ini->ClearTitles();
+  m_title.Clear();
 }
 
 int VornIndex::OnDocumentStart(const std::string& documentPath) {
@@ -113,8 +118,7 @@ int VornIndex::OnDocumentStart(const std::string& documentPath) {
     if (CVornFileDict* dictionary = sink->GetDocDictionary()) {
       if (!dictionary->PutFileName(static_cast<char>(m_documentType), static_cast<short>(m_documentCounter),
                                    documentPath.c_str())) {
-        Message(3, "Cannot record document '%s' (text %u) in the document dictionary\n", documentPath.c_str(),
-                sink->GetTextNumber());
+        sink->AddMessage(VornDictionaryRefusal(documentPath, sink->GetTextNumber()).c_str(), 3);
         recorded = 0;
       }
     }
@@ -126,7 +130,7 @@ int VornIndex::OnDocumentStart(const std::string& documentPath) {
 
 void VornIndex::IndexSection(VornSection* section, const CVornFieldList& fields, int repeat, int addToTitle) {
   if (section == nullptr) return;
-  if (addToTitle && m_ini != nullptr) ForEachField(fields, [&](int field) { m_ini->AddToTitle(field, section); });
+  if (addToTitle && m_ini != nullptr) ForEachField(fields, [&](int field) { m_title.Add(*m_ini, field, section); });
   const CVornFieldList expanded = m_ini != nullptr ? m_ini->ExpandFieldList(fields) : fields;
   const bool hasWords = !section->IsEmpty();
 
@@ -237,7 +241,7 @@ void VornIndex::OnDocumentEnd(VornOutput* output, const VornLangPackPtr& langPac
   }
   TreatEntries(output, langPack);
   if (sink != nullptr) {
-    const std::string title = m_ini != nullptr ? m_ini->MakeTitle() : std::string();
+    const std::string title = m_ini != nullptr ? m_title.Make(*m_ini) : std::string();
     sink->addhead(title.c_str(), static_cast<int>(title.size()));
     if (m_storeTexts && output != nullptr) {
       const char* text = output->GetOutputBuffer();

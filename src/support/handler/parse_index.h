@@ -34,11 +34,14 @@
 // at the document end each gets an entry number from the sink and its words
 // are indexed under it, followed by the word "entry#here#".
 //
-// Threads: the index side belongs to its parser (one thread at a time).
+// Threads: the index side belongs to its parser (one thread at a time);
+// it only reads the handler's field definitions, so parsers of one handler
+// may run on several threads.
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "support/project/document_title.h"
 #include "support/project/field_list.h"
 #include "support/text/language_pack.h"
 
@@ -59,6 +62,10 @@ inline constexpr int VORN_MAX_ALT_SORT_KEY_SIZE = 256;
 // path, a missing or unreadable value or one below 1; at most 256. The
 // indexer's sorting pass reads the size through this too.
 int VornReadMaxAltSortKeySize(const std::string& fieldDefinitionPath);
+
+// The message of a document whose dictionary record was refused (the sink
+// gets it at level 3).
+std::string VornDictionaryRefusal(const std::string& documentPath, uint32_t textNo);
 
 class VornIndex {
  public:
@@ -134,6 +141,8 @@ class VornIndex {
   int m_maxSortKeySize = VORN_DEFAULT_ALT_SORT_KEY_SIZE;
   int m_sortSlots = -1;
   std::vector<std::string> m_entries;
+  // The current document's title (the field definitions are shared).
+  VornDocumentTitle m_title;
   // Reused buffers of the per-word path.
   std::vector<IndexedField> m_indexed;
   std::string m_word;

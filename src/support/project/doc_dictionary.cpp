@@ -14,7 +14,11 @@ CVornFileDict::CVornFileDict(std::string path) : m_path(std::move(path)) {}
 CVornFileDict::~CVornFileDict() { Close(); }
 
 CVornFileDict::CVornFileDict(CVornFileDict&& other) noexcept
-    : m_path(std::move(other.m_path)), m_mode(other.m_mode), m_fd(std::exchange(other.m_fd, -1)) {
+    : m_path(std::move(other.m_path)),
+      m_mode(other.m_mode),
+      m_fd(std::exchange(other.m_fd, -1)),
+      m_redirect(std::exchange(other.m_redirect, nullptr)),
+      m_redirectContext(std::exchange(other.m_redirectContext, nullptr)) {
   other.m_path.clear();
   other.m_mode = kReading;
 }
@@ -25,6 +29,8 @@ CVornFileDict& CVornFileDict::operator=(CVornFileDict&& other) noexcept {
     m_path = std::move(other.m_path);
     m_mode = other.m_mode;
     m_fd = std::exchange(other.m_fd, -1);
+    m_redirect = std::exchange(other.m_redirect, nullptr);
+    m_redirectContext = std::exchange(other.m_redirectContext, nullptr);
     other.m_path.clear();
     other.m_mode = kReading;
   }
@@ -56,6 +62,7 @@ int CVornFileDict::PutFileName(char fileType, short numInText, const char* path)
   if (path == nullptr) return 0;
   const std::size_t length = std::strlen(path);
   if (!IsPathStorable(std::string_view(path, length))) return 0;
+  if (m_redirect != nullptr) return m_redirect(m_redirectContext, fileType, numInText, path);
   if (!EnsureOpen(kWriting)) return 0;
 
   std::array<unsigned char, kRecordSize> record{};

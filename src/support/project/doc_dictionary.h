@@ -49,6 +49,16 @@ class CVornFileDict {
   // than 260 bytes (nothing is written then).
   int PutFileName(char fileType, short numInText, const char* path);
 
+  // Hands every record that PutFileName accepts to `put` (with `context`)
+  // instead of writing it, and returns what `put` returns: a parser working
+  // ahead of the indexer's writer records its documents' records, which the
+  // writer then puts in document order. A null `put` writes again.
+  using PutFn = int (*)(void* context, char fileType, short numInText, const char* path);
+  void RedirectPuts(PutFn put, void* context) {
+    m_redirect = put;
+    m_redirectContext = context;
+  }
+
   // Reading. The first call on a closed dictionary opens the file read-only.
   // Failures (0, or -1 for the number-returning forms): open for writing, the
   // file cannot be opened, text number 0, a text number beyond the last
@@ -68,4 +78,6 @@ class CVornFileDict {
   std::string m_path;
   int m_mode = kReading;
   int m_fd = -1;
+  PutFn m_redirect = nullptr;
+  void* m_redirectContext = nullptr;
 };

@@ -285,6 +285,9 @@ class VornTitleItem {
   // has, minus its separator when it has text. An add-once item with text
   // takes nothing. Returns the characters added, separator included.
   int AddSection(VornSection& section, int titleLength);
+  // The same, onto `text` kept elsewhere (a document's title being built by
+  // one of several parsers that share this layout).
+  int AppendExcerpt(std::string& text, VornSection& section, int titleLength) const;
 
  private:
   int m_fieldno = -1;
@@ -444,6 +447,9 @@ class CVornFileINI {
   // the title length leaves after the separators and the fixed items (never
   // less than nothing), so the title stays within the maximum length.
   std::string MakeTitle() const;
+  // The same over texts kept elsewhere: texts[i] is item i's (missing ones
+  // are empty), usedLength what the fixed-length items took.
+  std::string MakeTitleOf(const std::vector<std::string>& texts, int usedLength) const;
   // Length taken by the fixed-length items of the current document.
   int GetUsedTitleLength() const { return m_usedLength; }
   // Splits a title made by MakeTitle into one part per item. 0 when the

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "support/project/document_title.h"
 #include "support/project/field_defs.h"
 #include "support/project/field_internal.h"
 #include "support/project/ini_worker.h"
@@ -10,18 +11,22 @@ using vorn::fields::NumberedSpaced;
 // ---- VornTitleItem ---------------------------------------------------------
 
 int VornTitleItem::AddSection(VornSection& section, int titleLength) {
-  if (m_addOnce && !m_text.empty()) return 0;
-  const long long separator = m_text.empty() ? 0 : static_cast<long long>(m_separator.size());
+  return AppendExcerpt(m_text, section, titleLength);
+}
+
+int VornTitleItem::AppendExcerpt(std::string& text, VornSection& section, int titleLength) const {
+  if (m_addOnce && !text.empty()) return 0;
+  const long long separator = text.empty() ? 0 : static_cast<long long>(m_separator.size());
   const long long limit = m_maxLength != 0 ? m_maxLength : titleLength;
-  const long long room = limit - static_cast<long long>(m_text.size()) - separator;
+  const long long room = limit - static_cast<long long>(text.size()) - separator;
   if (room < 1) return 0;
   // Whole words only, so a title never ends inside a word that was cut.
   const int maxLength = static_cast<int>(std::min<long long>(room, 0x7FFFFFFF));
   std::string excerpt = section.MakeWordFromContents(-1, maxLength, nullptr);
   if (excerpt.size() > static_cast<size_t>(maxLength)) excerpt.resize(static_cast<size_t>(maxLength));
   if (excerpt.empty()) return 0;
-  if (!m_text.empty()) m_text += m_separator;
-  m_text += excerpt;
+  if (!text.empty()) text += m_separator;
+  text += excerpt;
   return static_cast<int>(separator + static_cast<long long>(excerpt.size()));
 }
 
@@ -162,24 +167,50 @@ int CVornFileINI::AddToTitle(int fieldno, VornSection* section) {
 }
 
 std::string CVornFileINI::MakeTitle() const {
+  std::vector<std::string> texts;
+  texts.reserve(m_titleItems.size());
+  for (const auto& item : m_titleItems) texts.push_back(item->GetText());
+  return MakeTitleOf(texts, m_usedLength);
+}
+
+std::string CVornFileINI::MakeTitleOf(const std::vector<std::string>& texts, int usedLength) const {
   const long long count = GetTitleItemCount();
   const long long separators = count > 0 ? (count - 1) * static_cast<long long>(m_separator.size()) : 0;
   // What the fixed items and the separators leave; flexible items share it
   // in order, so the title never exceeds its maximum length because of them.
-  long long room = std::max<long long>(0, m_maxTitleLength - separators - m_usedLength);
+  long long room = std::max<long long>(0, m_maxTitleLength - separators - usedLength);
+  static const std::string kNone;
   std::string title;
   for (long long i = 0; i < count; ++i) {
     const VornTitleItem& item = *m_titleItems[static_cast<size_t>(i)];
+    const std::string& text = static_cast<size_t>(i) < texts.size() ? texts[static_cast<size_t>(i)] : kNone;
     if (i > 0) title += m_separator;
     if (item.GetMaxLength() == 0) {
-      const long long take = std::min<long long>(room, static_cast<long long>(item.GetText().size()));
-      title.append(item.GetText(), 0, static_cast<size_t>(take));
+      const long long take = std::min<long long>(room, static_cast<long long>(text.size()));
+      title.append(text, 0, static_cast<size_t>(take));
       room -= take;
     } else {
-      title += item.GetText();
+      title += text;
     }
   }
   return title;
+}
+
+// ---- VornDocumentTitle -----------------------------------------------------
+
+int VornDocumentTitle::Add(const CVornFileINI& ini, int fieldno, VornSection* section) {
+  const int i = ini.GetTitlePos(fieldno);
+  if (i < 0 || section == nullptr) return 0;
+  if (m_texts.size() < static_cast<size_t>(ini.GetTitleItemCount())) m_texts.resize(ini.GetTitleItemCount());
+  const VornTitleItem& item = *ini.GetTitleItem(i);
+  const int added = item.AppendExcerpt(m_texts[static_cast<size_t>(i)], *section, ini.GetMaxTitleLength());
+  if (item.GetMaxLength() != 0) m_usedLength += added;
+  return added;
+}
+
+void VornDocumentTitle::Clear() {
+  for (std::string& text : m_texts) text.clear();
+  m_usedLength = 0;
 }
 
 int CVornFileINI::SplitTitle(const std::string& title, std::vector<std::string>& parts) const {

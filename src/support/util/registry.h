@@ -52,6 +52,7 @@ class CVornRegistry {
   static const std::string QUERY_PORT;
   static const std::string MAX_THREADS;
   static const std::string MAX_SPIDER_THREADS;
+  static const std::string MAX_INDEXING_THREADS;  // threads of an indexing run (0 or missing: every processor)
   static const std::string MAX_WILD_EXPANSIONS;
   static const std::string MAX_WAIT;
   static const std::string HTTP_TIMEOUT;

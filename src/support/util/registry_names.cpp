@@ -20,6 +20,7 @@ const std::string CVornRegistry::ADMIN_PORT = "AdminPort";
 const std::string CVornRegistry::QUERY_PORT = "QueryPort";
 const std::string CVornRegistry::MAX_THREADS = "MaxThreads";
 const std::string CVornRegistry::MAX_SPIDER_THREADS = "MaxSpiderThreads";
+const std::string CVornRegistry::MAX_INDEXING_THREADS = "MaxIndexingThreads";
 const std::string CVornRegistry::MAX_WILD_EXPANSIONS = "MaxExpansions";
 const std::string CVornRegistry::MAX_WAIT = "MaxWait";
 const std::string CVornRegistry::HTTP_TIMEOUT = "HttpTimeout";
