@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -40,18 +41,10 @@ struct RunResult {
   std::string log;
 };
 
+// Times of day and elapsed times ("12:04:31", "0:00:01") become "<time>".
 std::string WithoutTimes(const std::string& log) {
-  std::string out;
-  for (size_t at = 0; at < log.size();) {
-    const bool digit = log[at] >= '0' && log[at] <= '9';
-    if (digit && at + 8 <= log.size() && log[at + 2] == ':' && log[at + 5] == ':') {
-      out += "<time>";
-      at += 8;
-    } else {
-      out += log[at++];
-    }
-  }
-  return out;
+  static const std::regex time("[0-9]+:[0-9][0-9]:[0-9][0-9]");
+  return std::regex_replace(log, time, "<time>");
 }
 
 // A scratch project over `site` in `dir`: the compatibility project, with
