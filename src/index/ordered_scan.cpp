@@ -36,7 +36,13 @@ OrderedScan::OrderedScan(IndexingSession& session, IndexingSink& sink, VornParse
   }
 }
 
-OrderedScan::~OrderedScan() = default;
+OrderedScan::~OrderedScan() {
+  // A scan that ends early (a stop, a limit of the textbase) leaves the
+  // documents parsed ahead unwanted: their parsers stop at their next call.
+  for (Turn& turn : m_turns) {
+    if (turn.job) turn.job->cancelled = true;
+  }
+}
 
 void OrderedScan::AddStep(std::function<void()> step) {
   Turn turn;

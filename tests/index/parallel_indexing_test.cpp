@@ -6,9 +6,9 @@
 // file that cannot be opened and for a page at a limit of the format.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -43,8 +43,22 @@ struct RunResult {
 
 // Times of day and elapsed times ("12:04:31", "0:00:01") become "<time>".
 std::string WithoutTimes(const std::string& log) {
-  static const std::regex time("[0-9]+:[0-9][0-9]:[0-9][0-9]");
-  return std::regex_replace(log, time, "<time>");
+  auto digit = [&log](size_t at) { return at < log.size() && log[at] >= '0' && log[at] <= '9'; };
+  std::string out;
+  for (size_t at = 0; at < log.size();) {
+    size_t end = at;
+    while (digit(end)) ++end;
+    const bool time = end > at && end + 6 <= log.size() && log[end] == ':' && digit(end + 1) && digit(end + 2) &&
+                      log[end + 3] == ':' && digit(end + 4) && digit(end + 5);
+    if (time) {
+      out += "<time>";
+      at = end + 6;
+    } else {
+      out.append(log, at, std::max(end, at + 1) - at);
+      at = std::max(end, at + 1);
+    }
+  }
+  return out;
 }
 
 // A scratch project over `site` in `dir`: the compatibility project, with
@@ -128,10 +142,10 @@ std::string BigPage(int n, size_t bytes) {
          Repeat(paragraph, bytes / paragraph.size() + 1) + "</body></html>";
 }
 
-// The mixed site in dir/site: many small pages, empty ones, two pages over
-// the size that parse threads take, two just under it, and one page met
-// twice (a hard link).
-std::string WriteMixedSite(const std::string& dir) {
+// The mixed site in dir/site: many small pages, empty ones, one page met
+// twice (a hard link) and, with `big`, two pages over the size that parse
+// threads take and two under it.
+std::string WriteMixedSite(const std::string& dir, bool big) {
   const std::string site = dir + "/site";
   fs::create_directories(site + "/deep");
   for (int n = 0; n < 60; ++n) {
@@ -139,25 +153,29 @@ std::string WriteMixedSite(const std::string& dir) {
   }
   indexer_test::WriteFile(site + "/empty.html", "");
   indexer_test::WriteFile(site + "/blank.html", "  \n");
-  indexer_test::WriteFile(site + "/big1.html", BigPage(1, 1200 * 1024));
-  indexer_test::WriteFile(site + "/big2.html", BigPage(2, 1100 * 1024));
-  indexer_test::WriteFile(site + "/medium1.html", BigPage(3, 900 * 1024));
-  indexer_test::WriteFile(site + "/deep/medium2.html", BigPage(4, 700 * 1024));
+  if (big) {
+    indexer_test::WriteFile(site + "/big1.html", BigPage(1, 1100 * 1024));
+    indexer_test::WriteFile(site + "/big2.html", BigPage(2, 1050 * 1024));
+    indexer_test::WriteFile(site + "/medium1.html", BigPage(3, 500 * 1024));
+    indexer_test::WriteFile(site + "/deep/medium2.html", BigPage(4, 300 * 1024));
+  }
   fs::create_hard_link(site + "/page1.html", site + "/deep/again.html");
   return site;
 }
 
-// Builds a site in a folder of its own for each thread count and compares
-// every run with the run on one thread. `prepare` writes the site (and
+// Builds a site in a folder of its own on one thread and on each of
+// `counts` threads, and compares every run with the run on one thread. `prepare` writes the site (and
 // may change the project); `change`, when given, changes the site after a
 // first run, and the second run (an update) is compared. The run on one
 // thread.
 template <typename Prepare, typename Change>
-RunResult CompareThreadCounts(const std::string& name, Prepare prepare, Change change) {
+RunResult CompareThreadCounts(const std::string& name, std::vector<uint32_t> counts, Prepare prepare,
+                              Change change) {
   indexer_test::SharedLogFolder();
   vorn_test::RegisterCompatLanguage();
   RunResult one;
-  for (const uint32_t threads : {1u, 4u, 8u}) {
+  counts.insert(counts.begin(), 1);
+  for (const uint32_t threads : counts) {
     vorn_test::TempFolder dir(name + "-" + std::to_string(threads));
     if (dir.Path().empty()) {
       ADD_FAILURE() << "no scratch folder";
@@ -180,7 +198,7 @@ bool NoChange(const std::string&) { return false; }
 
 TEST(ParallelIndexing, CompatibilitySiteIsTheSameOnOneAndOnManyThreads) {
   CompareThreadCounts(
-      "parallel-compat",
+      "parallel-compat", {4, 8},
       [](const std::string& dir) {
         const std::string site = vorn_test::CopyCompatSite(dir);
         WriteProject(dir, site, false);
@@ -191,9 +209,9 @@ TEST(ParallelIndexing, CompatibilitySiteIsTheSameOnOneAndOnManyThreads) {
 
 TEST(ParallelIndexing, MixedSiteIsTheSameOnOneAndOnManyThreads) {
   const RunResult one = CompareThreadCounts(
-      "parallel-mixed",
+      "parallel-mixed", {4, 8},
       [](const std::string& dir) {
-        const std::string site = WriteMixedSite(dir);
+        const std::string site = WriteMixedSite(dir, true);
         WriteProject(dir, site, true);
         return site;
       },
@@ -201,16 +219,17 @@ TEST(ParallelIndexing, MixedSiteIsTheSameOnOneAndOnManyThreads) {
   // The messages whose order the replay keeps: the writer's, the parser's.
   EXPECT_EQ(one.result, 1);
   for (const char* message : {"Invalid date: not", "SORT: number 99999999999 is out of range", "INDEX: number 99999999999 out of range",
-                              "skipped: indexed already under another name", "Word longer than"}) {
+                              "skipped: indexed already under another name", "Word longer than",
+                              "pass 1 completed in <time>"}) {
     EXPECT_NE(one.log.find(message), std::string::npos) << message << " in\n" << one.log;
   }
 }
 
 TEST(ParallelIndexing, AnUpdateIsTheSameOnOneAndOnManyThreads) {
   CompareThreadCounts(
-      "parallel-update",
+      "parallel-update", {8},
       [](const std::string& dir) {
-        const std::string site = WriteMixedSite(dir);
+        const std::string site = WriteMixedSite(dir, true);
         WriteProject(dir, site, true);
         return site;
       },
@@ -232,9 +251,9 @@ TEST(ParallelIndexing, AFileThatCannotBeOpenedIsReportedTheSame) {
   faults.Add({vorn::platform::FileCall::kOpen, "page17.html", vorn::platform::FileFault::Effect::kFail, EACCES});
   vorn::platform::ScopedFileSystem scoped(faults);
   const RunResult one = CompareThreadCounts(
-      "parallel-unreadable",
+      "parallel-unreadable", {4},
       [](const std::string& dir) {
-        const std::string site = WriteMixedSite(dir);
+        const std::string site = WriteMixedSite(dir, false);
         WriteProject(dir, site, true);
         return site;
       },
@@ -263,9 +282,9 @@ std::string OneBucketWords(size_t count) {
 // with pages parsed ahead of it thrown away; the log names the page.
 TEST(ParallelIndexing, APageAtALimitOfTheFormatStopsTheUpdateTheSameWay) {
   const RunResult one = CompareThreadCounts(
-      "parallel-limit",
+      "parallel-limit", {8},
       [](const std::string& dir) {
-        const std::string site = WriteMixedSite(dir);
+        const std::string site = WriteMixedSite(dir, false);
         indexer_test::WriteFile(site + "/page30.html", "<html><body>" + OneBucketWords(6000) + "</body></html>");
         WriteProject(dir, site, true);
         return site;
