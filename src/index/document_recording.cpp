@@ -4,6 +4,7 @@
 #include <new>
 
 #include "index/indexing_sink.h"
+#include "index/sink_callbacks.h"
 #include "interfaces/indexing_wrapper.h"
 #include "support/handler/parse_file.h"
 #include "support/project/doc_dictionary.h"
@@ -63,34 +64,8 @@ void DocumentRecording::Start(VornIndexingWrapper& wrapper, CVornFileDict& dicti
   m_parser = parser;
   m_cancel = cancel;
 
-  wrapper.m_context = this;
-  wrapper.m_message = [](void* c, const char* text, uint32_t level) {
-    static_cast<DocumentRecording*>(c)->Message(text, level);
-  };
-  wrapper.m_newTextNumber = [](void* c, uint16_t mark) {
-    return static_cast<DocumentRecording*>(c)->NewTextNumber(mark);
-  };
-  wrapper.m_textStart = [](void* c, uint32_t text) { static_cast<DocumentRecording*>(c)->TextStart(text); };
-  wrapper.m_fullListTextStart = [](void* c, uint32_t number) {
-    static_cast<DocumentRecording*>(c)->FullListTextStart(number);
-  };
-  wrapper.m_word = [](void* c, const char* word, int field, uint32_t flags, uint32_t text, int repeat) {
-    static_cast<DocumentRecording*>(c)->Word(word, field, flags, text, repeat);
-  };
-  wrapper.m_title = [](void* c, const char* title, int length, uint32_t text) {
-    static_cast<DocumentRecording*>(c)->Title(title, length, text);
-  };
-  wrapper.m_textBytes = [](void* c, const char* bytes, uint32_t length) {
-    static_cast<DocumentRecording*>(c)->TextBytes(bytes, length);
-  };
-  wrapper.m_entry = [](void* c, const char* entry) { return static_cast<DocumentRecording*>(c)->Entry(entry); };
-  wrapper.m_paragraphBreak = [](void* c) { static_cast<DocumentRecording*>(c)->ParagraphBreak(); };
-  wrapper.m_sentenceBreak = [](void* c) { static_cast<DocumentRecording*>(c)->SentenceBreak(); };
-  wrapper.m_sortKey = [](void* c, uint32_t text, const char* keys) {
-    static_cast<DocumentRecording*>(c)->SortKey(text, keys);
-  };
+  BindSinkCallbacks(wrapper, this);
   wrapper.m_dictionary = &dictionary;
-  wrapper.m_virtualField = VornIndexingWrapper::kVirtualField;
   wrapper.m_textNo = lastTextNumber;
   dictionary.RedirectPuts(
       [](void* c, char fileType, short numInText, const char* path) {
@@ -140,7 +115,7 @@ bool DocumentRecording::Cancelled() {
   return true;
 }
 
-void DocumentRecording::Message(const char* text, uint32_t level) {
+void DocumentRecording::ReportMessage(const char* text, uint32_t level) {
   Put(Op::kMessage, level, std::string_view(text ? text : ""));
 }
 
@@ -151,34 +126,34 @@ uint32_t DocumentRecording::NewTextNumber(uint16_t mark) {
   return mark == 0xFFFF ? 0 : ++m_lastText;
 }
 
-void DocumentRecording::TextStart(uint32_t text) { Put(Op::kTextStart, text); }
+void DocumentRecording::SelectTextFile(uint32_t text) { Put(Op::kTextStart, text); }
 
-void DocumentRecording::FullListTextStart(uint32_t number) { Put(Op::kFullListTextStart, number); }
+void DocumentRecording::MarkTextStart(uint32_t number) { Put(Op::kFullListTextStart, number); }
 
-void DocumentRecording::Word(const char* word, int field, uint32_t flags, uint32_t text, int repeat) {
+void DocumentRecording::IndexFieldValue(const char* word, int field, uint32_t flags, uint32_t text, int repeat) {
   if (word == nullptr) return;  // the sink ignores it
   Put(Op::kWord, static_cast<uint32_t>(field), flags, text, static_cast<uint32_t>(repeat), std::string_view(word));
 }
 
-void DocumentRecording::Title(const char* bytes, int length, uint32_t text) {
+void DocumentRecording::AddTextHeader(const char* bytes, int length, uint32_t text) {
   const std::string_view title = bytes != nullptr && length > 0 ? std::string_view(bytes, length) : std::string_view();
   Put(Op::kTitle, text, title);
 }
 
-void DocumentRecording::TextBytes(const char* bytes, uint32_t length) {
+void DocumentRecording::WriteTextBytes(const char* bytes, uint32_t length) {
   Put(Op::kTextBytes, bytes != nullptr ? std::string_view(bytes, length) : std::string_view());
 }
 
-uint32_t DocumentRecording::Entry(const char* entry) {
+uint32_t DocumentRecording::AddRecordKey(const char* entry) {
   Put(Op::kEntry, std::string_view(entry ? entry : ""));
   return kEntryStandIn + m_entries++;
 }
 
-void DocumentRecording::ParagraphBreak() { Put(Op::kParagraphBreak); }
+void DocumentRecording::MarkParagraphBreak() { Put(Op::kParagraphBreak); }
 
-void DocumentRecording::SentenceBreak() { Put(Op::kSentenceBreak); }
+void DocumentRecording::MarkSentenceBreak() { Put(Op::kSentenceBreak); }
 
-void DocumentRecording::SortKey(uint32_t text, const char* keys) {
+void DocumentRecording::AddSortKey(uint32_t text, const char* keys) {
   Put(Op::kSortKey, text, std::string_view(keys ? keys : ""));
 }
 

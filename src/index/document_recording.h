@@ -55,18 +55,18 @@ class DocumentRecording {
   // failure the sink keeps.
   void Replay(IndexingSink& sink) const;
 
-  // ---- The recording callbacks (public for the tests)
-  void Message(const char* text, uint32_t level);
+  // ---- The recording callbacks, under the writer sink's names
+  void ReportMessage(const char* text, uint32_t level);
   uint32_t NewTextNumber(uint16_t mark);
-  void TextStart(uint32_t text);
-  void FullListTextStart(uint32_t number);
-  void Word(const char* word, int field, uint32_t flags, uint32_t text, int repeat);
-  void Title(const char* bytes, int length, uint32_t text);
-  void TextBytes(const char* bytes, uint32_t length);
-  uint32_t Entry(const char* entry);
-  void ParagraphBreak();
-  void SentenceBreak();
-  void SortKey(uint32_t text, const char* keys);
+  void SelectTextFile(uint32_t text);
+  void MarkTextStart(uint32_t number);
+  void IndexFieldValue(const char* word, int field, uint32_t flags, uint32_t text, int repeat);
+  void AddTextHeader(const char* bytes, int length, uint32_t text);
+  void WriteTextBytes(const char* bytes, uint32_t length);
+  uint32_t AddRecordKey(const char* entry);
+  void MarkParagraphBreak();
+  void MarkSentenceBreak();
+  void AddSortKey(uint32_t text, const char* keys);
   int DocumentPath(char fileType, short numInText, const char* path);
 
  private:

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "format/file_table.h"
+#include "index/sink_callbacks.h"
 #include "support/text/date_text.h"
 #include "support/project/field_defs.h"
 #include "support/handler/parse_file.h"
@@ -45,30 +46,8 @@ IndexingSink::IndexingSink(PassContext& context)
 }
 
 void IndexingSink::Attach(VornIndexingWrapper& wrapper) {
-  wrapper.m_context = this;
-  wrapper.m_message = [](void* c, const char* text, uint32_t level) {
-    static_cast<IndexingSink*>(c)->ReportMessage(text, level);
-  };
-  wrapper.m_newTextNumber = [](void* c, uint16_t mark) { return static_cast<IndexingSink*>(c)->NewTextNumber(mark); };
-  wrapper.m_textStart = [](void* c, uint32_t text) { static_cast<IndexingSink*>(c)->SelectTextFile(text); };
-  wrapper.m_fullListTextStart = [](void* c, uint32_t text) { static_cast<IndexingSink*>(c)->MarkTextStart(text); };
-  wrapper.m_word = [](void* c, const char* word, int field, uint32_t flags, uint32_t text, int repeat) {
-    static_cast<IndexingSink*>(c)->IndexFieldValue(word, field, flags, text, repeat);
-  };
-  wrapper.m_title = [](void* c, const char* title, int length, uint32_t text) {
-    static_cast<IndexingSink*>(c)->AddTextHeader(title, length, text);
-  };
-  wrapper.m_textBytes = [](void* c, const char* bytes, uint32_t length) {
-    static_cast<IndexingSink*>(c)->WriteTextBytes(bytes, length);
-  };
-  wrapper.m_entry = [](void* c, const char* entry) { return static_cast<IndexingSink*>(c)->AddRecordKey(entry); };
-  wrapper.m_paragraphBreak = [](void* c) { static_cast<IndexingSink*>(c)->MarkParagraphBreak(); };
-  wrapper.m_sentenceBreak = [](void* c) { static_cast<IndexingSink*>(c)->MarkSentenceBreak(); };
-  wrapper.m_sortKey = [](void* c, uint32_t text, const char* keys) {
-    static_cast<IndexingSink*>(c)->AddSortKey(text, keys);
-  };
+  BindSinkCallbacks(wrapper, this);
   wrapper.m_dictionary = &m_dictionary;
-  wrapper.m_virtualField = kVirtualField;
   wrapper.m_textNo = 0;
 }
 
