@@ -2,7 +2,8 @@
 // through DoIndexing of the indexer plug-in, with the HTML handler plug-in,
 // side by side with swish-e over the same folder in the same run
 // (bench/setup-swish-e.sh installs Debian's swish-e; without it only our
-// figures are printed). Each is timed on one core and on all cores. Prints
+// figures are printed). Each is timed on one core, on all cores with the
+// indexer's pass 1 on one thread, and on all cores. Prints
 // the documents, the input bytes, the seconds of the best run, MB/s, the
 // peak resident memory, the textbase's size, with the index (everything
 // but the stored texts) as a share of the input, the load average, and
@@ -84,6 +85,13 @@ void UseCores(bool all) {
   sched_setaffinity(0, sizeof set, &set);
 }
 
+// User and system time of every thread of this process so far.
+double ProcessorSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 // Best of `runs` timings of `step`; -1 when a run fails.
 template <class Step>
 double Best(int runs, Step step) {
@@ -152,11 +160,24 @@ int main(int argc, char** argv) {
     double ours;
     double swish;
     std::string load;
+    double cpu;  // our processor seconds per run (every thread), on average
   };
+  // One core, then all cores with pass 1 on one thread (as before parse
+  // threads), then all cores with every processor parsing.
+  struct Setting {
+    const char* name;
+    bool allCores;
+    uint32_t threads;  // "MaxIndexingThreads": 0 for every processor
+  };
+  const Setting settings[] = {{"one core", false, 0}, {"all, 1 thread", true, 1}, {"all cores", true, 0}};
   std::vector<Row> rows;
-  for (const bool all : {false, true}) {
-    UseCores(all);
-    Row row{all ? "all cores" : "one core", Best(runs, ours), haveSwish ? Best(runs, swish) : -1, LoadAverage()};
+  for (const Setting& setting : settings) {
+    UseCores(setting.allCores);
+    SetVornValue(CVornRegistry::ORVEX_SERVER, CVornRegistry::MAX_INDEXING_THREADS, setting.threads);
+    const double cpuBefore = ProcessorSeconds();
+    const double best = Best(runs, ours);
+    const double cpu = (ProcessorSeconds() - cpuBefore) / runs;
+    Row row{setting.name, best, haveSwish ? Best(runs, swish) : -1, LoadAverage(), cpu};
     if (row.ours < 0) return 1;
     rows.push_back(row);
   }
@@ -168,7 +189,8 @@ int main(int argc, char** argv) {
   std::printf("documents        %zu\n", documents);
   std::printf("input bytes      %llu\n", static_cast<unsigned long long>(input));
   for (const Row& row : rows) {
-    std::printf("%-16s ours %.3f s (%.1f MB/s, best of %d)", row.cores, row.ours, input / 1e6 / row.ours, runs);
+    std::printf("%-16s ours %.3f s (%.1f MB/s, best of %d; %.2f s of processor time)", row.cores, row.ours,
+                input / 1e6 / row.ours, runs, row.cpu);
     if (row.swish > 0) {
       std::printf(", swish-e %.3f s: ours = %.2f x swish-e", row.swish, row.ours / row.swish);
     } else {

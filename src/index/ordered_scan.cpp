@@ -107,7 +107,15 @@ void OrderedScan::TakeTurn(Turn& turn) {
 
 int OrderedScan::IndexDocument(Turn& turn) {
   int parsed = 0;
-  if (turn.job) m_pool->Wait(turn.job);
+  if (turn.job) {
+    // On a busy machine a thread may not have come to it yet: parsing it
+    // here is sooner than waiting.
+    if (m_pool->TakeBack(turn.job)) {
+      turn.job = nullptr;
+    } else {
+      m_pool->Wait(turn.job);
+    }
+  }
   const bool replay = turn.job && !turn.job->recording.Failed() &&
                       turn.job->recording.LastTextNumber() == m_sink.LastTextNumber();
   if (replay) {

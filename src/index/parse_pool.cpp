@@ -39,6 +39,14 @@ void ParsePool::Submit(std::shared_ptr<ParseJob> job) {
   m_work.notify_one();
 }
 
+bool ParsePool::TakeBack(const std::shared_ptr<ParseJob>& job) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  if (job->started) return false;
+  std::erase(m_queue, job);
+  job->started = job->done = true;
+  return true;
+}
+
 void ParsePool::Wait(const std::shared_ptr<ParseJob>& job) {
   std::unique_lock<std::mutex> hold(m_lock);
   m_done.wait(hold, [&] { return job->done; });
@@ -57,6 +65,7 @@ void ParsePool::Run(VornParseFile* parser) {
       if (m_queue.empty()) break;
       job = std::move(m_queue.front());
       m_queue.pop_front();
+      job->started = true;
     }
     if (!job->cancelled) {
       job->recording.Start(wrapper, dictionary, parser, job->lastTextNumber, &job->cancelled);

@@ -33,6 +33,7 @@ struct ParseJob {
   DocumentRecording recording;
   int parsed = 0;
   // Guarded by the pool's lock.
+  bool started = false;
   bool done = false;
 };
 
@@ -47,6 +48,9 @@ class ParsePool {
   ParsePool& operator=(const ParsePool&) = delete;
 
   void Submit(std::shared_ptr<ParseJob> job);
+  // Takes back a job no thread has started (true): the caller parses it
+  // itself rather than wait for a thread to come to it.
+  bool TakeBack(const std::shared_ptr<ParseJob>& job);
   // Blocks until the job has been parsed (or dropped as cancelled).
   void Wait(const std::shared_ptr<ParseJob>& job);
 
