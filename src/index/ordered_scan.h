@@ -10,7 +10,8 @@
 //
 // Parse threads get a document only when it is small enough
 // (kParseAheadBytes) and only a few turns ahead (two per thread), so
-// memory stays bounded; a larger one is parsed by the writer in its turn.
+// memory stays bounded; a larger one is parsed by the writer in its turn,
+// and so is one whose turn comes before any parse thread has started it.
 // Each job is told how many text numbers come before it, guessed as one
 // per document (none for an empty one); when a document takes another
 // count, the jobs after it are given again with the numbers put right.
