@@ -4,14 +4,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "html/html_section.h"
-#include "html/tagged_output.h"
 #include "search/database.h"
 #include "search/query_node.h"
 #include "server/page_text.h"
 #include "server/server_log.h"
 #include "support/project/field_defs.h"
-#include "support/handler/parse_file.h"
 #include "support/project/project_cfg.h"
 
 namespace tarvind {
@@ -22,11 +19,6 @@ constexpr const char* kTagTexts[] = {"<ORVEX_RESULT_LIST_CAPTION>", "<ORVEX_RESU
 
 constexpr const char* kDefaultRegular = " %d ";
 constexpr const char* kDefaultCurrent = "<B>(%d)</B>";
-
-// Extract sizes: the first words of list type 2 and the passage of list
-// type 3.
-constexpr int kFirstWords = 200;
-constexpr int kPassageWords = 45;
 
 // A template asking for more breaks than this gets this many: a page must
 // stay a page.
@@ -113,13 +105,7 @@ std::string MakeDocumentLink(const AnswerContext& context, int position, const s
 CHTMLMultiResultView::CHTMLMultiResultView(const AnswerContext& context)
     : m_context(context), m_regular(kDefaultRegular), m_current(kDefaultCurrent) {}
 
-CHTMLMultiResultView::~CHTMLMultiResultView() {
-  for (const auto& [fileType, parser] : m_parsers) {
-    if (parser == nullptr || m_context.database == nullptr) continue;
-    parser->SetHighlightWrapper(nullptr);
-    m_context.database->ReleaseParser(fileType, parser);
-  }
-}
+CHTMLMultiResultView::~CHTMLMultiResultView() = default;
 
 bool CHTMLMultiResultView::ReadTemplate(const std::string& path) {
   std::vector<std::string> lines;
@@ -183,20 +169,8 @@ bool CHTMLMultiResultView::BuildPage(std::string& out) {
     return true;
   }
 
-  if (m_context.listType == 3) {
-    m_request.SetType(VornHighlightWrapper::kFirstHitPassage);
-    m_request.SetWordsNumber(kPassageWords);
-    m_request.SetSearch(m_context.tree);
-    m_taggedOutput = std::make_unique<VornTaggedOutput>();
-    m_taggedOutput->SetHighlightStart("<SPAN class=\"highlight\">");
-    m_taggedOutput->SetHighlightEnd("</SPAN>");
-    // A passage is part of a list: the anchors that lead from hit to hit
-    // belong to the document display.
-    m_taggedOutput->SetAnchorsOn(0);
-  } else if (m_context.listType == 2) {
-    m_request.SetType(VornHighlightWrapper::kFirstWords);
-    m_request.SetWordsNumber(kFirstWords);
-  }
+  if (m_context.listType == 2 || m_context.listType == 3)
+    m_extract = std::make_unique<DocumentExtract>(m_context.database, m_context.listType, m_context.tree);
 
   // Whole pages: 20 items at 10 a page are 2 pages. A page past the last
   // (a hand-made link) shows the last one.
@@ -313,41 +287,8 @@ void CHTMLMultiResultView::WritePageLinks(std::string& out, int pages) {
 }
 
 std::string CHTMLMultiResultView::ItemText(int position) {
-  const int listType = m_context.listType;
-  CVornDatabase* database = m_context.database;
-  if ((listType != 2 && listType != 3) || database == nullptr) return {};
-  const int32_t textNo = m_context.list.GetAt(position);
-  if (textNo < 0) return {};
-  CVornDocumentRef document;
-  document.Attach(database, static_cast<uint32_t>(textNo));
-  if (document.m_fileType < 0) return {};
-  VornParseFile* parser = ParserFor(document.m_fileType);
-  if (parser == nullptr) return {};
-
-  m_request.ResetCollection();
-  m_request.SetReadFromFile(textNo == 0 || database->GetCFG().IsDynamicIndex() ? 1 : 0);
-  parser->SetHighlightWrapper(&m_request);
-  std::unique_ptr<VornInput> input(parser->CreateInput());
-  const bool read = input != nullptr && document.ReadText(input.get()) != 0;
-  if (read) parser->Parse(input.get());
-  parser->SetHighlightWrapper(nullptr);
-  if (!read) return {};
-
-  if (listType == 2) return EscapeForHTML(m_request.GetContents());
-  // The passage: an HTML copy of the collected words (the text made HTML,
-  // the marks kept) whose hits the tagged output wraps.
-  VornHTMLSection passage(&m_request.GetSection());
-  passage.SetOutput(m_taggedOutput.get());
-  passage.MarkContents();
-  return passage.GetContents();
-}
-
-VornParseFile* CHTMLMultiResultView::ParserFor(int fileType) {
-  const auto found = m_parsers.find(fileType);
-  if (found != m_parsers.end()) return found->second;
-  VornParseFile* parser = m_context.database->GetParser(fileType);
-  m_parsers[fileType] = parser;  // a type without a parser is not asked for again
-  return parser;
+  if (m_extract == nullptr) return {};
+  return m_extract->Of(m_context.list.GetAt(position));
 }
 
 }  // namespace tarvind

@@ -15,19 +15,15 @@
 // the document's first words, list type 3 the passage around its first hit
 // with the hits in <SPAN class="highlight">.
 //
-// One view per answer, used by one query thread. The highlight parsers it
-// takes from the database go back when the view is destroyed.
-#include <map>
+// One view per answer, used by one query thread; the extracts come from a
+// DocumentExtract (document_extract.h).
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "server/answer_context.h"
+#include "server/document_extract.h"
 #include "server/template_format.h"
-#include "support/handler/highlight_wrapper.h"
-
-class VornParseFile;
-class VornTaggedOutput;
 
 namespace tarvind {
 
@@ -84,7 +80,6 @@ class CHTMLMultiResultView {
   // The first words or the passage of the document at a position; empty for
   // list type 1 or when the document cannot be read.
   std::string ItemText(int position);
-  VornParseFile* ParserFor(int fileType);
 
   AnswerContext m_context;
   TemplatePieces m_pieces;
@@ -96,9 +91,7 @@ class CHTMLMultiResultView {
   std::string m_current;
   std::string m_caption;
 
-  VornHighlightWrapper m_request;
-  std::unique_ptr<VornTaggedOutput> m_taggedOutput;
-  std::map<int, VornParseFile*> m_parsers;  // by document type, given back at destruction
+  std::unique_ptr<DocumentExtract> m_extract;  // list types 2 and 3
 };
 
 }  // namespace tarvind

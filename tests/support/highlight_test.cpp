@@ -170,6 +170,61 @@ TEST_F(HighlightTest, APassageFarIntoTheTextKeepsABoundedCollection) {
   }
 }
 
+// The window a passage keeps while no hit is found gives the passage that
+// gathering every section up to the hit and cutting it gives: hits at the
+// very start and end, many small sections, sections without words (blank,
+// punctuation), one long section before the hit, punctuation before the
+// first word kept, held sections, no hit, an odd and an even N, and
+// sections joined without a blank (which may join words).
+TEST_F(HighlightTest, TheWindowGivesThePassageOfThePlainCollection) {
+  std::string small;
+  for (int i = 0; i < 60; ++i) small += (i ? "|" : "") + std::string("s") + std::to_string(i);
+  std::string wordless = "a0 a1|";
+  for (int i = 0; i < 40; ++i) wordless += i % 2 ? ", |" : "  |";
+  wordless += "(a2 a3) a4|...|hit a5";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string hit;
+    int wanted;
+    std::set<int> hold;
+    int addSpace;
+  } cases[] = {
+      {"first word", Words({5, 5, 5}), "w0", 10, {}, 1},
+      {"last word", Words({10, 10, 10}), "w29", 10, {}, 1},
+      {"last word, odd N", Words({10, 10, 10}), "w29", 11, {}, 1},
+      {"small sections", small, "s57", 10, {}, 1},
+      {"wordless sections", wordless, "hit", 10, {}, 1},
+      {"wordless sections, short", wordless, "a4", 3, {}, 1},
+      {"punctuation before the first word kept", "x0 x1 x2|(y0|y1) y2 y3|y4 hit", "hit", 6, {}, 1},
+      {"punctuation N / 2 words before the hit", "x0 x1|(y0 y1 y2|hit", "hit", 6, {}, 1},
+      {"one long section", Words({300, 2}), "w301", 10, {}, 1},
+      {"a long section then small ones", Words({300, 1, 1, 1, 1}), "w303", 10, {}, 1},
+      {"held sections", Words({2, 2, 2, 2, 2, 2, 2, 2}), "w13", 6, {1, 3, 4}, 1},
+      {"no hit", Words({4, 4, 4, 4}), "none", 10, {}, 1},
+      {"no blank between sections", "ab|cd|ef gh|ij|kl|mn op|qr", "op", 4, {}, 0},
+  };
+  for (const Case& c : cases) {
+    std::string passage[2];
+    int firstMarked[2];
+    for (const int windowed : {1, 0}) {
+      FakeQuery query({c.hit}, c.hold);
+      request_.ResetCollection();
+      request_.SetSearch(&query);
+      request_.SetAddSpace(c.addSpace);
+      request_.SetWindowed(windowed);
+      Run(VornHighlightWrapper::kFirstHitPassage, c.wanted, c.text);
+      passage[windowed] = request_.GetSection().GetRawContents();
+      firstMarked[windowed] = request_.GetSection().GetFirstMarked();
+    }
+    EXPECT_EQ(passage[1], passage[0]) << c.name;
+    EXPECT_EQ(firstMarked[1], firstMarked[0]) << c.name;
+    EXPECT_FALSE(passage[1].empty()) << c.name;
+  }
+  request_.SetAddSpace(1);
+  request_.SetWindowed(1);
+}
+
 // A query that holds a section and never lets it go keeps the text behind
 // it waiting; past the bound the request has enough and the parse stops.
 TEST_F(HighlightTest, TextWaitingBehindAHeldSectionIsBounded) {

@@ -33,11 +33,12 @@ void KeepFirst(VornSection& section, int n) {
   Compact(section);
 }
 
-void KeepLast(VornSection& section, int n) {
+// Cuts the section to its last n words. The cut words stay in the store
+// until the caller compacts: copying the window after every section would
+// cost more than the parse itself.
+void KeepLastUncompacted(VornSection& section, int n) {
   const int words = section.GetWordCount();
-  if (words <= n) return;
-  section.CutStart(words - n);
-  Compact(section);
+  if (words > n) section.CutStart(words - n);
 }
 
 }  // namespace
@@ -46,6 +47,9 @@ void VornHighlightWrapper::ResetCollection() {
   for (VornSection* section : m_pending) ReleaseSection(section);
   m_pending.clear();
   m_pendingBytes = 0;
+  m_uncompacted = 0;
+  m_window.clear();
+  m_windowWords = 0;
   m_section = VornSection();
   m_head = VornSection();
   m_enough = 0;
@@ -109,23 +113,71 @@ int VornHighlightWrapper::Collect(VornSection* section) {
   } else if (m_type == kFirstHitPassage) {
     enough = section->GetFirstMarked() >= 0 ? 1 : 0;
   }
-  m_section.AddSection(section, m_addSpace);
   m_work += static_cast<std::uint64_t>(section->GetItemCount());
   if (m_type == kFirstHitPassage && !enough) {
     // No hit yet: the first N words stand in for a passage should none
-    // turn up, and of the rest only the last N / 2 words can come before
-    // the first hit in the extract.
+    // turn up.
     if (m_head.GetWordCount() < m_wordsWanted) {
       m_head.AddSection(section, m_addSpace);
       KeepFirst(m_head, m_wordsWanted);
     }
-    CollectedWords();
-    KeepLast(m_section, m_wordsWanted / 2);
     m_work += static_cast<std::uint64_t>(m_wordsWanted);
+  }
+  if (m_type == kFirstHitPassage && m_addSpace && m_windowed) {
+    m_enough = enough;
+    AddToWindow(section);
+    if (enough) {
+      // The hit: the window's sections are joined in document order, and
+      // TruncateSection cuts the passage out of them.
+      for (const std::unique_ptr<VornSection>& held : m_window) m_section.AddSection(held.get(), 1);
+      m_window.clear();
+      m_windowWords = 0;
+    }
+    return enough;
+  }
+  m_section.AddSection(section, m_addSpace);
+  if (m_type == kFirstHitPassage && !enough && m_windowed) {
+    // Of the text so far only the last N / 2 words can come before the
+    // first hit in the extract. (Sections joined without a blank may join
+    // words, so the collection itself is cut rather than a list of
+    // sections.) The window is compacted once the items it went through
+    // pass a bound: its store stays bounded, and the copy is paid once for
+    // many sections.
+    CollectedWords();
+    KeepLastUncompacted(m_section, m_wordsWanted / 2);
+    m_uncompacted += static_cast<std::size_t>(section->GetItemCount());
+    if (m_uncompacted > kCompactAfterItems) {
+      Compact(m_section);
+      m_uncompacted = 0;
+    }
   }
   m_enough = enough;
   ReleaseSection(section);
   return enough;
+}
+
+void VornHighlightWrapper::AddToWindow(VornSection* section) {
+  std::unique_ptr<VornSection> held;
+  if (section->IsLocked()) {
+    // Its holder deletes it: the window keeps a copy.
+    held = std::make_unique<VornSection>(*section);
+    ReleaseSection(section);
+  } else {
+    held.reset(section);
+  }
+  m_windowWords += held->GetWordCount();
+  m_window.push_back(std::move(held));
+  // The section with the hit ends the window as it stands.
+  if (m_enough) return;
+  // A section leaves the window once the sections after it hold more than
+  // N / 2 words, all before the hit to come: the passage starts after its
+  // last word, and no item of it (nor the blank that joins it to the next)
+  // can reach the passage.
+  const int half = m_wordsWanted / 2;
+  while (m_window.size() > 1 && m_windowWords - m_window.front()->GetWordCount() > half) {
+    m_windowWords -= m_window.front()->GetWordCount();
+    m_window.pop_front();
+  }
 }
 
 void VornHighlightWrapper::StopHighlight() {
@@ -168,10 +220,17 @@ void VornHighlightWrapper::TruncateSection() {
   } else if (m_type == kFirstHitPassage) {
     CollectedWords();
     const int first = m_section.GetFirstMarked();
+    if (first < 0 && !m_windowed) {
+      const int words = m_section.GetWordCount();
+      if (words > wanted) m_section.CutEnd(words - wanted);
+      return;
+    }
     if (first < 0) {
       // No hit at all: the document's first words.
       m_section = m_head;
       m_head = VornSection();
+      m_window.clear();
+      m_windowWords = 0;
       return;
     }
     const int half = wanted / 2;

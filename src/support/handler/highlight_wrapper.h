@@ -20,9 +20,15 @@
 // N <= 0 asks for no words: types 1 and 2 stop at the first section and the
 // extract stays empty.
 //
-// What an extract holds is bounded whatever the document: while no hit is
-// found, type 2 keeps only the first N words and the last N / 2 words read
-// (all a passage can need), not the text in between.
+// What an extract holds is bounded by N, not by the document: while no hit
+// is found, type 2 keeps only the first N words and the last sections read
+// that a passage can still reach (the window: a section leaves it once the
+// sections after it hold more than N / 2 words), not the text in between.
+// The window holds the sections themselves, not a copy: they are joined
+// only once the hit is found. (Sections joined without a blank may join
+// words; then the collection itself is cut to its last N / 2 words, and its
+// store compacted now and then.) Either way the extract is the one that
+// gathering every section up to the hit and cutting it would give.
 //
 // A section that someone else holds (locked, see sections.h) is not
 // collected at once: it waits, with every later section, in the pending list
@@ -37,6 +43,7 @@
 // Threads: one request is used by one parser (one thread) at a time.
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,6 +75,8 @@ class VornHighlightWrapper {
 
   // Text that may wait behind a held section before the parse stops.
   static constexpr std::size_t kMaxPendingBytes = 1 << 20;
+  // Items a type-2 window may go through before its store is compacted.
+  static constexpr std::size_t kCompactAfterItems = 4096;
 
   VornHighlightWrapper() = default;
   VornHighlightWrapper(const VornHighlightWrapper&) = delete;
@@ -105,6 +114,11 @@ class VornHighlightWrapper {
   // Sections added to the collection are separated by a blank.
   void SetAddSpace(int on) { m_addSpace = on; }
   int GetAddSpace() const { return m_addSpace; }
+  // Type 2 keeps only the text a passage can still need while no hit is
+  // found (the default). Off, every section up to the first hit is kept
+  // and cut at the end: the plain rule that tests hold the window to.
+  void SetWindowed(int on) { m_windowed = on; }
+  int IsWindowed() const { return m_windowed; }
   // The query that marks the hits (not owned); null: nothing is marked.
   VornHitMarker* GetSearch() const { return m_search; }
   void SetSearch(VornHitMarker* search) { m_search = search; }
@@ -154,6 +168,9 @@ class VornHighlightWrapper {
   int AddSection(VornSection* section, int deferWhenBusy);
   // Cuts the collection to the extract (see the file comment).
   void TruncateSection();
+  // Type 2 before the hit: takes the section (a held one is copied) into
+  // the window of the last sections that a passage may still need.
+  void AddToWindow(VornSection* section);
   // Adds an unheld section to the collection; see AddSection.
   int Collect(VornSection* section);
   // Collects the pending sections at the head that nobody holds any more.
@@ -191,5 +208,11 @@ class VornHighlightWrapper {
   std::vector<unsigned int> m_fields;
   std::deque<VornSection*> m_pending;
   std::size_t m_pendingBytes = 0;
+  std::size_t m_uncompacted = 0;  // items the window went through since it was last compacted
+  // Type 2 with a blank between sections: the sections since the last one
+  // that a passage can no longer reach, and their real words.
+  std::deque<std::unique_ptr<VornSection>> m_window;
+  int m_windowWords = 0;
+  int m_windowed = 1;
   std::uint64_t m_work = 0;
 };

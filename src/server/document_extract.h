@@ -1,0 +1,55 @@
+#pragma once
+// DocumentExtract: the text a result list shows under a title. List type 2
+// gives the first words of the document (HTML-escaped), list type 3 the
+// passage around its first hit, an HTML copy of the words with the hits in
+// <SPAN class="highlight">. The document's handler parses its stored text
+// (or its file, for a dynamic index) through a highlight request.
+//
+// One extract maker per answer page, used by one query thread. The parsers
+// it takes from the database go back when it is destroyed.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "support/handler/highlight_wrapper.h"
+
+class CVornDatabase;
+class VornParseFile;
+class VornTaggedOutput;
+
+namespace tarvind {
+
+class DocumentExtract {
+ public:
+  // Extract sizes in real words: the first words of list type 2 and the
+  // passage of list type 3.
+  static constexpr int kFirstWords = 200;
+  static constexpr int kPassageWords = 45;
+
+  // listType 2 or 3; any other type makes empty extracts. query marks the
+  // hits of a passage (not owned; may be null).
+  DocumentExtract(CVornDatabase* database, int listType, VornHitMarker* query);
+  ~DocumentExtract();
+  DocumentExtract(const DocumentExtract&) = delete;
+  DocumentExtract& operator=(const DocumentExtract&) = delete;
+
+  // The extract of text textNo; empty when the document cannot be read or
+  // has no parser.
+  std::string Of(int32_t textNo);
+
+  // The highlight request the extracts are made with (tests turn the
+  // passage's window off to compare it with the plain collection).
+  VornHighlightWrapper& Request() { return m_request; }
+
+ private:
+  VornParseFile* ParserFor(int fileType);
+
+  CVornDatabase* m_database;
+  int m_listType;
+  VornHighlightWrapper m_request;
+  std::unique_ptr<VornTaggedOutput> m_taggedOutput;
+  std::map<int, VornParseFile*> m_parsers;  // by document type, given back at destruction
+};
+
+}  // namespace tarvind

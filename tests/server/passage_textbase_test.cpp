@@ -1,0 +1,200 @@
+// Passages on real textbases: the PostgreSQL manual (about a thousand HTML
+// pages) and the multilingual compatibility textbase. For a table of
+// queries (words, phrases, proximity, wildcards, one field or all; Greek,
+// Cyrillic and accented Latin words) the passage of every found document is
+// byte for byte the passage of the plain collection, which gathers every
+// section up to the first hit and then cuts (what passages were before the
+// collection kept a window of what a passage can still need).
+//
+// The manual comes from VORN_PGDOC_DIR, else from the cache that
+// scripts/fetch-pgdoc.sh fills (fetching it when missing); without it the
+// manual's test is skipped with the reason.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/compat_textbase.h"
+#include "common/pgdoc.h"
+#include "platform/dynamic_library.h"
+#include "search/database.h"
+#include "search/query_node.h"
+#include "search/query_parser.h"
+#include "search/query_textbase_util.h"
+#include "search/result_list.h"
+#include "search/search_host.h"
+#include "server/document_extract.h"
+#include "server_test_util.h"
+#include "support/project/field_defs.h"
+#include "support/project/field_layout.h"
+#include "support/project/index_request.h"
+#include "support/project/project_cfg.h"
+#include "support/util/registry.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vorn::query_test::OpenDatabase;
+
+constexpr int16_t kManualSlot = 3;
+constexpr int16_t kCompatSlot = 4;
+
+class PassageHost : public CVornSearchHost {
+ public:
+  CVornDatabase* GetDatabase(int16_t number) override {
+    return number == kManualSlot ? m_manual : number == kCompatSlot ? m_compat : nullptr;
+  }
+  int ChooseExpansions(CVornSearchWildcard*) override { return 1; }
+  CVornDatabase* m_manual = nullptr;
+  CVornDatabase* m_compat = nullptr;
+};
+
+struct QueryCase {
+  const char* query;
+  int field;
+};
+
+class PassageTextbaseTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_test::TestRegistryFolder();
+    SetVornValue("Divezov Uzoro\\HTML", "Path", std::string(VORN_BIN_DIR) + "/libSorvel.so");
+    SetVornValue("Divezov Uzoro\\HTML", "Filters", std::string("*.html"));
+    vorn_test::RegisterCompatLanguage();
+    s_dir = server_test::MakeTempFolder("passage-textbase");
+    // The checked-in compatibility textbase, copied (it is only read).
+    fs::create_directories(s_dir + "/compat");
+    fs::copy(vorn_test::CompatFixture("textbase"), s_dir + "/compat/index", fs::copy_options::recursive);
+    s_compat = OpenDatabase(vorn_test::WriteCompatProject(s_dir + "/compat", vorn_test::CompatFixture("site"), true),
+                    kCompatSlot)
+                   .release();
+    s_manual = vorn_test::FindPgdoc(s_skip);
+    if (!s_manual.empty()) BuildManual();
+  }
+  // The manual: "All Fields", Title and Body, wildcards everywhere and
+  // positions in the Body.
+  static void BuildManual() {
+    const std::string folder = s_dir + "/manual";
+    fs::create_directories(folder);
+    CVornFileINI ini;
+    AddGeneralSearchField(ini, "All Fields", FIELDRULE_WILDCARD);
+    AddSearchField(ini, "Title", {"*<title>"}, FIELDRULE_WILDCARD, kTitle, 0);
+    AddSearchField(ini, "Body", {"*<body>*"}, FIELDRULE_PROXIMITY | FIELDRULE_WILDCARD, kBody, 0);
+    ini.AddTitleItem(new VornTitleItem(kTitle, 0));
+    ASSERT_TRUE(ini.Save(folder + "/Manual.ini") && ini.SaveFTD(0, folder + "/html.ftd", 1));
+    auto* idx = new CVornFileIDX;
+    idx->AddFileType(std::make_unique<CVornFileType>("HTML Files", "html.ftd", "HTML", "*.html"));
+    idx->AddIDXitem(CVornFileIDXitem(s_manual, CVornFileIDXitem::IDX_FOLDER, 1, ""));
+    ASSERT_TRUE(idx->Save(folder + "/Manual.idx"));
+    CVornFileCFG cfg;
+    cfg.Create("Manual", folder + "/index", 0);
+    cfg.SetTempFolder(folder + "/work");
+    cfg.SetIDX(idx, 1);
+    const std::string cfgPath = folder + "/Manual.cfg";
+    ASSERT_TRUE(cfg.SaveAs(cfgPath));
+    static vorn::platform::DynamicLibrary library(std::string(VORN_BIN_DIR) + "/libindex.so");
+    auto* run = library.Function<int(const char*, uint32_t*)>("DoIndexing");
+    ASSERT_NE(run, nullptr);
+    uint32_t lastUpdate = 0;
+    ASSERT_EQ(run(cfgPath.c_str(), &lastUpdate), 1) << server_test::ReadFile(folder + "/Manual.log");
+    s_manualDb = OpenDatabase(cfgPath, kManualSlot).release();
+  }
+  static void TearDownTestSuite() {
+    delete s_manualDb;
+    s_manualDb = nullptr;
+    delete s_compat;
+    s_compat = nullptr;
+    if (!s_dir.empty()) fs::remove_all(s_dir);
+  }
+  void SetUp() override {
+    m_host.m_manual = s_manualDb;
+    m_host.m_compat = s_compat;
+    SetVornSearchHost(&m_host);
+  }
+  void TearDown() override { SetVornSearchHost(nullptr); }
+
+  // Compares the passages of every document each query finds; `words`
+  // overrides the passage size when positive. The number of passages.
+  static size_t ComparePassages(CVornDatabase* db, int16_t slot, const std::vector<QueryCase>& cases, int words = 0) {
+    CVornParseSearch parser;
+    size_t passages = 0;
+    for (const QueryCase& c : cases) {
+      auto tree = parser.Parse(c.query, c.field, slot);
+      EXPECT_NE(tree, nullptr) << c.query;
+      if (tree == nullptr) continue;
+      tree->PrepareTerms();
+      CVornResultList list(slot);
+      tree->GetResultList(list, CVornSearch::kKeepCached);
+      tarvind::DocumentExtract windowed(db, 3, tree.get());
+      tarvind::DocumentExtract plain(db, 3, tree.get());
+      plain.Request().SetWindowed(0);
+      if (words > 0) {
+        windowed.Request().SetWordsNumber(words);
+        plain.Request().SetWordsNumber(words);
+      }
+      size_t found = 0;
+      for (int32_t t = list.First(); t >= 0; t = list.Next(static_cast<uint32_t>(t)), ++found) {
+        const std::string passage = windowed.Of(t);
+        EXPECT_EQ(passage, plain.Of(t)) << c.query << " in text " << t;
+        EXPECT_NE(passage.find("<SPAN class=\"highlight\">"), std::string::npos) << c.query << " in text " << t;
+      }
+      EXPECT_GT(found, 0u) << c.query;
+      passages += found;
+    }
+    return passages;
+  }
+
+  static constexpr int kAll = 0, kTitle = 1, kBody = 2;
+  static std::string s_manual, s_skip, s_dir;
+  static CVornDatabase* s_manualDb;
+  static CVornDatabase* s_compat;
+  PassageHost m_host;
+};
+
+std::string PassageTextbaseTest::s_manual, PassageTextbaseTest::s_skip, PassageTextbaseTest::s_dir;
+CVornDatabase* PassageTextbaseTest::s_manualDb = nullptr;
+CVornDatabase* PassageTextbaseTest::s_compat = nullptr;
+
+TEST_F(PassageTextbaseTest, PassagesOverTheManual) {
+  if (s_manual.empty()) GTEST_SKIP() << "Skipped: " << s_skip;
+  ASSERT_NE(s_manualDb, nullptr);
+  // In all fields a title often holds the first hit; in the Body it lies
+  // further in, often far into the page.
+  const std::vector<QueryCase> cases = {
+      {"vacuum", kAll},           {"vacuum", kBody},          {"trigger", kBody},
+      {"replication", kAll},      {"\"foreign key\"", kBody}, {"vacuum /w3 full", kBody},
+      {"lock near table", kBody}, {"autovac*", kBody},        {"repl*", kAll},
+      {"tabl?", kBody},           {"json AND index", kBody},  {"schema OR role", kAll},
+      {"checkpoint", kBody},      {"collation", kBody},
+  };
+  EXPECT_GT(ComparePassages(s_manualDb, kManualSlot, cases), 1000u);
+}
+
+// Words of other scripts; a passage of 6 words, so that the window moves
+// over these short pages.
+TEST_F(PassageTextbaseTest, PassagesInOtherScripts) {
+  ASSERT_NE(s_compat, nullptr);
+  const std::vector<QueryCase> cases = {
+      {"ποταμός", kAll},      {"φράγματα", kAll},  {"река", kAll},         {"суда", kAll},
+      {"Düsseldorf", kAll},   {"Brücke", kAll},    {"Perämereen", kAll},   {"voimalaitosta", kAll},
+      {"Dunărea", kAll},      {"pont", kAll},      {"bascule", kAll},      {"Rhein /s0 Köln", kBody},
+      {"Волга /s0 река", 2},  {"Αχε*", 1},         {"Brück*", 3},          {"bridge OR pont", kAll},
+  };
+  EXPECT_GT(ComparePassages(s_compat, kCompatSlot, cases, 6), 16u);
+  // One passage pinned: the Cyrillic hit with three words before it.
+  CVornParseSearch parser;
+  auto tree = parser.Parse("суда", kAll, kCompatSlot);
+  ASSERT_NE(tree, nullptr);
+  tree->PrepareTerms();
+  CVornResultList list(kCompatSlot);
+  tree->GetResultList(list, CVornSearch::kKeepCached);
+  ASSERT_EQ(list.GetCount(), 1);
+  tarvind::DocumentExtract extract(s_compat, 3, tree.get());
+  extract.Request().SetWordsNumber(6);
+  EXPECT_EQ(extract.Of(list.First()), "каждый день идут <SPAN class=\"highlight\">суда</SPAN>.");
+}
+
+}  // namespace
