@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 constexpr int16_t kDb = 7;
 constexpr int kAll = 0, kTitle = 1, kBody = 2, kHeading = 3, kYear = 4, kChecked = 5;
 
-class CompatTextbaseTest : public ::testing::Test {
+class CompatTextbaseTest : public TextbaseSuiteTest<kDb> {
  protected:
   static void SetUpTestSuite() {
     UseTestRegistry();
@@ -42,18 +42,11 @@ class CompatTextbaseTest : public ::testing::Test {
     const std::string cfg = vorn_test::WriteCompatProject(s_dir, vorn_test::CompatFixture("site"), true);
     s_db = OpenDatabase(cfg, kDb).release();
   }
-  static void TearDownTestSuite() {
-    delete s_db;
-    s_db = nullptr;
-    fs::remove_all(s_dir);
-  }
   void SetUp() override {
-    ASSERT_NE(s_db, nullptr);
-    m_host.m_databases[kDb] = s_db;
-    SetVornSearchHost(&m_host);
+    TextbaseSuiteTest::SetUp();
+    if (HasFatalFailure()) return;
     m_names = DocumentNames(*s_db);
   }
-  void TearDown() override { SetVornSearchHost(nullptr); }
 
   // The pages a query finds, by name without ".html", sorted, joined by
   // blanks; "error N" when it does not parse.
@@ -62,15 +55,9 @@ class CompatTextbaseTest : public ::testing::Test {
   }
   uint32_t TextOf(const std::string& page) { return TextNamed(m_names, page + ".html"); }
 
-  static std::string s_dir;
-  static CVornDatabase* s_db;
-  FixtureHost m_host;
   CVornParseSearch m_parser;
   std::map<uint32_t, std::string> m_names;
 };
-
-std::string CompatTextbaseTest::s_dir;
-CVornDatabase* CompatTextbaseTest::s_db = nullptr;
 
 TEST_F(CompatTextbaseTest, OpensWithItsTextsInTheirOrder) {
   EXPECT_EQ(s_db->GetHighestTextNumber(), 7u);

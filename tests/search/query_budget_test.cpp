@@ -26,27 +26,20 @@ std::string WildcardChain(int count) {
   return query;
 }
 
-class QueryBudgetTest : public ::testing::Test {
+class QueryBudgetTest : public TextbaseSuiteTest<5> {
  protected:
   static void SetUpTestSuite() {
     UseTestRegistry();
     s_dir = MakeTempFolder("query-budget");
     ASSERT_FALSE(s_dir.empty());
-    const std::string cfg = s_dir + "/proj.cfg";
-    WriteFile(cfg, "[General Definitions]\nIndexName=QueryBudget\nIndexFolder=" + s_dir +
-                       "/index\nFile Types=1\n\n[FileType1]\nName=Text\nFTD=text.ftd\nFormat=PlainText\n"
-                       "\n[File Names]\nINIFile=proj.ini\nIDXFile=proj.idx\nLOGFile=proj.log\n"
-                       "AccessFile=proj.acc\nTempFolder=" + s_dir + "/tmp\n");
-    WriteFile(s_dir + "/proj.ini",
-              "[FIELD0]\nNAME=All Fields\nFIELDRULES=EXPRESSIONS\n"
-              "[FIELD1]\nNAME=Title\nFIELDRULES=EXPRESSIONS\nINDEX=0\n"
-              "[FIELD2]\nNAME=Body\nFIELDRULES=PROXIMITY,EXPRESSIONS,WILDCARD\nINDEX=0\n"
-              "[Titles]\nMax. Length=60\nItems=1\n[Title Item 1]\nField=1\nMax. Length=0\n");
-    WriteFile(s_dir + "/text.ftd",
-              "[Field1]\nTag Number=1\nTag Path 1=<text><title>\n"
-              "[Field2]\nTag Number=1\nTag Path 1=<text><body>\n");
-    WriteFile(s_dir + "/proj.idx", "\n[File Type List]\nFile Types=1\nText,*.txt\n\n[Files to Index]\n\n[Text]\nD," +
-                                       s_dir + "/docs,S\n\n");
+    const std::string cfg = WritePlainTextProject(
+        s_dir, "QueryBudget",
+        "[FIELD0]\nNAME=All Fields\nFIELDRULES=EXPRESSIONS\n"
+        "[FIELD1]\nNAME=Title\nFIELDRULES=EXPRESSIONS\nINDEX=0\n"
+        "[FIELD2]\nNAME=Body\nFIELDRULES=PROXIMITY,EXPRESSIONS,WILDCARD\nINDEX=0\n"
+        "[Titles]\nMax. Length=60\nItems=1\n[Title Item 1]\nField=1\nMax. Length=0\n",
+        "[Field1]\nTag Number=1\nTag Path 1=<text><title>\n"
+        "[Field2]\nTag Number=1\nTag Path 1=<text><body>\n");
     // Every document holds every a-word, in sentences of ten words.
     for (int d = 0; d < kDocuments; ++d) {
       std::string body;
@@ -59,17 +52,6 @@ class QueryBudgetTest : public ::testing::Test {
     ASSERT_EQ(RunIndexer(cfg), 1) << ReadFile(s_dir + "/proj.log");
     s_db = OpenDatabase(cfg, 5).release();
   }
-  static void TearDownTestSuite() {
-    delete s_db;
-    s_db = nullptr;
-    std::filesystem::remove_all(s_dir);
-  }
-  void SetUp() override {
-    ASSERT_NE(s_db, nullptr);
-    m_host.m_databases[5] = s_db;
-    SetVornSearchHost(&m_host);
-  }
-  void TearDown() override { SetVornSearchHost(nullptr); }
 
   struct Outcome {
     int count = -1;  // documents found; -1: the query did not parse
@@ -87,14 +69,7 @@ class QueryBudgetTest : public ::testing::Test {
     outcome.count = list.GetCount();
     return outcome;
   }
-
-  static std::string s_dir;
-  static CVornDatabase* s_db;
-  FixtureHost m_host;
 };
-
-std::string QueryBudgetTest::s_dir;
-CVornDatabase* QueryBudgetTest::s_db = nullptr;
 
 TEST_F(QueryBudgetTest, AWildcardChainStopsWhenItsBudgetIsSpent) {
   // 128 terms of 1200 expansions each pass the default budget of

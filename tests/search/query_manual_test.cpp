@@ -175,7 +175,7 @@ RefDoc ScanPage(const std::string& html) {
 
 // ------------------------------------------------------------------ tests
 
-class QueryManualTest : public ::testing::Test {
+class QueryManualTest : public TextbaseSuiteTest<1> {
  protected:
   static void SetUpTestSuite() {
     s_manual = vorn_test::FindPgdoc(s_skip);
@@ -205,18 +205,10 @@ class QueryManualTest : public ::testing::Test {
       s_paths[text] = s_manual + "/" + name;
     }
   }
-  static void TearDownTestSuite() {
-    delete s_db;
-    s_db = nullptr;
-    if (!s_dir.empty()) fs::remove_all(s_dir);
-  }
   void SetUp() override {
     if (s_manual.empty()) GTEST_SKIP() << "Skipped: " << s_skip;
-    ASSERT_NE(s_db, nullptr);
-    m_host.m_databases[1] = s_db;
-    SetVornSearchHost(&m_host);
+    TextbaseSuiteTest::SetUp();
   }
-  void TearDown() override { SetVornSearchHost(nullptr); }
 
   using Texts = std::set<uint32_t>;
   using DocTest = std::function<bool(const RefDoc&)>;
@@ -305,16 +297,14 @@ class QueryManualTest : public ::testing::Test {
     };
   }
 
-  static std::string s_manual, s_skip, s_dir;
-  static CVornDatabase* s_db;
+  static std::string s_manual, s_skip;
   static std::map<uint32_t, RefDoc> s_reference;
   static std::map<uint32_t, std::string> s_paths;
   FixtureHost m_host;
   CVornParseSearch m_parser;
 };
 
-std::string QueryManualTest::s_manual, QueryManualTest::s_skip, QueryManualTest::s_dir;
-CVornDatabase* QueryManualTest::s_db = nullptr;
+std::string QueryManualTest::s_manual, QueryManualTest::s_skip;
 std::map<uint32_t, RefDoc> QueryManualTest::s_reference;
 std::map<uint32_t, std::string> QueryManualTest::s_paths;
 

@@ -67,27 +67,19 @@ const Doc kDocs[] = {
     {"g.txt", "Eta", "secret garden", "", "", "", "hidden secret"},
 };
 
-class QuerySearchTest : public ::testing::Test {
+class QuerySearchTest : public TextbaseSuiteTest<3> {
  protected:
   static void SetUpTestSuite() {
     UseTestRegistry();
     s_dir = MakeTempFolder("query-search");
     ASSERT_FALSE(s_dir.empty());
-    const std::string cfg = s_dir + "/proj.cfg";
-    WriteFile(cfg, "[General Definitions]\nIndexName=QuerySearch\nIndexFolder=" + s_dir +
-                       "/index\nFile Types=1\n\n[FileType1]\nName=Text\nFTD=text.ftd\nFormat=PlainText\n"
-                       "\n[File Names]\nINIFile=proj.ini\nIDXFile=proj.idx\nLOGFile=proj.log\n"
-                       "AccessFile=proj.acc\nTempFolder=" + s_dir + "/tmp\n");
-    WriteFile(s_dir + "/proj.ini", kFields);
-    WriteFile(s_dir + "/text.ftd",
-              "[Field1]\nTag Number=1\nTag Path 1=<text><title>\n"
-              "[Field2]\nTag Number=1\nTag Path 1=<text><body>\n"
-              "[Field3]\nTag Number=1\nTag Path 1=<text><year>\n"
-              "[Field4]\nTag Number=1\nTag Path 1=<text><date>\n"
-              "[Field5]\nTag Number=1\nTag Path 1=<text><keywords>\n"
-              "[Field6]\nTag Number=1\nTag Path 1=<text><skip>\n");
-    WriteFile(s_dir + "/proj.idx", "\n[File Type List]\nFile Types=1\nText,*.txt\n\n[Files to Index]\n\n[Text]\nD," +
-                                       s_dir + "/docs,S\n\n");
+    const std::string cfg = WritePlainTextProject(s_dir, "QuerySearch", kFields,
+                                                  "[Field1]\nTag Number=1\nTag Path 1=<text><title>\n"
+                                                  "[Field2]\nTag Number=1\nTag Path 1=<text><body>\n"
+                                                  "[Field3]\nTag Number=1\nTag Path 1=<text><year>\n"
+                                                  "[Field4]\nTag Number=1\nTag Path 1=<text><date>\n"
+                                                  "[Field5]\nTag Number=1\nTag Path 1=<text><keywords>\n"
+                                                  "[Field6]\nTag Number=1\nTag Path 1=<text><skip>\n");
     for (const Doc& doc : kDocs) {
       std::string text = std::string("[title]\n") + doc.title + "\n\n[body]\n" + doc.body + "\n";
       if (*doc.year) text += std::string("\n[year]\n") + doc.year + "\n";
@@ -99,19 +91,12 @@ class QuerySearchTest : public ::testing::Test {
     ASSERT_EQ(RunIndexer(cfg), 1) << ReadFile(s_dir + "/proj.log");
     s_db = OpenDatabase(cfg, 3).release();
   }
-  static void TearDownTestSuite() {
-    delete s_db;
-    s_db = nullptr;
-    std::filesystem::remove_all(s_dir);
-  }
   void SetUp() override {
-    ASSERT_NE(s_db, nullptr);
-    m_host.m_databases[3] = s_db;
-    SetVornSearchHost(&m_host);
+    TextbaseSuiteTest::SetUp();
+    if (HasFatalFailure()) return;
     m_names = DocumentNames(*s_db);
     ASSERT_EQ(m_names.size(), std::size(kDocs));
   }
-  void TearDown() override { SetVornSearchHost(nullptr); }
 
   std::unique_ptr<CVornSearch> Parse(const std::string& query, int field) {
     return m_parser.Parse(query, field, 3);
@@ -121,15 +106,9 @@ class QuerySearchTest : public ::testing::Test {
   std::string Search(const std::string& query, int field) { return SearchNames(m_parser, query, field, 3, m_names); }
   uint32_t TextOf(const std::string& name) { return TextNamed(m_names, name); }
 
-  static std::string s_dir;
-  static CVornDatabase* s_db;
-  FixtureHost m_host;
   CVornParseSearch m_parser;
   std::map<uint32_t, std::string> m_names;
 };
-
-std::string QuerySearchTest::s_dir;
-CVornDatabase* QuerySearchTest::s_db = nullptr;
 
 struct QueryCase {
   int field;
