@@ -59,4 +59,10 @@ inline void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+// Replaces the file with the bytes, making the folders on its path first.
+inline void WriteFileMakingFolders(const std::string& path, const std::string& bytes) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  WriteFile(path, bytes);
+}
+
 }  // namespace vorn_test

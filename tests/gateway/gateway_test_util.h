@@ -22,16 +22,12 @@
 #include <thread>
 #include <vector>
 
+#include "common/temp_folder.h"
 #include "platform/settings_store.h"
 
 namespace gateway_test {
 
-inline std::string MakeTempFolder(const char* stem) {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/" + stem + "-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) return {};
-  return pattern;
-}
+using vorn_test::MakeTempFolder;
 
 inline constexpr char kServerKey[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\VORN\\Orvex Server";
 inline constexpr char kMessagesKey[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\VORN\\Orvex Messages";

@@ -37,6 +37,7 @@
 #include "common/child_process.h"
 #include "common/lighttpd.h"
 #include "common/loopback_http.h"
+#include "common/temp_folder.h"
 #include "platform/settings_store.h"
 
 namespace site_world {
@@ -52,16 +53,8 @@ using vorn_test::HttpPost;
 using vorn_test::RunTool;
 using vorn_test::WaitFor;
 
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
+using vorn_test::ReadFile;
+using vorn_test::WriteFile;
 
 inline std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {

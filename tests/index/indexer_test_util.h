@@ -38,8 +38,7 @@
 namespace indexer_test {
 
 inline void WriteFile(const std::string& path, const std::string& text) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  vorn_test::WriteFileMakingFolders(path, text);
 }
 
 using vorn_test::MakeTempFolder;

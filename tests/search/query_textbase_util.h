@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "common/temp_folder.h"
 #include "platform/dynamic_library.h"
 #include "search/database.h"
 #include "search/query_node.h"
@@ -31,23 +32,11 @@
 namespace vorn::query_test {
 
 inline void WriteFile(const std::string& path, const std::string& text) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  vorn_test::WriteFileMakingFolders(path, text);
 }
 
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline std::string MakeTempFolder(const char* stem) {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/" + stem + "-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) return {};
-  return pattern;
-}
+using vorn_test::MakeTempFolder;
+using vorn_test::ReadFile;
 
 // The settings store of the test process: made once; the handler bindings
 // are written again on every call, as other tests of the process may have

@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "common/temp_folder.h"
 #include "search/database.h"
 #include "server/project_manager.h"
 #include "server/server_database.h"
@@ -30,23 +31,11 @@
 namespace server_test {
 
 inline void WriteFile(const std::string& path, const std::string& text) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  vorn_test::WriteFileMakingFolders(path, text);
 }
 
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline std::string MakeTempFolder(const char* stem) {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/" + stem + "-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) return {};
-  return pattern;
-}
+using vorn_test::MakeTempFolder;
+using vorn_test::ReadFile;
 
 // The settings store and folders of the test process: <dir>/registry.reg,
 // the log folder <dir>/log (level 1) and the temporary folder <dir>/tmp.
