@@ -14,12 +14,30 @@
 
 namespace vorn_test {
 
-// A port that was free a moment ago on the loopback address.
-inline uint16_t FreeLoopbackPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+// The loopback address at `port` (0: any free port, for bind).
+inline sockaddr_in LoopbackAddress(uint16_t port = 0) {
   sockaddr_in where{};
   where.sin_family = AF_INET;
   where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  where.sin_port = htons(port);
+  return where;
+}
+
+// A socket connected to a loopback port; -1 when it cannot connect.
+inline int ConnectLoopback(uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const sockaddr_in where = LoopbackAddress(port);
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&where), sizeof where) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A port that was free a moment ago on the loopback address.
+inline uint16_t FreeLoopbackPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in where = LoopbackAddress();
   uint16_t port = 0;
   if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0) {
     socklen_t length = sizeof where;
@@ -38,12 +56,9 @@ inline std::string Exchange(uint16_t port, const std::string& request,
   timeval timeout{};
   timeout.tv_sec = static_cast<time_t>(limit.count());
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  sockaddr_in where{};
-  where.sin_family = AF_INET;
-  where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  where.sin_port = htons(port);
+  const sockaddr_in where = LoopbackAddress(port);
   std::string answer;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0) {
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&where), sizeof where) == 0) {
     size_t sent = 0;
     while (sent < request.size()) {
       const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/loopback_http.h"
 #include "common/temp_folder.h"
 #include "platform/settings_store.h"
 
@@ -142,17 +143,7 @@ class FakeQueryPort {
 };
 
 // A loopback port that nothing listens on (bound, then closed at once).
-inline uint16_t UnusedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
+inline uint16_t UnusedPort() { return vorn_test::FreeLoopbackPort(); }
 
 struct CgiResult {
   int status = -1;

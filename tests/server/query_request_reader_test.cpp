@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/loopback_http.h"
 #include "platform/socket.h"
 #include "server/reactor.h"
 #include "server/socket_io.h"
@@ -55,12 +56,8 @@ TEST(RequestLineCounterTest, TheTypeAndTheHighestFieldFixTheLines) {
 }
 
 int Connect(uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in where{};
-  where.sin_family = AF_INET;
-  where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  where.sin_port = htons(port);
-  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where), 0);
+  const int fd = vorn_test::ConnectLoopback(port);
+  EXPECT_GE(fd, 0);
   return fd;
 }
 

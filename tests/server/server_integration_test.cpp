@@ -314,11 +314,8 @@ TEST_F(ServerIntegrationTest, ASecondServerAndATakenPortEndStartUp) {
 
   // A query port that another program holds: logged, non-zero status.
   const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in where{};
-  where.sin_family = AF_INET;
-  where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  where.sin_port = htons(world.QueryPort());
-  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&where), sizeof where), 0);
+  const sockaddr_in where = vorn_test::LoopbackAddress(world.QueryPort());
+  ASSERT_EQ(::bind(holder, reinterpret_cast<const sockaddr*>(&where), sizeof where), 0);
   ASSERT_EQ(::listen(holder, 1), 0);
   EXPECT_FALSE(world.Start());
   EXPECT_EQ(world.ExitStatus(), 1);
@@ -394,11 +391,8 @@ int AskAndNeverRead(uint16_t port, const std::vector<std::string>& lines) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const int small = 1;  // the kernel's least
   ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  sockaddr_in where{};
-  where.sin_family = AF_INET;
-  where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  where.sin_port = htons(port);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
+  const sockaddr_in where = vorn_test::LoopbackAddress(port);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&where), sizeof where) != 0) {
     ::close(fd);
     return -1;
   }

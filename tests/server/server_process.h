@@ -39,11 +39,8 @@ inline std::string Ask(uint16_t port, const std::vector<std::string>& lines, boo
   timeval limit{};
   limit.tv_sec = 120;
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  sockaddr_in where{};
-  where.sin_family = AF_INET;
-  where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  where.sin_port = htons(port);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
+  const sockaddr_in where = vorn_test::LoopbackAddress(port);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&where), sizeof where) != 0) {
     ::close(fd);
     return "<no connection>";
   }
@@ -68,18 +65,7 @@ inline std::string Ask(uint16_t port, const std::vector<std::string>& lines, boo
 }
 
 // A connected client that says nothing (it holds a query thread).
-inline int ConnectSilently(uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in where{};
-  where.sin_family = AF_INET;
-  where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  where.sin_port = htons(port);
-  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
+inline int ConnectSilently(uint16_t port) { return vorn_test::ConnectLoopback(port); }
 
 // How often a text occurs in another.
 inline int Occurrences(const std::string& text, const std::string& part) {
