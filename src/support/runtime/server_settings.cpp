@@ -154,35 +154,17 @@ void OrvexConfig::SetCGIRoot(const std::string& root) {
   Mark(kChangedCGIRoot);
 }
 
-void OrvexConfig::SetAdminPort(uint32_t port) {
-  admin_port_ = port;
-  Mark(kChangedAdminPort);
-}
+void OrvexConfig::SetAdminPort(uint32_t port) { Store(admin_port_, port, kChangedAdminPort); }
 
-void OrvexConfig::SetQueryPort(uint32_t port) {
-  query_port_ = port;
-  Mark(kChangedQueryPort);
-}
+void OrvexConfig::SetQueryPort(uint32_t port) { Store(query_port_, port, kChangedQueryPort); }
 
-void OrvexConfig::SetDump(uint32_t hours) {
-  default_dump_ = hours;
-  Mark(kChangedDefDump);
-}
+void OrvexConfig::SetDump(uint32_t hours) { Store(default_dump_, hours, kChangedDefDump); }
 
-void OrvexConfig::SetMaxThreads(uint32_t count) {
-  max_threads_ = count;
-  Mark(kChangedMaxThreads);
-}
+void OrvexConfig::SetMaxThreads(uint32_t count) { Store(max_threads_, count, kChangedMaxThreads); }
 
-void OrvexConfig::SetMaxSpiderThreads(uint32_t count) {
-  max_spider_threads_ = count;
-  Mark(kChangedMaxSpiderThreads);
-}
+void OrvexConfig::SetMaxSpiderThreads(uint32_t count) { Store(max_spider_threads_, count, kChangedMaxSpiderThreads); }
 
-void OrvexConfig::SetMaxWaitSec(uint32_t seconds) {
-  max_wait_sec_ = seconds;
-  Mark(kChangedMaxWait);
-}
+void OrvexConfig::SetMaxWaitSec(uint32_t seconds) { Store(max_wait_sec_, seconds, kChangedMaxWait); }
 
 void OrvexConfig::SetSpyLevel(uint32_t level) {
   spy_level_ = (level == 0 || level > 4) ? 1 : level;
@@ -197,32 +179,25 @@ int OrvexConfig::WriteChangedValues() {
   bool all_ok = true;
   // One write per changed value, in a fixed order; a failure is traced (where
   // the operator can act on it) and the others are still tried.
-  auto put = [&](uint32_t what, bool ok, const char* failure) {
+  auto put = [&](uint32_t what, const std::string& folder, const std::string& name, const auto& value,
+                 const char* failure) {
     if (!(changed & what)) return;
-    if (ok) {
+    if (WriteSetting(folder, name, value)) {
       written |= what;
     } else {
       all_ok = false;
       if (failure) VORN_TRACE(kTraceMask, kTraceLevel, "%s", failure);
     }
   };
-  if (changed & kChangedMaxSpiderThreads)
-    put(kChangedMaxSpiderThreads, WriteSetting(key, CVornRegistry::MAX_SPIDER_THREADS, GetMaxSpiderThreads()),
-        "Cannot write SPIDERING to registry\n");
-  if (changed & kChangedAdminPort)
-    put(kChangedAdminPort, WriteSetting(key, CVornRegistry::ADMIN_PORT, GetAdminPort()),
-        "Cannot write AdminPort to registry\n");
-  if (changed & kChangedQueryPort)
-    put(kChangedQueryPort, WriteSetting(key, CVornRegistry::QUERY_PORT, GetQueryPort()), nullptr);
-  if (changed & kChangedDefDump)
-    put(kChangedDefDump, WriteSetting(key, CVornRegistry::DEFDUMP, GetDefaultDump()),
-        "Cannot write DUMP from registry\n");
-  if (changed & kChangedCGIRoot) put(kChangedCGIRoot, WriteSetting(key, CVornRegistry::CGIROOT, GetCGIRoot()), nullptr);
-  if (changed & kChangedMaxThreads)
-    put(kChangedMaxThreads, WriteSetting(key, CVornRegistry::MAX_THREADS, GetMaxThreads()), nullptr);
-  if (changed & kChangedMaxWait) put(kChangedMaxWait, WriteSetting(key, CVornRegistry::MAX_WAIT, GetMaxWaitSec()), nullptr);
-  if (changed & kChangedSpyLevel)
-    put(kChangedSpyLevel, WriteSetting(CVornRegistry::LOG_KEY, CVornRegistry::DEFSPYLEVEL, GetSpyLevel()), nullptr);
+  put(kChangedMaxSpiderThreads, key, CVornRegistry::MAX_SPIDER_THREADS, GetMaxSpiderThreads(),
+      "Cannot write SPIDERING to registry\n");
+  put(kChangedAdminPort, key, CVornRegistry::ADMIN_PORT, GetAdminPort(), "Cannot write AdminPort to registry\n");
+  put(kChangedQueryPort, key, CVornRegistry::QUERY_PORT, GetQueryPort(), nullptr);
+  put(kChangedDefDump, key, CVornRegistry::DEFDUMP, GetDefaultDump(), "Cannot write DUMP from registry\n");
+  put(kChangedCGIRoot, key, CVornRegistry::CGIROOT, GetCGIRoot(), nullptr);
+  put(kChangedMaxThreads, key, CVornRegistry::MAX_THREADS, GetMaxThreads(), nullptr);
+  put(kChangedMaxWait, key, CVornRegistry::MAX_WAIT, GetMaxWaitSec(), nullptr);
+  put(kChangedSpyLevel, CVornRegistry::LOG_KEY, CVornRegistry::DEFSPYLEVEL, GetSpyLevel(), nullptr);
   changed_.fetch_and(~written);
   return all_ok ? 1 : 0;
 }

@@ -103,6 +103,11 @@ class OrvexConfig {
     kChangedSpyLevel = 1u << 8,
   };
   void Mark(uint32_t what) { changed_.fetch_or(what); }
+  // Sets a value that WriteChangedValues stores, and marks it changed.
+  void Store(std::atomic<uint32_t>& field, uint32_t value, uint32_t what) {
+    field = value;
+    Mark(what);
+  }
   void CopyFrom(const OrvexConfig& other);
 
   std::string db_root_, temp_root_, html_root_, html_dir_, app_data_dir_, web_themes_dir_, default_lang_;
