@@ -34,6 +34,24 @@ inline int ConnectLoopback(uint16_t port) {
   return fd;
 }
 
+// A socket listening on a free loopback port with room for `backlog` waiting
+// connections; -1 when it cannot be made. The port goes to `port` when given.
+inline int ListenLoopback(int backlog, uint16_t* port = nullptr) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in where = LoopbackAddress();
+  socklen_t length = sizeof where;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 || ::listen(fd, backlog) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&where), &length) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  if (port != nullptr) *port = ntohs(where.sin_port);
+  return fd;
+}
+
 // A port that was free a moment ago on the loopback address.
 inline uint16_t FreeLoopbackPort() {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/loopback_http.h"
 #include "message/message_stream.h"
 
 namespace message_test {
@@ -31,17 +32,7 @@ class StandInServer {
   };
 
   explicit StandInServer(std::vector<Step> script) : m_script(std::move(script)) {
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in where{};
-    where.sin_family = AF_INET;
-    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const int on = 1;
-    ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0 && ::listen(m_listener, 5) == 0) {
-      socklen_t length = sizeof where;
-      ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&where), &length);
-      m_port = ntohs(where.sin_port);
-    }
+    m_listener = vorn_test::ListenLoopback(5, &m_port);
     m_thread = std::thread([this] { Run(); });
   }
 

@@ -62,17 +62,7 @@ Exchange AskBytes(AdminConnection& connection, const std::string& bytes) {
 }
 
 // A listening socket on a free loopback port (-1 on failure).
-int ListenOnFreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in where{};
-  where.sin_family = AF_INET;
-  where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 || ::listen(fd, 1) != 0) {
-    if (fd >= 0) ::close(fd);
-    return -1;
-  }
-  return fd;
-}
+int ListenOnFreePort() { return vorn_test::ListenLoopback(1); }
 
 int32_t PortOf(int fd) {
   sockaddr_in where{};

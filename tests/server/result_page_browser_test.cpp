@@ -81,18 +81,8 @@ std::string Decode(const std::string& text) {
 class TestGateway {
  public:
   TestGateway(uint16_t queryPort, std::string manual) : m_queryPort(queryPort), m_manual(std::move(manual)) {
-    m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in where{};
-    where.sin_family = AF_INET;
-    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(m_listen, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0 && ::listen(m_listen, 16) == 0) {
-      socklen_t length = sizeof where;
-      ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&where), &length);
-      m_port = ntohs(where.sin_port);
-      m_thread = std::thread([this] { Loop(); });
-    }
+    m_listen = vorn_test::ListenLoopback(16, &m_port);
+    if (m_listen >= 0) m_thread = std::thread([this] { Loop(); });
   }
   ~TestGateway() {
     m_stop = true;

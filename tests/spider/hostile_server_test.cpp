@@ -24,15 +24,8 @@ using spider_test::Count;
 class RawServer {
  public:
   explicit RawServer(std::map<std::string, std::string> answers) : m_answers(std::move(answers)) {
-    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in where{};
-    where.sin_family = AF_INET;
-    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof where;
-    if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 || ::listen(m_fd, 64) != 0 ||
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&where), &length) != 0)
-      return;
-    m_port = ntohs(where.sin_port);
+    m_fd = vorn_test::ListenLoopback(64, &m_port);
+    if (m_fd < 0) return;
     m_thread = std::thread([this] { Serve(); });
   }
   ~RawServer() {
