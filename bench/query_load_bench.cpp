@@ -8,8 +8,11 @@
 // kind at a time (median and 90th percentile).
 //
 //   query_load_bench [searches] [clients ...]
-//       searches: of each sustained run (default 100000; 1000000 is the
-//                 long figure); clients: default 8 32
+//       searches: of each sustained run (default 20000, or
+//                 VORN_LOAD_SEARCHES; 1000000 is the long figure);
+//       clients: default 8 32
+//   VORN_LOAD_ONLY=titles|passages|wildcard|proximity: only that kind, with
+//       8 clients, for `searches` searches (for a profiler).
 // The manual comes from VORN_PGDOC_DIR, else from scripts/fetch-pgdoc.sh;
 // lighttpd must be installed (the site is the gateway's). The load average
 // is printed with every figure: the machine may be shared.
@@ -177,7 +180,19 @@ bool OneAtATime(const site_world::SiteWorld& site, Kind kind, int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const size_t searches = argc > 1 ? std::max<size_t>(100, std::strtoull(argv[1], nullptr, 10)) : 100000;
+  const char* fromEnvironment = std::getenv("VORN_LOAD_SEARCHES");
+  const char* total = argc > 1 ? argv[1] : fromEnvironment;
+  const size_t searches = total != nullptr ? std::max<size_t>(100, std::strtoull(total, nullptr, 10)) : 20000;
+  int only = -1;
+  if (const char* name = std::getenv("VORN_LOAD_ONLY")) {
+    for (int k = 0; k < kKinds; ++k) {
+      if (std::string(name) == kKindNames[k]) only = k;
+    }
+    if (only < 0) {
+      std::fprintf(stderr, "query_load_bench: VORN_LOAD_ONLY is one of titles, passages, wildcard, proximity\n");
+      return 2;
+    }
+  }
   std::vector<int> clients;
   for (int a = 2; a < argc; ++a) clients.push_back(std::max(1, std::atoi(argv[a])));
   if (clients.empty()) clients = {8, 32};
@@ -189,6 +204,9 @@ int main(int argc, char** argv) {
       return false;
     }
     std::printf("tarvind memory %.1f MB\n\n", ResidentMB(server));
+    std::printf("server pid %d\n\n", static_cast<int>(server));
+    std::fflush(stdout);
+    if (only >= 0) return Run(site, server, only, searches, 8, true);
     bool ok = true;
     // Each kind alone first, on a fresh server.
     const size_t each = std::min<size_t>(searches, 20000);

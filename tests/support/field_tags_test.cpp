@@ -259,3 +259,50 @@ TEST(CheckFields, SharedByParsersOnSeveralThreads) {
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(wrong.load(), 0);
 }
+
+// Readers look up while one thread switches the current file type and
+// changes another set of definitions (which makes every table of answers
+// stale): each answer is the whole answer of the old or of the new file
+// type, never a mixture, never empty. The paths are many more than a table
+// holds, so tables also fill up and are replaced under the readers.
+TEST(CheckFields, ReadersSeeTheOldOrTheNewAnswerWhileOneWrites) {
+  CVornFileINI ini;
+  CVornField* first = ini.AddField(new CVornField("First", "", 0, 1));
+  CVornField* second = ini.AddField(new CVornField("Second", "", 0, 2));
+  CVornField* firstLink = ini.AddField(new CVornField("FirstLink", "", 0, 3));
+  CVornField* secondLink = ini.AddField(new CVornField("SecondLink", "", 0, 4));
+  first->AddTag(0, "<doc>*", 0, 0);
+  second->AddTag(1, "<doc>*", 0, 0);
+  firstLink->AddAttribute(0, "<doc>*", "href", 0);
+  secondLink->AddAttribute(1, "<doc>*", "href", 0);
+
+  constexpr int kReaders = 4;
+  constexpr int kLookUps = 12000;
+  std::atomic<int> readersDone{0};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < kReaders; ++t) {
+    readers.emplace_back([&, t] {
+      for (int i = 0; i < kLookUps; ++i) {
+        const std::string path = "<doc><p" + std::to_string((i * kReaders + t) % 20000) + ">";
+        const std::vector<int> tag = Numbers(ini.CheckFields(path));
+        const std::vector<int> attribute = Numbers(ini.CheckFields(path, "href"));
+        if (tag != std::vector<int>{1} && tag != std::vector<int>{2}) ++wrong;
+        if (attribute != std::vector<int>{3} && attribute != std::vector<int>{4}) ++wrong;
+        if (ini.GetField("Second") != second) ++wrong;
+      }
+      ++readersDone;
+    });
+  }
+  CVornFileINI other;
+  CVornField* changing = other.AddField(new CVornField("Changing", "", 0, 1));
+  for (int round = 0; readersDone.load() < kReaders; ++round) {
+    ini.SetCurrentFTD(round % 2);
+    if (round % 4 == 0) changing->SetName(round % 8 == 0 ? "Changing" : "Changed", 0);
+    std::this_thread::yield();
+  }
+  for (auto& reader : readers) reader.join();
+  EXPECT_EQ(wrong.load(), 0);
+  ini.SetCurrentFTD(1);
+  EXPECT_EQ(Numbers(ini.CheckFields("<doc><p1>")), std::vector<int>{2});
+}

@@ -37,7 +37,10 @@
 // Threads: the const look-ups of CVornFileINI (GetField, CheckFields,
 // ExpandFieldList, ...) may run on several threads at once while nobody
 // changes the definitions; any change needs exclusive use of the object and
-// of its fields.
+// of its fields, except SetCurrentFTD. The look-ups by name and by tag path
+// take no lock: their answers are shared through tables that are never
+// changed in place, only replaced.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -416,8 +419,10 @@ class CVornFileINI {
   int SaveFTD(int t, const std::string& path, int replaceWhole);
   // Removes file type t from every field (later types move down). 1.
   int DeleteFileTypeInfo(int t);
-  void SetCurrentFTD(int t) { m_currentFTD = t; }
-  int GetCurrentFTD() const { return m_currentFTD; }
+  // The file type whose rules CheckFields follows. It may be switched while
+  // other threads look up: each look-up follows the one type it began with.
+  void SetCurrentFTD(int t) { m_currentFTD.store(t, std::memory_order_relaxed); }
+  int GetCurrentFTD() const { return m_currentFTD.load(std::memory_order_relaxed); }
 
   // ---- Title layout
   int GetMaxTitleLength() const { return m_maxTitleLength; }
@@ -504,7 +509,7 @@ class CVornFileINI {
   CVornField* m_link = nullptr;
   CVornField* m_id = nullptr;
   CVornField* m_status = nullptr;
-  int m_currentFTD = 0;
+  std::atomic<int> m_currentFTD{0};
   int m_nextFree = 1;
 
   int m_maxTitleLength = 256;

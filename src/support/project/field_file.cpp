@@ -1,42 +1,22 @@
 #include <algorithm>
-#include <functional>
-#include <mutex>
 
+#include "support/project/field_answers.h"
 #include "support/project/field_defs.h"
 #include "support/project/field_internal.h"
 #include "support/project/ini_worker.h"
 
+using vorn::fields::FieldAnswerTables;
+using vorn::fields::FieldAnswers;
+using vorn::fields::PathQuestion;
 using vorn::fields::Revision;
 using vorn::fields::Touch;
 using vorn::fields::TrimBlanks;
 
-namespace {
-
-struct TextHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
-};
-
-// Documents repeat few distinct tag paths; a large crawl may still meet
-// many, so the cache starts over once it holds this many answers.
-constexpr size_t kMaxCachedPaths = 8192;
-
-}  // namespace
-
-// Answers that depend on the fields' names and rules, kept until any field
-// changes (see vorn::fields::Revision). The mutex lets parsers on several
-// threads share one set of definitions.
-struct CVornFileINI::LookupCache {
-  using PathMap = std::unordered_map<std::string, CVornFieldList, TextHash, std::equal_to<>>;
-
-  std::mutex mutex;
-  std::uint64_t pathRevision = 0;
-  int pathFTD = -1;
-  PathMap tags;
-  PathMap attributes;  // key: attribute name, '\0', tag path
-  std::uint64_t nameRevision = 0;
-  std::unordered_map<std::string, CVornField*, TextHash, std::equal_to<>> names;
-};
+// Answers that depend on the fields' names and rules, for the revision of the
+// fields they were made at (see vorn::fields::Revision). Parsers and query
+// threads share one set of definitions and ask it from many threads; they
+// read the answers without a lock.
+struct CVornFileINI::LookupCache : vorn::fields::FieldAnswerTables {};
 
 CVornFileINI::CVornFileINI() : m_cache(std::make_unique<LookupCache>()) {}
 
@@ -115,18 +95,8 @@ CVornField* CVornFileINI::GetField(int n) const {
 }
 
 CVornField* CVornFileINI::GetField(std::string_view name) const {
-  std::lock_guard<std::mutex> lock(m_cache->mutex);
-  const std::uint64_t revision = Revision();
-  if (m_cache->nameRevision != revision) {
-    m_cache->names.clear();
-    // emplace keeps the lowest number when two fields share a name.
-    for (const auto& field : m_fields) {
-      if (field) m_cache->names.emplace(field->GetName(), field.get());
-    }
-    m_cache->nameRevision = revision;
-  }
-  auto found = m_cache->names.find(name);
-  return found == m_cache->names.end() ? nullptr : found->second;
+  const FieldAnswerTables::Reading reading(*m_cache);
+  return m_cache->Current(Revision(), nullptr, m_fields).FieldNamed(name);
 }
 
 std::string CVornFileINI::GetFieldName(int n) const {
@@ -292,43 +262,21 @@ int CVornFileINI::SetStatusField(CVornField* field) {
 // ---- Field sets ------------------------------------------------------------
 
 CVornFieldList CVornFileINI::Check(std::string_view tagPath, const std::string_view* attributeName) const {
-  std::string key;
-  if (attributeName != nullptr) {
-    key.reserve(attributeName->size() + 1 + tagPath.size());
-    key.append(*attributeName).push_back('\0');
-  }
-  key.append(tagPath);
-
-  const std::uint64_t revision = Revision();
-  const int ftd = m_currentFTD;
-  {
-    std::lock_guard<std::mutex> lock(m_cache->mutex);
-    if (m_cache->pathRevision != revision || m_cache->pathFTD != ftd) {
-      m_cache->tags.clear();
-      m_cache->attributes.clear();
-      m_cache->pathRevision = revision;
-      m_cache->pathFTD = ftd;
-    }
-    LookupCache::PathMap& map = attributeName ? m_cache->attributes : m_cache->tags;
-    auto found = map.find(key);
-    if (found != map.end()) return found->second;
-  }
+  // One file type for the whole look-up, even when it is switched meanwhile.
+  const PathQuestion question(GetCurrentFTD(), attributeName, tagPath);
+  const FieldAnswerTables::Reading reading(*m_cache);
+  FieldAnswers& table = m_cache->Current(Revision(), nullptr, m_fields);
+  if (const CVornFieldList* known = table.Find(question)) return *known;
 
   CVornFieldList list;
   for (int n = 0; n < VORN_FIELD_COUNT; ++n) {
     const CVornField* field = m_fields[n].get();
     if (field == nullptr) continue;
-    const int on = attributeName ? field->IsFieldOn(ftd, tagPath, *attributeName)
-                                 : field->IsFieldOn(ftd, tagPath);
+    const int on = attributeName ? field->IsFieldOn(question.fileType, tagPath, *attributeName)
+                                 : field->IsFieldOn(question.fileType, tagPath);
     if (on) list.Set(n);
   }
-
-  std::lock_guard<std::mutex> lock(m_cache->mutex);
-  if (m_cache->pathRevision == revision && m_cache->pathFTD == ftd) {
-    LookupCache::PathMap& map = attributeName ? m_cache->attributes : m_cache->tags;
-    if (map.size() >= kMaxCachedPaths) map.clear();
-    map.emplace(std::move(key), list);
-  }
+  if (!table.Enter(question, list)) m_cache->Current(Revision(), &table, m_fields).Enter(question, list);
   return list;
 }
 
