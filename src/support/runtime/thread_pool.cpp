@@ -153,16 +153,22 @@ uint32_t CThreadPool::Accept(CThreadPoolTask* task, int queue_if_busy,
 }
 
 void CThreadPool::WorkerMain(Worker* worker) {
-  worker->wake.acquire();  // made asleep
   for (;;) {
+    worker->wake.acquire();  // made asleep, and asleep whenever idle
     CThreadPoolTask* task = nullptr;
     {
       std::lock_guard<std::mutex> guard(lock_);
       if (queue_.empty()) {
-        // Woken, but another worker took the task: this one ends.
+        // Woken, but a worker that finished meanwhile took the task. Under
+        // load this happens all the time: the worker sleeps again with the
+        // idle ones, since ending it would make a later task start a thread.
         LeaveWorking(worker);
-        worker->ended = true;
-        return;
+        if (shutting_down_) {
+          worker->ended = true;
+          return;
+        }
+        idle_.push_front(worker);
+        continue;
       }
       task = queue_.front();
       queue_.pop_front();
@@ -201,7 +207,6 @@ void CThreadPool::WorkerMain(Worker* worker) {
       break;
     }
     VORN_TRACE(kTraceMask, 0, "Thread 0x%X is idle, suspending...", worker->number);
-    worker->wake.acquire();
   }
 }
 
