@@ -203,6 +203,11 @@ int FaultFileSystem::Rename(const std::string& from, const std::string& to, bool
   return m_base.Rename(from, to, replace);
 }
 
+int FaultFileSystem::Exchange(const std::string& from, const std::string& to) {
+  if (Check(FileCall::kRename, from + "\n" + to, true, "exchange " + from + " <-> " + to) < 0) return -1;
+  return m_base.Exchange(from, to);
+}
+
 int FaultFileSystem::Remove(const std::string& path) {
   if (Check(FileCall::kRemove, path, true, "remove " + path) < 0) return -1;
   return m_base.Remove(path);

@@ -96,6 +96,7 @@ class FaultFileSystem final : public FileSystem {
   int RealPath(const std::string& path, std::string& resolved) override;
   int FreeSpace(const std::string& path, uint64_t& bytes) override;
   int Rename(const std::string& from, const std::string& to, bool replace = true) override;
+  int Exchange(const std::string& from, const std::string& to) override;
   int Remove(const std::string& path) override;
   int RemoveAt(int folder, const std::string& name, bool isFolder) override;
   int MakeFolder(const std::string& path, unsigned mode = 0777) override;

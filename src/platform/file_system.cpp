@@ -129,6 +129,9 @@ class PosixFileSystem final : public FileSystem {
     if (!replace) return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
     return ::rename(from.c_str(), to.c_str());
   }
+  int Exchange(const std::string& from, const std::string& to) override {
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE);
+  }
   int Remove(const std::string& path) override { return ::unlink(path.c_str()); }
   int RemoveAt(int folder, const std::string& name, bool isFolder) override {
     return ::unlinkat(folder, name.c_str(), isFolder ? AT_REMOVEDIR : 0);
@@ -319,20 +322,36 @@ bool ReplaceFile(const std::string& path, std::string_view content, std::string*
   }
   if (fd < 0) return fail(temporary);
   FileHandle file(fd);
+  // The temporary file goes; the error that made it go is the one told.
+  auto discard = [&](const std::string& where) {
+    const int saved = errno;
+    Files().Remove(temporary);
+    errno = saved;
+    return fail(where);
+  };
   bool ok = WriteAll(file.Fd(), content.data(), content.size()) && (!sync || Files().Sync(file.Fd()) == 0);
-  int saved = errno;
+  const int saved = errno;
   ok = file.Close() && ok;
   if (!ok) {
-    Files().Remove(temporary);
     errno = saved;
-    return fail(temporary);
+    return discard(temporary);
   }
-  if (Files().Rename(temporary, path) != 0) {
-    saved = errno;
-    Files().Remove(temporary);
-    errno = saved;
-    return fail(path);
+  // A scratch file swaps names with the old file, which is then removed:
+  // replacing a file by a rename would make ext4 start writing the new one
+  // out at once (its guard for programs that forget to sync), and scratch
+  // files need not reach the disk. With no old file, or a file system that
+  // cannot swap, the rename does it.
+  if (!sync) {
+    if (Files().Exchange(temporary, path) == 0) {
+      if (Files().Remove(temporary) == 0 || errno != EISDIR) return true;
+      // A folder is never replaced by a file, as rename would refuse too.
+      Files().Exchange(temporary, path);
+      errno = EISDIR;
+      return discard(path);
+    }
+    if (errno != ENOENT && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return discard(path);
   }
+  if (Files().Rename(temporary, path) != 0) return discard(path);
   if (sync && !SyncFolder(FolderOf(path))) return fail(FolderOf(path));
   return true;
 }

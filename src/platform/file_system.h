@@ -73,6 +73,9 @@ class FileSystem {
   // rename(2): replaces `to` atomically; with replace false an existing
   // `to` fails the call with EEXIST (renameat2 RENAME_NOREPLACE).
   virtual int Rename(const std::string& from, const std::string& to, bool replace = true) = 0;
+  // renameat2(2) RENAME_EXCHANGE: `from` and `to`, both existing, swap names
+  // in one step. 0, or -1 with errno (EINVAL where the file system cannot).
+  virtual int Exchange(const std::string& from, const std::string& to) = 0;
   // unlink(2) of a file; unlinkat(2) of a name in an open folder.
   virtual int Remove(const std::string& path) = 0;
   virtual int RemoveAt(int folder, const std::string& name, bool isFolder) = 0;

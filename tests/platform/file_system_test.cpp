@@ -76,18 +76,45 @@ TEST(FileSystemTest, IsInsideFolderResolvesLinksAndDots) {
   EXPECT_EQ(Files().FreeSpace(dir.File("missing"), free), -1);
 }
 
-TEST(FileSystemTest, ReplaceFileAtomicallyLeavesNoTemporaryBehind) {
-  TempFolder dir;
-  const std::string path = dir.File("list.rst");
-  ASSERT_TRUE(ReplaceFileAtomically(path, "first"));
-  ASSERT_TRUE(ReplaceFileAtomically(path, "second"));
-  std::string text;
-  ASSERT_TRUE(ReadFile(path, text));
-  EXPECT_EQ(text, "second");
-  std::vector<FolderEntry> entries;
-  ASSERT_EQ(Files().ListFolder(dir.Path(), entries), 0);
-  ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].name, "list.rst");
+// Over a missing file and over an existing one, for both kinds of file; a
+// scratch file whose swap of names the file system refuses (the first
+// rename call, EINVAL) comes in by the plain rename.
+TEST(FileSystemTest, ReplacingAFileLeavesNoTemporaryBehind) {
+  using Replace = bool (*)(const std::string&, std::string_view);
+  struct Case {
+    const char* name;
+    Replace replace;
+    int refusedSwaps;
+  };
+  const Case cases[] = {
+      {"synced", [](const std::string& path, std::string_view text) {
+         return ReplaceFileAtomically(path, std::string(text));
+       }, 0},
+      {"scratch", [](const std::string& path, std::string_view text) { return ReplaceScratchFile(path, text); }, 0},
+      {"scratch, no swap", [](const std::string& path, std::string_view text) {
+         return ReplaceScratchFile(path, text);
+       }, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder dir;
+    const std::string path = dir.File("list.rst");
+    ASSERT_TRUE(c.replace(path, "first"));
+    FaultFileSystem faults;
+    faults.Add({FileCall::kRename, "list.rst", FileFault::Effect::kFail, EINVAL, 0, c.refusedSwaps});
+    {
+      ScopedFileSystem scope(faults);
+      ASSERT_TRUE(c.replace(path, "second"));
+    }
+    EXPECT_EQ(faults.FaultsHit(), c.refusedSwaps);
+    std::string text;
+    ASSERT_TRUE(ReadFile(path, text));
+    EXPECT_EQ(text, "second");
+    std::vector<FolderEntry> entries;
+    ASSERT_EQ(Files().ListFolder(dir.Path(), entries), 0);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "list.rst");
+  }
 }
 
 // Each fault: the old file is whole afterwards, and no temporary stays.
