@@ -430,7 +430,7 @@ int CVornDocumentRef::ReadText(VornInput* input) const {
   if (m_textNo != 0 && !m_db->GetCFG().IsDynamicIndex()) {
     CVornTextFile text(*m_db, m_textNo);
     if (text.GetOffset() <= 0) return 0;
-    input->SetString(std::string(text.GetText()));
+    input->SetString(text.TakeText());
     return 1;
   }
   if (m_fileName.empty()) return 0;

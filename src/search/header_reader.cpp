@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "format/file_table.h"
@@ -88,6 +89,14 @@ CVornTextFile::CVornTextFile(CVornDatabase& db, uint32_t textNo)
       m_entry(vorn::format::TextEntry(textNo)) {}
 
 int64_t CVornTextFile::GetOffset() {
+  if (!m_offsetRead) {
+    m_offsetRead = true;
+    m_offset = ReadOffset();
+  }
+  return m_offset;
+}
+
+int64_t CVornTextFile::ReadOffset() {
   std::vector<uint8_t> directory(vorn::format::kTextDirectoryBytes);
   if (ReadAt(0, directory.data(), directory.size()) != static_cast<int64_t>(directory.size())) return -1;
   const uint32_t value = GetU16(directory.data() + 2 * m_entry);
@@ -132,4 +141,11 @@ const std::string& CVornTextFile::GetText() {
     piece = std::min<size_t>(piece * 2, 1 << 20);
   }
   return m_text;
+}
+
+std::string CVornTextFile::TakeText() {
+  GetText();
+  std::string text = std::move(m_text);
+  m_text.clear();
+  return text;
 }

@@ -30,17 +30,24 @@ class CVornTextFile : public CVornFile {
   // Byte offset of the text in its file: 0 when the text has no stored
   // text, -1 when the directory cannot be read. Offsets past 16 MB are
   // recovered from the ascending order of the texts in a file (a directory
-  // value keeps only 16 bits of offset / 256).
+  // value keeps only 16 bits of offset / 256). Read on the first call and
+  // kept.
   int64_t GetOffset();
   // The stored text up to its NUL; empty for a text without one. Read on the
   // first call and kept.
   const std::string& GetText();
+  // GetText handed over: the object keeps no copy (a later GetText is empty).
+  std::string TakeText();
 
   uint32_t GetTextNumber() const { return m_textNo; }
 
  private:
+  int64_t ReadOffset();
+
   uint32_t m_textNo;
   uint32_t m_entry;
   std::string m_text;
   bool m_read = false;
+  int64_t m_offset = 0;
+  bool m_offsetRead = false;
 };

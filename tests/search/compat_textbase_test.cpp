@@ -175,6 +175,9 @@ TEST_F(CompatTextbaseTest, TitlesAndStoredTexts) {
     expected = vorn_test::ReplaceAll(expected, "<!DOCTYPE html>", "<!doctype html>");
     CVornTextFile stored(*s_db, text);
     EXPECT_EQ(stored.GetText(), expected) << page;
+    // Handed over once: the reader keeps no copy.
+    EXPECT_EQ(stored.TakeText(), expected) << page;
+    EXPECT_EQ(stored.GetText(), "") << page;
   }
   std::string none;
   EXPECT_EQ(s_db->GetHeaderString(none, 8), "");

@@ -222,7 +222,7 @@ TEST_F(DatabaseTest, TextsPastSixteenMegabytesAndDirectoryGaps) {
   ASSERT_FALSE(db->IsFailed());
   CVornTextFile fourth(*db, 4);
   EXPECT_GT(fourth.GetOffset(), int64_t{16} << 20);
-  EXPECT_EQ(fourth.GetText(), docs[2].text);
+  EXPECT_EQ(fourth.TakeText(), docs[2].text);
   EXPECT_EQ(CVornTextFile(*db, 3).GetText(), docs[1].text);
   EXPECT_EQ(CVornTextFile(*db, 2).GetOffset(), 0);
   EXPECT_EQ(CVornTextFile(*db, 2).GetText(), "");
