@@ -10,7 +10,12 @@
 # Environment: VORN_FUZZ_BUILD (build folder), VORN_FUZZ_PARALLEL (targets
 # run at once, default 4), VORN_FUZZ_JOBS (processes per target sharing its
 # corpus and the runs, default 1), VORN_FUZZ_MAX_LEN (largest input, default
-# 16384).
+# 16384), VORN_FUZZ_FLAGS (more libFuzzer flags, e.g. -entropic=0 for more
+# inputs a second at some cost in how well new inputs are chosen), VORN_FUZZ_NICE
+# (niceness of the runs, default 0).
+# AddressSanitizer is told not to fill fresh memory and to keep a small
+# quarantine: both cost more time than the targets' own work and find
+# nothing the shadow memory doesn't (override with ASAN_OPTIONS).
 # Slowness: the targets of the system's decoders abort on an input that took
 # more than a second per kilobyte (tests/fuzz/fuzz_checks.h); libFuzzer's
 # -timeout catches an input that never ends, and -report_slow_units names
@@ -26,6 +31,9 @@ shift || true
 parallel=${VORN_FUZZ_PARALLEL:-4}
 jobs=${VORN_FUZZ_JOBS:-1}
 max_len=${VORN_FUZZ_MAX_LEN:-16384}
+read -r -a extra_flags <<<"${VORN_FUZZ_FLAGS:-}"
+niceness=${VORN_FUZZ_NICE:-0}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-max_malloc_fill_size=0:quarantine_size_mb=16}
 
 if ! command -v clang++ >/dev/null || ! dpkg -s libclang-rt-dev >/dev/null 2>&1; then
   sudo=""
@@ -58,7 +66,7 @@ run_one() {
   local job pids=() status=0
   rm -f "$build/$target".*.log
   for ((job = 1; job <= jobs; job++)); do
-    "$build/bin/$target" -runs=$(((runs + jobs - 1) / jobs)) -max_len="$max_len" -timeout=20 \
+    nice -n "$niceness" "$build/bin/$target" "${extra_flags[@]}" -runs=$(((runs + jobs - 1) / jobs)) -max_len="$max_len" -timeout=20 \
       -report_slow_units=1 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$artifacts/" \
       "$corpus" >"$build/$target.$job.log" 2>&1 &
     pids+=($!)
