@@ -84,21 +84,19 @@ run_one() {
 }
 
 failed=0
-pids=()
-names=()
+declare -A running=()
+# Waits for whichever run ends first, so a slot never idles behind a slow target.
+wait_one() {
+  local pid
+  wait -n -p pid "${!running[@]}" || { echo "fuzz: ${running[$pid]} FAILED (see $build/${running[$pid]}.*.log)"; failed=1; }
+  unset "running[$pid]"
+}
 for target in "${targets[@]}"; do
   run_one "$target" &
-  pids+=($!)
-  names+=("$target")
-  if ((${#pids[@]} >= parallel)); then
-    wait "${pids[0]}" || { echo "fuzz: ${names[0]} FAILED (see $build/${names[0]}.*.log)"; failed=1; }
-    pids=("${pids[@]:1}")
-    names=("${names[@]:1}")
-  fi
+  running[$!]=$target
+  if ((${#running[@]} >= parallel)); then wait_one; fi
 done
-for i in "${!pids[@]}"; do
-  wait "${pids[$i]}" || { echo "fuzz: ${names[$i]} FAILED (see $build/${names[$i]}.*.log)"; failed=1; }
-done
+while ((${#running[@]} > 0)); do wait_one; done
 
 for target in "${targets[@]}"; do
   executed=$(cat "$build/$target".[0-9]*.log | sed -n 's/^stat::number_of_executed_units: *//p' |
