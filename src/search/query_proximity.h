@@ -41,6 +41,7 @@ class CVornSearchProximity final : public CVornSearchProxPossible {
   // Appends a copy of the term (its kept result dropped).
   void AddTerm(const CVornSearch& term);
   void AddTerm(std::unique_ptr<CVornSearch> term);
+  using CVornSearch::GetTerm;  // the node's own term text stays callable
   std::size_t GetTermCount() const { return m_terms.size(); }
   CVornSearch* GetTerm(std::size_t i) const { return i < m_terms.size() ? m_terms[i].get() : nullptr; }
   const ProximitySpec& GetSpec() const { return m_spec; }

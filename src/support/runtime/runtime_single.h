@@ -39,7 +39,9 @@ class ProcessSingle {
   static void Teardown() {
     gone_.store(true, std::memory_order_release);
     std::unique_ptr<T> object(object_.exchange(nullptr));
-    if (object && Finish) Finish(*object);
+    if constexpr (Finish != nullptr) {
+      if (object) Finish(*object);
+    }
   }
 
   static inline std::once_flag once_;
