@@ -60,7 +60,7 @@ class DesktopLibrary {
   VornDesktop* m_desktop = nullptr;
 };
 
-class DesktopLink : public VornDesktopCore {
+class DesktopLink final : public VornDesktopCore {
  public:
   // `runOnCore` queues work for the core's thread.
   DesktopLink(std::function<void(std::function<void()>)> runOnCore, DesktopCoreActions actions);
