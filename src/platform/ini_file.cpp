@@ -314,9 +314,14 @@ bool IniFile::Set(std::string_view section, std::string_view key, std::string_vi
       line = ParseLine(text, line.eol);
       return true;  // same key on the same line: the index stands
     }
+    // After the section's last entry; searched from the end, where it
+    // nearly always is, so that a section written key by key stays linear.
     std::size_t at = s->header + 1;
-    for (std::size_t i = s->header + 1; i < s->end; ++i) {
-      if (lines_[i].kind == Kind::kEntry) at = i + 1;
+    for (std::size_t i = s->end; i > s->header + 1; --i) {
+      if (lines_[i - 1].kind == Kind::kEntry) {
+        at = i;
+        break;
+      }
     }
     if (lines_[at - 1].eol == Eol::kNone) lines_[at - 1].eol = eol;
     std::string text(key);

@@ -1,7 +1,9 @@
 // Fuzz target of the form-set reader: the input is a form-set file. A file
 // that loads is written back and read again (it must load again), and every
 // control's scripts are parsed, printed and checked; nothing is run (Run
-// statements would start programs).
+// statements would start programs). An input slower than a second of
+// processor time per kilobyte fails (a section saved key by key once took
+// time in the square of its keys).
 #include <unistd.h>
 
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include <string>
 
 #include "common/temp_folder.h"
+#include "fuzz_checks.h"
 #include "sfm/form_set.h"
 #include "sfm/screen_script.h"
 #include "sfm/search_buttons.h"
@@ -37,6 +40,7 @@ void CheckScripts(calvora::VornSearchScreen& screen) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  vorn_fuzz::SlownessCheck slowness(size);
   const std::string input = Folder() + "/input.sfm";
   const std::string output = Folder() + "/output.sfm";
   vorn_test::WriteFile(input, std::string(reinterpret_cast<const char*>(data), size));

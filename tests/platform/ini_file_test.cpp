@@ -151,6 +151,8 @@ TEST(IniFileEdit, EditsKeepOtherLines) {
        [](IniFile& f) { f.Set("s", "key", "new"); }, "; c\r\n[S]\r\nKEY=new\r\nz=1\r\n"},
       {"new key after the section's last key", "[A]\na=1\n; about B\n\n[B]\nb=1\n",
        [](IniFile& f) { f.Set("a", "n", "2"); }, "[A]\na=1\nn=2\n; about B\n\n[B]\nb=1\n"},
+      {"new key after the last of keys with notes between", "[A]\na=1\n; note\nb=2\n; tail\n\n[B]\n",
+       [](IniFile& f) { f.Set("A", "n", "3"); }, "[A]\na=1\n; note\nb=2\nn=3\n; tail\n\n[B]\n"},
       {"new key in an empty section", "[A]\n[B]\n",
        [](IniFile& f) { f.Set("A", "k", "v"); }, "[A]\nk=v\n[B]\n"},
       {"new key at a file end without line end", "[A]\na=1",
