@@ -65,6 +65,9 @@ class ProjectWizardTest : public ::testing::Test {
     SetVornValue("Orvex Server", "DefLang", "UTF-8");
     SetVornValue("Divezov Uzoro\\HTML", "Filters", "*.html;*.htm");
     m_settings = std::make_unique<OrvexConfig>();
+    // The form library reads the process's own settings object, which an
+    // earlier test in this process may have made with other folders.
+    if (OrvexConfig* process = OrvexConfig::GetOrvexConfig()) *process = *m_settings;
   }
 
   ProjectWizard Wizard(const std::string& library = std::string(VORN_BIN_DIR) + "/libCalvora.so") {
