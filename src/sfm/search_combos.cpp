@@ -30,10 +30,20 @@ std::string ItemKey(int i, const char* what) {
   return text;
 }
 
+bool HoldsItem(INIWorker& worker, int i) {
+  std::string text;
+  return worker.GetString(ItemKey(i, " Display"), text) || worker.GetString(ItemKey(i, " Search"), text) ||
+         worker.GetString("Script for " + ItemKey(i, " Size"), text);
+}
+
 // "Items Number" bounded to what a form set can hold; 0 or less loads none.
+// Items past the last one the file holds are not made up: one line would
+// otherwise make thousands of empty items, each written back on save. Gaps
+// before it stay empty items.
 bool ReadItemCount(INIWorker& worker, int& count) {
   if (!worker.GetNum("Items Number", count)) return false;
   count = std::clamp(count, 0, kMaxComboItems);
+  while (count > 0 && !HoldsItem(worker, count)) --count;
   return true;
 }
 

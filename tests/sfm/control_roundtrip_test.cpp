@@ -257,7 +257,7 @@ TEST_F(ControlFiles, LoadersRefuseMissingRequiredKeysAndBoundWhatTheyRead) {
                                        "Item 1 Display=One\n");
   ASSERT_NE(combo, nullptr);
   auto& searches = dynamic_cast<VornSearchComboSearches&>(*combo);
-  EXPECT_EQ(searches.GetItemCount(), kMaxComboItems);
+  EXPECT_EQ(searches.GetItemCount(), 1);  // none past the last item the file holds
   EXPECT_EQ(searches.GetSearchItems()[0], "One");  // no search text: the display text
   EXPECT_EQ(searches.GetSelection(), -1);
   auto previous = LoadSection(File(), "Control Type=Previous Combo Box\n" + common +
