@@ -51,14 +51,17 @@ std::string ReplacementOf(const CheckboxGroup& group) {
 // may hold a group's word themselves, and searching them again would let
 // repeated groups grow the query exponentially. Where two groups' words
 // overlap, the earlier group keeps the place. False when the result would
-// be longer than kMaxPostBody (the value is left as it was).
-bool ApplyGroups(const std::vector<const CheckboxGroup*>& groups, std::string& value) {
+// be longer than kMaxPostBody, or when the groups would add more than `room`
+// bytes (the value is left as it was); otherwise `room` shrinks by what they
+// added.
+bool ApplyGroups(const std::vector<const CheckboxGroup*>& groups, std::string& value, size_t& room) {
   const std::string lowered = Lower(value);
   const std::string marker = kKeepWordMarkerLower;
   std::vector<std::string> replacements;
   replacements.reserve(groups.size());
   std::map<size_t, Claim> claims;  // by start in `lowered`
   size_t grown = lowered.size();
+  size_t added = 0;
   for (const CheckboxGroup* group : groups) {
     const std::string word = Lower(group->word);
     if (word.empty()) continue;
@@ -75,7 +78,8 @@ bool ApplyGroups(const std::vector<const CheckboxGroup*>& groups, std::string& v
       if (freeAfter && freeBefore) {
         claims.emplace(at, Claim{length, to});
         grown += to->size();
-        if (grown > kMaxPostBody) return false;
+        added += to->size() > length ? to->size() - length : 0;
+        if (grown > kMaxPostBody || added > room) return false;
       }
       at += length;
     }
@@ -91,6 +95,7 @@ bool ApplyGroups(const std::vector<const CheckboxGroup*>& groups, std::string& v
   }
   built.append(lowered, copied);
   value = std::move(built);
+  room -= added;
   return true;
 }
 
@@ -98,7 +103,8 @@ bool ApplyGroups(const std::vector<const CheckboxGroup*>& groups, std::string& v
 
 void ApplyCheckboxGroup(const CheckboxGroup& group, ParamMap& params) {
   const auto found = params.find(group.field);
-  if (found != params.end()) ApplyGroups({&group}, found->second);
+  size_t room = kMaxPostBody;
+  if (found != params.end()) ApplyGroups({&group}, found->second, room);
 }
 
 namespace {
@@ -123,6 +129,14 @@ bool BuildCheckboxGroups(ParamMap& params) {
   const auto count = params.find("chkno");
   if (count == params.end()) return false;
   const int boxes = LeadingNumber(count->second);
+  // What the groups may add over all fields. A group's text is never longer
+  // than the boxes it came from, so an answered form grows by less than its
+  // own size; a word that stands many times in a field, each time replaced
+  // by a long group, would make the query grow with the square of the
+  // request.
+  size_t requestBytes = 0;
+  for (const auto& [name, value] : params) requestBytes += name.size() + value.size() + 2;
+  size_t room = 2 * requestBytes + 1024;
   // The ticked boxes the request holds, in number order: the count alone
   // may claim billions of boxes.
   std::vector<std::pair<int, ParamMap::iterator>> ticked;
@@ -153,7 +167,7 @@ bool BuildCheckboxGroups(ParamMap& params) {
   for (const auto& [name, fieldGroups] : byField) {
     const auto found = params.find(name);
     if (found == params.end()) continue;
-    if (!ApplyGroups(fieldGroups, found->second)) return false;
+    if (!ApplyGroups(fieldGroups, found->second, room)) return false;
   }
   return true;
 }

@@ -45,7 +45,8 @@ void ApplyCheckboxGroup(const CheckboxGroup& group, ParamMap& params);
 // claims. Each group replaces its word where the field held it as it came,
 // never inside another group's text, so the work and the query stay in
 // proportion to the request. False when "chkno" is missing (nothing
-// changed) or when a field would grow beyond kMaxPostBody.
+// changed), when a field would grow beyond kMaxPostBody, or when the groups
+// would add more than twice the request's size (plus 1 KB) to its fields.
 bool BuildCheckboxGroups(ParamMap& params);
 
 // The words of the text (cut at each single blank) with kUnresolvedMarker

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 using gallun::ParamMap;
@@ -99,6 +102,20 @@ TEST(BuildCheckboxGroups, HostileForms) {
   ParamMap big = {{"chkno", "1"}, {"f000", many}, {"chk0", "f000_a_" + std::string(100, 'b')}};
   EXPECT_FALSE(gallun::BuildCheckboxGroups(big));
   EXPECT_EQ(big["f000"], many);
+
+  // A word that stands many times in a field, each time replaced by a long
+  // group: the query would grow with the square of the request. Twice the
+  // request goes in, more is refused.
+  for (const auto& [times, accepted] : std::vector<std::pair<int, bool>>{{2, true}, {40, false}}) {
+    std::string words;
+    for (int i = 0; i < times; ++i) words += "a ";
+    ParamMap form = {{"chkno", "10"}, {"f000", words}};
+    for (int i = 0; i < 10; ++i) form["chk" + std::to_string(i)] = "f000_a_" + std::string(30, 'b');
+    EXPECT_EQ(gallun::BuildCheckboxGroups(form), accepted) << times;
+    if (!accepted) {
+      EXPECT_EQ(form["f000"], words) << times;
+    }
+  }
 
   // Box names that are not box numbers stay parameters of their own.
   ParamMap odd = {{"chkno", "5"}, {"f000", "a*"}, {"chk01", "f000_a*_ab"}, {"chk-1", "f000_a*_ac"},
