@@ -106,7 +106,6 @@ class FilesMet {
   // stat'ed counts as new; its parse then reports the error.
   // `status` is the file's (all zero when it cannot be stat'ed).
   bool FirstTime(const std::string& path, platform::FileStatus& status) {
-    status = {};
     if (platform::Files().Stat(path, status) != 0) {
       status = {};
       return true;
