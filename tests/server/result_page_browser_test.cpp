@@ -29,7 +29,6 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -239,6 +238,20 @@ std::string Unescape(std::string text) {
   return text;
 }
 
+// The target of the page's first link that starts with `start` and holds
+// `holding`; empty when there is none.
+std::string LinkTarget(const std::string& page, const std::string& start, const std::string& holding = "") {
+  const std::string opening = "href=\"" + start;
+  for (size_t at = page.find(opening); at != std::string::npos; at = page.find(opening, at + 1)) {
+    const size_t from = at + 6;  // after href="
+    const size_t end = page.find('"', from);
+    if (end == std::string::npos) break;
+    const std::string target = page.substr(from, end - from);
+    if (target.find(holding) != std::string::npos) return target;
+  }
+  return {};
+}
+
 class ResultPageBrowserTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -311,12 +324,12 @@ TEST_F(ResultPageBrowserTest, ResultPageDocumentAndWildcardPageLoadWithoutErrors
   EXPECT_NE(page.find("Matching items found, Items 1 to 10 displayed:"), std::string::npos) << page;
   EXPECT_NE(page.find("<span class=\"highlight\">"), std::string::npos) << page;
   EXPECT_NE(page.find("qtype=4&amp;dbid=Manual"), std::string::npos) << page;
-  std::smatch link;
-  ASSERT_TRUE(std::regex_search(page, link, std::regex("href=\"(/cgi-bin/Gallun\\.exe\\?qtype=3[^\"]*)\""))) << page;
+  const std::string link = LinkTarget(page, "/cgi-bin/Gallun.exe?qtype=3");
+  ASSERT_FALSE(link.empty()) << page;
 
   // The document its first link leads to: hits marked and anchored, the
   // manual's own style sheet loaded from the document's address.
-  const std::string document = Load(m_gateway->Base() + Unescape(link[1].str()), "highlighted-document.png");
+  const std::string document = Load(m_gateway->Base() + Unescape(link), "highlighted-document.png");
   EXPECT_NE(document.find("<a name=\"HLN1\">"), std::string::npos) << document;
   EXPECT_NE(document.find("name=\"documentform\""), std::string::npos) << document;
   // The BASE element opens the head, ahead of the page's "<link
@@ -334,9 +347,9 @@ TEST_F(ResultPageBrowserTest, ResultPageDocumentAndWildcardPageLoadWithoutErrors
   EXPECT_TRUE(styled) << "the highlighted page did not load its style sheet";
 
   // The second page of the list, through its page link.
-  std::smatch next;
-  ASSERT_TRUE(std::regex_search(page, next, std::regex("href=\"(/cgi-bin/Gallun\\.exe\\?qtype=4[^\"]*pageNo=1[^\"]*)\"")));
-  const std::string second = Load(m_gateway->Base() + Unescape(next[1].str()), "result-page-2.png");
+  const std::string next = LinkTarget(page, "/cgi-bin/Gallun.exe?qtype=4", "pageNo=1");
+  ASSERT_FALSE(next.empty()) << page;
+  const std::string second = Load(m_gateway->Base() + Unescape(next), "result-page-2.png");
   EXPECT_NE(second.find("Items 11 to 20 displayed:"), std::string::npos) << second;
 
   // The wildcard-expansion page: its script writes the boxes into the form.
