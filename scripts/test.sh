@@ -30,18 +30,32 @@ run_tree() {
   bash "$here/scripts/setup.sh" "$build" "${cmake_args[@]}" || return 1
   # The real-collection tests share one copy of the PostgreSQL manual.
   bash "$here/scripts/fetch-pgdoc.sh" >/dev/null || return 1
+  rm -f "$build/Testing/Temporary/LastTestsFailed.log"
   (cd "$build" && ctest --output-on-failure -j "$(nproc)" "$@")
+}
+
+# The last lines say which tree failed and how, since a log is often read
+# from its end.
+failures=()
+note_failure() {
+  local build=$1 failed="$1/Testing/Temporary/LastTestsFailed.log"
+  if [ -s "$failed" ]; then
+    failures+=("$build: failed tests: $(cut -d: -f2- "$failed" | paste -sd ' ')")
+  else
+    failures+=("$build: set-up or build failed (see above)")
+  fi
 }
 
 status=0
 if [ "$which" != 1 ]; then
-  run_tree "$here/build" -- "$@" || status=1
+  run_tree "$here/build" -- "$@" || { status=1; note_failure "$here/build"; }
 fi
 if [ "$which" != 0 ]; then
   # -O1 with line tables only: reports still name file and line, and the
   # build takes far less time than an optimised one with full debug data.
   # No benchmarks (speed is not measured under the sanitizers).
   run_tree "$here/build-asan" -DVORN_SANITIZE=ON -DVORN_BENCH=OFF -DCMAKE_BUILD_TYPE=Sanitize \
-    "-DCMAKE_CXX_FLAGS_SANITIZE=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_SANITIZE=-O1 -g1 -DNDEBUG" -- "$@" || status=1
+    "-DCMAKE_CXX_FLAGS_SANITIZE=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_SANITIZE=-O1 -g1 -DNDEBUG" -- "$@" || { status=1; note_failure "$here/build-asan"; }
 fi
+for failure in "${failures[@]}"; do echo "test: $failure"; done
 exit $status

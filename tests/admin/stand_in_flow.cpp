@@ -53,6 +53,12 @@ class StandInFlows : public QObject {
   std::unique_ptr<ClientFiles> m_files;
   std::unique_ptr<ConnectDialog> m_dialog;
 
+  // A request's time limit: short for the steps that wait for a time-out,
+  // long enough otherwise that a loaded machine never times out an answer.
+  static constexpr int kTimesOut = 300;
+  static constexpr int kAnswered = 4000;
+  void WaitForRequestsUpTo(int limitMs) { m_dialog->Client().SetTimeouts(5000, limitMs); }
+
   // Logs in; the stand-in answers LGIN with LIOK and EXST with `rows`.
   void LogIn(std::vector<DBList> rows) {
     m_server->respond = [rows](const CVornAbstractTypeTransaction& request) -> std::string {
@@ -73,7 +79,7 @@ class StandInFlows : public QObject {
     m_server = std::make_unique<StandInServer>();
     m_files = std::make_unique<ClientFiles>();
     m_dialog = std::make_unique<ConnectDialog>(m_files->Settings("127.0.0.1", m_server->Port()));
-    m_dialog->Client().SetTimeouts(5000, 300);
+    WaitForRequestsUpTo(kAnswered);
     m_dialog->show();
   }
   void cleanup() {
@@ -88,8 +94,10 @@ class StandInFlows : public QObject {
     m_server->respond = [](const CVornAbstractTypeTransaction&) { return std::string(); };  // hold
     m_dialog->UserEdit()->setText("admin");
     m_dialog->PasswordEdit()->setText("pass word");
+    WaitForRequestsUpTo(kTimesOut);
     QTest::mouseClick(m_dialog->ConnectButton(), Qt::LeftButton);
     QTRY_COMPARE(m_dialog->StatusBar()->LastMessage(), QString("Connection timed out"));
+    WaitForRequestsUpTo(kAnswered);
     QCOMPARE(m_recorder->told, QStringList{"Connection timed out"});
     // The password went as typed.
     const auto* login = dynamic_cast<const CVornLGINTransaction*>(m_server->Last());
@@ -142,8 +150,10 @@ class StandInFlows : public QObject {
 
     // A refresh that times out, then its late list joined with the next.
     const size_t before = m_server->received.size();
+    WaitForRequestsUpTo(kTimesOut);
     window->Action(ProjectsWindow::kRefresh)->trigger();
     QTRY_COMPARE(window->StatusBar()->LastMessage(), QString("Request timed out"));
+    WaitForRequestsUpTo(kAnswered);
     QCOMPARE(m_server->received.size(), before + 1);
     m_server->respond = [](const CVornAbstractTypeTransaction&) {
       return ProjectList({{"Stale", 2, 0, 0}}) + ProjectList({{"Fresh", 4, 0, 0}});

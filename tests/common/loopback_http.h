@@ -2,14 +2,19 @@
 // Plain HTTP on the loopback address for tests and benchmarks: a free
 // port, one exchange of bytes, and HTTP/1.0 requests.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <random>
 #include <string>
 
 namespace vorn_test {
@@ -52,8 +57,55 @@ inline int ListenLoopback(int backlog, uint16_t* port = nullptr) {
   return fd;
 }
 
-// A port that was free a moment ago on the loopback address.
+// Whether `port` on the loopback address can be bound at this moment.
+inline bool CanBindLoopback(uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const sockaddr_in where = LoopbackAddress(port);
+  const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&where), sizeof where) == 0;
+  ::close(fd);
+  return bound;
+}
+
+// Holds `port` for this process through a lock file of its own under the
+// temporary folder, locked until the process ends: tests running beside each
+// other, and two servers of one test, never pick the same port.
+inline bool ReserveTestPort(uint16_t port) {
+  static const std::string folder = [] {
+    std::error_code ignored;
+    const auto path = std::filesystem::temp_directory_path(ignored) / "vorn-test-ports";
+    std::filesystem::create_directories(path, ignored);
+    return path.string();
+  }();
+  const int fd = ::open((folder + "/" + std::to_string(port)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return true;  // no lock files here: the bind check alone decides
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return false;
+  }
+  return true;  // the descriptor stays open, and the port held, for good
+}
+
+// A port that was free a moment ago on the loopback address. It is drawn
+// from below the system's ephemeral range: a port the kernel hands out for
+// port 0 comes from that range, and so do the local ports of every client
+// connection, so one of the tests running beside this one could take it
+// before the server under test binds it.
 inline uint16_t FreeLoopbackPort() {
+  unsigned ephemeralLow = 32768;
+  if (std::FILE* range = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+    if (std::fscanf(range, "%u", &ephemeralLow) != 1) ephemeralLow = 32768;
+    std::fclose(range);
+  }
+  constexpr unsigned kLowest = 10000;
+  if (ephemeralLow > kLowest + 1000) {
+    thread_local std::mt19937 draw(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      const auto port = static_cast<uint16_t>(kLowest + draw() % (ephemeralLow - kLowest));
+      if (CanBindLoopback(port) && ReserveTestPort(port)) return port;
+    }
+  }
+  // No room below the range: whatever the kernel picks.
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in where = LoopbackAddress();
   uint16_t port = 0;

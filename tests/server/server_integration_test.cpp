@@ -368,7 +368,10 @@ TEST_F(ServerIntegrationTest, RunningOutOfDescriptorsPausesAcceptingInsteadOfSpi
   StartAndWaitForProject();
   // Few descriptors to spare: idle clients take them all, and more wait in
   // the listen queue.
-  const rlimit tight{m_world->OpenDescriptors() + 16, m_world->OpenDescriptors() + 16};
+  // (Counted once: the count can change between two looks, and a soft limit
+  // above the hard one is refused.)
+  const rlim_t spare = m_world->OpenDescriptors() + 16;
+  const rlimit tight{spare, spare};
   ASSERT_EQ(::prlimit(m_world->Pid(), RLIMIT_NOFILE, &tight, nullptr), 0);
   std::vector<int> idle;
   for (int i = 0; i < 60; ++i) idle.push_back(server_test::ConnectSilently(m_world->QueryPort()));
