@@ -30,10 +30,10 @@ std::string ItemKey(int i, const char* what) {
   return text;
 }
 
+// Whether the file has a key of item i, even an empty one.
 bool HoldsItem(INIWorker& worker, int i) {
-  std::string text;
-  return worker.GetString(ItemKey(i, " Display"), text) || worker.GetString(ItemKey(i, " Search"), text) ||
-         worker.GetString("Script for " + ItemKey(i, " Size"), text);
+  return worker.HasKey(ItemKey(i, " Display")) || worker.HasKey(ItemKey(i, " Search")) ||
+         worker.HasKey("Script for " + ItemKey(i, " Size"));
 }
 
 // "Items Number" bounded to what a form set can hold; 0 or less loads none.

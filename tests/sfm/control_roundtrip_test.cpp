@@ -260,6 +260,12 @@ TEST_F(ControlFiles, LoadersRefuseMissingRequiredKeysAndBoundWhatTheyRead) {
   EXPECT_EQ(searches.GetItemCount(), 1);  // none past the last item the file holds
   EXPECT_EQ(searches.GetSearchItems()[0], "One");  // no search text: the display text
   EXPECT_EQ(searches.GetSelection(), -1);
+  // An empty last item, as the writer saves one, is an item the file holds.
+  auto blankLast = LoadSection(File(), "Control Type=Searches Combo Box\n" + common +
+                                           "Selection=0\nBehaviour=Dropdown\nItems Number=2\nItem 1 Display=One\n"
+                                           "Item 2 Display=\nItem 2 Search=\n");
+  ASSERT_NE(blankLast, nullptr);
+  EXPECT_EQ(dynamic_cast<VornSearchComboSearches&>(*blankLast).GetItemCount(), 2);
   auto previous = LoadSection(File(), "Control Type=Previous Combo Box\n" + common +
                                           "Selection=5\nBehaviour=Dropdown\nPrevious Number=-7\n");
   ASSERT_NE(previous, nullptr);

@@ -409,6 +409,11 @@ std::vector<std::string> INIWorker::GetSectionNames() {
   return vorn::platform::ListIniSections(m_filename);
 }
 
+bool INIWorker::HasKey(std::string_view key) {
+  std::string ignored;
+  return Read(m_section, key, ignored);
+}
+
 std::vector<std::string> INIWorker::GetKeyNames(std::string_view section) {
   if (ActiveBatch()) return m_batch->file.KeyNames(section);
   return vorn::platform::ListIniKeys(m_filename, section);

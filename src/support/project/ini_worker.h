@@ -171,6 +171,8 @@ class INIWorker {
   // was there), 0 on a failed write (raises with the throw flag).
   int DeleteKey(std::string_view section, std::string_view key);
   int DeleteSection(std::string_view section);
+  // Whether the section holds the key, whatever its value (never raises).
+  bool HasKey(std::string_view key);
   // Section names of the file, and key names of a section, in file order.
   std::vector<std::string> GetSectionNames();
   std::vector<std::string> GetKeyNames(std::string_view section);
