@@ -154,7 +154,7 @@ class StandInFlows : public QObject {
     window->Action(ProjectsWindow::kRefresh)->trigger();
     QTRY_COMPARE(window->StatusBar()->LastMessage(), QString("Request timed out"));
     WaitForRequestsUpTo(kAnswered);
-    QCOMPARE(m_server->received.size(), before + 1);
+    QTRY_COMPARE(m_server->received.size(), before + 1);
     m_server->respond = [](const CVornAbstractTypeTransaction&) {
       return ProjectList({{"Stale", 2, 0, 0}}) + ProjectList({{"Fresh", 4, 0, 0}});
     };
@@ -191,7 +191,8 @@ class StandInFlows : public QObject {
     m_server->respond = [](const CVornAbstractTypeTransaction&) { return Bytes(CVornOKReply()); };
     window->Action(ProjectsWindow::kStopStart)->trigger();
     QTRY_COMPARE(window->StatusBar()->LastMessage(), QString("Project has been stopped"));
-    QCOMPARE(m_server->received.size(), asked + 2);  // CHNG, then the refresh
+    // CHNG, then the refresh, which goes out after the status shows.
+    QTRY_COMPARE(m_server->received.size(), asked + 2);
     const auto* change = dynamic_cast<const CVornCHNGTransaction*>(m_server->received[asked].get());
     QVERIFY(change != nullptr);
     QCOMPARE(change->GetOperation(), int32_t{CHNG_STOP});
