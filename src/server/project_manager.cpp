@@ -39,6 +39,17 @@ int EncodeStatus(uint32_t flags) {
   return status << 1 | ((flags & PF_INDEX_OK) ? 1 : 0);
 }
 
+// The index marks of a configuration as entry flags. "Index OK" says the
+// last update went well; a project is taken to have an index only when it
+// also has a textbase to serve: it is loadable, or an update once
+// succeeded (a mark left by an indexer that died is repaired on load).
+// A new project's configuration says YES before anything was indexed.
+uint32_t IndexFlags(const CVornFileCFG& cfg) {
+  const bool loadable = cfg.IsLoadable() != 0;
+  const bool indexed = cfg.IsLastUpdateOK() && (loadable || cfg.GetLastUpdateTime() != 0);
+  return (loadable ? PF_LOADABLE : 0) | (indexed ? PF_INDEX_OK : 0);
+}
+
 }  // namespace
 
 VornDBManager::DBStruct::DBStruct(std::string name_, std::string cfgPath_, std::string spdPath_,
@@ -183,7 +194,7 @@ int VornDBManager::AddProject(const std::string& cfgPath, int startStatus) {
   entry->span = cfg.GetScheduleTime();
   entry->mask = cfg.GetScheduleMask();
   entry->lastIndexTime = cfg.GetLastUpdateTime();
-  entry->flags = (cfg.IsLoadable() ? PF_LOADABLE : 0) | (cfg.IsLastUpdateOK() ? PF_INDEX_OK : 0);
+  entry->flags = IndexFlags(cfg);
   {
     std::unique_lock<std::shared_mutex> projects(m_projectLock);
     if (m_projects.count(name) != 0) {
@@ -343,8 +354,7 @@ void VornDBManager::ReadIndexState(DBStruct& entry, bool* stale) {
   CVornFileCFG cfg;
   if (!cfg.Load(entry.cfgPath)) return;
   std::lock_guard<std::mutex> flags(entry.flagsMutex);
-  entry.flags = (entry.flags & ~(PF_LOADABLE | PF_INDEX_OK)) | (cfg.IsLoadable() ? PF_LOADABLE : 0) |
-                (cfg.IsLastUpdateOK() ? PF_INDEX_OK : 0);
+  entry.flags = (entry.flags & ~(PF_LOADABLE | PF_INDEX_OK)) | IndexFlags(cfg);
   entry.lastIndexTime = cfg.GetLastUpdateTime();
   // Indexing marks a project not loadable while it runs and restores the
   // mark when a run fails, so a mark left on a project whose last update
@@ -442,7 +452,7 @@ int VornDBManager::LoadProject(DBStruct& entry, bool takeAccess) {
     entry.runAfterUpdate = 1;
     entry.flags |= PF_RUNNING;
     if (read) {
-      entry.flags = (entry.flags & ~PF_INDEX_OK) | (cfg.IsLastUpdateOK() ? PF_INDEX_OK : 0);
+      entry.flags = (entry.flags & ~PF_INDEX_OK) | (IndexFlags(cfg) & PF_INDEX_OK);
       entry.lastIndexTime = cfg.GetLastUpdateTime();
     }
   }
@@ -686,6 +696,17 @@ void VornDBManager::OnUpdateFinished(const std::string& name, int success, std::
   if (!entry) return;
   std::lock_guard<std::mutex> op(entry->opMutex);
   if (entry->removed) return;
+  bool servesPrevious = true;
+  if (!success) {
+    CVornFileCFG cfg;
+    if (cfg.Load(entry->cfgPath)) {
+      {
+        std::lock_guard<std::mutex> flags(entry->flagsMutex);
+        servesPrevious = entry->textbase != nullptr || (IndexFlags(cfg) & PF_INDEX_OK) != 0;
+      }
+      if (!servesPrevious && cfg.IsLastUpdateOK()) cfg.MarkUpdateFinished(0);
+    }
+  }
   bool running = false;
   bool run = false;
   bool attached = false;
@@ -697,7 +718,10 @@ void VornDBManager::OnUpdateFinished(const std::string& name, int success, std::
       entry->lastIndexTime = newLastIndexTime;
       entry->lastFailedAttempt = 0;
     } else {
-      entry->flags &= ~PF_INDEX_OK;
+      // The previous textbase, when there is one, was left as it was and
+      // still answers searches: its index is still OK. Only a project that
+      // has never had one loses the mark, on disk too.
+      if (!servesPrevious) entry->flags &= ~PF_INDEX_OK;
       entry->lastFailedAttempt = entry->attemptStart;
     }
     running = (entry->flags & PF_RUNNING) != 0;

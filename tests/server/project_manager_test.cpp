@@ -23,7 +23,7 @@ using Lookup = VornDBManager::QueryLookup;
 constexpr int kRunning = 1 << 1 | 1;
 constexpr int kStopped = 3 << 1 | 1;
 constexpr int kStoppedUpdating = 4 << 1 | 1;
-constexpr int kNotIndexed = 5 << 1 | 1;  // a new configuration says "Index OK"
+constexpr int kNotIndexed = 5 << 1;  // never indexed: no index, whatever "Index OK" says
 
 // An access object whose holder is another thread, as another program's
 // indexer would be.
@@ -308,6 +308,8 @@ TEST_F(ProjectManagerTest, AFailedUpdateWaitsForTheNextScheduledTimeOrARequest) 
   EXPECT_EQ(runs(), "ok\n");
   Lookup lookup = m_manager->AcquireQuery(N("Failing"));
   EXPECT_EQ(lookup.status, Lookup::kFound);  // the previous textbase keeps serving
+  // ... and the status says it has an index, as it has
+  EXPECT_EQ(m_manager->GetProjectStatus(N("Failing")), kRunning);
   lookup = {};
   std::time_t last = 0, next = 0;
   int status = 0;

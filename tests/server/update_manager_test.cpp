@@ -96,6 +96,27 @@ TEST_F(UpdateManagerTest, ASuccessfulUpdateIsLoggedWhenItSucceededAndLoadsThePro
   EXPECT_EQ(VornStatistic::GetStatist(1)->HowMany(N("Alpha"), DB_EVENT_UPDATE), updatesBefore + 1);
 }
 
+// A project never indexed has no index, before its first update and after
+// one that failed, also on disk ("Index OK"), so a restart says the same.
+TEST_F(UpdateManagerTest, AProjectWhoseFirstUpdateFailedHasNoIndexAlsoAfterARestart) {
+  constexpr int kNotIndexed = 5 << 1;
+  const std::string cfg = Project(N("Never"), "Result=0");
+  ASSERT_EQ(m_manager->AddProject(cfg, tarvind::START_ADD_ONLY), 1);
+  EXPECT_EQ(m_manager->GetProjectStatus(N("Never")), kNotIndexed);
+  ASSERT_EQ(m_manager->UpdateProject(N("Never")), 1);
+  EXPECT_EQ(m_manager->GetProjectStatus(N("Never")), 4 << 1);  // updating, no index
+  ASSERT_TRUE(WaitFor([&] { return m_manager->GetProjectStatus(N("Never")) == kNotIndexed; }));
+  EXPECT_EQ(Runs(cfg), "ok\n");
+  CVornFileCFG marks;
+  ASSERT_TRUE(marks.Load(cfg));
+  EXPECT_FALSE(marks.IsLastUpdateOK());
+
+  m_manager = std::make_unique<VornDBManager>(server_test::OpenFakeDatabase, server_test::FakeIndexerOptions());
+  m_manager->Init();
+  ASSERT_EQ(m_manager->AddProject(cfg, tarvind::START_ADD_ONLY), 1);
+  EXPECT_EQ(m_manager->GetProjectStatus(N("Never")), kNotIndexed);
+}
+
 TEST_F(UpdateManagerTest, UpdatesRunOneAtATimeAndAStopAlwaysReportsBack) {
   const std::string first = Project(N("First"), "Block=YES");
   const std::string second = Project(N("Second"));
