@@ -168,6 +168,17 @@ void IndexingSession::WriteMessage(int level, std::string_view text, bool skip_s
   if (m_observer) m_observer->OnMessage(level, text.substr(0, kNoticeText));
 }
 
+void IndexingSession::WriteWarning(std::string_view text) {
+  WriteMessage(vorn::textbase::kLevelNotice, text);
+  const std::string line(WithoutLineEnds(text));
+  std::lock_guard<std::mutex> guard(m_messageLock);
+  if (VornLog* log = VornLog::GetLog()) {
+    constexpr uint32_t kWarning = 2;
+    log->WriteFormattedMessage(kWarning, "", 1, "Project '" + IndexName() + "': " + line);
+    log->WriteFormattedMessage(kWarning, IndexName(), 1, line);
+  }
+}
+
 std::string IndexingSession::LastErrorMessage() {
   std::lock_guard<std::mutex> guard(m_messageLock);
   return m_lastError;

@@ -106,6 +106,10 @@ class IndexingSession {
 
   // ---- Messages
   void WriteMessage(int level, std::string_view text, bool skip_stop_check = false);
+  // A warning about a run that still succeeds: the project log file at
+  // level 2, and the shared log (the server's own file, naming the project,
+  // and the project's) as a warning, whatever the level of errors.
+  void WriteWarning(std::string_view text);
   // The last message of error level or above (one line), for the report
   // of a failed run; empty when there was none.
   std::string LastErrorMessage();

@@ -172,7 +172,8 @@ void IndexingSink::IndexFieldValue(const char* word, int field, uint32_t flags, 
       return;
     }
     if (value != m_lastWord) {
-      m_lastCode = m_tree.AddWordToTree(value);
+      const bool expression = (flags & VornIndexingWrapper::kExpressionValue) != 0;
+      m_lastCode = m_tree.AddWordToTree(value, expression ? textbase::WordKind::kExpression : textbase::WordKind::kWord);
       m_lastWord.assign(value);
     }
     const uint32_t code = m_lastCode;
@@ -232,6 +233,8 @@ void IndexingSink::Finish() {
   m_sorts.Close();
   m_markers.Close();
   m_numeric.Close();
+  // What a full word store left out is said once, here, for the whole run.
+  if (const std::string summary = m_tree.LeftOutSummary(); !summary.empty()) m_ctx.session.WriteWarning(summary);
   m_tree.WriteWordTree();
   if (!m_ctx.cfg.IsDynamicIndex()) m_texts.SelectTextFile(0);
   m_numbers.NewTextNumber(0xFFFF);

@@ -135,12 +135,9 @@ int OrderedScan::IndexDocument(Turn& turn) {
   try {
     m_sink.EndDocumentFile();
   } catch (const vorn::textbase::TextbaseFatal&) {
-    // A limit of the textbase (a full word-tree bucket, say) stops the
-    // whole update: name the document so it can be left out.
-    m_session.WriteMessage(kLevelFatal,
-                           Format("The update stopped while indexing file %s; leave this file out of the project "
-                                  "to let the update go on.\n",
-                                  turn.path.c_str()),
+    // A fatal condition (a write that failed, a hard limit of the format)
+    // stops the whole update; the message before this one says which.
+    m_session.WriteMessage(kLevelFatal, Format("The update stopped while indexing file %s.\n", turn.path.c_str()),
                            true);
     throw;
   }

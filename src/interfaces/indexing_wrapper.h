@@ -47,6 +47,11 @@ class VornIndexingWrapper {
   // keys: one piece per sort slot, each followed by the byte 0x13.
   using SortKeyFn = void (*)(void* context, uint32_t textNo, const char* keys);
 
+  // Set in the flags of the word call whose value is a section's
+  // expression (its first words as one value). The indexer may leave
+  // expressions out sooner than words when its word store runs short.
+  static constexpr uint32_t kExpressionValue = 0x80000000u;
+
   // The field of words that fall in no indexed field.
   static constexpr uint32_t kVirtualField = 125;
 

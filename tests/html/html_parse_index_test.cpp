@@ -53,17 +53,17 @@ TEST_F(HTMLIndexTest, RecordedCallsOfADocument) {
   EXPECT_EQ(Index(kDocument, &result),
             (Calls{"text 1", "store 1", "start 1",
                    "word html|6|40000|0", "word head|6|40000|0", "word title|6|40000|0",
-                   "para", "word guide|1|100|0", "word notes|1|100|0", "word guide_&_notes|1|100|1",
+                   "para", "word guide|1|100|0", "word notes|1|100|0", "word guide_&_notes|1|80000100|1",
                    "word body|6|40000|0", "word h1|6|40000|0",
                    "para", "word big|2|100|0", "word big|3|100|1", "word heading|2|100|0",
-                   "word heading|3|100|1", "word big_heading|2|100|1", "word big_heading|3|100|1",
+                   "word heading|3|100|1", "word big_heading|2|80000100|1", "word big_heading|3|80000100|1",
                    "word p|6|40000|0",
-                   "para", "word first|2|100|0", "word para|2|100|0", "word first_para.|2|100|1",
+                   "para", "word first|2|100|0", "word para|2|100|0", "word first_para.|2|80000100|1",
                    // href: its value cut into words, between two paragraph breaks
-                   "para", "word docs/x.html|4|100|0", "word /docs/x.html_|4|100|1", "para",
+                   "para", "word docs/x.html|4|100|0", "word /docs/x.html_|4|80000100|1", "para",
                    "word href|7|20000|0", "word a|6|40000|0",
-                   "para", "word the|2|100|0", "word link|2|100|0", "word the_link|2|100|1",
-                   "para", "word nice|5|100|0", "word picture|5|100|0", "word nice_picture|5|100|1", "para",
+                   "para", "word the|2|100|0", "word link|2|100|0", "word the_link|2|80000100|1",
+                   "para", "word nice|5|100|0", "word picture|5|100|0", "word nice_picture|5|80000100|1", "para",
                    "word alt|7|20000|0", "word img|6|40000|0",
                    "word noframes|6|40000|0",
                    "title Guide & Notes", "bytes"}));
@@ -84,8 +84,8 @@ TEST_F(HTMLLinkIndexTest, LinkValuesAreWholeWords) {
   Index("<body><a HREF=\"/Docs/X.html\">x</a><img alt=\"Two Words\"></body>");
   EXPECT_EQ(sink_.Calls("word"),
             (Calls{"word body|6|40000|0", "word /Docs/X.html|4|100|0", "word href|7|20000|0",
-                   "word a|6|40000|0", "word x|2|100|0", "word x_|2|100|1", "word two|5|100|0",
-                   "word words|5|100|0", "word two_words|5|100|1", "word alt|7|20000|0",
+                   "word a|6|40000|0", "word x|2|100|0", "word x_|2|80000100|1", "word two|5|100|0",
+                   "word words|5|100|0", "word two_words|5|80000100|1", "word alt|7|20000|0",
                    "word img|6|40000|0"}));
 }
 
@@ -97,7 +97,7 @@ class HTMLDynamicIndexTest : public HTMLIndexTest {
 TEST_F(HTMLDynamicIndexTest, TextsAreNotStored) {
   Index("<title>T</title>");
   EXPECT_EQ(sink_.Calls(),
-            (Calls{"text 1", "start 1", "word title|6|40000|0", "para", "word t|1|100|0", "word t_|1|100|1",
+            (Calls{"text 1", "start 1", "word title|6|40000|0", "para", "word t|1|100|0", "word t_|1|80000100|1",
                    "title T"}));
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/word_tree_fill.h"
 #include "format/file_table.h"
 #include "format/word_codes.h"
 #include "index/indexing_run.h"
@@ -258,41 +259,23 @@ TEST_F(IndexerRunTest, ARunWhoseInputCannotBeReadLeavesThePreviousTextbase) {
   EXPECT_TRUE(Loadable(Cfg()));
 }
 
-// Distinct words that all fall into one word-tree bucket: one page of them
-// fills the bucket's node space, a limit of the textbase format.
-std::string OneBucketWords(std::size_t count) {
-  std::string words;
-  std::size_t found = 0;
-  std::string word = "zqaaaaaa";
-  while (found < count) {
-    if (vorn::format::WordBucket(word) == 0) {
-      words += word + " ";
-      ++found;
-    }
-    for (std::size_t i = word.size(); i-- > 2;) {  // the next word, as an odometer over a..z
-      if (++word[i] <= 'z') break;
-      word[i] = 'a';
-    }
-  }
-  return words;
-}
-
-// The limit stops the whole update: the previous textbase stays, and the
-// project log names the document that was being indexed, so that the
-// administrator can leave it out.
-TEST_F(IndexerRunTest, ATextbaseLimitNamesTheDocumentAndKeepsThePreviousTextbase) {
+// A full word-tree bucket costs the words it cannot take, never the update:
+// the textbase is installed, and the project log says once what was left
+// out, as a warning that also reaches the shared log naming the project.
+TEST_F(IndexerRunTest, AFullWordTreeBucketLeavesOutWordsAndTheUpdateSucceeds) {
   WriteStandardDocs();
-  ASSERT_EQ(RunPlugin(), 1) << SharedLog();
-  const Snapshot before = TakeSnapshot(IndexFolder());
-
-  WriteDoc("full.txt", "One bucket", OneBucketWords(6000));
-  EXPECT_EQ(RunPlugin(), 0);
-  EXPECT_EQ(TakeSnapshot(IndexFolder()), before);
+  WriteDoc("full.txt", "One bucket", vorn_test::Joined(vorn_test::OneBucketWords(6000)));
+  ASSERT_EQ(RunPlugin(), 1) << ProjectLog();
   EXPECT_TRUE(Loadable(Cfg()));
   const std::string log = ProjectLog();
-  EXPECT_NE(log.find("bucket is full"), std::string::npos) << log;
-  EXPECT_NE(log.find("The update stopped while indexing file " + Path("docs/full.txt") + ";"), std::string::npos)
-      << log;
+  const size_t summary = log.find("Overflow: addword_newword bucket is full.");
+  ASSERT_NE(summary, std::string::npos) << log;
+  EXPECT_EQ(log.find("Overflow", summary + 1), std::string::npos) << "said once";
+  EXPECT_NE(log.find("section expressions were left out"), std::string::npos) << log;
+  const std::string shared = SharedLog();
+  EXPECT_NE(shared.find("Indexing finished successfully."), std::string::npos) << shared;
+  EXPECT_NE(shared.find("Warning: Overflow: addword_newword bucket is full."), std::string::npos)
+      << shared;
 }
 
 TEST_F(IndexerRunTest, DocumentTypesWithoutAHandlerAreSkipped) {

@@ -3,7 +3,8 @@
 // compatibility site, for a mixed site (links, pictures, other scripts,
 // unclosed tags, entries, bad numbers and dates, empty files, a file met
 // twice, a few big pages and many small ones), for an update of it, for a
-// file that cannot be opened and for a page at a limit of the format.
+// file that cannot be opened and for a page that overfills a word-tree
+// bucket.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "common/compat_textbase.h"
+#include "common/word_tree_fill.h"
 #include "format/word_codes.h"
 #include "index/indexer_test_util.h"
 #include "platform/fault_file_system.h"
@@ -261,38 +263,25 @@ TEST(ParallelIndexing, AFileThatCannotBeOpenedIsReportedTheSame) {
   EXPECT_NE(one.log.find("Error parsing file: <dir>/site/page17.html"), std::string::npos) << one.log;
 }
 
-// Distinct words that all fall into word-tree bucket 0.
-std::string OneBucketWords(size_t count) {
-  std::string words;
-  std::string word = "zqaaaaaa";
-  for (size_t found = 0; found < count;) {
-    if (vorn::format::WordBucket(word) == 0) {
-      words += word + " ";
-      ++found;
-    }
-    for (size_t i = word.size(); i-- > 2;) {
-      if (++word[i] <= 'z') break;
-      word[i] = 'a';
-    }
-  }
-  return words;
-}
-
-// A page whose words fill a word-tree bucket stops the update at that page,
-// with pages parsed ahead of it thrown away; the log names the page.
-TEST(ParallelIndexing, APageAtALimitOfTheFormatStopsTheUpdateTheSameWay) {
+// A page whose words and section expressions overfill a word-tree bucket
+// costs what the bucket cannot take, the same on every thread count, and
+// the update goes on.
+TEST(ParallelIndexing, AFullWordTreeBucketLeavesOutTheSameWordsOnEveryThreadCount) {
   const RunResult one = CompareThreadCounts(
       "parallel-limit", {8},
       [](const std::string& dir) {
         const std::string site = WriteMixedSite(dir, false);
-        indexer_test::WriteFile(site + "/page30.html", "<html><body>" + OneBucketWords(6000) + "</body></html>");
+        std::string page = "<html><body>";
+        for (const std::string& p : vorn_test::OneBucketParagraphs(500)) page += "<p>" + p + "</p>\n";
+        page += vorn_test::Joined(vorn_test::OneBucketWords(6000)) + "</body></html>";
+        indexer_test::WriteFile(site + "/page30.html", page);
         WriteProject(dir, site, true);
         return site;
       },
       NoChange);
-  EXPECT_EQ(one.result, 0);
-  EXPECT_NE(one.log.find("The update stopped while indexing file <dir>/site/page30.html;"), std::string::npos)
-      << one.log;
+  EXPECT_EQ(one.result, 1) << one.log;
+  EXPECT_NE(one.log.find("Overflow: addword_newword bucket is full."), std::string::npos) << one.log;
+  EXPECT_EQ(one.log.find("The update stopped"), std::string::npos) << one.log;
 }
 
 }  // namespace

@@ -57,6 +57,10 @@ TEST_F(PostgreSQLManualIndexTest, IndexesEveryPageAndAgainToTheSameBytes) {
   EXPECT_GT(m_pages, 1000u);
   EXPECT_EQ(U32(textno, 4), m_pages);
   EXPECT_EQ(ProjectLog().find("Error parsing file"), std::string::npos);
+  // The manual fits the word store whole.
+  const std::string log = ProjectLog();
+  const size_t full = log.find("Overflow");
+  EXPECT_EQ(full, std::string::npos) << log.substr(full == std::string::npos ? 0 : full, 600);
 
   // A word of nearly every page, found as the search library finds it.
   std::string word = "postgresql";

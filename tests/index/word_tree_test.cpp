@@ -3,6 +3,8 @@
 #include <random>
 #include <set>
 
+#include "common/word_tree_fill.h"
+#include "format/little_endian.h"
 #include "textbase_test_support.h"
 
 namespace vorn::textbase {
@@ -11,6 +13,7 @@ namespace {
 using test::LoadFixture;
 using test::SameBytes;
 using test::TextbaseTest;
+using format::GetU16;
 
 TEST(WordCodes, HashAndBucketOfUnsignedBytes) {
   struct Case {
@@ -82,25 +85,89 @@ TEST_F(WordTreeTest, ManyWordsKeepDistinctStableCodesAndNodesStayInSegments) {
   EXPECT_GE(tree.MaxSegments(), 2);
 }
 
-TEST_F(WordTreeTest, AFullBucketEndsTheRunNamingTheLimit) {
+// A full bucket turns new words away, each counted once, and never wraps
+// an offset; what was stored stays found.
+TEST_F(WordTreeTest, AFullBucketLeavesOutNewWordsAndCountsEachOnce) {
   WordTree tree(*m_files);
-  std::mt19937 rng(11);
-  bool threw = false;
-  // Words that all fall into bucket 0 until its 64 KB node space is full.
-  for (int i = 0; i < 2000000 && !threw; ++i) {
-    std::string w(12, 'a');
-    for (char& c : w) c = static_cast<char>('a' + rng() % 26);
-    if (WordBucket(w) != 0) continue;
-    try {
-      tree.AddWordToTree(w);
-    } catch (const TextbaseFatal& e) {
-      threw = true;
-      EXPECT_EQ(e.RunCode(), 1);
-    }
+  const std::vector<std::string> words = vorn_test::OneBucketWords(6000);
+  size_t stored = 0;
+  for (const std::string& w : words) {
+    if (tree.AddWordToTree(w) != 0) ++stored;
   }
-  ASSERT_TRUE(threw);
-  EXPECT_TRUE(m_sink.Saw("Overflow: addword_newword bucket is full."));
-  EXPECT_TRUE(m_sink.Saw("65535 bytes of node space"));
+  ASSERT_LT(stored, words.size());
+  // Every word is eight letters: the bucket takes a prefix of them.
+  // 13-byte nodes: 147 fit in the first segment after the roots, 157 in each
+  // of the 31 others.
+  EXPECT_EQ(stored, 147u + 31u * 157u);
+  for (size_t i = 0; i < words.size(); ++i) EXPECT_EQ(tree.Find(words[i]) != 0, i < stored) << i;
+  EXPECT_LE(GetU16(tree.NodeSpace(0).data()), kNodeSpaceLimit - 1);
+  EXPECT_EQ(tree.MaxSegments(), 32);
+
+  // Met again, a word left out is neither stored nor counted again.
+  EXPECT_EQ(tree.AddWordToTree(words.back()), 0u);
+  const LeftOutWords& out = tree.LeftOut();
+  EXPECT_EQ(out.words, words.size() - stored);
+  EXPECT_EQ(out.expressions, 0u);
+  EXPECT_EQ(out.perBucket[0], words.size() - stored);
+  ASSERT_EQ(out.firstWords.size(), 5u);
+  EXPECT_EQ(out.firstWords[0], words[stored]);
+  // Other buckets still take words.
+  EXPECT_NE(tree.AddWordToTree("cat"), 0u);
+
+  const std::string summary = tree.LeftOutSummary();
+  EXPECT_EQ(summary.rfind("Overflow: addword_newword bucket is full.", 0), 0u) << summary;
+  for (const std::string& part : {std::to_string(out.words) + " words and 0 section expressions were left out",
+                                  "Full buckets: 1 of 257, most turned away by 0 (" + std::to_string(out.words) +
+                                      " left out).",
+                                  "First words left out: \"" + words[stored] + "\", \"" + words[stored + 1] + "\""}) {
+    EXPECT_NE(summary.find(part), std::string::npos) << part << "\nin: " << summary;
+  }
+  EXPECT_EQ(summary.find('\n'), summary.size() - 1);  // one line
+
+  tree.WriteWordTree();  // the file is whole: every block of the bucket written
+  EXPECT_EQ(ReadFile(FileCode(kRowWordTree)).size(), (1u + 32u + 1u) * kBlockBytes);
+}
+
+// Short expressions (that a query can name) stop at kExpressionRoomEnd, long
+// ones already at kLongExpressionRoomEnd; words go on to the bucket's end.
+TEST_F(WordTreeTest, ExpressionsLeaveTheLastPartOfABucketToWords) {
+  WordTree tree(*m_files);
+  auto add = [&](const std::vector<std::string>& paragraphs) {
+    uint32_t stored = 0;
+    for (const std::string& p : paragraphs) {
+      const std::string expression = vorn_test::ExpressionOf(p);
+      EXPECT_EQ(WordBucket(expression), 0u);
+      stored += tree.AddWordToTree(expression, WordKind::kExpression) != 0;
+    }
+    return stored;
+  };
+  auto used = [&] { return static_cast<uint32_t>(GetU16(tree.NodeSpace(0).data())); };
+
+  const std::vector<std::string> longOnes = vorn_test::OneBucketParagraphs(600);
+  ASSERT_GT(vorn_test::ExpressionOf(longOnes[0]).size(), format::kTableSection1Lengths);
+  const uint32_t longStored = add(longOnes);
+  EXPECT_LT(longStored, 600u);
+  EXPECT_LE(used(), kLongExpressionRoomEnd);
+  EXPECT_GT(used(), kLongExpressionRoomEnd - 200);  // filled up to about the line
+
+  const std::vector<std::string> shortOnes = vorn_test::OneBucketParagraphs(1000, 0, false);
+  ASSERT_LE(vorn_test::ExpressionOf(shortOnes.back()).size(), format::kTableSection1Lengths);
+  const uint32_t shortStored = add(shortOnes);
+  EXPECT_LT(shortStored, 1000u);
+  EXPECT_LE(used(), kExpressionRoomEnd);
+  EXPECT_GT(used(), kExpressionRoomEnd - 100);
+  EXPECT_EQ(tree.DistinctExpressions(), longStored + shortStored);
+  EXPECT_EQ(tree.LeftOut().expressions, 1600 - longStored - shortStored);
+
+  size_t wordsStored = 0;
+  for (const std::string& w : vorn_test::OneBucketWords(2000)) wordsStored += tree.AddWordToTree(w) != 0;
+  EXPECT_GT(wordsStored, (kNodeSpaceLimit - kExpressionRoomEnd) / 13 - 10);
+  EXPECT_EQ(tree.DistinctWords(), longStored + shortStored + wordsStored);
+  EXPECT_EQ(tree.LeftOut().words, 2000 - wordsStored);
+  EXPECT_NE(tree.LeftOutSummary().find("words and " + std::to_string(1600 - longStored - shortStored) +
+                                       " section expressions were left out"),
+            std::string::npos)
+      << tree.LeftOutSummary();
 }
 
 }  // namespace

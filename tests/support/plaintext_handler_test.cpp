@@ -193,14 +193,14 @@ TEST_F(PlainTextHandlerTest, ADocumentSendsItsCallsInOrder) {
   const Calls expected = {
       "text 1", "store 1", "start 1",
       // Title: its words, then its expression.
-      "word hello|1|100|1|0", "word world|1|100|1|0", "word hello,_world.|1|100|1|1",
+      "word hello|1|100|1|0", "word world|1|100|1|0", "word hello,_world.|1|80000100|1|1",
       // Body: a new paragraph; compound words with their parts (BREAKWORDS);
       // "U.S.A." ends a sentence.
       "para", "word the|2|140|1|0", "word e-mail|2|140|1|0", "word e|2|140|1|1", "word mail|2|140|1|1",
       "word costs|2|140|1|0", "word 3.14|2|140|1|0", "word 3|2|140|1|1", "word 14|2|140|1|1",
       "word in|2|140|1|0", "word the|2|140|1|0", "word u.s.a|2|140|1|0", "word u|2|140|1|1",
       "word s|2|140|1|1", "word a|2|140|1|1", "sent", "word today|2|140|1|0",
-      "word the_e-mail_costs_3.14_in_the_u.s.a._today|2|140|1|1",
+      "word the_e-mail_costs_3.14_in_the_u.s.a._today|2|80000140|1|1",
       // No indexed field: the virtual field, flags 4, no expression.
       "para", "word plain|125|4|1|0", "word words|125|4|1|0", "word here|125|4|1|0",
       "title Hello, world.", "bytes"};
@@ -245,13 +245,13 @@ TEST_F(PlainTextHandlerTest, AWordInTwoFieldsIsSentOncePerField) {
   EXPECT_EQ(WordsAndBreaks("[both]\nshared e-mail\n"),
             (Calls{"word shared|1|100|1|0", "word shared|2|140|1|1", "word e-mail|1|100|1|0",
                    "word e-mail|2|140|1|1", "word e|2|140|1|1", "word mail|2|140|1|1",
-                   "word shared_e-mail|1|100|1|1", "word shared_e-mail|2|140|1|1"}));
+                   "word shared_e-mail|1|80000100|1|1", "word shared_e-mail|2|80000140|1|1"}));
 }
 
 TEST_F(PlainTextHandlerTest, ANoIndexFieldGetsOnlyTheExpression) {
-  EXPECT_EQ(WordsAndBreaks("[code]\nX Y\n"), (Calls{"word x_y|6|120|1|1"}));
+  EXPECT_EQ(WordsAndBreaks("[code]\nX Y\n"), (Calls{"word x_y|6|80000120|1|1"}));
   // A one-word expression ends with one 0xA0.
-  EXPECT_EQ(WordsAndBreaks("[code]\nsingle\n"), (Calls{"word single_|6|120|2|1"}));
+  EXPECT_EQ(WordsAndBreaks("[code]\nsingle\n"), (Calls{"word single_|6|80000120|2|1"}));
 }
 
 TEST_F(PlainTextHandlerTest, SortKeysAndEntriesAtTheDocumentEnd) {
@@ -261,7 +261,7 @@ TEST_F(PlainTextHandlerTest, SortKeysAndEntriesAtTheDocumentEnd) {
       // A numeric sort field that is not indexed: its words go to the
       // virtual field.
       "word 42|125|4|1|0",
-      "para", "word smith|4|100100|1|0", "word john|4|100100|1|0", "word smith,_john|4|100100|1|1",
+      "para", "word smith|4|100100|1|0", "word john|4|100100|1|0", "word smith,_john|4|80100100|1|1",
       // The entry paragraph sends no words of its own; its break does go.
       "para",
       "para", "word rest|125|4|1|0",

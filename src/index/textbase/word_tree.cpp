@@ -21,6 +21,19 @@ unsigned WordSubtree(std::string_view word) {
 }
 
 namespace {
+// How much of what was left out the summary names.
+constexpr size_t kLeftOutWordsNamed = 5;
+constexpr size_t kLeftOutBucketsNamed = 3;
+
+// At most 40 bytes of a word, never cut inside a UTF-8 character.
+std::string_view Shortened(std::string_view word) {
+  constexpr size_t kMost = 40;
+  if (word.size() <= kMost) return word;
+  size_t cut = kMost;
+  while (cut > 0 && (static_cast<unsigned char>(word[cut]) & 0xC0) == 0x80) --cut;
+  return word.substr(0, cut);
+}
+
 std::string_view CutAtNul(std::string_view word) {
   const size_t nul = word.find('\0');
   return nul == std::string_view::npos ? word : word.substr(0, nul);
@@ -91,7 +104,7 @@ uint32_t WordTree::Find(std::string_view word) const {
   return node == 0 ? 0 : format::WordCode(bucket, static_cast<uint16_t>(node));
 }
 
-uint32_t WordTree::AddWordToTree(std::string_view word) {
+uint32_t WordTree::AddWordToTree(std::string_view word, WordKind kind) {
   word = CutAtNul(word);
   if (word.empty() || word.size() > kMaxIndexedWord) return 0;
   const unsigned bucket = WordBucket(word);
@@ -109,12 +122,15 @@ uint32_t WordTree::AddWordToTree(std::string_view word) {
   uint32_t pos = GetU16(space.data());
   if (pos / kBlockBytes != (pos + size - 1) / kBlockBytes) pos = (pos / kBlockBytes + 1) * kBlockBytes;
   const uint32_t end = pos + size;
-  if (end >= kNodeSpaceLimit) {
-    Fatal(m_files.Sink(), kLevelFatal,
-          Format("Overflow: addword_newword bucket is full.\n"
-                 "Word-tree bucket %u has used its %u bytes of node space (%u segments of %u bytes); the textbase "
-                 "cannot take more distinct words that fall into this bucket.\n",
-                 bucket, kNodeSpaceLimit - 1, kNodeSpaceLimit / kBlockBytes, kBlockBytes));
+  // The used size is 16 bits; an expression leaves the bucket's last part
+  // to words.
+  uint32_t room = kNodeSpaceLimit - 1;
+  if (kind == WordKind::kExpression) {
+    room = word.size() > format::kTableSection1Lengths ? kLongExpressionRoomEnd : kExpressionRoomEnd;
+  }
+  if (end > room) {
+    NoteLeftOut(word, bucket, kind);
+    return 0;
   }
   if (end > space.size()) space.resize((end + kBlockBytes - 1) / kBlockBytes * kBlockBytes, 0);
   uint8_t* node = space.data() + pos;
@@ -125,7 +141,47 @@ uint32_t WordTree::AddWordToTree(std::string_view word) {
   PutU16(space.data(), static_cast<uint16_t>(end));
   PutU16(space.data() + link, static_cast<uint16_t>(pos));
   ++m_distinct;
+  if (kind == WordKind::kExpression) ++m_expressions;
   return format::WordCode(bucket, static_cast<uint16_t>(pos));
+}
+
+void WordTree::NoteLeftOut(std::string_view word, unsigned bucket, WordKind kind) {
+  // Each occurrence of a word comes here again; it is counted once.
+  if (!m_leftOutSeen.insert(std::hash<std::string_view>{}(word)).second) return;
+  ++m_leftOut.perBucket[bucket];
+  if (kind == WordKind::kExpression) {
+    ++m_leftOut.expressions;
+    return;
+  }
+  ++m_leftOut.words;
+  if (m_leftOut.firstWords.size() < kLeftOutWordsNamed) m_leftOut.firstWords.emplace_back(word);
+}
+
+std::string WordTree::LeftOutSummary() const {
+  if (m_leftOut.Total() == 0) return {};
+  // The buckets that turned most away, fullest first.
+  std::vector<unsigned> order;
+  for (unsigned b = 0; b < kBucketCount; ++b) {
+    if (m_leftOut.perBucket[b] != 0) order.push_back(b);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](unsigned a, unsigned b) { return m_leftOut.perBucket[a] > m_leftOut.perBucket[b]; });
+  std::string buckets;
+  for (size_t i = 0; i < order.size() && i < kLeftOutBucketsNamed; ++i) {
+    buckets += Format("%s%u (%u left out)", i == 0 ? "" : ", ", order[i], m_leftOut.perBucket[order[i]]);
+  }
+  std::string words;
+  for (const std::string& w : m_leftOut.firstWords) {
+    words += words.empty() ? "\"" : ", \"";
+    words += Shortened(w);
+    words += '"';
+  }
+  return Format("Overflow: addword_newword bucket is full. The word store of this textbase is full: %u words and %u "
+                "section expressions were left out and cannot be searched for; everything else is indexed. "
+                "Full buckets: %zu of %u, most turned away by %s.%s%s To keep every word, split the documents "
+                "into several projects.\n",
+                m_leftOut.words, m_leftOut.expressions, order.size(), kBucketCount, buckets.c_str(),
+                words.empty() ? "" : " First words left out: ", words.empty() ? "" : (words + ".").c_str());
 }
 
 uint16_t WordTree::MaxSegments() const {
@@ -164,6 +220,7 @@ void WordTree::WriteWordTree() {
     PutU16(space.data(), kNodeSpaceStart);
   }
   m_distinct = 0;
+  m_expressions = 0;
 }
 
 }  // namespace vorn::textbase

@@ -221,7 +221,8 @@ void VornIndex::IndexSection(VornSection* section, const CVornFieldList& fields,
   if (!m_indexed.empty()) {
     const std::string expression = section->MakeExpression();
     for (const IndexedField& target : m_indexed) {
-      sink->doword_addword(expression.c_str(), target.field, target.flags & ~FIELDRULE_PROXIMITY, 1);
+      sink->doword_addword(expression.c_str(), target.field,
+                           (target.flags & ~FIELDRULE_PROXIMITY) | VornIndexingWrapper::kExpressionValue, 1);
     }
   }
 }
