@@ -655,6 +655,7 @@ struct Row {
   size_t pages = 0;
   bool indexed = false;
   std::string failure;
+  std::string shortFailure;  // for the table
   double seconds = 0;
   double peakMB = 0;
   std::string texts, unique;  // the textbase report's figures
@@ -873,7 +874,18 @@ class Bench {
                     : !stopped.empty()                  ? stopped
                     : !row.summary.empty()              ? row.summary
                                                         : "DoIndexing failed; see " + log;
-      if (row.summary.empty()) row.wordsLeftOut = row.expressionsLeftOut = "-";
+    }
+    // A run that stopped at the first full bucket counts nothing.
+    if (!row.indexed && row.summary.find(" were left out") == std::string::npos)
+      row.wordsLeftOut = row.expressionsLeftOut = "-";
+    if (!row.indexed) {
+      row.shortFailure = row.summary.empty() ? row.failure : "word tree bucket full";
+      const std::string file = " indexing file ";
+      if (const size_t at = row.failure.find(file); at != std::string::npos) {
+        const size_t end = row.failure.find_first_of(";\n", at);
+        const std::string path = row.failure.substr(at + file.size(), end - at - file.size());
+        row.shortFailure += " at " + fs::path(path).filename().string();
+      }
     }
   }
 
@@ -930,7 +942,7 @@ int main(int argc, char** argv) {
       ok = false;
       std::printf("| %s | %.1f | %zu | - | %.1f | %.0f | - | %s | %s | update FAILED: %s | | | %s |\n",
                   row.name.c_str(), row.megabytes, row.pages, row.seconds, row.peakMB, row.wordsLeftOut.c_str(),
-                  row.expressionsLeftOut.c_str(), row.failure.c_str(), row.load.c_str());
+                  row.expressionsLeftOut.c_str(), row.shortFailure.c_str(), row.load.c_str());
       continue;
     }
     const size_t limited = row.every.tooLong + row.every.cjk + row.distinct.tooLong + row.distinct.cjk;
