@@ -67,8 +67,6 @@ using DoIndexingFn = int (*)(const char*, uint32_t*);
 constexpr size_t kLongestQueryWord = 61;
 // Result items asked for per page of a result list.
 constexpr int kPageItems = 5000;
-// Candidates of a list whose document is opened to compare its address.
-constexpr int kMostCandidates = 64;
 
 std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -522,7 +520,7 @@ ResultPage ReadResultPage(const std::string& answer) {
 std::string TitleKey(const std::string& title) {
   const std::string text = DecodeText(title);
   std::string key;
-  for (size_t at = 0; at < text.size() && key.size() < 48;) {
+  for (size_t at = 0; at < text.size();) {
     const size_t begin = at;
     uint32_t cp = 0;
     if (!NextCodePoint(text, at, cp)) {
@@ -554,6 +552,7 @@ struct Searcher {
   uint16_t port = 0;
   std::string project;
   std::string lastProblem;
+  std::unordered_map<std::string, int> walk;  // page -> number in walk order
 
   std::string Ask(const std::string& request) { return vorn_test::Exchange(port, request); }
 
@@ -568,9 +567,24 @@ struct Searcher {
     return PercentDecode(DecodeText(answer.substr(base + 12, end - base - 12)));
   }
 
+  // The document's number in the indexer's walk order (the order of the
+  // "File" lines of the project log, which is the order of text numbers and
+  // so of every result list); -1 when it is not known.
+  int WalkNumberOf(const std::string& address) const {
+    const std::string prefix = "/docs/";
+    if (address.compare(0, prefix.size(), prefix) != 0) return -1;
+    const auto found = walk.find(address.substr(prefix.size()));
+    return found == walk.end() ? -1 : found->second;
+  }
+
   // Whether a search for `word` lists the document of `page` (its path
-  // below the documents folder, its title as the page writes it).
+  // below the documents folder, its title as the page writes it). The list
+  // is in walk order: the documents whose titles are the page's title are
+  // searched by halves (all documents when no title is the page's), each
+  // step opening one document for the address it is shown from.
   bool FoundOnPage(const std::string& word, const std::string& page, const std::string& title) {
+    const auto target = walk.find(page);
+    if (target == walk.end()) return false;  // the indexer never took the page
     std::string answer = Ask("1\n" + project + "\n0\n0\n1\n" + std::to_string(kPageItems) + "\n0\n" + word + "\n");
     ResultPage first = ReadResultPage(answer);
     if (!first.answered) {
@@ -585,32 +599,51 @@ struct Searcher {
                                                  std::to_string(p) + "\n1\n" + std::to_string(kPageItems) + "\n"));
       items.insert(items.end(), more.items.begin(), more.items.end());
     }
-    const std::string key = title.empty() ? TitleKey("(No title)") : TitleKey(title);
-    std::vector<int> candidates;
+    const std::string key = TitleKey(title.empty() ? "(No title)" : title);
+    std::vector<int> positions;
     for (const ResultItem& item : items) {
-      const std::string other = TitleKey(item.title);
-      const size_t common = std::min(key.size(), other.size());
-      if (other == key || (common >= 16 && other.compare(0, common, key, 0, common) == 0))
-        candidates.push_back(item.position);
+      if (TitleKey(item.title) == key) positions.push_back(item.position);
     }
-    // Titles written differently from what this reader takes: a short list
-    // is compared whole.
-    if (candidates.empty() && items.size() <= static_cast<size_t>(kMostCandidates)) {
-      for (const ResultItem& item : items) candidates.push_back(item.position);
+    if (positions.empty()) {
+      for (int p = 0; p < first.count; ++p) positions.push_back(p);
     }
-    const std::string suffix = "/" + page;
+    std::sort(positions.begin(), positions.end());
+    size_t low = 0, high = positions.size();
+    int opened = 0;
+    while (low < high) {
+      const size_t middle = low + (high - low) / 2;
+      const int number = WalkNumberOf(AddressOf(first.resNo, positions[middle]));
+      ++opened;
+      if (number < 0) break;
+      if (number == target->second) return true;
+      if (number < target->second) {
+        low = middle + 1;
+      } else {
+        high = middle;
+      }
+    }
     if (std::getenv("VORN_CAPACITY_TRACE") != nullptr)
-      std::printf("      %s: %d found, %zu listed, %zu candidates for title '%s' (key %s)\n", word.c_str(), first.count,
-                  items.size(), candidates.size(), title.c_str(), key.c_str());
-    for (size_t c = 0; c < candidates.size() && c < static_cast<size_t>(kMostCandidates); ++c) {
-      const std::string address = AddressOf(first.resNo, candidates[c]);
-      if (std::getenv("VORN_CAPACITY_TRACE") != nullptr) std::printf("        %d: %s\n", candidates[c], address.c_str());
-      if (address.size() >= suffix.size() && address.compare(address.size() - suffix.size(), suffix.size(), suffix) == 0)
-        return true;
-    }
+      std::printf("      %s: %d found, %zu with the title '%s', %d opened: not %s\n", word.c_str(), first.count,
+                  positions.size(), title.c_str(), opened, page.c_str());
     return false;
   }
 };
+
+// The walk order of the run: "<n>: File <path>" lines of the project log.
+std::unordered_map<std::string, int> ReadWalkOrder(const std::string& log, const std::string& folder) {
+  std::unordered_map<std::string, int> walk;
+  std::istringstream lines(log);
+  const std::string prefix = folder + "/";
+  int order = 0;
+  for (std::string line; std::getline(lines, line);) {
+    const size_t file = line.find(": File ");
+    if (file == std::string::npos || line.find_first_not_of(" 0123456789") != file) continue;
+    std::string path = line.substr(file + 7);
+    if (path.compare(0, prefix.size(), prefix) == 0) path = path.substr(prefix.size());
+    walk.emplace(path, order++);
+  }
+  return walk;
+}
 
 struct SampleResult {
   size_t asked = 0;
@@ -726,7 +759,8 @@ class Bench {
     const std::string cfg = MakeProject(where, project, collection.folder, queryPort, adminPort, row);
     if (cfg.empty()) return row;
 
-    Index(cfg, where + "/db/" + project + "/" + project + ".log", row);
+    const std::string log = where + "/db/" + project + "/" + project + ".log";
+    Index(cfg, log, row);
     row.load = LoadAverage();
     std::printf("   indexing: %s in %.1f s, peak %.0f MB; texts %s, unique values %s; left out: %s words, %s "
                 "expressions   (load %s)\n",
@@ -760,7 +794,7 @@ class Bench {
       std::printf("   %s\n", row.failure.c_str());
       return row;
     }
-    Searcher searcher{queryPort, project, {}};
+    Searcher searcher{queryPort, project, {}, ReadWalkOrder(ReadText(log), collection.folder)};
     const auto start = Clock::now();
     row.every = AskSample(searcher, scan.everyWord, pages, scan.titles);
     row.distinct = AskSample(searcher, scan.distinctWords, pages, scan.titles);
