@@ -8,8 +8,11 @@
 // text, checking that each word's own page is among the documents found.
 //
 //   capacity_bench [collection ...]
-//       a collection: "pgdoc", a Debian package name (default:
-//       pgdoc libstdc++-12-doc python-django-doc), or a folder of pages
+//       a collection: "pgdoc", a Debian package name, or a folder of pages;
+//       default: pgdoc libstdc++-12-doc python-django-doc debian-handbook
+//       openjdk-17-doc (the PostgreSQL manual as the reference, a C++ API
+//       reference, a web framework's manual, a handbook in 26 languages,
+//       the Java API reference)
 //   VORN_CAPACITY_SAMPLES  words of each sample (default 1000)
 //   VORN_CAPACITY_SEED     seed of the word draw (default 35)
 //   VORN_CAPACITY_THREADS  "MaxIndexingThreads" of the runs (default 4)
@@ -110,6 +113,8 @@ struct Collection {
 std::string PagesBelow(const std::string& package) {
   if (package == "libstdc++-12-doc") return "usr/share/doc/gcc-12-base/libstdc++";
   if (package == "python-django-doc") return "usr/share/doc/python-django-doc/html";
+  if (package == "debian-handbook") return "usr/share/doc/debian-handbook/html";
+  if (package == "openjdk-17-doc") return "usr/share/doc/openjdk-17-jre-headless/api";
   return "usr/share/doc";
 }
 
@@ -942,7 +947,7 @@ std::string Percent(size_t found, size_t asked) {
 int main(int argc, char** argv) {
   std::vector<std::string> wanted;
   for (int a = 1; a < argc; ++a) wanted.push_back(argv[a]);
-  if (wanted.empty()) wanted = {"pgdoc", "libstdc++-12-doc", "python-django-doc"};
+  if (wanted.empty()) wanted = {"pgdoc", "libstdc++-12-doc", "python-django-doc", "debian-handbook", "openjdk-17-doc"};
   const size_t samples = static_cast<size_t>(std::max(1L, std::atol(Env("VORN_CAPACITY_SAMPLES", "1000").c_str())));
   const uint64_t seed = std::strtoull(Env("VORN_CAPACITY_SEED", "35").c_str(), nullptr, 10);
   const auto threads = static_cast<uint32_t>(std::atol(Env("VORN_CAPACITY_THREADS", "4").c_str()));
@@ -968,7 +973,7 @@ int main(int argc, char** argv) {
 
   std::printf("| collection | MB | pages | texts | index s | peak MB | unique values stored | words left out | "
               "expressions left out | all words found on their page | distinct words found on their page | "
-              "over the limits | load |\n");
+              "over the limits (both samples) | load |\n");
   std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   bool ok = true;
   for (const Row& row : rows) {
@@ -979,13 +984,17 @@ int main(int argc, char** argv) {
                   row.expressionsLeftOut.c_str(), row.shortFailure.c_str(), row.load.c_str());
       continue;
     }
-    const size_t limited = row.every.tooLong + row.every.cjk + row.distinct.tooLong + row.distinct.cjk;
-    std::printf("| %s | %.1f | %zu | %s | %.1f | %.0f | %s | %s | %s | %s (%zu/%zu) | %s (%zu/%zu) | %zu | %s |\n",
+    const size_t tooLong = row.every.tooLong + row.distinct.tooLong;
+    const size_t cjk = row.every.cjk + row.distinct.cjk;
+    const size_t limitedFound = row.every.tooLongFound + row.every.cjkFound + row.distinct.tooLongFound +
+                                row.distinct.cjkFound;
+    std::printf("| %s | %.1f | %zu | %s | %.1f | %.0f | %s | %s | %s | %s (%zu/%zu) | %s (%zu/%zu) | %zu long, %zu CJK "
+                "(%zu found) | %s |\n",
                 row.name.c_str(), row.megabytes, row.pages, row.texts.c_str(), row.seconds, row.peakMB,
                 row.unique.c_str(), row.wordsLeftOut.c_str(), row.expressionsLeftOut.c_str(),
                 Percent(row.every.found, row.every.asked).c_str(), row.every.found, row.every.asked,
                 Percent(row.distinct.found, row.distinct.asked).c_str(), row.distinct.found, row.distinct.asked,
-                limited, row.load.c_str());
+                tooLong, cjk, limitedFound, row.load.c_str());
   }
   if (std::getenv("VORN_BENCH_KEEP") != nullptr) {
     std::printf("\nkept %s\n", dir.c_str());
