@@ -34,6 +34,7 @@
 // every row, since the machine may be shared. A failed update is printed as
 // such with the log line that says why.
 #include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -64,6 +65,19 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using DoIndexingFn = int (*)(const char*, uint32_t*);
+
+// The argument that makes this program run DoIndexing over one ".cfg".
+constexpr char kIndexingMode[] = "--do-indexing";
+
+// The indexing mode: 0 when the textbase was installed, 1 when the run
+// failed, 2 when the plug-in could not be loaded.
+int RunDoIndexing(const char* cfg) {
+  void* plugin = ::dlopen((std::string(VORN_BIN_DIR) + "/libindex.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  auto doIndexing = plugin != nullptr ? reinterpret_cast<DoIndexingFn>(::dlsym(plugin, "DoIndexing")) : nullptr;
+  if (doIndexing == nullptr) return 2;
+  uint32_t lastUpdate = 0;
+  return doIndexing(cfg, &lastUpdate) != 0 ? 0 : 1;
+}
 
 // The longest word the word table holds, and so the longest a query can
 // name (docs/formats/textbase.md, "Word table").
@@ -879,19 +893,19 @@ class Bench {
     return cfg;
   }
 
-  // DoIndexing in a child process: its wall time and peak memory alone.
+  // DoIndexing in a child process: its wall time and peak memory.
   void Index(const std::string& cfg, const std::string& log, Row& row) {
     ::setenv("VORN_REGISTRY", m_env[0].substr(std::strlen("VORN_REGISTRY=")).c_str(), 1);
     std::fflush(stdout);
     const auto start = Clock::now();
-    const pid_t child = ::fork();
-    if (child == 0) {
-      void* plugin = ::dlopen((std::string(VORN_BIN_DIR) + "/libindex.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-      auto doIndexing = plugin != nullptr ? reinterpret_cast<DoIndexingFn>(::dlsym(plugin, "DoIndexing")) : nullptr;
-      if (doIndexing == nullptr) _exit(2);
-      uint32_t lastUpdate = 0;
-      _exit(doIndexing(cfg.c_str(), &lastUpdate) != 0 ? 0 : 1);
-    }
+    // A fresh process (this program again, its indexing mode), so that its
+    // peak memory is the indexer's alone, not what this one has read.
+    pid_t child = -1;
+    std::vector<std::string> args = {"/proc/self/exe", kIndexingMode, cfg};
+    std::vector<char*> argp;
+    for (std::string& arg : args) argp.push_back(arg.data());
+    argp.push_back(nullptr);
+    if (::posix_spawn(&child, argp[0], nullptr, nullptr, argp.data(), environ) != 0) child = -1;
     int status = 0;
     rusage usage{};
     if (child < 0 || ::wait4(child, &status, 0, &usage) != child) {
@@ -945,6 +959,7 @@ std::string Percent(size_t found, size_t asked) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], kIndexingMode) == 0) return RunDoIndexing(argv[2]);
   std::vector<std::string> wanted;
   for (int a = 1; a < argc; ++a) wanted.push_back(argv[a]);
   if (wanted.empty()) wanted = {"pgdoc", "libstdc++-12-doc", "python-django-doc", "debian-handbook", "openjdk-17-doc"};
