@@ -8,11 +8,12 @@
 // text, checking that each word's own page is among the documents found.
 //
 //   capacity_bench [collection ...]
-//       a collection: "pgdoc", a Debian package name, or a folder of pages;
-//       default: pgdoc libstdc++-12-doc python-django-doc debian-handbook
-//       openjdk-17-doc (the PostgreSQL manual as the reference, a C++ API
-//       reference, a web framework's manual, a handbook in 26 languages,
-//       the Java API reference)
+//       a collection: "pgdoc", a Debian package name, "all-in-one", or a
+//       folder of pages; default: pgdoc libstdc++-12-doc python-django-doc
+//       debian-handbook openjdk-17-doc all-in-one (the PostgreSQL manual
+//       as the reference, a C++ API reference, a web framework's manual, a
+//       handbook in 26 languages, the Java API reference, then all five in
+//       one project: more than one word store holds)
 //   VORN_CAPACITY_SAMPLES  words of each sample (default 1000)
 //   VORN_CAPACITY_SEED     seed of the word draw (default 35)
 //   VORN_CAPACITY_THREADS  "MaxIndexingThreads" of the runs (default 4)
@@ -132,9 +133,46 @@ std::string PagesBelow(const std::string& package) {
   return "usr/share/doc";
 }
 
+const std::vector<std::string> kCollections = {"pgdoc", "libstdc++-12-doc", "python-django-doc", "debian-handbook",
+                                                "openjdk-17-doc"};
+// All of kCollections in one project.
+constexpr char kAllInOne[] = "all-in-one";
+
+bool FindCollection(const std::string& what, Collection& out, std::string& problem);
+
+// A folder holding every collection's pages in a folder of its own, as hard
+// links (the indexer does not follow linked folders), made once.
+bool MakeAllInOne(Collection& out, std::string& problem) {
+  const std::string folder = std::string(VORN_SOURCE_DIR) + "/build/docpkg/" + kAllInOne;
+  out = {std::string(kAllInOne) + " (the five above)", folder};
+  if (fs::exists(folder + "/.complete")) return true;
+  const std::string scratch = folder + ".partial";
+  std::error_code error;
+  fs::remove_all(scratch, error);
+  fs::create_directories(scratch, error);
+  for (const std::string& name : kCollections) {
+    Collection one;
+    if (!FindCollection(name, one, problem)) return false;
+    // Links as links: some packages link to scripts of other packages.
+    const auto how = fs::copy_options::recursive | fs::copy_options::create_hard_links | fs::copy_options::copy_symlinks;
+    fs::copy(one.folder, scratch + "/" + name, how, error);
+    if (error) {
+      problem = "cannot link " + one.folder + " into " + scratch + ": " + error.message();
+      return false;
+    }
+  }
+  std::ofstream(scratch + "/.complete") << "";
+  fs::remove_all(folder, error);
+  fs::rename(scratch, folder, error);
+  if (error) problem = error.message();
+  return !error;
+}
+
 bool FindCollection(const std::string& what, Collection& out, std::string& problem) {
   const std::string source = VORN_SOURCE_DIR;
-  if (what == "pgdoc") {
+  if (what == kAllInOne) {
+    if (!MakeAllInOne(out, problem)) return false;
+  } else if (what == "pgdoc") {
     out = {"PostgreSQL 15 manual", LastLineOf("bash '" + source + "/scripts/fetch-pgdoc.sh'")};
   } else if (what.find('/') != std::string::npos) {
     out = {fs::path(what).filename().string(), what};
@@ -143,7 +181,7 @@ bool FindCollection(const std::string& what, Collection& out, std::string& probl
     out = {what, tree.empty() ? std::string() : tree + "/" + PagesBelow(what)};
   }
   if (out.folder.empty() || !fs::is_directory(out.folder)) {
-    problem = "no pages for " + what + " (fetch failed?)";
+    if (problem.empty()) problem = "no pages for " + what + " (fetch failed?)";
     return false;
   }
   return true;
@@ -922,11 +960,13 @@ class Bench {
     ReadLeftOut(row.summary, row);
     if (!row.indexed) {
       const std::string stopped = LineWith(text, "The update stopped");
-      row.failure = !WIFEXITED(status)                 ? "the indexer died (signal " + std::to_string(WTERMSIG(status)) + ")"
-                    : WEXITSTATUS(status) == 2          ? "libindex.so not loaded"
-                    : !stopped.empty()                  ? stopped
-                    : !row.summary.empty()              ? row.summary
-                                                        : "DoIndexing failed; see " + log;
+      if (!WIFEXITED(status)) {
+        row.failure = "the indexer died (signal " + std::to_string(WTERMSIG(status)) + ")";
+      } else if (WEXITSTATUS(status) == 2) {
+        row.failure = "libindex.so not loaded";
+      } else {
+        row.failure = !stopped.empty() ? stopped : !row.summary.empty() ? row.summary : "DoIndexing failed; see " + log;
+      }
     }
     // A run that stopped at the first full bucket counts nothing.
     if (!row.indexed && row.summary.find(" were left out") == std::string::npos)
@@ -962,7 +1002,10 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], kIndexingMode) == 0) return RunDoIndexing(argv[2]);
   std::vector<std::string> wanted;
   for (int a = 1; a < argc; ++a) wanted.push_back(argv[a]);
-  if (wanted.empty()) wanted = {"pgdoc", "libstdc++-12-doc", "python-django-doc", "debian-handbook", "openjdk-17-doc"};
+  if (wanted.empty()) {
+    wanted = kCollections;
+    wanted.push_back(kAllInOne);
+  }
   const size_t samples = static_cast<size_t>(std::max(1L, std::atol(Env("VORN_CAPACITY_SAMPLES", "1000").c_str())));
   const uint64_t seed = std::strtoull(Env("VORN_CAPACITY_SEED", "35").c_str(), nullptr, 10);
   const auto threads = static_cast<uint32_t>(std::atol(Env("VORN_CAPACITY_THREADS", "4").c_str()));
