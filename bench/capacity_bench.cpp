@@ -154,7 +154,8 @@ bool MakeAllInOne(Collection& out, std::string& problem) {
     Collection one;
     if (!FindCollection(name, one, problem)) return false;
     // Links as links: some packages link to scripts of other packages.
-    const auto how = fs::copy_options::recursive | fs::copy_options::create_hard_links | fs::copy_options::copy_symlinks;
+    const auto how =
+        fs::copy_options::recursive | fs::copy_options::create_hard_links | fs::copy_options::copy_symlinks;
     fs::copy(one.folder, scratch + "/" + name, how, error);
     if (error) {
       problem = "cannot link " + one.folder + " into " + scratch + ": " + error.message();
