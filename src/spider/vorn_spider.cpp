@@ -360,8 +360,13 @@ int VornSpider::SavePath2URL(const std::string& cfgPath) {
   // query, a folder's page, a name taken twice) get a pair of their own.
   for (const auto& [file, address] : m_localFiles.OwnAddresses()) map.Add(file, address);
   try {
+    // One write of the file, with the section of an earlier run replaced
+    // whole (its map may have held more pairs).
     INIWorker ini(cfgPath, 1);
-    return map.Save(ini);
+    ini.BeginBatch();
+    ini.DeleteSection("Path2URL");
+    if (!map.Save(ini)) return 0;
+    return ini.CommitBatch() ? 1 : 0;
   } catch (...) {
     return 0;
   }

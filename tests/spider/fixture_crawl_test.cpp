@@ -172,11 +172,15 @@ TEST_F(FixtureCrawlTest, EveryLinkGivesOneFileThatReadsBackAsItsAddress) {
   const int files = Crawl(spd, spider);
   const std::string log = Log();
   ASSERT_GT(files, 0) << log;
+  // The map of an earlier run, with more pairs, is replaced whole.
   const std::string cfg = m_folder.File("project.cfg");
-  vorn_test::WriteFile(cfg, "");
+  vorn_test::WriteFile(cfg, "[General]\nName=x\n[Path2URL]\nCount=900\nPath900=/stale\nURL900=http://stale/\n");
   ASSERT_EQ(spider.SavePath2URL(cfg), 1);
   VornPath2URL map;
   INIWorker ini(cfg, 0);
+  std::string stale;
+  EXPECT_FALSE(ini.GetString("Path2URL", "Path900", stale));
+  EXPECT_TRUE(ini.GetString("General", "Name", stale));
   map.Load(ini, 0);
   map.Prepare();
 
