@@ -14,12 +14,16 @@
 # Environment (all optional):
 #   VORN_DEMO_DOCS       folder of HTML pages to search (default: the
 #                        PostgreSQL 15 manual, fetched by scripts/fetch-pgdoc.sh)
+#                        The folder is only read: nothing is ever written
+#                        into it (it is served from where it is, under
+#                        /~docs/, never linked into the web root)
 #   VORN_DEMO_URL        instead, a web site to crawl (http://..., the page's
 #                        folder and below); otherwise the pages are served
-#                        under /docs/ of the demo's web server and crawled
+#                        under /~docs/ of the demo's web server and crawled
 #                        from there. Each update downloads them into the run
 #                        folder's tmp/<project>/Spider/ before indexing them;
-#                        found documents link back to the site
+#                        found documents link back to the site. An update
+#                        stops after 20000 files or 60 minutes
 #   VORN_DEMO_PROJECT    project name (default "pgdoc", "docs" with
 #                        VORN_DEMO_DOCS, "site" with VORN_DEMO_URL)
 #   VORN_DEMO_LANGUAGE   language pack of new projects (default "UTF-8": every
@@ -34,6 +38,8 @@
 #                        project, textbase, web root, CGI root, logs
 #   VORN_BUILD_DIR       the build folder (default ./build)
 #   VORN_DEMO_WAIT       seconds to wait for the first update (default 1800)
+#   VORN_DEMO_NO_SETUP   1: use the build folder as it is (no packages, no
+#                        build; for tests)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 run=${VORN_RUN_DIR:-$here/run}
@@ -96,7 +102,9 @@ done
 mkdir -p "$run"
 export VORN_REGISTRY=$run/registry.reg
 rm -f "$VORN_REGISTRY" "$VORN_REGISTRY.lock"
-bash "$here/scripts/setup.sh" "$build"
+if [ "${VORN_DEMO_NO_SETUP:-0}" != 1 ]; then
+  bash "$here/scripts/setup.sh" "$build"
+fi
 for program in lighttpd curl; do
   command -v "$program" >/dev/null || PATH=$PATH:/usr/sbin:/sbin command -v "$program" >/dev/null || {
     echo "demo: $program is missing after set-up" >&2
@@ -136,14 +144,16 @@ esac
 #                  <project>/Spider/
 #                  (downloads)
 #   cgi-bin/       Gallun.exe,                          that the form writer exports, with its
-#                  OrvexGetFrame.exe                    toolbar and web files), docs/,
-#   log/           logs                                 orvex/WebThemes
+#                  OrvexGetFrame.exe                    toolbar and web files), orvex/WebThemes
+#   log/           logs, served as /Logs/
+# The documents are served as /~docs/ from their own folder: a project's web
+# folder (html/<project>) can never be that folder, whatever its name.
 rm -rf "$run/db" "$run/tmp" "$run/html" "$run/cgi-bin" "$run/log"
 mkdir -p "$run/db" "$run/tmp" "$run/html" "$run/cgi-bin" "$run/log"
 ln -s "$build/bin/Gallun" "$run/cgi-bin/Gallun.exe"
 ln -s "$build/bin/OrvexGetFrame" "$run/cgi-bin/OrvexGetFrame.exe"
 # The pages are crawled from the demo's own web server.
-[ -n "$spider_url" ] || { ln -s "$docs" "$run/html/docs"; spider_url=http://127.0.0.1:$http_port/docs/; }
+[ -n "$spider_url" ] || spider_url=http://127.0.0.1:$http_port/~docs/
 # The web themes of the exported pages are served under /orvex/WebThemes.
 mkdir -p "$run/html/orvex"
 ln -s "$here/data/web/WebThemes" "$run/html/orvex/WebThemes"
@@ -152,9 +162,13 @@ fill() {  # template -> file with the demo's values
       -e "s|@LOG_DIR@|$run/log|g" -e "s|@REGISTRY@|$VORN_REGISTRY|g" "$1" >"$2"
 }
 fill "$here/data/demo/lighttpd.conf.in" "$run/lighttpd.conf"
-# A folder of pages without an index page is crawled from its listing.
-printf 'server.modules += ("mod_dirlisting")\n$HTTP["url"] =~ "^/docs/" { dir-listing.activate = "enable" }\n' \
-  >>"$run/lighttpd.conf"
+# The logs, for the administrator's Project Log and Server Log.
+printf 'alias.url += ("/Logs/" => "%s/")\n' "$run/log" >>"$run/lighttpd.conf"
+if [ -n "$docs" ]; then
+  # A folder of pages without an index page is crawled from its listing.
+  printf 'alias.url += ("/~docs/" => "%s/")\nserver.modules += ("mod_dirlisting")\n$HTTP["url"] =~ "^/~docs/" { dir-listing.activate = "enable" }\n' \
+    "$docs" >>"$run/lighttpd.conf"
+fi
 
 tool=$build/bin/vornproject
 "$tool" set "Orvex Server" hostname 127.0.0.1
@@ -165,8 +179,9 @@ tool=$build/bin/vornproject
 "$tool" set "Orvex Server" DBRoot "$run/db"
 "$tool" set "Orvex Server" TmpRoot "$run/tmp"
 "$tool" set "Orvex Server" HTMLDir "$run/html"
-# Empty: the URLs of the web root are root-relative ("/<project>/...").
-"$tool" set "Orvex Server" HTMLRoot ""
+# The web root's address: the search page and the logs that the
+# administrator's URL commands open in a browser.
+"$tool" set "Orvex Server" HTMLRoot "http://127.0.0.1:$http_port"
 "$tool" set "Orvex Server" CGIRoot /cgi-bin
 "$tool" set "Orvex Server" Data "$here/data/web"
 "$tool" set "Orvex Server" WebThemes "$here/data/web/WebThemes"
@@ -190,7 +205,9 @@ page="/$project/$project.html"
 printf '<!DOCTYPE html>\n<HTML><HEAD><META http-equiv="refresh" content="0; url=%s"></HEAD>\n<BODY><A href="%s">Search</A></BODY></HTML>\n' \
   "$page" "$page" >"$run/html/index.html"
 # The project's definition, as `vornadmin add` reads it: the site, updated
-# every day at 03:00, with a title and a text field.
+# every day at 03:00, at most 20000 files and 60 minutes per update (a site
+# that makes pages without end must not hold the server), with a title and a
+# text field.
 cat >"$run/$project.definition" <<DEFINITION
 [Project]
 DBNM=$project
@@ -201,6 +218,8 @@ MASK=127
 NTQT=1
 STWN=1
 RTTM=2
+FLRS=20000
+MINT=60
 [Field1]
 FNAM=Title
 FTAG=*<title>

@@ -22,6 +22,8 @@ enum WarningCode : int32_t {
   WRNG_WRONG_REQUEST = 11,        // not the request the handler expects, or undecodable
   WRNG_MODIFIED = 12,             // the project's files were changed after the definition
   WRNG_DEFINITION_UNREADABLE = 13,
+  WRNG_WEB_FOLDER_TAKEN = 14,     // the new project's web folder exists and is not the server's
+  WRNG_START_URL = 15,            // the Starting URL is no http:// address
 };
 
 // The administrator's text for a code; "Unknown error <code>" for a code

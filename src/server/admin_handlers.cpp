@@ -165,7 +165,13 @@ AdminHandlers::Reply AdminHandlers::AddProject(const Message& message) {
   const std::string& name = definition->Values().name;
   const bool known = IsValidProjectName(name) && projects.FindProject(name, false) != nullptr;
   ProjectWizard wizard(*m_server.config, m_server.formLibrary);
-  if (!wizard.CreateProjectFiles(definition, known)) return Warning(WRNG_FILES_NOT_WRITTEN);
+  if (!wizard.CreateProjectFiles(definition, known)) {
+    switch (wizard.ErrorKind()) {
+      case WIZ_WEB_FOLDER_TAKEN: return Warning(WRNG_WEB_FOLDER_TAKEN);
+      case WIZ_INVALID_START_URL: return Warning(WRNG_START_URL);
+      default: return Warning(WRNG_FILES_NOT_WRITTEN);
+    }
+  }
   if (known) {
     const int done =
         definition->Values().updateNow != 0 ? projects.UpdateProject(name) : projects.ReloadProjectCFG(name);

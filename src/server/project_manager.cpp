@@ -327,6 +327,14 @@ int VornDBManager::GetProjectTimes(const std::string& name, std::time_t& last, s
   last = entry->lastIndexTime;
   next = GetNextUpdateTime(entry->unit, entry->mask, entry->span,
                            std::max(entry->lastIndexTime, entry->lastFailedAttempt));
+  // A time already passed (a project never updated is due since its first
+  // scheduled time after 1970) is due now or running: the administrator is
+  // shown the scheduled time after now, when the update after it comes.
+  const std::time_t now = vorn::support::Now();
+  if (next != 0 && next <= now) {
+    std::time_t after = 0;
+    next = GetNextUpdateTimeAfter(entry->unit, entry->mask, entry->span, now, &after) ? after : 0;
+  }
   status = EncodeStatus(entry->flags);
   return 1;
 }

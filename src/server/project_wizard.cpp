@@ -1,7 +1,9 @@
 #include "server/project_wizard.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <vector>
 
 #include "interfaces/form_writer.h"
 #include "platform/dynamic_library.h"
@@ -18,6 +20,7 @@
 #include "support/runtime/server_settings.h"
 #include "support/util/folders.h"
 #include "support/util/registry.h"
+#include "support/util/url.h"
 
 namespace tarvind {
 
@@ -76,6 +79,13 @@ bool IsValidProjectName(std::string_view name) {
   });
 }
 
+bool IsCrawlableStartUrl(std::string_view url) {
+  VornURL parsed;
+  if (url.empty() || url.front() == '/' || url.front() == '.' || url.front() == '~') return false;
+  if (parsed.ParseAbsolute(url) == 0) return false;
+  return parsed.GetScheme() == "http" && !parsed.GetServerName().empty();
+}
+
 bool IsSafeDefinitionText(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0]", 4)) == std::string_view::npos;
 }
@@ -120,7 +130,16 @@ int ProjectWizard::CreateProjectFiles(const CDBDefinitionType* definition, bool 
     return Fail(WIZ_NO_DB_ROOT, LoadText(IDS_WIZ_NO_DB_ROOT));
   }
   if (tempRoot.empty()) return Fail(WIZ_NO_TEMP_ROOT, LoadText(IDS_WIZ_NO_TEMP_ROOT));
+  // Refused before anything is written: the update would fail later with
+  // nothing but "Spidering failed." to tell why.
+  if (!IsCrawlableStartUrl(definition->Values().rootUrl)) {
+    return Fail(WIZ_INVALID_START_URL, LoadText(IDS_WIZ_INVALID_START_URL, {definition->Values().rootUrl}));
+  }
   const Paths paths(dbRoot, tempRoot, name);
+  const bool projectExisted = projectKnown || vorn::platform::PathExists(paths.File(".wzd"));
+  if (!MayWriteWebFolder(name, projectExisted)) {
+    return Fail(WIZ_WEB_FOLDER_TAKEN, LoadText(IDS_WIZ_WEB_FOLDER_TAKEN, {WebFolder(name), name}));
+  }
   auto cannotCreate = [&](const char* extension) {
     return Fail(WIZ_CANNOT_CREATE, LoadText(IDS_WIZ_CANNOT_CREATE, {extension, name}));
   };
@@ -151,6 +170,7 @@ int ProjectWizard::CreateProjectFiles(const CDBDefinitionType* definition, bool 
   if (!WriteIndexRequest(paths, name, *idx)) return 0;
   CVornFileCFG cfg;
   if (!WriteConfiguration(*definition, paths, projectKnown, std::move(idx), cfg)) return 0;
+  if (!MarkWebFolder(name)) return 0;
   if (!WriteSearchForm(cfg, fields)) return 0;
 
   const ProjectDefinition& v = definition->Values();
@@ -251,7 +271,7 @@ int ProjectWizard::WriteIndexRequest(const Paths& paths, const std::string& name
   GetTalkingHeadFilter("HTML", filter);
   const std::string language = m_settings.GetDefaultLang();
   idx.AddFileType(std::make_unique<CVornFileType>(name, paths.File(".ftd"), "HTML", filter, language));
-  idx.AddIDXitem(CVornFileIDXitem(paths.spider, CVornFileIDXitem::IDX_FOLDER, 1, "*"));
+  idx.AddIDXitem(CVornFileIDXitem(paths.spider, CVornFileIDXitem::IDX_FOLDER, 1, ""));
   if (!idx.Save(paths.File(".idx"))) {
     TARVIND_TRACE("Cannot create directory for *.idx file");
     return Fail(WIZ_CANNOT_CREATE, LoadText(IDS_WIZ_CANNOT_CREATE, {"idx", name}));
@@ -280,6 +300,37 @@ int ProjectWizard::WriteConfiguration(const CDBDefinitionType& definition, const
   cfg.SetScheduleTime(std::chrono::seconds(v.span));
   cfg.SetScheduleMask(static_cast<short>(v.mask));
   if (!cfg.SaveAs(path)) return Fail(WIZ_CANNOT_CREATE, LoadText(IDS_WIZ_CANNOT_CREATE, {"cfg", v.name}));
+  return 1;
+}
+
+std::string ProjectWizard::WebFolder(const std::string& name) const {
+  const std::string root = m_settings.GetHTMLDir();
+  return root.empty() ? std::string() : WithoutTrailingSlashes(root) + "/" + name;
+}
+
+bool ProjectWizard::MayWriteWebFolder(const std::string& name, bool projectExisted) const {
+  const std::string folder = WebFolder(name);
+  if (folder.empty()) return true;  // no web root: the form writer writes nothing
+  vorn::platform::FileStatus status;
+  if (vorn::platform::Files().Stat(folder, status, false) != 0) return errno == ENOENT;
+  // A link is never ours: it leads to a folder someone else keeps.
+  if (status.IsLink() || !status.IsFolder()) return false;
+  if (!IsInsideFolder(folder, m_settings.GetHTMLDir())) return false;
+  if (vorn::platform::IsRegularFile(folder + "/" + kWebFolderMark)) return true;
+  // Made before the wizard marked its folders: the project's own.
+  if (projectExisted) return true;
+  std::vector<vorn::platform::FolderEntry> entries;
+  return vorn::platform::Files().ListFolder(folder, entries) == 0 && entries.empty();
+}
+
+int ProjectWizard::MarkWebFolder(const std::string& name) {
+  const std::string folder = WebFolder(name);
+  if (folder.empty()) return 1;
+  const std::string mark = folder + "/" + kWebFolderMark;
+  if (vorn::platform::IsRegularFile(mark)) return 1;
+  if (!vorn::platform::MakeFolders(folder) || !vorn::platform::ReplaceScratchFile(mark, name + "\n")) {
+    return Fail(WIZ_CANNOT_CREATE, LoadText(IDS_WIZ_CANNOT_CREATE, {"html", name}));
+  }
   return 1;
 }
 

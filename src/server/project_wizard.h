@@ -41,7 +41,19 @@ enum WizardErrorKind : int32_t {
   WIZ_NO_WZD_DATE = 6,      // "Failed to define WZD file date modification"
   WIZ_MODIFIED = 7,         // "File '%s' was modified by user"
   WIZ_READ_FAILED = 8,      // "Failed reading '%s' file"
+  WIZ_WEB_FOLDER_TAKEN = 9,  // the project's web folder exists and is not ours
+  WIZ_INVALID_START_URL = 10,  // the Starting URL is no http:// address
 };
+
+// The file that marks a web folder as made by the wizard (a project's
+// search page and its files live there, and are rewritten by the next
+// definition).
+inline constexpr char kWebFolderMark[] = ".orvex-web-folder";
+
+// Whether a Starting URL can be crawled: an http:// address of a web server
+// ("www.example.com/docs/" is read as "http://www.example.com/docs/"). A
+// folder path, a file: URL and other schemes are not.
+bool IsCrawlableStartUrl(std::string_view url);
 
 // Longest project name the server takes.
 inline constexpr size_t kMaxProjectNameLength = 50;
@@ -90,6 +102,13 @@ class ProjectWizard {
   int WriteConfiguration(const vorn::message::CDBDefinitionType& definition, const Paths& paths, bool projectKnown,
                          std::unique_ptr<CVornFileIDX> idx, CVornFileCFG& cfg);
   int WriteSearchForm(CVornFileCFG& cfg, CVornFileINI& fields);
+  // The project's web folder ("HTMLDir"/N) may be written only when it is
+  // new, or made by the wizard, or (for a project that existed before) a
+  // folder of its own under the web root: never a link to somewhere else
+  // (a folder of documents, say) or a folder someone else made.
+  bool MayWriteWebFolder(const std::string& name, bool projectExisted) const;
+  int MarkWebFolder(const std::string& name);
+  std::string WebFolder(const std::string& name) const;
 
   const OrvexConfig& m_settings;
   std::string m_formLibrary;

@@ -88,6 +88,12 @@ const std::map<int, const char*>& Table() {
       {IDS_WIZ_READ_FAILED, "Failed reading '%s' file"},
       {IDS_WIZ_NO_SEARCH_FORM, "Cannot create search form files"},
       {IDS_WIZ_SFM_NOT_WRITTEN, "Failed to Write the SFM File"},
+      {IDS_WIZ_WEB_FOLDER_TAKEN,
+       "The web folder '%s' of project '%s' already exists and was not made by this server; nothing was written. "
+       "Choose another project name, or move that folder away."},
+      {IDS_WIZ_INVALID_START_URL,
+       "The Starting URL '%s' is not a web address. Give the http:// address of a page or folder on a web server "
+       "(such as http://www.example.com/docs/); a folder path or another scheme is not accepted."},
       {IDS_PROJECT_FIRST_UPDATE_QUEUED, "Project '%s' was created; it is loaded when its first update has succeeded."},
   };
   return table;

@@ -101,6 +101,17 @@ std::string EscapePath(std::string_view path) {
   });
 }
 
+std::string VariantOf(const VornURL& url) {
+  std::string variant;
+  if (!url.GetParameters().empty()) variant += ";" + url.GetParameters();
+  if (!url.GetQuery().empty()) variant += "?" + url.GetQuery();
+  return variant;
+}
+
+std::string AddressOf(const VornURL& url) {
+  return url.GetScheme() + "://" + url.GetServerNameWithPort() + EscapePath(url.GetPath()) + VariantOf(url);
+}
+
 HttpSession::HttpSession(std::string userAgent) : m_userAgent(std::move(userAgent)) {
   InitCurlOnce();
   m_share = curl_share_init();

@@ -26,6 +26,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/util/url.h"
+
 typedef void CURL;
 typedef void CURLSH;
 
@@ -129,5 +131,11 @@ class HttpSession {
 // Escapes a decoded path for the request line: bytes outside the URL's
 // unreserved and path characters become %XX.
 std::string EscapePath(std::string_view path);
+
+// The URL's ";parameters" and "?query" as written, or "".
+std::string VariantOf(const VornURL& url);
+// The URL as a browser would request it: "http://" + server with port + the
+// escaped path + variant (no login, no fragment).
+std::string AddressOf(const VornURL& url);
 
 }  // namespace vorn::spider

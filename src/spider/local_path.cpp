@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/error_text.h"
 #include "spider/text_bytes.h"
@@ -77,8 +78,26 @@ LocalPlacement Failure(int message, const std::string& name, int error) {
   return placement;
 }
 
-// Makes every folder of `file` after the first `keep` bytes.
-bool MakeFolders(const std::string& file, size_t keep, LocalPlacement& failure) {
+// The ";parameters" and "?query" of a URL in a file name: "/" and the bytes
+// a file name should not hold escaped.
+bool MustEscapeInVariant(unsigned char byte) { return byte == '/' || MustEscape(byte); }
+
+// 16 hexadecimal digits of the variant's 64-bit FNV-1a digest.
+std::string VariantDigest(std::string_view variant) {
+  uint64_t hash = 14695981039346656037ull;
+  for (const char c : variant) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  }
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string digits(16, '0');
+  for (int i = 15; i >= 0; --i, hash >>= 4) digits[static_cast<size_t>(i)] = kHex[hash & 15];
+  return digits;
+}
+
+// Makes every folder of `file` after the first `keep` bytes; a file moved
+// aside to make way for a folder is noted in `placement.moved`.
+bool MakeFolders(const std::string& file, size_t keep, LocalPlacement& placement) {
   for (size_t slash = file.find('/', keep + 1); slash != std::string::npos; slash = file.find('/', slash + 1)) {
     if (file[slash - 1] == '/') continue;
     const std::string folder = file.substr(0, slash);
@@ -87,7 +106,11 @@ bool MakeFolders(const std::string& file, size_t keep, LocalPlacement& failure) 
       if (info.IsFolder()) continue;
       // A page saved earlier under this name gives way to the folder.
       for (int n = 1; n <= kMaxFolderRenames; ++n) {
-        if (RenameNoReplace(folder, folder + "[" + std::to_string(n) + "]")) break;
+        const std::string aside = folder + "[" + std::to_string(n) + "]";
+        if (RenameNoReplace(folder, aside)) {
+          placement.moved.emplace_back(folder, aside);
+          break;
+        }
       }
     }
     if (vorn::platform::Files().MakeFolder(folder, 0777) != 0) {
@@ -95,16 +118,25 @@ bool MakeFolders(const std::string& file, size_t keep, LocalPlacement& failure) 
       // fails.
       const int error = errno;
       if (error == EEXIST && vorn::platform::IsFolder(folder)) continue;
-      failure = Failure(1, folder, error);
+      const auto moved = std::move(placement.moved);
+      placement = Failure(1, folder, error);
+      placement.moved = moved;
       return false;
     }
   }
   return true;
 }
 
+// A failure that still tells which files were moved aside before it.
+LocalPlacement Keep(LocalPlacement& made, LocalPlacement failure) {
+  failure.moved = std::move(made.moved);
+  return failure;
+}
+
 }  // namespace
 
-std::string LocalName(const std::string& base, const std::string& host, const std::string& path) {
+std::string LocalName(const std::string& base, const std::string& host, const std::string& path,
+                      const std::string& variant) {
   if (base.empty() || !ValidHost(host) || path.empty() || path[0] != '/') return {};
   if (path.find('\0') != std::string::npos) return {};
   std::string name = base;
@@ -112,11 +144,23 @@ std::string LocalName(const std::string& base, const std::string& host, const st
   name += "/" + host;
   if (!EscapedPath(path, name)) return {};
   if (name.back() == '/') name += "default.html";
-  return name;
+  if (variant.empty()) return name;
+  // The variant goes before the extension, so that the file keeps the type
+  // its name tells; a variant too long for a name is written as its digest.
+  const size_t lastSlash = name.rfind('/');
+  const size_t lastDot = name.rfind('.');
+  const size_t split = lastDot != std::string::npos && lastDot > lastSlash ? lastDot : name.size();
+  const std::string escaped = PercentEscape(variant, MustEscapeInVariant);
+  std::string withVariant = name.substr(0, split) + escaped + name.substr(split);
+  if (name.size() - lastSlash + escaped.size() > kMaxComponent) {
+    withVariant = name.substr(0, split) + "%3F" + VariantDigest(variant) + name.substr(split);
+  }
+  return withVariant;
 }
 
-LocalPlacement PlaceLocalFile(const std::string& base, const std::string& host, const std::string& path) {
-  const std::string name = LocalName(base, host, path);
+LocalPlacement PlaceLocalFile(const std::string& base, const std::string& host, const std::string& path,
+                              const std::string& variant) {
+  const std::string name = LocalName(base, host, path, variant);
   if (name.empty()) return Failure(12, base + "/" + host + path, EINVAL);
   if (TooLong(name)) return Failure(12, name, ENAMETOOLONG);
   std::string root = base;
@@ -124,7 +168,7 @@ LocalPlacement PlaceLocalFile(const std::string& base, const std::string& host, 
   LocalPlacement placement;
   if (!MakeFolders(name, root.size(), placement)) return placement;
   const size_t lastSlash = name.rfind('/');
-  if (!platform::IsInsideFolder(name.substr(0, lastSlash), root, true)) return Failure(12, name, EACCES);
+  if (!platform::IsInsideFolder(name.substr(0, lastSlash), root, true)) return Keep(placement, Failure(12, name, EACCES));
 
   const size_t lastDot = name.rfind('.');
   const size_t split = lastDot != std::string::npos && lastDot > lastSlash ? lastDot : name.size();
@@ -138,11 +182,11 @@ LocalPlacement PlaceLocalFile(const std::string& base, const std::string& host, 
       placement.path = candidate;
       return placement;
     }
-    if (errno != EEXIST) return Failure(12, candidate, errno);
+    if (errno != EEXIST) return Keep(placement, Failure(12, candidate, errno));
     candidate = stem + "[" + std::to_string(n) + "]" + extension;
-    if (TooLong(candidate)) return Failure(12, candidate, ENAMETOOLONG);
+    if (TooLong(candidate)) return Keep(placement, Failure(12, candidate, ENAMETOOLONG));
   }
-  return Failure(12, name, EEXIST);
+  return Keep(placement, Failure(12, name, EEXIST));
 }
 
 }  // namespace vorn::spider

@@ -8,11 +8,16 @@
 // not hold ("\:*?"<>|", "%", blanks and control bytes) are written "%XX",
 // so that the path below the host, read as a URL path, is the URL again.
 //
+// A URL's ";parameters" and "?query" (its variant) are part of the name,
+// escaped, before the extension: "x.html?q=1" is stored as "x%3Fq=1.html".
+//
 // A file that stands where a folder is needed is renamed "<name>[1]" ...
 // "<name>[100]" (never over another file); a file name already taken gets
 // "[1]", "[3]", "[5]" ... before its extension, tried a bounded number of
 // times. Files are created exclusively (owner read and write).
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vorn::spider {
 
@@ -21,16 +26,22 @@ struct LocalPlacement {
   int message = 0;    // on failure: 1 (folder) or 12 (file)
   std::string name;   // the folder or file the message names
   std::string error;  // the system's error text
+  // Files moved aside ("<name>[n]") to make way for a folder: (from, to).
+  std::vector<std::pair<std::string, std::string>> moved;
 };
 
-// The name "<base>/<host>/<escaped path>" before any folder is made; empty
-// when the host or the path cannot be a local name.
-std::string LocalName(const std::string& base, const std::string& host, const std::string& path);
+// The name "<base>/<host>/<escaped path>" before any folder is made, with
+// the variant (";parameters" and "?query" as in the URL, or empty) before
+// its extension; empty when the host or the path cannot be a local name.
+std::string LocalName(const std::string& base, const std::string& host, const std::string& path,
+                      const std::string& variant = {});
 
-// Makes the folders and creates the file for the URL's host and decoded path.
+// Makes the folders and creates the file for the URL's host, decoded path
+// and variant.
 // Names longer than a file-system component (255 bytes), a path (4095) or
 // the textbase's document record (260 bytes) fail with message 12.
-LocalPlacement PlaceLocalFile(const std::string& base, const std::string& host, const std::string& path);
+LocalPlacement PlaceLocalFile(const std::string& base, const std::string& host, const std::string& path,
+                              const std::string& variant = {});
 
 // Bounds of the "[n]" searches.
 inline constexpr int kMaxFolderRenames = 100;

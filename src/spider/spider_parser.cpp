@@ -1,5 +1,7 @@
 #include "spider/spider_parser.h"
 
+#include "spider/link_text.h"
+
 namespace vorn::spider {
 namespace {
 
@@ -16,17 +18,17 @@ VornSpiderParser::VornSpiderParser(LinkSink& sink, bool images, bool robotsMeta)
 void VornSpiderParser::OnTag(VornTag& tag) {
   const std::string& name = tag.GetName();
   if (name == "a" || name == "area") {
-    const std::string href = tag.GetAttribute("href");
+    const std::string href = CleanLinkValue(tag.GetAttribute("href"));
     if (!href.empty()) m_sink.AddLink(href, LinkKind::kPage);
   } else if (name == "base") {
-    const std::string href = tag.GetAttribute("href");
+    const std::string href = CleanLinkValue(tag.GetAttribute("href"));
     if (!href.empty()) m_sink.SetBase(href);
   } else if (name == "frame") {
-    const std::string src = tag.GetAttribute("src");
+    const std::string src = CleanLinkValue(tag.GetAttribute("src"));
     if (!src.empty()) m_sink.AddLink(src, LinkKind::kPage);
   } else if (name == "img") {
     if (!m_images) return;
-    const std::string src = tag.GetAttribute("src");
+    const std::string src = CleanLinkValue(tag.GetAttribute("src"));
     if (!src.empty()) m_sink.AddLink(src, LinkKind::kImage);
   } else if (name == "meta") {
     if (!m_robotsMeta) return;

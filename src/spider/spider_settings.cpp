@@ -101,6 +101,8 @@ void ReadSpiderDefinition(const std::string& path, uint32_t serverTimeout, uint3
   options.maxThreads = EffectiveThreads(serverThreads, Number(ini, "Max Threads", kDefaultThreads));
   options.maxFiles = std::max(0, Number(ini, "Max Files", 0));
   options.minDiskLeftMb = std::max(0, Number(ini, "Min Disk Left (Mb)", 0));
+  options.maxDocumentKb = std::max(0, Number(ini, "Max Document Size (Kb)", 4096));
+  options.maxRedirects = std::max(0, Number(ini, "Max Redirects", 10));
 
   for (int i = 1; i <= count && i <= 100000; ++i) {
     ini.SetSection("Target" + std::to_string(i));

@@ -6,7 +6,9 @@
 //   [Netiquette]        Robots.txt, Robots META tag
 //   [Internet Options]  Timeout (minutes), Retries
 //   [Limitations]       Max Disk (Mb), Max Time (minutes), Max Threads,
-//                       Max Files, Min Disk Left (Mb)
+//                       Max Files, Min Disk Left (Mb), Max Document Size
+//                       (Kb) (default 4096; 0: no limit), Max Redirects
+//                       (per URL, default 10)
 //   [Target<i>]         Root URL (required), Username, Password, Depth,
 //                       Exclude Domains, Include, Exclude (";"-separated
 //                       wildcards), Follow External Links, Subtree Only
@@ -50,6 +52,8 @@ struct SpiderOptions {
   int32_t timeoutMinutes = 5;
   int32_t retries = 2;
   int32_t maxFiles = 0;
+  int64_t maxDocumentKb = 4096;  // one document's bytes; 0: no limit
+  int32_t maxRedirects = 10;     // redirects followed from one URL
 };
 
 // The thread count the spider uses: the server's "MaxSpiderThreads" when

@@ -6,7 +6,7 @@
 namespace vorn::spider {
 namespace {
 
-constexpr std::array<const char*, 35> kTexts = {
+constexpr std::array<const char*, 38> kTexts = {
     "",
     "Cannot create directory '%s': %s",
     "Total downloaded files reached %d Mb. Quitting...",
@@ -42,6 +42,9 @@ constexpr std::array<const char*, 35> kTexts = {
     "Cannot connect to server %s",
     "Aborting all downloads currently in progress...",
     "Cannot open %s",
+    "%s is the page of %s again; it is kept once.",
+    "%s is larger than %d Kb; skipping.",
+    "%s redirected more than %d times; not followed.",
 };
 
 }  // namespace

@@ -40,6 +40,9 @@ enum SpiderMessage : int {
   kMsgCannotConnect = 32,
   kMsgAborting = 33,
   kMsgCannotOpenUrl = 34,
+  kMsgSamePage = 35,
+  kMsgTooLarge = 36,
+  kMsgTooManyRedirects = 37,
 };
 
 // Severities of the log.

@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/error_text.h"
 #include "spider/http_session.h"
+#include "spider/local_files.h"
 #include "spider/spider_strings.h"
+#include "spider/text_bytes.h"
 #include "spider/vorn_spider.h"
 #include "platform/file_system.h"
 
@@ -16,6 +19,10 @@ namespace {
 
 // What a cancelled transfer reports: cancelling is how a time limit ends it.
 constexpr char kTimedOut[] = "The operation timed out";
+
+bool IsHtml(const std::string& contentType) {
+  return StartsWithNoCase(contentType, "text/html") || StartsWithNoCase(contentType, "application/xhtml+xml");
+}
 
 bool WriteAll(int fd, std::string_view piece) { return platform::WriteAll(fd, piece.data(), piece.size()); }
 
@@ -29,16 +36,17 @@ std::string WireObject(const VornURL& url) {
 
 }  // namespace
 
-CSpiderTask::CSpiderTask(VornSpider& spider, CSpiderTarget* target, const VornURL& url, std::string localPath,
-                         int level, LinkKind kind)
+CSpiderTask::CSpiderTask(VornSpider& spider, CSpiderTarget* target, const VornURL& url,
+                         std::shared_ptr<LocalFile> file, int level, LinkKind kind, int redirects)
     : CThreadPoolTask("Download from " + url.GetServerName(), 1),
       m_spider(spider),
       m_target(target),
       m_url(url),
       m_text(url.GetURL()),
-      m_localPath(std::move(localPath)),
+      m_file(std::move(file)),
       m_level(level),
       m_kind(kind),
+      m_redirects(redirects),
       m_parse(kind == LinkKind::kPage) {
   SetDatabase(spider.LogSource());
 }
@@ -48,8 +56,10 @@ CSpiderTask::~CSpiderTask() {
 }
 
 void CSpiderTask::DeleteLocalFile() {
-  if (!m_fileGone && platform::Files().Remove(m_localPath) == 0) m_fileGone = true;
+  if (!m_fileGone && m_spider.Files().Remove(*m_file)) m_fileGone = true;
 }
+
+std::string CSpiderTask::LocalPath() const { return m_spider.Files().PathOf(*m_file); }
 
 int CSpiderTask::Run() {
   m_ran = true;
@@ -65,9 +75,11 @@ int CSpiderTask::Run() {
     DeleteLocalFile();
     return 1;
   }
-  const int fd = platform::Files().Open(m_localPath, O_WRONLY | O_TRUNC);
+  // Opened where the file is now: a folder of the same name may have moved
+  // it aside since it was queued.
+  const int fd = m_spider.Files().Open(*m_file, O_WRONLY | O_TRUNC);
   if (fd < 0) {
-    m_spider.ReportMessage(kError, SpiderText(kMsgCannotOpenDestination, {m_localPath, platform::ErrorText(errno)}));
+    m_spider.ReportMessage(kError, SpiderText(kMsgCannotOpenDestination, {LocalPath(), platform::ErrorText(errno)}));
     return 0;
   }
   uint64_t bytes = 0;
@@ -76,6 +88,7 @@ int CSpiderTask::Run() {
     m_spider.ReportMessage(kInfo, i == 0 ? SpiderText(kMsgOpeningUrl, {m_text})
                                          : SpiderText(kMsgOpeningUrlRetry, {std::to_string(i), m_text}));
     bytes = 0;
+    m_content.clear();
     attempt = Download(*connection, request, fd, bytes);
     if (attempt == kAgain) {
       // The next attempt starts from an empty file.
@@ -88,17 +101,53 @@ int CSpiderTask::Run() {
     return 0;
   }
 
+  m_bytes = bytes;
+  // An HTML page is indexed by its name's pattern ("*.html"): a page whose
+  // name says otherwise ("/howto", "/page.php?id=2") is given the
+  // extension; its address stays what it was.
+  if (IsHtml(m_contentType)) m_spider.Files().EnsureExtension(*m_file, {".html", ".htm"}, ".html");
+  if (m_parse) {
+    // A page whose content was saved before under another address (a
+    // folder and its index file, say) is one page: the first is kept. Its
+    // links are still read, as they may resolve against another folder.
+    const ContentDigest digest = DigestOf(m_content);
+    const std::string first = m_spider.Files().MarkSaved(*m_file, &digest);
+    if (!first.empty()) {
+      m_spider.ReportMessage(kInfo, SpiderText(kMsgSamePage, {m_text, first}));
+      DeleteLocalFile();
+      if (!m_spider.IsQueueing()) return 1;
+      return ParseLinks();
+    }
+  } else {
+    m_spider.Files().MarkSaved(*m_file, nullptr);
+  }
   const bool goesOn = m_spider.AddDownloaded(bytes);
   if (!goesOn || !m_parse) return 1;
+  return ParseLinks();
+}
+
+int CSpiderTask::ParseLinks() {
+  const SpiderOptions& options = m_spider.Options();
   const int32_t depth = m_target->depth;
   if (depth != 0 && m_level == (options.images ? depth + 1 : depth)) return 1;
 
   VornSpiderParser parser(*this, options.images != 0, options.robotsMeta != 0);
-  const int result = parser.ParseFile(m_localPath);
-  if (parser.IsNoIndex()) {
+  int result = 1;
+  if (!m_content.empty()) {
+    // A NUL would end the input there: the links after it count as well.
+    std::replace(m_content.begin(), m_content.end(), '\0', ' ');
+    std::unique_ptr<VornInput> input(parser.CreateInput());
+    input->SetString(std::move(m_content));
+    result = parser.Parse(input.get());
+  }
+  m_content.clear();
+  if (parser.IsNoIndex() && !m_fileGone) {
     m_spider.ReportMessage(kWarning, SpiderText(kMsgMetaNoIndex, {m_text}));
     DeleteLocalFile();
-    if (m_fileGone) m_spider.TakeBack(bytes);
+    if (m_fileGone) {
+      m_spider.Files().Unsave(*m_file);
+      m_spider.TakeBack(m_bytes);
+    }
   }
   return result;
 }
@@ -112,6 +161,8 @@ CSpiderTask::Attempt CSpiderTask::Download(const HttpConnection& connection, Htt
   requestOptions.connectTimeoutSeconds = m_spider.ConnectTimeoutSeconds();
   requestOptions.cancel = download.Flag();
   bool skipped = false;
+  bool tooLarge = false;
+  const uint64_t maxBytes = static_cast<uint64_t>(options.maxDocumentKb) * 1024u;
   bool writeFailed = false;
   int writeError = 0;
   const auto isText = [](const std::string& type) { return type.compare(0, 5, "text/") == 0; };
@@ -121,20 +172,29 @@ CSpiderTask::Attempt CSpiderTask::Download(const HttpConnection& connection, Htt
       skipped = true;
       return false;
     }
+    if (maxBytes != 0 && bytes + piece.size() > maxBytes) {
+      tooLarge = true;
+      return false;
+    }
     if (!WriteAll(fd, piece)) {
       writeFailed = true;
       writeError = errno;
       return false;
     }
     bytes += piece.size();
+    if (m_parse && isText(head.contentType)) m_content.append(piece);
     return true;
   };
   const HttpResult result = request.Get(connection, WireObject(m_url), requestOptions, sink);
 
+  if (tooLarge) {
+    m_spider.ReportMessage(kWarning, SpiderText(kMsgTooLarge, {m_text, std::to_string(options.maxDocumentKb)}));
+    return kFailed;
+  }
   if (!result.transferred || writeFailed) {
     if (writeFailed) {
       m_spider.ReportMessage(kError,
-                             SpiderText(kMsgCannotOpenDestination, {m_localPath, platform::ErrorText(writeError)}));
+                             SpiderText(kMsgCannotOpenDestination, {LocalPath(), platform::ErrorText(writeError)}));
       return kFailed;
     }
     m_spider.ReportMessage(kError, SpiderText(kMsgCannotOpenUrl, {m_text}) + ": " +
@@ -144,6 +204,7 @@ CSpiderTask::Attempt CSpiderTask::Download(const HttpConnection& connection, Htt
   }
   switch (result.status) {
     case 200:
+      m_contentType = result.contentType;
       if (!isText(result.contentType)) {
         m_parse = false;
         if (options.textOnly || skipped) {
@@ -151,7 +212,7 @@ CSpiderTask::Attempt CSpiderTask::Download(const HttpConnection& connection, Htt
           return kFailed;
         }
       }
-      m_spider.ReportMessage(kInfo, SpiderText(kMsgSaved, {m_text, m_localPath}));
+      m_spider.ReportMessage(kInfo, SpiderText(kMsgSaved, {m_text, LocalPath()}));
       return kSaved;
     case 301:
     case 302:
@@ -190,8 +251,15 @@ void CSpiderTask::FollowRedirect(const std::string& location) {
   // "/x", "x" and "//host/x" all resolve against the redirected URL.
   target.MakeAbsolute(m_url);
   m_spider.ReportMessage(kInfo, SpiderText(kMsgRedirected, {m_text, location}));
+  // A chain of redirects ends at the limit: a server that sends each
+  // request somewhere new would otherwise hold the run for ever.
+  const int32_t limit = m_spider.Options().maxRedirects;
+  if (m_redirects >= limit) {
+    m_spider.ReportMessage(kWarning, SpiderText(kMsgTooManyRedirects, {m_text, std::to_string(limit)}));
+    return;
+  }
   // The new location keeps the level of the URL that was redirected.
-  m_spider.QueueUrl(target, m_target, m_level - 1, m_kind);
+  m_spider.QueueUrl(target, m_target, m_level - 1, m_kind, m_redirects + 1);
 }
 
 void CSpiderTask::AddLink(const std::string& text, LinkKind kind) {

@@ -5,6 +5,7 @@
 // failures are tried again, a cancelled transfer is not), follows redirects
 // by queueing their location, and parses a saved page for links.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "spider/spider_parser.h"
@@ -15,13 +16,14 @@
 namespace vorn::spider {
 
 class VornSpider;
+struct LocalFile;
 class HttpConnection;
 class HttpRequest;
 
 class CSpiderTask : public CThreadPoolTask, private LinkSink {
  public:
-  CSpiderTask(VornSpider& spider, CSpiderTarget* target, const VornURL& url, std::string localPath, int level,
-              LinkKind kind);
+  CSpiderTask(VornSpider& spider, CSpiderTarget* target, const VornURL& url, std::shared_ptr<LocalFile> file,
+              int level, LinkKind kind, int redirects = 0);
   // A task dropped from the queue removes the empty file made for it.
   ~CSpiderTask() override;
 
@@ -37,6 +39,9 @@ class CSpiderTask : public CThreadPoolTask, private LinkSink {
   void FollowRedirect(const std::string& location);
   void ReportStatus(int status);
   void DeleteLocalFile();
+  std::string LocalPath() const;
+  // Reads the page's links from its content.
+  int ParseLinks();
 
   void AddLink(const std::string& text, LinkKind kind) override;
   void SetBase(const std::string& text) override;
@@ -46,12 +51,17 @@ class CSpiderTask : public CThreadPoolTask, private LinkSink {
   CSpiderTarget* m_target;
   VornURL m_url;             // a page's base may replace it while parsing
   const std::string m_text;  // the URL as queued, for messages
-  const std::string m_localPath;
+  const std::shared_ptr<LocalFile> m_file;
   const int m_level;
   const LinkKind m_kind;
+  const int m_redirects;  // redirects that led to this URL
   bool m_parse;
   bool m_ran = false;
   bool m_fileGone = false;
+  std::string m_content;  // a page's content, kept for its links
+  uint64_t m_bytes = 0;   // counted for the saved file
+  std::string m_contentType;
+
 };
 
 }  // namespace vorn::spider

@@ -40,4 +40,18 @@ UrlDecision AcceptUrl(const CSpiderTarget& target, const VornURL& url) {
   return decision;
 }
 
+bool IsListingSortLink(const VornURL& url) {
+  const std::string& path = url.GetPath();
+  if (path.empty() || path.back() != '/') return false;
+  // Apache writes "C=M;O=A" as the query; a parser that cuts parameters at
+  // ";" first would see them split, so both parts are read together.
+  std::string query = url.GetQuery();
+  if (query.empty() && !url.GetParameters().empty()) query = url.GetParameters();
+  const auto isColumn = [](char c) { return c == 'N' || c == 'M' || c == 'S' || c == 'D'; };
+  const auto isOrder = [](char c) { return c == 'A' || c == 'D'; };
+  if (query.size() == 3) return isColumn(query[0]) && query[1] == '=' && isOrder(query[2]);
+  return query.size() == 7 && query.compare(0, 2, "C=") == 0 && isColumn(query[2]) &&
+         (query[3] == ';' || query[3] == '&') && query.compare(4, 2, "O=") == 0 && isOrder(query[6]);
+}
+
 }  // namespace vorn::spider

@@ -22,4 +22,10 @@ struct UrlDecision {
 // one of them (message 10).
 UrlDecision AcceptUrl(const CSpiderTarget& target, const VornURL& url);
 
+// A sort link of a server's folder listing: a folder URL ("/.../") whose
+// query only orders the listing ("C=M;O=A", "C=N&O=D", or the older "M=A",
+// "N=D", ...). It shows the folder's page again in another order, so the
+// spider never follows it.
+bool IsListingSortLink(const VornURL& url);
+
 }  // namespace vorn::spider

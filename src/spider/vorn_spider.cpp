@@ -132,6 +132,7 @@ int VornSpider::Run() {
     m_visited.clear();
   }
   if (!m_aborted.load()) m_downloads.Clear();
+  m_localFiles.Clear();
   std::string& base = m_options.baseDirectory;
   while (base.size() > 1 && base.back() == '/') base.pop_back();
   if (!m_pool) {
@@ -185,8 +186,10 @@ CSpiderTarget* VornSpider::TargetFor(const VornURL& url, const CSpiderTarget& fr
   return m_targets.back().get();
 }
 
-void VornSpider::QueueUrl(const VornURL& found, CSpiderTarget* target, int referringLevel, LinkKind kind) {
+void VornSpider::QueueUrl(const VornURL& found, CSpiderTarget* target, int referringLevel, LinkKind kind,
+                          int redirects) {
   if (!m_queueing.load()) return;
+  if (IsListingSortLink(found)) return;
   const std::string key = found.GetURL();
   {
     std::shared_lock<std::shared_mutex> guard(m_visitedLock);
@@ -213,12 +216,20 @@ void VornSpider::QueueUrl(const VornURL& found, CSpiderTarget* target, int refer
     url.SetUsername(target->rootUrl.GetUsername());
     url.SetPassword(target->rootUrl.GetPassword());
   }
-  const LocalPlacement placement = PlaceLocalFile(m_options.baseDirectory, url.GetServerName(), url.GetPath());
-  if (placement.path.empty()) {
+  // The file's address is the URL as fetched: its query is part of it, and
+  // of the file's name, so that no two variants of a page share a file.
+  LocalFile made;
+  made.address = AddressOf(url);
+  made.folder = m_options.baseDirectory + "/" + url.GetServerName();
+  made.server = "http://" + url.GetServerNameWithPort();
+  LocalPlacement placement;
+  auto file = m_localFiles.Place(m_options.baseDirectory, url.GetServerName(), url.GetPath(), VariantOf(url),
+                                 std::move(made), placement);
+  if (!file) {
     ReportMessage(kError, SpiderText(placement.message, {placement.name, placement.error}));
     return;
   }
-  auto* task = new CSpiderTask(*this, target, url, placement.path, referringLevel + 1, kind);
+  auto* task = new CSpiderTask(*this, target, url, std::move(file), referringLevel + 1, kind, redirects);
   if (m_pool->DoTask(task, 1) == 0) {
     // Refused (the pool is ending): the task is still ours, and its file goes
     // with it.
@@ -345,9 +356,17 @@ int VornSpider::SavePath2URL(const std::string& cfgPath) {
               "http://" + target->rootUrl.GetServerNameWithPort());
     }
   }
+  // Files whose names do not read back as the address they came from (a
+  // query, a folder's page, a name taken twice) get a pair of their own.
+  for (const auto& [file, address] : m_localFiles.OwnAddresses()) map.Add(file, address);
   try {
+    // One write of the file, with the section of an earlier run replaced
+    // whole (its map may have held more pairs).
     INIWorker ini(cfgPath, 1);
-    return map.Save(ini);
+    ini.BeginBatch();
+    ini.DeleteSection("Path2URL");
+    if (!map.Save(ini)) return 0;
+    return ini.CommitBatch() ? 1 : 0;
   } catch (...) {
     return 0;
   }

@@ -22,6 +22,7 @@
 
 #include "interfaces/spider.h"
 #include "spider/http_session.h"
+#include "spider/local_files.h"
 #include "spider/open_downloads.h"
 #include "spider/spider_parser.h"
 #include "spider/spider_settings.h"
@@ -59,8 +60,9 @@ class VornSpider : public CSpider {
 
   // ---- Used by the download tasks
   // Queues a URL found on a page of `target` at `referringLevel` (0 for a
-  // root); silently ignores URLs already queued.
-  void QueueUrl(const VornURL& url, CSpiderTarget* target, int referringLevel, LinkKind kind);
+  // root); silently ignores URLs already queued. `redirects`: how many
+  // redirects led to it.
+  void QueueUrl(const VornURL& url, CSpiderTarget* target, int referringLevel, LinkKind kind, int redirects = 0);
   // The shared connection for the URL's server and login, made on first
   // use (and then, with Robots.txt, the server's robots.txt read through
   // `request`). Null when it cannot be made.
@@ -78,6 +80,7 @@ class VornSpider : public CSpider {
   const SpiderOptions& Options() const { return m_options; }
   HttpSession& Session() { return m_session; }
   OpenDownloads& Downloads() { return m_downloads; }
+  LocalFiles& Files() { return m_localFiles; }
   std::string LogSource() const { return m_logSource.empty() ? std::string(kSpiderName) : m_logSource; }
   // Connection time-out of one attempt, in seconds (0: libcurl's own).
   long ConnectTimeoutSeconds() const;
@@ -120,6 +123,7 @@ class VornSpider : public CSpider {
   std::unordered_map<std::string, std::vector<std::string>> m_robots;
 
   OpenDownloads m_downloads;
+  LocalFiles m_localFiles;
   HttpSession m_session;
   // Made by the first Run; other threads reach it through m_livePool.
   std::atomic<CThreadPool*> m_livePool{nullptr};

@@ -227,7 +227,10 @@ TEST(WarningTexts, CodesTheClientShows) {
       {11, "Unknown query"},
       {12, "The project was modified using a different editor, and can no longer be edited in Orvex Administrator."},
       {13, "Unknown query"},
-      {14, "Unknown error 14"},
+      {14, "The project's web folder already exists and was not made by this server; choose another project name"},
+      {15, "The Starting URL must be an http:// address of a web page or folder (such as "
+           "http://www.example.com/docs/); a folder path is not accepted"},
+      {16, "Unknown error 16"},
       {-1, "Unknown error -1"},
   };
   for (const Case& c : cases) EXPECT_EQ(vorn::message::WarningCodeToText(c.code), c.text) << c.code;

@@ -218,6 +218,50 @@ class StandInFlows : public QObject {
     QCOMPARE(request->GetProjectName(), std::string("Alpha"));
   }
 
+  // Search Project, Project Log, Server Log and View Log each ask the
+  // server for their address and open it; an address that is no web URL
+  // (a server without its web root's address) or a warning is said, in the
+  // window's status bar or in the dialog, never dropped.
+  void everyUrlCommandOpensTheAddressTheServerGives() {
+    LogIn({{"Alpha", 3, 0, 0}});
+    if (QTest::currentTestFailed()) return;
+    ProjectsWindow* window = m_dialog->Projects();
+    auto root = std::make_shared<std::string>("http://127.0.0.1:8930");
+    m_server->respond = [root](const CVornAbstractTypeTransaction& request) -> std::string {
+      if (request.GetType() == MSG_INFS) return Bytes(CVornDBSCTransaction("Alpha", {1, 1, 1, 1, 1, 24}));
+      const auto* url = dynamic_cast<const CVornGURLTransaction*>(&request);
+      if (url == nullptr) return {};
+      const std::string name = url->GetProjectName();
+      if (url->GetUrlKind() == GURL_SEARCH_PAGE) return Bytes(CVornGURLReply(*root + "/" + name + "/" + name + ".html"));
+      return Bytes(CVornGURLReply(*root + "/Logs/" + (name.empty() ? "tarvind" : name) + ".txt"));
+    };
+    window->Action(ProjectsWindow::kSearchProject)->trigger();
+    QTRY_COMPARE(m_recorder->opened.size(), size_t{1});
+    window->Action(ProjectsWindow::kProjectLog)->trigger();
+    QTRY_COMPARE(m_recorder->opened.size(), size_t{2});
+    window->Action(ProjectsWindow::kServerLog)->trigger();
+    QTRY_COMPARE(m_recorder->opened.size(), size_t{3});
+    window->Action(ProjectsWindow::kStatistics)->trigger();
+    QTRY_VERIFY(qobject_cast<brennick::StatisticsDialog*>(window->ModalChild()) != nullptr);
+    auto* statistics = qobject_cast<brennick::StatisticsDialog*>(window->ModalChild());
+    QTest::mouseClick(statistics->ViewLogButton(), Qt::LeftButton);
+    QTRY_COMPARE(m_recorder->opened.size(), size_t{4});
+    QCOMPARE(m_recorder->opened, (std::vector<std::string>{
+                                     "http://127.0.0.1:8930/Alpha/Alpha.html", "http://127.0.0.1:8930/Logs/Alpha.txt",
+                                     "http://127.0.0.1:8930/Logs/tarvind.txt", "http://127.0.0.1:8930/Logs/Alpha.txt"}));
+    QVERIFY(m_recorder->told.isEmpty());
+
+    // A server without its web root's address answers root-relative paths.
+    root->clear();
+    QTest::mouseClick(statistics->ViewLogButton(), Qt::LeftButton);
+    QTRY_COMPARE(m_recorder->told, QStringList{"Invalid URL"});
+    statistics->accept();
+    QTRY_VERIFY(window->ModalChild() == nullptr);
+    window->Action(ProjectsWindow::kSearchProject)->trigger();
+    QTRY_COMPARE(window->StatusBar()->LastMessage(), QString("Invalid URL"));
+    QCOMPARE(m_recorder->opened.size(), size_t{4});
+  }
+
   void theWizardSendsTheDefinition() {
     LogIn({{"Manual", 3, 0, 0}});
     if (QTest::currentTestFailed()) return;

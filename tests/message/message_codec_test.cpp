@@ -418,7 +418,10 @@ TEST(WarningTextTest, CodesToTheAdministratorsTexts) {
       {10, "Versions conflict"},
       {11, "Unknown query"},
       {13, "Unknown query"},
-      {14, "Unknown error 14"},
+      {14, "The project's web folder already exists and was not made by this server; choose another project name"},
+      {15, "The Starting URL must be an http:// address of a web page or folder (such as "
+           "http://www.example.com/docs/); a folder path is not accepted"},
+      {16, "Unknown error 16"},
       {-1, "Unknown error -1"},
   };
   for (const auto& [code, text] : cases) EXPECT_EQ(WarningCodeToText(code), text) << code;

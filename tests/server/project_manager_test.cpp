@@ -259,6 +259,19 @@ TEST_F(ProjectManagerTest, ThePeriodicPassQueuesOnlyDueUpdatesAndLoadsAfterTheFi
   const std::string due = Project(N("Due"), daily);
   ASSERT_TRUE(WriteListOfDBNames({"*" + plain, "*" + due}));
   m_manager->Init();
+  {
+    // Never updated: the next update shown is a real time to come, not the
+    // first scheduled time after 1970.
+    std::time_t last = 0;
+    std::time_t next = 0;
+    int status = 0;
+    ASSERT_TRUE(m_manager->GetProjectTimes(N("Due"), last, next, status));
+    EXPECT_EQ(last, 0);
+    EXPECT_GT(next, start);
+    EXPECT_LE(next, start + 2 * 86400);
+    ASSERT_TRUE(m_manager->GetProjectTimes(N("Plain"), last, next, status));
+    EXPECT_EQ(next, 0);
+  }
 
   m_manager->Tick();
   ASSERT_TRUE(server_test::WaitFor([&] { return m_manager->GetProjectStatus(N("Due")) == kRunning; }));

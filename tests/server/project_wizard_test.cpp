@@ -2,6 +2,7 @@
 // refused names and texts, re-created projects and changed files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -147,7 +148,21 @@ TEST_F(ProjectWizardTest, WritesSearchableFieldsIndexRequestConfigurationAndSpid
   ASSERT_EQ(files->GetNumOfIDXitems(), 1);
   EXPECT_EQ(files->GetIDXitem(0)->GetName(), m_tmp + "/" + name + "/Spider");
   EXPECT_EQ(files->GetIDXitem(0)->GetSubdirs(), 1);
-  EXPECT_EQ(files->GetIDXitem(0)->GetFilters(), "*");
+  // The folder takes the document type's patterns, so that a style sheet
+  // or script found through a folder listing is downloaded but not indexed.
+  EXPECT_EQ(files->GetIDXitem(0)->GetFilters(), "");
+  std::filesystem::create_directories(m_tmp + "/" + name + "/Spider/h/dir");
+  for (const char* file : {"h/default.html", "h/dir/style.css", "h/dir/app.js", "h/dir/page.htm"}) {
+    WriteFile(m_tmp + "/" + name + "/Spider/" + file, "x");
+  }
+  std::vector<std::string> scanned;
+  auto position = files->GetStartPosition();
+  for (std::string path; files->GetNextFilePath(position, path);) {
+    scanned.push_back(path.substr(path.find("/Spider/") + 8));
+  }
+  std::sort(scanned.begin(), scanned.end());
+  EXPECT_EQ(scanned, (std::vector<std::string>{"h/default.html", "h/dir/page.htm"}));
+  std::filesystem::remove_all(m_tmp + "/" + name + "/Spider/h");
 
   EXPECT_EQ(cfg.GetIndexName(), name);
   EXPECT_EQ(cfg.GetIndexFolder(), m_db + "/" + name + "/Index");
@@ -259,6 +274,71 @@ TEST_F(ProjectWizardTest, RefusesNamesAndTextsThatCouldLeaveTheProjectFolderOrIn
   EXPECT_TRUE(tarvind::IsValidProjectName(std::string(50, 'n')));
   EXPECT_TRUE(tarvind::IsValidProjectName("Two words-1.0"));
   EXPECT_EQ(Wizard().CreateProjectFiles(nullptr, false), 0);
+}
+
+TEST_F(ProjectWizardTest, AWebFolderThatIsNotTheServersIsNeverWrittenInto) {
+  const std::string html = TestRegistryFolder() + "/wizard-html";
+  const std::string docs = TestRegistryFolder() + "/wizard-user-docs";
+  std::filesystem::create_directories(html);
+  WriteFile(docs + "/manual.html", "<html>the user's page</html>");
+  std::filesystem::create_directory_symlink(docs, html + "/Docs Link");
+  WriteFile(html + "/Someone Else/page.html", "theirs");
+  const auto listing = [](const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) names.push_back(entry.path());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> docsBefore = listing(docs);
+  for (const char* name : {"Docs Link", "Someone Else"}) {
+    const CDBDefinitionType definition = MakeDefinition(name);
+    ProjectWizard wizard = Wizard();
+    EXPECT_EQ(wizard.CreateProjectFiles(&definition, false), 0) << name;
+    EXPECT_EQ(wizard.ErrorKind(), tarvind::WIZ_WEB_FOLDER_TAKEN) << name;
+    EXPECT_NE(wizard.Message().find("already exists and was not made by this server"), std::string::npos)
+        << wizard.Message();
+    EXPECT_FALSE(vorn::platform::PathExists(Stem(name) + ".cfg")) << name;
+  }
+  EXPECT_EQ(listing(docs), docsBefore);
+  EXPECT_EQ(ReadFile(html + "/Someone Else/page.html"), "theirs");
+  EXPECT_FALSE(vorn::platform::PathExists(html + "/Someone Else/" + tarvind::kWebFolderMark));
+
+  // An empty folder is taken and marked; the marked folder is taken again.
+  std::filesystem::create_directories(html + "/Empty Before");
+  const CDBDefinitionType empty = MakeDefinition("Empty Before");
+  ASSERT_EQ(Wizard().CreateProjectFiles(&empty, false), 1);
+  EXPECT_TRUE(vorn::platform::IsRegularFile(html + "/Empty Before/" + tarvind::kWebFolderMark));
+  std::filesystem::remove(Stem("Empty Before") + ".wzd");
+  EXPECT_EQ(Wizard().CreateProjectFiles(&empty, false), 1);
+}
+
+TEST_F(ProjectWizardTest, AStartingUrlThatIsNoWebAddressIsRefusedWhenTheDefinitionIsSent) {
+  const struct {
+    const char* url;
+    bool accepted;
+  } cases[] = {
+      {"http://127.0.0.1:9/docs/", true},
+      {"www.example.com/docs/", true},
+      {"HTTP://example.com", true},
+      {"/some/folder", false},
+      {"./folder", false},
+      {"~/docs", false},
+      {"file:///some/folder", false},
+      {"https://example.com/", false},
+      {"ftp://example.com/", false},
+      {"http:///nohost", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tarvind::IsCrawlableStartUrl(c.url), c.accepted) << c.url;
+
+  CDBDefinitionType definition = MakeDefinition("Folder Start");
+  definition.Values().rootUrl = "/some/folder";
+  ProjectWizard wizard = Wizard();
+  EXPECT_EQ(wizard.CreateProjectFiles(&definition, false), 0);
+  EXPECT_EQ(wizard.ErrorKind(), tarvind::WIZ_INVALID_START_URL);
+  EXPECT_NE(wizard.Message().find("'/some/folder' is not a web address. Give the http:// address"), std::string::npos)
+      << wizard.Message();
+  EXPECT_FALSE(vorn::platform::PathExists(m_db + "/Folder Start"));
 }
 
 TEST_F(ProjectWizardTest, ANewDefinitionEmptiesTheFolderButARunningProjectKeepsItsFilesAndState) {

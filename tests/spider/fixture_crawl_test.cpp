@@ -14,6 +14,7 @@
 #include "common/scoped_env.h"
 #include "spider_test_util.h"
 #include "support/project/ini_worker.h"
+#include "support/project/path_to_url.h"
 #include "support/runtime/thread_pool.h"
 
 namespace {
@@ -161,6 +162,73 @@ TEST_F(FixtureCrawlTest, EveryCaseOfTheSiteGivesItsMessageAndAction) {
   EXPECT_EQ(files, kept);
 }
 
+// From a link in a page to its local file to the address a found document
+// shows: the path-to-URL map saved after the crawl must turn every kept
+// file into the address it was fetched from.
+TEST_F(FixtureCrawlTest, EveryLinkGivesOneFileThatReadsBackAsItsAddress) {
+  const std::string spd = Definition("Quit On Error=NO\nTargets=1\n",
+                                     "[Target1]\nRoot URL=" + Url("/addresses.html") + "\nDepth=3\n");
+  VornSpider spider;
+  const int files = Crawl(spd, spider);
+  const std::string log = Log();
+  ASSERT_GT(files, 0) << log;
+  // The map of an earlier run, with more pairs, is replaced whole.
+  const std::string cfg = m_folder.File("project.cfg");
+  vorn_test::WriteFile(cfg, "[General]\nName=x\n[Path2URL]\nCount=900\nPath900=/stale\nURL900=http://stale/\n");
+  ASSERT_EQ(spider.SavePath2URL(cfg), 1);
+  VornPath2URL map;
+  INIWorker ini(cfg, 0);
+  std::string stale;
+  EXPECT_FALSE(ini.GetString("Path2URL", "Path900", stale));
+  EXPECT_TRUE(ini.GetString("General", "Name", stale));
+  map.Load(ini, 0);
+  map.Prepare();
+
+  const struct {
+    const char* name;
+    std::string file;     // the local file
+    std::string address;  // the address it must read back as
+  } cases[] = {
+      {"a query", Local("/cgi/echo%3Fq=1.cgi.html"), Url("/cgi/echo.cgi?q=1")},
+      {"another query of the same path", Local("/cgi/echo%3Fq=2.cgi.html"), Url("/cgi/echo.cgi?q=2")},
+      {"an entity in the query, decoded", Local("/cgi/echo%3Fx=1&y=2.cgi.html"), Url("/cgi/echo.cgi?x=1&y=2")},
+      {"blanks around the value, trimmed", Local("/public.html"), Url("/public.html")},
+      {"a page that is also a folder", Local("/cgi/tree.cgi[1].html"), Url("/cgi/tree.cgi")},
+      {"a page in that folder", Local("/cgi/tree.cgi/leaf.html"), Url("/cgi/tree.cgi/leaf.html")},
+      {"a link after a NUL", Local("/after-nul.html"), Url("/after-nul.html")},
+      {"the root page", Local("/addresses.html"), Url("/addresses.html")},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(fs::exists(c.file)) << c.name << ": " << c.file << "\n" << log;
+    EXPECT_GT(fs::file_size(c.file), 0u) << c.name;
+    EXPECT_EQ(map.TranslatePath(c.file), c.address) << c.name;
+  }
+  EXPECT_EQ(Count(log, "Opening URL: " + Url("/cgi/echo.cgi?q=1") + "\n"), 1) << "a fragment is the same page";
+  EXPECT_EQ(Count(log, "Opening URL: " + Url("/dir/?C=M;O=A")), 0) << "a listing's sort link is not followed";
+  EXPECT_EQ(Count(log, "&amp;"), 0);
+
+  // A folder and its index page are one page: one file, whichever came
+  // first, and it reads back as its own address.
+  const bool folder = fs::exists(Local("/dir/default.html"));
+  const bool index = fs::exists(Local("/dir/index.html"));
+  EXPECT_NE(folder, index) << log;
+  EXPECT_EQ(map.TranslatePath(folder ? Local("/dir/default.html") : Local("/dir/index.html")),
+            folder ? Url("/dir/") : Url("/dir/index.html"));
+  EXPECT_EQ(Count(log, " is the page of "), 1) << log;
+
+  // No "[n]" name is left but the page that made way for a folder, and no
+  // file is empty.
+  int kept = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(Base())) {
+    if (!entry.is_regular_file()) continue;
+    ++kept;
+    EXPECT_GT(entry.file_size(), 0u) << entry.path();
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name.find('[') == std::string::npos || name == "tree.cgi[1].html") << name;
+  }
+  EXPECT_EQ(files, kept);
+}
+
 TEST_F(FixtureCrawlTest, TextOnlySkipsPicturesAndThePathMapNamesEveryServer) {
   const std::string spd = Definition(
       "Text Only=YES\nQuit On Error=NO\nTargets=1\n",
@@ -265,13 +333,19 @@ TEST_F(FixtureRulesTest, AnExternalLinkGetsATargetOfItsOwnAndItsFolderInTheMap) 
   ASSERT_EQ(spider.SavePath2URL(cfg), 1);
   INIWorker ini(cfg, 0);
   ini.SetSection("Path2URL");
-  ASSERT_EQ(ini.GetNum("Count"), 2);
+  // A pair per server, then the page saved under another name (the HTML
+  // of external.cgi is kept as external.cgi.html) with its own address.
+  ASSERT_EQ(ini.GetNum("Count"), 3);
   std::string path;
   std::string url;
   ini.GetString("Path2", path);
   ini.GetString("URL2", url);
   EXPECT_EQ(path, Base() + "/localhost");
   EXPECT_EQ(url, "http://localhost:" + std::to_string(s_site->Port()));
+  ini.GetString("Path3", path);
+  ini.GetString("URL3", url);
+  EXPECT_EQ(path, Local("/cgi/external.cgi.html"));
+  EXPECT_EQ(url, Url("/cgi/external.cgi"));
 }
 
 TEST_F(FixtureRulesTest, AtTheLastDepthOnlyPicturesAreStillTaken) {

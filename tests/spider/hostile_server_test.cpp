@@ -93,7 +93,7 @@ TEST(HostileServerTest, BadAnswersEndTheirDownloadWithAMessageAndNoFile) {
       {"/flood.html", Page(flood)},
       {"/no-status", ""},
   };
-  for (int i = 0; i < 20000; ++i) answers["/flood/" + std::to_string(i) + ".html"] = Page("flooded");
+  for (int i = 0; i < 20000; ++i) answers["/flood/" + std::to_string(i) + ".html"] = Page("flooded " + std::to_string(i));
   RawServer server(answers);
   ASSERT_NE(server.Port(), 0);
   const std::string url = "http://127.0.0.1:" + std::to_string(server.Port());
@@ -121,6 +121,72 @@ TEST(HostileServerTest, BadAnswersEndTheirDownloadWithAMessageAndNoFile) {
   }
   EXPECT_EQ(Count(log, "Opening URL: " + url + "/loop\n"), 1);
   EXPECT_EQ(Count(log, url + "/bad-location redirected to invalid URL http://host:99999/x."), 1);
+}
+
+// One document and one chain are bounded: a page above the size limit is
+// dropped whole, a redirect chain ends at the redirect limit, and a trap of
+// generated links ends at Max Files.
+TEST(HostileServerTest, ADocumentARedirectChainAndALinkTrapAreBounded) {
+  spider_test::TestSettingsFolder();
+  vorn_test::ScopedEnv minute("VORN_SPIDER_MINUTE_SECONDS", "1");
+  std::map<std::string, std::string> answers = {
+      {"/", Page("<a href=/big.html><a href=/small.html><a href=/default-limit.html><a href=/r/0><a href=/trap?n=0>")},
+      {"/big.html", Page(std::string(3000, 'x'))},
+      {"/small.html", Page(std::string(1000, 'y'))},
+  };
+  for (int i = 0; i < 100; ++i) {
+    answers["/r/" + std::to_string(i)] = "HTTP/1.0 302 Found\r\nLocation: /r/" + std::to_string(i + 1) + "\r\n\r\n";
+    answers["/trap?n=" + std::to_string(i)] = Page("<a href=/trap?n=" + std::to_string(i + 1) + ">next</a>");
+  }
+  RawServer server(answers);
+  ASSERT_NE(server.Port(), 0);
+  const std::string url = "http://127.0.0.1:" + std::to_string(server.Port());
+
+  vorn_test::TempFolder folder("spider-bounds");
+  const std::string base = folder.File("download");
+  vorn_test::WriteFile(folder.File("b.spd"), "[Global]\nBase Directory=" + base + "\nQuit On Error=NO\nTargets=1\n"
+                                             "[Limitations]\nMax Files=12\nMax Threads=1\nMax Document Size (Kb)=2\n"
+                                             "Max Redirects=5\n[Target1]\nRoot URL=" + url + "/\n");
+  vorn::spider::VornSpider spider;
+  ASSERT_TRUE(spider.LoadSettings(folder.File("b.spd")));
+  EXPECT_EQ(spider.Options().maxDocumentKb, 2);
+  spider.m_logSource = spider_test::TestSource();
+  const int files = spider.Run();
+  const std::string log = spider_test::LogText(spider_test::TestSource());
+  const std::string local = base + "/127.0.0.1";
+
+  EXPECT_EQ(Count(log, url + "/big.html is larger than 2 Kb; skipping."), 1) << log.substr(0, 3000);
+  EXPECT_FALSE(fs::exists(local + "/big.html"));
+  EXPECT_TRUE(fs::exists(local + "/small.html"));
+  // /r/0 and five redirects after it; the sixth is not followed.
+  EXPECT_EQ(Count(log, "Opening URL: " + url + "/r/"), 6);
+  EXPECT_EQ(Count(log, url + "/r/5 redirected more than 5 times; not followed."), 1);
+  for (const auto& entry : fs::recursive_directory_iterator(local)) {
+    EXPECT_FALSE(entry.is_regular_file() && entry.path().parent_path() == local + "/r") << entry.path();
+  }
+  // The trap ends at Max Files (one thread: nothing runs past it).
+  EXPECT_EQ(files, 12);
+  EXPECT_EQ(Count(log, "Number of downloaded files reached 12. Quitting..."), 1);
+}
+
+TEST(HostileServerTest, TheDefaultSizeLimitDropsAHugePage) {
+  spider_test::TestSettingsFolder();
+  const std::string huge(5 * 1024 * 1024, 'z');
+  RawServer server({{"/", Page("<a href=/huge.html>")}, {"/huge.html", Page(huge)}});
+  ASSERT_NE(server.Port(), 0);
+  const std::string url = "http://127.0.0.1:" + std::to_string(server.Port());
+  vorn_test::TempFolder folder("spider-huge");
+  const std::string base = folder.File("download");
+  vorn_test::WriteFile(folder.File("h.spd"), "[Global]\nBase Directory=" + base + "\nQuit On Error=NO\nTargets=1\n"
+                                             "[Target1]\nRoot URL=" + url + "/\n");
+  vorn::spider::VornSpider spider;
+  ASSERT_TRUE(spider.LoadSettings(folder.File("h.spd")));
+  EXPECT_EQ(spider.Options().maxDocumentKb, 4096);
+  spider.m_logSource = spider_test::TestSource();
+  EXPECT_EQ(spider.Run(), 1);
+  const std::string log = spider_test::LogText(spider_test::TestSource());
+  EXPECT_EQ(Count(log, url + "/huge.html is larger than 4096 Kb; skipping."), 1) << log.substr(0, 3000);
+  EXPECT_FALSE(fs::exists(base + "/127.0.0.1/huge.html"));
 }
 
 }  // namespace

@@ -39,6 +39,32 @@ TEST(LocalNameTest, NamesFollowTheHostAndThePath) {
   }
 }
 
+TEST(LocalNameTest, AQueryOrParametersGoBeforeTheExtension) {
+  const struct {
+    const char* path;
+    std::string variant;
+    std::string expected;
+  } cases[] = {
+      {"/x.html", "?q=1", "/b/h/x%3Fq=1.html"},
+      {"/x.html", "?q=2", "/b/h/x%3Fq=2.html"},
+      {"/dir/", "?C=M;O=A", "/b/h/dir/default%3FC=M;O=A.html"},
+      {"/page", "?a=1/2&b=\"3\"", "/b/h/page%3Fa=1%2F2&b=%223%22"},
+      {"/s.cgi", ";jsessionid=7?x", "/b/h/s;jsessionid=7%3Fx.cgi"},
+      {"/x.html", "?" + std::string(300, 'q'), ""},
+  };
+  for (const auto& c : cases) {
+    const std::string name = LocalName("/b", "h", c.path, c.variant);
+    if (c.variant.size() > 200) {
+      // Too long for a file name: its digest stands for it, the same each time.
+      EXPECT_EQ(name.size(), std::string("/b/h/x%3F").size() + 16 + 5) << name;
+      EXPECT_EQ(name, LocalName("/b", "h", c.path, c.variant));
+      EXPECT_NE(name, LocalName("/b", "h", c.path, c.variant + "q"));
+      continue;
+    }
+    EXPECT_EQ(name, c.expected) << c.path << c.variant;
+  }
+}
+
 class PlaceLocalFileTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_FALSE(m_folder.Path().empty()); }

@@ -2,6 +2,7 @@
 // robots stops it.
 #include <gtest/gtest.h>
 
+#include "spider/link_text.h"
 #include "spider/spider_parser.h"
 
 namespace vorn::spider {
@@ -62,6 +63,26 @@ TEST(SpiderParserTest, BrokenMarkupNeverStopsTheLinks) {
   }
   EXPECT_EQ(Parse("<a href=1.html></b></i></a></a><a href=2.html>", false, false),
             (std::vector<std::string>{"page 1.html", "page 2.html"}));
+}
+
+TEST(SpiderParserTest, LinkValuesAreReadAsABrowserReadsThem) {
+  const struct {
+    const char* raw;
+    const char* link;
+  } cases[] = {
+      {"a.html?x=1&amp;y=2", "a.html?x=1&y=2"},
+      {"  spaced.html \t", "spaced.html"},
+      {"\n/dir/\r\nx.html", "/dir/x.html"},
+      {"&#x2F;top&#46;html", "/top.html"},
+      {"%C3%A9&eacute;.html", "%C3%A9\xC3\xA9.html"},
+      {"a&unknown;b&c", "a&unknown;b&c"},
+      {"&#0;x", "&#0;x"},
+      {"&amp;amp;", "&amp;"},
+      {" \x01 ", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CleanLinkValue(c.raw), c.link) << c.raw;
+  EXPECT_EQ(Parse("<a href=\" page.html?a=1&amp;b=2 \"><frame src='\tf.html'><a href='  '>", false, false),
+            (std::vector<std::string>{"page page.html?a=1&b=2", "page f.html"}));
 }
 
 }  // namespace

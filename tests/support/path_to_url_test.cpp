@@ -45,6 +45,27 @@ TEST(Path2URL, TranslatesThroughTheLongestFolder) {
   EXPECT_EQ(VornPath2URL().TranslatePath("/data/Docs/a.htm"), "/data/Docs/a.htm");
 }
 
+TEST(Path2URL, APairOfTheFileItselfGivesItsOwnAddress) {
+  // The spider's pairs: one per site, and one per page whose name does not
+  // read back as its address; two pages differ only in case.
+  VornPath2URL map;
+  map.Add("/s/h", "http://h:81");
+  map.Add("/s/h/x%3Fq=1.html", "http://h:81/x.html?q=1");
+  map.Add("/s/h/X%3Fq=1.html", "http://h:81/X.html?q=1");
+  map.Add("/s/h/dir/default.html", "http://h:81/dir/");
+  map.Prepare();
+  const Translation table[] = {
+      {"/s/h/x%3Fq=1.html", "http://h:81/x.html?q=1"},
+      {"/s/h/X%3Fq=1.html", "http://h:81/X.html?q=1"},
+      {"/s/h/dir/default.html", "http://h:81/dir/"},
+      {"/s/h/dir/other.html", "http://h:81/dir/other.html"},
+  };
+  for (const Translation& t : table) {
+    SCOPED_TRACE(t.path);
+    EXPECT_EQ(map.TranslatePath(t.path), t.url);
+  }
+}
+
 TEST(Path2URL, SortsWithoutCaseAndFindsTheLastNotGreaterPair) {
   VornPath2URL map;
   map.Add("/b", "2");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "admin/logic/wizard_rules.h"
+#include "message/warning_text.h"
 
 extern char** environ;
 
@@ -47,6 +48,14 @@ bool OpenWebUrl(const std::string& url) {
   if (!IsWebUrl(url)) return false;
   if (Launcher()) return Launcher()(url);
   return SpawnXdgOpen(url);
+}
+
+std::string OpenServerUrl(const std::string* url, int warningCode) {
+  using vorn::message::WarningCodeToText;
+  if (url == nullptr) return WarningCodeToText(warningCode);
+  if (!IsWebUrl(*url)) return WarningCodeToText(vorn::message::WRNG_INVALID_URL);
+  if (!OpenWebUrl(*url)) return "The browser could not be started for " + *url;
+  return {};
 }
 
 void SetUrlLauncher(std::function<bool(const std::string&)> launcher) { Launcher() = std::move(launcher); }

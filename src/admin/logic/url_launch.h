@@ -14,6 +14,14 @@ bool IsWebUrl(std::string_view url);
 // refused. False when the URL was refused or the program could not start.
 bool OpenWebUrl(const std::string& url);
 
+// What a URL command does with the server's answer to its GURL: the URL
+// (`url`, or null when the answer was a warning with `warningCode`) is
+// opened when it is a web URL. Empty when it was opened; else the text to
+// show the administrator: the warning's text, "Invalid URL" for an address
+// that is no web URL (such as "/project/project.html" from a server without
+// a web root address), or why the browser could not be started.
+std::string OpenServerUrl(const std::string* url, int warningCode);
+
 // Tests replace the launcher to see what would be opened; an empty
 // function restores xdg-open. Only web URLs reach it.
 void SetUrlLauncher(std::function<bool(const std::string&)> launcher);

@@ -20,6 +20,7 @@
 #include "admin/windows/prompts.h"
 #include "message/replies.h"
 #include "message/requests.h"
+#include "message/warning_text.h"
 
 namespace brennick {
 
@@ -152,8 +153,14 @@ void ServerInfoSheet::OnServerLog() {
   if (m_client.Busy()) return;
   m_client.Send(
       CVornGURLTransaction("", GURL_LOG), this, {MSG_URLR},
-      [](std::unique_ptr<AdminClient::Message> reply) {
-        if (const auto* url = dynamic_cast<const CVornGURLReply*>(reply.get())) OpenWebUrl(url->GetUrl());
+      [this](std::unique_ptr<AdminClient::Message> reply) {
+        // A warning or an address that is no web URL is said, never dropped.
+        const auto* url = dynamic_cast<const CVornGURLReply*>(reply.get());
+        const auto* warning = dynamic_cast<const CVornWRNGReply*>(reply.get());
+        const std::string problem =
+            url != nullptr ? OpenServerUrl(&url->GetUrl(), 0)
+                           : OpenServerUrl(nullptr, warning != nullptr ? warning->GetCode() : WRNG_INVALID_URL);
+        if (!problem.empty()) Tell(this, QString::fromStdString(problem));
       },
       [this] { Tell(this, "Request timed out"); });
 }

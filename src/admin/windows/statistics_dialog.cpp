@@ -9,7 +9,9 @@
 #include "admin/logic/url_launch.h"
 #include "admin/windows/admin_client.h"
 #include "admin/windows/prompts.h"
+#include "message/replies.h"
 #include "message/requests.h"
+#include "message/warning_text.h"
 
 namespace brennick {
 
@@ -54,8 +56,14 @@ void StatisticsDialog::OnViewLog() {
   // This dialog owns the request: closed before the answer, it never sees it.
   m_client.Send(
       CVornGURLTransaction(m_project, GURL_LOG), this, {MSG_URLR},
-      [](std::unique_ptr<AdminClient::Message> reply) {
-        if (const auto* url = dynamic_cast<const CVornGURLReply*>(reply.get())) OpenWebUrl(url->GetUrl());
+      [this](std::unique_ptr<AdminClient::Message> reply) {
+        // A warning or an address that is no web URL is said, never dropped.
+        const auto* url = dynamic_cast<const CVornGURLReply*>(reply.get());
+        const auto* warning = dynamic_cast<const CVornWRNGReply*>(reply.get());
+        const std::string problem =
+            url != nullptr ? OpenServerUrl(&url->GetUrl(), 0)
+                           : OpenServerUrl(nullptr, warning != nullptr ? warning->GetCode() : WRNG_INVALID_URL);
+        if (!problem.empty()) Tell(this, QString::fromStdString(problem));
       },
       [this] { Tell(this, "Request timed out"); });
 }

@@ -81,6 +81,10 @@ int VornPath2URL::FindPath(std::string_view path) const {
 std::string VornPath2URL::TranslatePath(const std::string& path) const {
   const Pair* best = nullptr;
   for (const Pair& pair : m_pairs) {
+    // A pair of the file itself, written exactly: the spider's pair of one
+    // downloaded page, which a page whose name differs only in case must not
+    // take.
+    if (pair.path == path) return pair.url;
     if (IsFolderPrefix(pair.path, path) && (best == nullptr || pair.path.size() > best->path.size())) {
       best = &pair;
     }

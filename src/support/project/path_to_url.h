@@ -39,8 +39,10 @@ class VornPath2URL {
 
   // The URL of the longest stored folder that is a prefix of path at a folder
   // boundary (the whole path, or followed by "/"), compared without case,
-  // followed by the rest of the path with every "\" turned into "/". Paths
-  // under no stored folder come back unchanged. Works sorted or not.
+  // followed by the rest of the path with every "\" turned into "/". A pair
+  // whose path is the whole path, exactly (case included), wins over every
+  // other. Paths under no stored folder come back unchanged. Works sorted or
+  // not.
   std::string TranslatePath(const std::string& path) const;
 
   // Reads section "Path2URL" through the worker (the worker's section is set

@@ -1,0 +1,119 @@
+// scripts/demo.sh over a folder of the user's pages, run as a user runs it
+// (its build step left out): the project is named "docs", the name that once
+// made the server write its search page into the user's folder. The folder
+// is the same after the update, byte for byte, and every address the
+// administrator's URL commands give (search page, project log, server log)
+// loads from the demo's web server.
+//
+// Skipped when lighttpd or curl is missing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/child_process.h"
+#include "common/lighttpd.h"
+#include "common/loopback_http.h"
+#include "common/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every entry under the folder with its kind, size and content: what a
+// checksum of the listing would cover.
+std::string Listing(const std::string& folder) {
+  std::vector<std::string> lines;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    std::string line = entry.path().string().substr(folder.size());
+    if (entry.is_symlink()) {
+      line += " link";
+    } else if (entry.is_directory()) {
+      line += " folder";
+    } else {
+      line += " " + std::to_string(entry.file_size()) + " " + vorn_test::ReadFile(entry.path().string());
+    }
+    lines.push_back(line);
+  }
+  std::sort(lines.begin(), lines.end());
+  std::string listing;
+  for (const std::string& line : lines) listing += line + "\n";
+  return listing;
+}
+
+bool HaveCurl() {
+  return vorn_test::RunTool({"/bin/sh", "-c", "command -v curl"}, {}) == 0;
+}
+
+TEST(DemoScriptTest, TheUsersFolderIsOnlyReadAndEveryUrlCommandLoads) {
+  if (vorn_test::FindLighttpd().empty() || !HaveCurl()) GTEST_SKIP() << "lighttpd or curl is missing";
+  vorn_test::TempFolder folder("demo-script");
+  ASSERT_FALSE(folder.Path().empty());
+  const std::string docs = folder.File("my pages");
+  const std::string run = folder.File("run");
+  vorn_test::WriteFileMakingFolders(docs + "/index.html",
+                                    "<html><head><title>Start</title></head><body>welcome <a href=guide/>guide</a>"
+                                    "</body></html>");
+  vorn_test::WriteFileMakingFolders(docs + "/guide/install.html",
+                                    "<html><head><title>Install</title></head><body>zanzibar install</body></html>");
+  vorn_test::WriteFileMakingFolders(docs + "/guide/style.css", "body { color: black }");
+  const std::string before = Listing(docs);
+
+  const std::string bin = VORN_BIN_DIR;
+  const uint16_t http = vorn_test::FreeLoopbackPort();
+  const uint16_t query = vorn_test::FreeLoopbackPort();
+  const uint16_t admin = vorn_test::FreeLoopbackPort();
+  const std::vector<std::string> env = {
+      "VORN_RUN_DIR=" + run,
+      "VORN_BUILD_DIR=" + fs::path(bin).parent_path().string(),
+      "VORN_DEMO_DOCS=" + docs,
+      "VORN_DEMO_NO_SETUP=1",
+      "VORN_DEMO_WAIT=600",
+      "VORN_DEMO_HTTP_PORT=" + std::to_string(http),
+      "VORN_DEMO_QUERY_PORT=" + std::to_string(query),
+      "VORN_DEMO_ADMIN_PORT=" + std::to_string(admin),
+      "PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin",
+  };
+  const std::string script = std::string(VORN_SOURCE_DIR) + "/scripts/demo.sh";
+  vorn_test::Child demo;
+  ASSERT_TRUE(demo.Start({"/bin/bash", script}, env, folder.File("demo.out")));
+  const auto output = [&] { return vorn_test::ReadFile(folder.File("demo.out")); };
+  const bool searchable = vorn_test::WaitFor(
+      [&] { return output().find("is searchable") != std::string::npos || !demo.Running(); },
+      std::chrono::seconds(250));
+  ASSERT_TRUE(searchable && demo.Running()) << output() << vorn_test::ReadFile(run + "/log/tarvind.txt");
+
+  // Nothing was written into the user's folder; the project's web folder is
+  // the demo's own.
+  EXPECT_EQ(Listing(docs), before);
+  EXPECT_TRUE(fs::is_regular_file(run + "/html/docs/docs.html"));
+  EXPECT_FALSE(fs::is_symlink(run + "/html/docs"));
+
+  // The URL commands' addresses, as the administration port gives them,
+  // load from the demo's web server.
+  const std::string password = vorn_test::ReadFile(run + "/admin-password");
+  const std::vector<std::string> adminEnv = {"VORN_REGISTRY=" + run + "/registry.reg", "VORN_ADMIN_USER=admin",
+                                             "VORN_ADMIN_PASSWORD=" + password.substr(0, password.find('\n'))};
+  const std::string prefix = "http://127.0.0.1:" + std::to_string(http);
+  const std::vector<std::vector<std::string>> commands = {{"search", "docs"}, {"log", "docs"}, {"log"}};
+  for (const auto& command : commands) {
+    std::vector<std::string> argv = {bin + "/vornadmin", "-p", std::to_string(admin), "url"};
+    argv.insert(argv.end(), command.begin(), command.end());
+    std::string answer;
+    ASSERT_EQ(vorn_test::RunTool(argv, adminEnv, &answer), 0) << answer;
+    const size_t at = answer.find(prefix);
+    ASSERT_NE(at, std::string::npos) << answer;
+    std::string url = answer.substr(at);
+    url = url.substr(0, url.find_first_of(" \r\n"));
+    const vorn_test::HttpAnswer page = vorn_test::HttpGet(http, url.substr(prefix.size()));
+    EXPECT_EQ(page.status, 200) << url;
+    EXPECT_FALSE(page.body.empty()) << url;
+  }
+  demo.Stop();
+  EXPECT_EQ(Listing(docs), before);
+}
+
+}  // namespace
