@@ -33,6 +33,15 @@ const char* const kErrorTexts[] = {"",
                                    "Invalid talking head number",
                                    "Invalid query"};
 
+// Not one of the language's error texts (GetErrorText gives "" for it):
+// the message of a run refused for its depth.
+const char kNestedTooDeepText[] = "Scripts start one another too deeply";
+
+// How many runs of scripts are under way on this thread, and whether one of
+// them was refused for its depth.
+thread_local int t_runDepth = 0;
+thread_local bool t_tooDeep = false;
+
 std::unique_ptr<VornProperty> MakeVariableProperty(const std::string& name, int type) {
   using P = VornProperty;
   switch (type) {
@@ -207,11 +216,25 @@ int VornScript::Save(INIWorker& worker, const std::string& name) const {
   return worker.PutStringArray("Script for " + name, GetLines());
 }
 
+bool VornScript::IsRunning() { return t_runDepth > 0; }
+
 int VornScript::Run() {
+  if (t_runDepth >= kMaxNesting) {
+    t_tooDeep = true;
+    SetError(kScriptNestedTooDeep, 0);
+    return 0;
+  }
+  if (t_runDepth == 0) t_tooDeep = false;
+  ++t_runDepth;
+  struct Leave {
+    ~Leave() { --t_runDepth; }
+  } leave;
   for (int i = 0; i < GetCount(); ++i) {
     VornInstruction* statement = GetInstruction(i);
     if (statement == nullptr) continue;
     m_errorCode = statement->Execute();
+    // A refused run deep inside ends every run above it at once.
+    if (m_errorCode == 0 && t_tooDeep) m_errorCode = kScriptNestedTooDeep;
     if (m_errorCode != 0) {
       m_errorLine = i;
       return 0;
@@ -227,7 +250,7 @@ std::string VornScript::GetErrorText(int code) {
 std::string VornScript::GetErrorMessage() const {
   char line[32];
   std::snprintf(line, sizeof line, " At Line %d", m_errorLine + 1);
-  return GetErrorText(m_errorCode) + line;
+  return (m_errorCode == kScriptNestedTooDeep ? std::string(kNestedTooDeepText) : GetErrorText(m_errorCode)) + line;
 }
 
 // ---- Look-ups -------------------------------------------------------------------------

@@ -52,6 +52,10 @@ enum ScriptError {
   kScriptInvalidString = 15,
   kScriptInvalidHandler = 16,
   kScriptInvalidQuery = 17,
+  // A script started by another script past kMaxNesting levels (an action
+  // combo's item that sets its own combo's Selection would start itself
+  // for ever).
+  kScriptNestedTooDeep = 18,
 };
 
 // Types of Define statements and of values.
@@ -122,6 +126,10 @@ class VornScript {
   // Statements beyond this index are refused (an index from a file or a
   // script must not make the array grow without bound).
   static constexpr int kMaxStatements = 4096;
+  // Scripts run one another (a Set of an action combo's Selection runs that
+  // item's script); a run this deep is refused, and every run it is part of
+  // stops with kScriptNestedTooDeep.
+  static constexpr int kMaxNesting = 16;
 
   VornScript() = default;
   explicit VornScript(VornSearchControl* owner) : m_owner(owner) {}
@@ -164,6 +172,9 @@ class VornScript {
   // Runs the statements in order; stops at the first error (kept as error
   // code and line), result 0; else 1.
   int Run();
+  // True while a script runs on this thread: a failure inside it is told
+  // once, by whoever started the outermost run.
+  static bool IsRunning();
 
   int GetErrorCode() const { return m_errorCode; }
   int GetErrorLine() const { return m_errorLine; }

@@ -110,7 +110,8 @@ int VornSearchButton::CreateWnd(WindowHost* host, int live) {
 }
 
 void VornSearchButton::OnPress() {
-  if (m_script.Run()) return;
+  // Pressed by another script: the outermost run tells of a failure.
+  if (m_script.Run() || VornScript::IsRunning()) return;
   GetUserPrompts().ShowMessage(m_script.GetErrorMessage(), "Search Form Script");
 }
 

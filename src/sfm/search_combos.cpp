@@ -6,6 +6,7 @@
 #include "sfm/screen_script.h"
 #include "sfm/search_controls.h"
 #include "sfm/search_screen.h"
+#include "sfm/user_prompts.h"
 #include "sfm/form_set.h"
 #include "support/project/ini_worker.h"
 #include "support/project/properties.h"
@@ -528,8 +529,11 @@ int VornSearchComboAction::SelectItem(int index) {
   VornScript* script = GetItemScript(index);
   if (script == nullptr) return 1;
   ++m_runningScripts;
-  script->Run();
+  const int done = script->Run();
   --m_runningScripts;
+  // The user's own pick tells of a failure; a pick made by another script
+  // leaves that to the outermost run.
+  if (!done && !VornScript::IsRunning()) GetUserPrompts().ShowMessage(script->GetErrorMessage(), "Search Form Script");
   return 1;
 }
 

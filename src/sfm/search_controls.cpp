@@ -436,6 +436,7 @@ void VornSearchRadioButton::AfterLoad() {
 void VornSearchRadioButton::RunCheckLines() {
   VornScript script(this);
   if (script.Parse(m_checkLines) && script.Run()) return;
+  if (VornScript::IsRunning()) return;  // the outermost run tells of it
   GetUserPrompts().ShowMessage(script.GetErrorMessage(), "");
 }
 
