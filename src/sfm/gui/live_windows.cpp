@@ -138,9 +138,11 @@ class RadioWindow : public LiveWindow {
     m_keys.window = this;
     QObject::connect(radio, &QAbstractButton::clicked, radio, [this] { Check(); });
   }
+  // A button saved checked is shown checked; its script waits for the
+  // user (opening a form set runs none of its scripts or programs).
   void Start() {
     auto* control = dynamic_cast<VornSearchRadioButton*>(&m_control);
-    if (control != nullptr && control->IsChecked()) Check();
+    if (control != nullptr && control->IsChecked() && Widget()) static_cast<QRadioButton*>(Widget())->setChecked(true);
   }
   int Group() const {
     auto* control = dynamic_cast<VornSearchRadioButton*>(&m_control);

@@ -360,3 +360,38 @@ TEST(LiveControls, RadioGroupsAndComboRowsGoBackToTheirControls) {
 }
 
 }  // namespace
+
+// Opening a screen shows a radio button saved checked as checked and runs
+// none of the scripts; the user's own click runs its script.
+TEST(LiveControls, OpeningAScreenRunsNoScriptOnlyTheUsersClickDoes) {
+  vorn_test::QtApp();
+  VornFileSFM formSet;
+  auto owned = std::make_unique<VornSearchScreen>(&formSet, "S", 300, 200, 0xFFFFFF, "", "", 9, "Radios", "");
+  VornSearchScreen* screen = owned.get();
+  formSet.InsertScreen(std::move(owned), -1);
+  ControlParams params;
+  params.id = "E";
+  params.field = 1;
+  params.left = 150;
+  params.width = 100;
+  params.height = 20;
+  screen->InsertControl(std::make_unique<VornSearchEdit>(params, 0), -1);
+  for (int i = 0; i < 2; ++i) {
+    auto radio = std::make_unique<VornSearchRadioButton>(1, i == 0 ? 1 : 0);
+    radio->SetRect(10, 10 + 25 * i, 120, 20);
+    radio->SetTextValue("Radio " + std::to_string(i));
+    radio->SetCheckLines({"Set E.Text=\"radio " + std::to_string(i) + "\""});
+    screen->InsertControl(std::move(radio), -1);
+  }
+  SearchScreenView view(screen);
+  ASSERT_EQ(view.Show(), 1);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  auto radio = [&](int i) { return qobject_cast<QRadioButton*>(WidgetOf(screen->GetControl(1 + i))); };
+  EXPECT_TRUE(radio(0)->isChecked());
+  EXPECT_EQ(screen->FindControl("E")->GetText(), "");
+  QTest::mouseClick(radio(1), Qt::LeftButton);
+  EXPECT_EQ(screen->FindControl("E")->GetText(), "radio 1");
+  QTest::mouseClick(radio(0), Qt::LeftButton);
+  EXPECT_EQ(screen->FindControl("E")->GetText(), "radio 0");
+}
