@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -48,13 +49,24 @@ bool SkipSubBlocks(ByteReader& in) {
 
 // The palette of an image: its table, and with a transparent index the
 // 256-entry form whose transparent entry is black and that has a white one
-// (the mask passes of drawing need both).
-std::vector<PaletteEntry> ImagePaletteEntries(std::vector<PaletteEntry> table, int32_t transparent) {
+// (the mask passes of drawing need both). When the table has no white left,
+// white goes into the highest entry that no pixel uses: an entry a pixel
+// shows keeps its colour (a full table whose only white is the transparent
+// entry would otherwise lose a real colour). With every entry in use no
+// white is added.
+std::vector<PaletteEntry> ImagePaletteEntries(std::vector<PaletteEntry> table, int32_t transparent,
+                                              const std::bitset<256>& used) {
   if (transparent < 0) return table;
   table.resize(256, PaletteEntry{255, 255, 255, 0});
   table[static_cast<size_t>(transparent)] = PaletteEntry{};
   const PaletteEntry white{255, 255, 255, 0};
-  if (std::find(table.begin(), table.end(), white) == table.end()) table[transparent == 255 ? 254 : 255] = white;
+  if (std::find(table.begin(), table.end(), white) != table.end()) return table;
+  for (int index = 255; index >= 0; --index) {
+    if (index != transparent && !used[static_cast<size_t>(index)]) {
+      table[static_cast<size_t>(index)] = white;
+      break;
+    }
+  }
   return table;
 }
 
@@ -141,12 +153,17 @@ int CImageImplGIF::Decode(std::span<const uint8_t> data) {
       if (!SizeAllowed(width, height)) return Refuse("image size");
       auto next = std::make_unique<CImageImpl>();
       if (!next->Create(width, height, 8, -1)) return 0;
-      if (!table.empty()) next->SetPalette(std::make_unique<ImagePalette>(ImagePaletteEntries(table, transparent)));
       next->SetTransparentIndex(transparent);
       RowWriter rows(*next, (flags & kInterlaced) != 0);
       GifLzwDecoder decoder;
-      if (decoder.Decode(in, width, [&](const uint8_t* row, size_t length) { rows.Put(row, length); }) != 0) {
-        return Refuse("minimum code size");
+      std::bitset<256> used;  // the entries that the pixels show
+      const auto put = [&](const uint8_t* row, size_t length) {
+        for (size_t i = 0; i < std::min(length, static_cast<size_t>(width)); ++i) used.set(row[i]);
+        rows.Put(row, length);
+      };
+      if (decoder.Decode(in, width, put) != 0) return Refuse("minimum code size");
+      if (!table.empty()) {
+        next->SetPalette(std::make_unique<ImagePalette>(ImagePaletteEntries(table, transparent, used)));
       }
       if (decoder.BadCodes() > 0) VORN_IMAGE_TRACE_LINE("GIF: %d bad LZW codes", decoder.BadCodes());
       picture = std::move(next);

@@ -178,6 +178,70 @@ TEST(Gif, TransparentIndexMakesA256EntryPaletteWithBlackAndWhite) {
   }
 }
 
+// A full table whose only white entry is the transparent one (index 255),
+// with black at 254: the pattern of logos whose black text turned white.
+// White goes into the highest entry that no pixel shows; a shown entry
+// keeps its colour, and with every entry shown none is changed.
+TEST(Gif, WhiteForTheMaskNeverRecoloursAnEntryThePixelsShow) {
+  const struct {
+    const char* what;
+    std::vector<uint8_t> pixels;
+    int whiteAt;  // -1: no entry made white
+  } cases[] = {
+      {"black text at 254 over the transparent 255", {254, 255, 254, 0}, 253},
+      {"253 and 254 shown", {253, 254, 255}, 252},
+      {"254 not shown: it takes white", {0, 255}, 254},
+  };
+  auto fullTable = [] {
+    std::vector<uint8_t> file = Header(4, 1, 8);
+    const size_t table = 13;
+    for (size_t c = 0; c < 3; ++c) {
+      file[table + 3 * 255 + c] = 255;  // 255 white
+      file[table + 3 * 254 + c] = 0;    // 254 black
+    }
+    AddTransparency(file, 255);
+    return file;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> file = fullTable();
+    AddImage(file, static_cast<uint16_t>(c.pixels.size()), 1, LiteralData(8, c.pixels));
+    file.push_back(';');
+    CImageImplGIF gif("");
+    ASSERT_EQ(gif.Decode(file), 1);
+    const std::vector<PaletteEntry>& e = gif.GetPalette()->Entries();
+    ASSERT_EQ(e.size(), 256u);
+    EXPECT_EQ(e[255], (PaletteEntry{0, 0, 0, 0}));
+    for (size_t x = 0; x < c.pixels.size(); ++x) {
+      const uint8_t shown = c.pixels[x];
+      if (shown == 255) continue;
+      const Rgb color = shown == 254 ? Rgb{0, 0, 0} : TableColor(shown);
+      EXPECT_EQ(PixelRGB(gif, static_cast<int32_t>(x), 0), color) << int(shown);
+    }
+    EXPECT_EQ(e[static_cast<size_t>(c.whiteAt)], (PaletteEntry{255, 255, 255, 0}));
+  }
+
+  // Every entry shown: the colours stay as the file has them.
+  std::vector<uint8_t> all(256);
+  for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<uint8_t>(i);
+  std::vector<uint8_t> every = Header(256, 1, 8);
+  for (size_t c = 0; c < 3; ++c) {
+    every[13 + 3 * 255 + c] = 255;
+    every[13 + 3 * 254 + c] = 0;
+  }
+  AddTransparency(every, 255);
+  AddImage(every, 256, 1, LiteralData(8, all));
+  every.push_back(';');
+  CImageImplGIF gif("");
+  ASSERT_EQ(gif.Decode(every), 1);
+  const std::vector<PaletteEntry>& e = gif.GetPalette()->Entries();
+  EXPECT_EQ(e[254], (PaletteEntry{0, 0, 0, 0}));
+  for (size_t i = 0; i < 254; ++i) {
+    const Rgb color = TableColor(static_cast<int>(i));
+    EXPECT_EQ(e[i], (PaletteEntry{color.red, color.green, color.blue, 0})) << i;
+  }
+}
+
 TEST(Gif, InterlacedRowsFollowThePasses) {
   const struct {
     uint16_t height;
