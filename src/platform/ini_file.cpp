@@ -174,6 +174,10 @@ IniFile::IniFile() = default;
 
 IniFile::IniFile(std::string_view text) {
   lines_.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  // A UTF-8 byte-order mark (editors put one first) is read past and kept.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  const bool marked = text.starts_with(kByteOrderMark);
+  if (marked) text.remove_prefix(kByteOrderMark.size());
   while (!text.empty()) {
     std::size_t nl = text.find('\n');
     if (nl == std::string_view::npos) {
@@ -188,6 +192,10 @@ IniFile::IniFile(std::string_view text) {
     }
     lines_.push_back(ParseLine(line, eol));
     text.remove_prefix(nl + 1);
+  }
+  if (marked) {
+    if (lines_.empty()) lines_.push_back(ParseLine("", Eol::kNone));
+    lines_.front().text.insert(0, kByteOrderMark);
   }
   Reindex();
 }

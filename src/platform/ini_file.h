@@ -13,6 +13,7 @@
 // - Section and key names compare case-insensitively (ASCII letters only;
 //   other bytes exactly). The first section of a name wins, and the first
 //   key of a name inside it; later duplicates are kept but never read.
+// - A UTF-8 byte-order mark at the very start is read past (and kept).
 // - Lines and values may be of any length. "\n" and "\r\n" line ends are
 //   both read, each line keeps its own; lines that an edit adds take the end
 //   of the file's first line ("\n" in a new file).

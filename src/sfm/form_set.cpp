@@ -72,15 +72,61 @@ int VornFileSFM::Write() {
   return worker.CommitBatch();
 }
 
+namespace {
+
+// Why the file cannot be a form set before its keys are read: missing, not
+// a plain file, past the size bounds. Empty when it may be read.
+std::string CheckFormSetFile(const std::string& path) {
+  if (path.empty()) return "no file was named";
+  vorn::platform::FileStatus status;
+  if (vorn::platform::Files().Stat(path, status) != 0) return "the file does not exist or cannot be reached";
+  if (!status.IsRegular()) return "it is not a plain file";
+  char text[160];
+  if (status.size > kMaxFormSetBytes) {
+    std::snprintf(text, sizeof text, "it is %llu bytes long; a form set may be at most %llu bytes",
+                  static_cast<unsigned long long>(status.size), static_cast<unsigned long long>(kMaxFormSetBytes));
+    return text;
+  }
+  std::string content;
+  if (!vorn::platform::ReadFile(path, content)) return "the file cannot be read";
+  if (content.size() > kMaxFormSetBytes) return "the file grew past the size a form set may have";
+  size_t line = 1;
+  for (size_t start = 0; start < content.size(); ++line) {
+    size_t end = content.find('\n', start);
+    if (end == std::string::npos) end = content.size();
+    if (end - start > kMaxFormSetLine) {
+      std::snprintf(text, sizeof text, "line %zu is %zu bytes long; a key and its value may be at most %zu bytes",
+                    line, end - start, kMaxFormSetLine);
+      return text;
+    }
+    start = end + 1;
+  }
+  return "";
+}
+
+}  // namespace
+
 int VornFileSFM::Load(const std::string& path) {
-  if (!IsReadableFile(path)) return 0;
+  m_loadError = CheckFormSetFile(path);
+  if (!m_loadError.empty()) return 0;
   INIWorker worker(path, 0);
-  if (!worker.BeginBatch()) return 0;
+  if (!worker.BeginBatch()) {
+    m_loadError = "the file cannot be read";
+    return 0;
+  }
   worker.SetSection("Screens");
   int showTabs = 0;
   worker.GetBoolean("Show Tabs", showTabs, 0);
   int count = 0;
-  if (!worker.GetNum("Number", count) || count < 0 || count > kMaxScreens) return 0;
+  if (!worker.GetNum("Number", count)) {
+    m_loadError = "it has no section [Screens] with the key Number: it is not a form set";
+    return 0;
+  }
+  if (count < 0 || count > kMaxScreens) {
+    m_loadError = "it says it holds " + std::to_string(count) + " screens; a form set holds 0 to " +
+                  std::to_string(kMaxScreens);
+    return 0;
+  }
   std::string webStyle, exportDir;
   worker.GetString("Web Style", webStyle);
   worker.GetString("Export Directory", exportDir);
@@ -88,7 +134,10 @@ int VornFileSFM::Load(const std::string& path) {
   for (int i = 0; i < count; ++i) {
     auto screen = std::make_unique<VornSearchScreen>();
     screen->SetFormSet(this);
-    if (!screen->Load(worker, ScreenSection(i))) return 0;
+    if (!screen->Load(worker, ScreenSection(i))) {
+      m_loadError = "the section [" + ScreenSection(i) + "] or one of its controls lacks a key it needs";
+      return 0;
+    }
     screens.push_back(std::move(screen));
   }
   m_screens = std::move(screens);

@@ -27,6 +27,11 @@ class VornSearchScreen;
 
 // Screens beyond this many are not read from a file.
 inline constexpr int kMaxScreens = 256;
+// A form set read from a file is at most this large, and none of its lines
+// (a key and its value) longer: a default form set is a few kilobytes, and a
+// huge file or a label of megabytes would hold the program for seconds.
+inline constexpr uint64_t kMaxFormSetBytes = uint64_t{4} << 20;
+inline constexpr size_t kMaxFormSetLine = size_t{64} << 10;
 
 // The look and geometry of the default screen (lengths in screen pixels,
 // colours RGB with red in the low byte).
@@ -90,8 +95,11 @@ class VornFileSFM {
   // stays whole) or gives 0.
   int Write();
   // Reads a form set: the screens of the file replace the current ones
-  // only when every screen loaded. Never raises. 1 or 0.
+  // only when every screen loaded. Never raises. 1 or 0; after 0,
+  // GetLoadError says why in words for the user. A UTF-8 byte-order mark
+  // at the start is read past.
   int Load(const std::string& path);
+  const std::string& GetLoadError() const { return m_loadError; }
   const std::string& GetPath() const { return m_path; }
 
   // ---- Screens
@@ -146,6 +154,7 @@ class VornFileSFM {
 
  private:
   std::string m_path;
+  std::string m_loadError;
   std::vector<std::unique_ptr<VornSearchScreen>> m_screens;
   CVornFileCFG* m_project = nullptr;
   CVornFileINI* m_fields = nullptr;

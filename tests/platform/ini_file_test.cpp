@@ -94,8 +94,22 @@ TEST(IniFileRead, TextRoundTripsEveryByte) {
       "; only a comment\n\n\n",
       std::string("[a]\nk=v\0w\n\xff\xfe=\x80\n", 16),
       "\r\r\n[x\r\n=\n",
+      "\xEF\xBB\xBF",
+      "\xEF\xBB\xBF[a]\r\nk=v\r\n",
   };
   for (const std::string& in : inputs) EXPECT_EQ(IniFile(in).Text(), in);
+}
+
+// Editors may put a UTF-8 byte-order mark first: the first section is still
+// found, and an edit keeps the mark.
+TEST(IniFileRead, AByteOrderMarkIsReadPastAndKept) {
+  IniFile file("\xEF\xBB\xBF[Screens]\nNumber=1\n");
+  ASSERT_TRUE(file.Find("Screens", "Number"));
+  EXPECT_EQ(*file.Find("Screens", "Number"), "1");
+  ASSERT_TRUE(file.Set("Screens", "Number", "2"));
+  EXPECT_EQ(file.Text(), "\xEF\xBB\xBF[Screens]\nNumber=2\n");
+  // A mark anywhere else is an ordinary byte.
+  EXPECT_FALSE(IniFile("[a]\n\xEF\xBB\xBFk=v\n").Find("a", "k"));
 }
 
 TEST(IniFileRead, GarbageNeverCrashesAndRoundTrips) {
