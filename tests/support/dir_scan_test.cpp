@@ -140,3 +140,31 @@ TEST_F(DirScanTest, CopyAllFilesCopiesTheTopFolderOnly) {
 
   EXPECT_EQ(CopyAllFiles(root + "/none", target), 0);
 }
+
+// The folder picker: the desktop program's dialog when one is installed;
+// nothing (0, the path kept) without one or when the user cancels.
+TEST(BrowseForFolder, AsksTheInstalledPickerOnly) {
+  std::string path = "/start";
+  SetFolderPicker({});
+  EXPECT_EQ(BrowseForFolder(nullptr, path, "Pick"), 0);
+  EXPECT_EQ(path, "/start");
+  std::vector<std::string> asked;
+  const struct {
+    bool answer;
+    const char* chosen;
+    int result;
+    const char* after;
+  } cases[] = {{true, "/data/docs", 1, "/data/docs"}, {false, "/ignored", 0, "/start"}, {true, "", 0, "/start"}};
+  for (const auto& c : cases) {
+    path = "/start";
+    SetFolderPicker([&](void*, const std::string& title, std::string& chosen) {
+      asked.push_back(title + " at " + chosen);
+      chosen = c.chosen;
+      return c.answer;
+    });
+    EXPECT_EQ(BrowseForFolder(nullptr, path, "Pick"), c.result) << c.chosen;
+    EXPECT_EQ(path, c.after);
+  }
+  SetFolderPicker({});
+  EXPECT_EQ(asked, std::vector<std::string>(3, "Pick at /start"));
+}

@@ -28,3 +28,23 @@ int CopyAllFiles(const std::string& from, const std::string& to) {
   if (scan.GetLastError() != 0) all_copied = 0;
   return all_copied;
 }
+
+namespace {
+
+FolderPicker& InstalledPicker() {
+  static FolderPicker picker;
+  return picker;
+}
+
+}  // namespace
+
+void SetFolderPicker(FolderPicker picker) { InstalledPicker() = std::move(picker); }
+
+int BrowseForFolder(void* owner, std::string& path, const std::string& title) {
+  if (!InstalledPicker()) return 0;
+  std::string chosen = path;
+  if (!InstalledPicker()(owner, title, chosen) || chosen.empty()) return 0;
+  path = chosen;
+  return 1;
+}
+

@@ -207,3 +207,25 @@ std::string VornURL::GetURL() const {
   url += GetObjectA();
   return url;
 }
+
+std::string LocalFileUrl(std::string_view absolutePath, std::string_view fragment) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string url = "file://";
+  for (const char c : absolutePath) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+                       byte == '-' || byte == '.' || byte == '_' || byte == '~' || byte == '/';
+    if (plain) {
+      url += c;
+    } else {
+      url += '%';
+      url += kHex[byte >> 4];
+      url += kHex[byte & 15];
+    }
+  }
+  if (!fragment.empty()) {
+    url += '#';
+    url += fragment;
+  }
+  return url;
+}

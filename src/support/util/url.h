@@ -78,3 +78,9 @@ class VornURL {
   std::string m_username;
   std::string m_password;
 };
+
+// A file:// URL of an absolute local path, with every byte outside the
+// unreserved characters and "/" percent-encoded, and "#fragment" when
+// given: what a desktop program hands the user's browser (xdg-open) to
+// show an installed page.
+std::string LocalFileUrl(std::string_view absolutePath, std::string_view fragment = {});
