@@ -3,14 +3,21 @@
 // refresh rate, log levels, durations and the WRNG texts.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "admin/logic/dialog_placement.h"
+#include "admin/logic/help_pages.h"
+#include "admin/logic/keypad.h"
 #include "admin/logic/numbers.h"
 #include "admin/logic/project_status.h"
 #include "admin/logic/url_launch.h"
 #include "admin/logic/wizard_rules.h"
 #include "message/warning_text.h"
+#include "support/util/url.h"
 
 namespace {
 
@@ -237,3 +244,111 @@ TEST(WarningTexts, CodesTheClientShows) {
 }
 
 }  // namespace
+
+TEST(Keypad, KeysLieInTheirCellsAndEditTheText) {
+  // Every cell of the 3 x 4 pad, row by row.
+  const int layout[kKeypadRows][kKeypadColumns] = {{0, 1, 2}, {3, 4, 5}, {6, 7, 8}, {9, kBackspaceKey, kBackspaceKey}};
+  for (int row = 0; row < kKeypadRows; ++row) {
+    for (int column = 0; column < kKeypadColumns; ++column) {
+      const int key = KeypadKeyAt(column, row);
+      EXPECT_EQ(key, layout[row][column]) << column << "," << row;
+      const KeypadCell cell = KeypadCellOf(key);
+      EXPECT_EQ(cell.row, row);
+      EXPECT_LE(cell.column, column);
+      EXPECT_GT(cell.column + cell.span, column);
+    }
+  }
+  for (auto [column, row] : {std::pair{-1, 0}, {3, 0}, {0, -1}, {0, 4}}) EXPECT_EQ(KeypadKeyAt(column, row), kNoKey);
+
+  struct Case {
+    const char* text;
+    int key;
+    const char* after;
+  };
+  const Case cases[] = {{"", 1, "1"},          {"105", 0, "1050"}, {"1050", kBackspaceKey, "105"},
+                        {"", kBackspaceKey, ""}, {"8", 9, "89"},    {"12", kNoKey, "12"},
+                        {"12", 11, "12"}};
+  for (const Case& c : cases) EXPECT_EQ(KeypadApply(c.text, c.key), c.after) << c.text << " " << c.key;
+  EXPECT_EQ(KeypadLabel(kBackspaceKey), "<-");
+  EXPECT_EQ(KeypadLabel(7), "7");
+}
+
+TEST(Numbers, PortsDialogRangesAndSpinStart) {
+  const struct {
+    int64_t port;
+    bool valid;
+    int32_t spin;
+  } cases[] = {{1, true, 1},        {1050, true, 1050},   {32767, true, 32767}, {40000, true, 32767},
+               {65000, true, 32767}, {65001, false, 32767}, {0, false, 1},        {-3, false, 1}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(ValidDialogPort(c.port), c.valid) << c.port;
+    EXPECT_EQ(PortSpinStart(c.port), c.spin) << c.port;
+  }
+}
+
+TEST(AddServerPlacement, BesideTheListWhereTheScreenHasRoom) {
+  // A screen 1000 wide, an add dialog 300 wide.
+  const struct {
+    const char* what;
+    int side;
+    int listLeft;
+    int listRight;
+    AddDialogPlacement placed;
+  } cases[] = {
+      {"first: room on the right", kNotPlacedYet, 100, 500, {0, 500, 0}},
+      {"first: right edge plus width reaches the screen's end", kNotPlacedYet, 300, 700, {1, 0, 0}},
+      {"first: no room either side, the list moves right", kNotPlacedYet, 200, 800, {1, 0, 100}},
+      {"first: list at the left edge", kNotPlacedYet, 0, 720, {1, 0, 300}},
+      {"right, still room", 0, 200, 600, {0, 600, 0}},
+      {"right, no more room: goes left", 0, 400, 750, {1, 100, 0}},
+      {"left, still room", 1, 300, 700, {1, 0, 0}},
+      {"left, no more room: goes right", 1, 299, 650, {0, 650, 0}},
+  };
+  for (const auto& c : cases) {
+    const AddDialogPlacement placed = PlaceAddDialog(c.side, c.listLeft, c.listRight, 300, 1000);
+    EXPECT_EQ(placed.side, c.placed.side) << c.what;
+    EXPECT_EQ(placed.left, c.placed.left) << c.what;
+    EXPECT_EQ(placed.listShift, c.placed.listShift) << c.what;
+  }
+}
+
+TEST(Help, EveryWindowsPageIsInTheShippedManual) {
+  const std::string manual = std::string(VORN_SOURCE_DIR) + "/data/help/brennick";
+  for (int topic = static_cast<int>(HelpTopic::kContents); topic <= static_cast<int>(HelpTopic::kServerInfo);
+       ++topic) {
+    const HelpPage page = HelpPageOf(static_cast<HelpTopic>(topic));
+    const std::string url = HelpUrl(static_cast<HelpTopic>(topic), {"/nonexistent", manual});
+    ASSERT_FALSE(url.empty()) << page.file;
+    EXPECT_EQ(url.rfind("file:///", 0), 0u) << url;
+    if (*page.section == '\0') continue;
+    EXPECT_EQ(url.substr(url.size() - std::string(page.section).size() - 1), std::string("#") + page.section);
+    std::ifstream file(manual + "/" + page.file);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find(std::string("id=\"") + page.section + "\""), std::string::npos) << page.file;
+  }
+  EXPECT_EQ(HelpUrl(HelpTopic::kContents, {"/nonexistent"}), "");
+}
+
+TEST(Help, FoldersAndUrls) {
+  EXPECT_EQ(HelpFolders("/opt/vorn/bin", "/srv/manual"),
+            (std::vector<std::string>{"/srv/manual", "/opt/vorn/bin/../share/vorn/help/brennick",
+                                      "/opt/vorn/bin/../../data/help/brennick"}));
+  EXPECT_EQ(HelpFolders("/opt/vorn/bin", ""),
+            (std::vector<std::string>{"/opt/vorn/bin/../share/vorn/help/brennick",
+                                      "/opt/vorn/bin/../../data/help/brennick"}));
+  EXPECT_TRUE(HelpFolders("", nullptr).empty());
+  EXPECT_EQ(LocalFileUrl("/a b/c#d%e/f.html", "x"), "file:///a%20b/c%23d%25e/f.html#x");
+  EXPECT_EQ(LocalFileUrl("/usr/share/vorn/help/index.html"), "file:///usr/share/vorn/help/index.html");
+  EXPECT_EQ(LocalFileUrl("/\xC3\xA9;'\"$(x)"), "file:///%C3%A9%3B%27%22%24%28x%29");
+  // Only file URLs of the manual go to the browser this way.
+  std::vector<std::string> opened;
+  SetUrlLauncher([&](const std::string& url) {
+    opened.push_back(url);
+    return true;
+  });
+  EXPECT_FALSE(OpenManualUrl("http://example.com/"));
+  EXPECT_FALSE(OpenManualUrl("/etc/passwd"));
+  EXPECT_TRUE(OpenManualUrl("file:///x/index.html"));
+  SetUrlLauncher({});
+  EXPECT_EQ(opened, std::vector<std::string>{"file:///x/index.html"});
+}

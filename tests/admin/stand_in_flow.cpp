@@ -438,6 +438,77 @@ class StandInFlows : public QObject {
     QCOMPARE(m_recorder->told, QStringList{"The server terminated the session"});
     QVERIFY(!m_dialog->Client().IsConnected());
   }
+
+  // Enter walks server, password, user name and Connect without logging
+  // in; only Enter on Connect does. About opens from the context menu.
+  void enterKeysWalkTheFieldsAndLogInOnlyFromConnect() {
+    m_server->respond = [](const CVornAbstractTypeTransaction& request) -> std::string {
+      if (request.GetType() == MSG_LGIN) return Bytes(CVornLGINReply(MSG_LIOK));
+      if (request.GetType() == MSG_EXST) return ProjectList({{"Alpha", 3, 0, 0}});
+      return {};
+    };
+    m_dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_dialog.get()));
+    m_dialog->ServerBox()->setFocus();
+    m_dialog->UserEdit()->setText("admin");
+    QTest::keyClick(m_dialog->ServerBox(), Qt::Key_Return);
+    QVERIFY(m_dialog->PasswordEdit()->hasFocus());
+    QTest::keyClicks(m_dialog->PasswordEdit(), "s3cret");
+    QTest::keyClick(m_dialog->PasswordEdit(), Qt::Key_Enter);
+    QVERIFY(m_dialog->UserEdit()->hasFocus());
+    QTest::keyClick(m_dialog->UserEdit(), Qt::Key_Return);
+    QVERIFY(m_dialog->ConnectButton()->hasFocus());
+    QCOMPARE(m_server->connections, 0);
+    QVERIFY(m_dialog->Projects() == nullptr);
+
+    m_dialog->AboutAction()->trigger();
+    QTRY_VERIFY(m_dialog->AboutBox() != nullptr && m_dialog->AboutBox()->isVisible());
+    Shoot(m_dialog->AboutBox(), "connect-dialog-about");
+    m_dialog->AboutBox()->accept();
+    QTRY_VERIFY(m_dialog->AboutBox() == nullptr);
+
+    m_dialog->ConnectButton()->setFocus();
+    QTest::keyClick(m_dialog->ConnectButton(), Qt::Key_Return);
+    QTRY_VERIFY(m_dialog->Projects() != nullptr && m_dialog->Projects()->isVisible());
+    const auto* login = dynamic_cast<const CVornLGINTransaction*>(m_server->received.front().get());
+    QVERIFY(login != nullptr);
+    QCOMPARE(login->GetPassword(), std::string("s3cret"));
+  }
+
+  // Delete without a selected project asks nothing and sends nothing.
+  void deleteWithoutASelectionDoesNothing() {
+    LogIn({{"Alpha", 3, 0, 0}});
+    if (QTest::currentTestFailed()) return;
+    ProjectsWindow* window = m_dialog->Projects();
+    window->List()->clearSelection();
+    const size_t before = m_server->received.size();
+    window->Action(ProjectsWindow::kRemoveProject)->trigger();
+    QVERIFY(m_recorder->asked.isEmpty());
+    QCOMPARE(m_server->received.size(), before);
+    window->List()->setCurrentItem(window->List()->topLevelItem(0));
+    m_recorder->answer = false;
+    window->Action(ProjectsWindow::kRemoveProject)->trigger();
+    QCOMPARE(m_recorder->asked, QStringList{"Are you sure you want to delete the project?"});
+  }
+
+  // Enter in Field Properties' name moves to the tag path; Enter there
+  // closes with both.
+  void fieldPropertiesEnterMovesFromNameToTagPath() {
+    brennick::FieldPropertiesDialog dialog("Title", "");
+    dialog.show();
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    dialog.NameEdit()->setFocus();
+    QTest::keyClick(dialog.NameEdit(), Qt::Key_Return);
+    QVERIFY(m_recorder->told.isEmpty());
+    QVERIFY(dialog.isVisible());
+    QVERIFY(dialog.TagEdit()->hasFocus());
+    QTest::keyClicks(dialog.TagEdit(), "/html/head/title");
+    QTest::keyClick(dialog.TagEdit(), Qt::Key_Return);
+    QVERIFY(m_recorder->told.isEmpty());
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.TagPath(), QString("/html/head/title"));
+  }
 };
 
 static RegisterFlows registerStandIn("StandInFlows", [] { return new StandInFlows; });

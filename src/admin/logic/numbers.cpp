@@ -22,6 +22,11 @@ bool ParseLeadingNumber(std::string_view text, int64_t& number) {
   return true;
 }
 
+int32_t PortSpinStart(int64_t port) {
+  if (port < kLowestPort) return kLowestPort;
+  return port > kHighestPortSpin ? kHighestPortSpin : static_cast<int32_t>(port);
+}
+
 int32_t PortFromText(std::string_view text) {
   int64_t port = 0;
   if (!ParseLeadingNumber(text, port) || !ValidPort(port)) return 0;

@@ -17,8 +17,15 @@ inline constexpr int32_t kHighestPort = 65535;
 inline constexpr int32_t kDefaultServerPort = 1050;
 inline bool ValidPort(int64_t port) { return port >= kLowestPort && port <= kHighestPort; }
 // A typed port: its leading number, 0 when it has no digits or lies
-// outside 1..65535.
+// outside 1..65535 (a port cell cleared on the keypad stores 0).
 int32_t PortFromText(std::string_view text);
+
+// The "Ports" dialog takes ports 1..65000. Its spin buttons run 1..32767
+// and start at the port, or at 32767 when the port is larger (1 below 1).
+inline constexpr int32_t kHighestDialogPort = 65000;
+inline constexpr int32_t kHighestPortSpin = 32767;
+inline bool ValidDialogPort(int64_t port) { return port >= kLowestPort && port <= kHighestDialogPort; }
+int32_t PortSpinStart(int64_t port);
 
 // The refresh-rate slider works in steps of 10 seconds, 1..30.
 inline constexpr uint32_t kRefreshStepMs = 10000;

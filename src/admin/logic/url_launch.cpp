@@ -58,6 +58,12 @@ std::string OpenServerUrl(const std::string* url, int warningCode) {
   return {};
 }
 
+bool OpenManualUrl(const std::string& url) {
+  if (url.rfind("file:///", 0) != 0) return false;
+  if (Launcher()) return Launcher()(url);
+  return SpawnXdgOpen(url);
+}
+
 void SetUrlLauncher(std::function<bool(const std::string&)> launcher) { Launcher() = std::move(launcher); }
 
 }  // namespace brennick

@@ -22,8 +22,12 @@ bool OpenWebUrl(const std::string& url);
 // a web root address), or why the browser could not be started.
 std::string OpenServerUrl(const std::string* url, int warningCode);
 
+// Opens a file:// URL of the installed manual with xdg-open; anything
+// else is refused (help_pages.h builds these URLs).
+bool OpenManualUrl(const std::string& url);
+
 // Tests replace the launcher to see what would be opened; an empty
-// function restores xdg-open. Only web URLs reach it.
+// function restores xdg-open. Only web URLs and the manual's reach it.
 void SetUrlLauncher(std::function<bool(const std::string&)> launcher);
 
 }  // namespace brennick

@@ -1,12 +1,16 @@
 #include "admin/windows/connect_dialog.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "admin/windows/about_dialog.h"
+#include "admin/windows/help_key.h"
 #include "admin/windows/projects_window.h"
 #include "admin/windows/prompts.h"
 #include "admin/windows/scroll_status_bar.h"
@@ -23,6 +27,7 @@ using namespace vorn::message;
 ConnectDialog::ConnectDialog(ClientSettings settings, QWidget* parent)
     : QDialog(parent), m_settings(std::move(settings)) {
   setWindowTitle("Connect To Orvex Server");
+  AddHelpKey(this, HelpTopic::kConnecting);
   setWindowIcon(ClientIcon());
   m_user = new QLineEdit;
   m_password = new QLineEdit;
@@ -51,6 +56,17 @@ ConnectDialog::ConnectDialog(ClientSettings settings, QWidget* parent)
   layout->addWidget(m_status);
   setTabOrder(m_user, m_password);
   setTabOrder(m_password, m_server);
+  // Enter walks server, password, user name, Connect; only Enter on a
+  // button (or a click) presses it, so an empty password never logs in.
+  for (QWidget* field : {static_cast<QWidget*>(m_server), static_cast<QWidget*>(m_password),
+                         static_cast<QWidget*>(m_user)})
+    field->installEventFilter(this);
+  // What the window's system menu offers elsewhere: About, here in the
+  // dialog's context menu.
+  m_about = new QAction("&About Orvex Administrator...", this);
+  connect(m_about, &QAction::triggered, this, &ConnectDialog::OnAbout);
+  addAction(m_about);
+  setContextMenuPolicy(Qt::ActionsContextMenu);
 
   connect(close, &QPushButton::clicked, this, &QDialog::close);
   connect(m_connect, &QPushButton::clicked, this, &ConnectDialog::OnConnect);
@@ -64,6 +80,31 @@ ConnectDialog::ConnectDialog(ClientSettings settings, QWidget* parent)
   m_user->setText(QString::fromStdString(m_settings.LastUser()));
   FillServerBox(InitialServerIndex(m_settings.LastServer(), static_cast<int>(m_serverList.size())));
   m_server->setFocus();
+}
+
+bool ConnectDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      QWidget* next = nullptr;
+      if (watched == m_server) next = m_password;
+      if (watched == m_password) next = m_user;
+      if (watched == m_user) next = m_connect;
+      if (next != nullptr) {
+        next->setFocus();
+        if (auto* edit = qobject_cast<QLineEdit*>(next)) edit->selectAll();
+        return true;
+      }
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void ConnectDialog::OnAbout() {
+  auto* about = new AboutDialog(this);
+  about->setAttribute(Qt::WA_DeleteOnClose);
+  m_aboutDialog = about;
+  about->open();
 }
 
 void ConnectDialog::LoadServers() {

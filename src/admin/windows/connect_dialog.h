@@ -13,6 +13,7 @@
 #include "admin/windows/projects_window.h"
 #include "admin/windows/servers_dialog.h"
 
+class QAction;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -39,8 +40,15 @@ class ConnectDialog : public QDialog {
 
   void OnConnect();
   void OnServers();
+  // "About Orvex Administrator", from the dialog's context menu.
+  void OnAbout();
+  QAction* AboutAction() const { return m_about; }
+  QDialog* AboutBox() const { return m_aboutDialog; }
 
   void reject() override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void LoadServers();
@@ -66,6 +74,8 @@ class ConnectDialog : public QDialog {
   ScrollStatusBar* m_status;
   QPointer<ProjectsWindow> m_projects;
   QPointer<ServersListDialog> m_serversList;
+  QAction* m_about = nullptr;
+  QPointer<QDialog> m_aboutDialog;
 };
 
 }  // namespace brennick

@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIntValidator>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -21,6 +22,7 @@
 
 #include "admin/logic/schedule.h"
 #include "admin/logic/wizard_rules.h"
+#include "admin/windows/help_key.h"
 #include "admin/windows/prompts.h"
 
 namespace brennick {
@@ -56,6 +58,7 @@ QString RangeMessage(LimitRange range) {
 FieldPropertiesDialog::FieldPropertiesDialog(const QString& name, const QString& tagPath, QWidget* parent)
     : QDialog(parent) {
   setWindowTitle("Field Properties");
+  AddHelpKey(this, HelpTopic::kWizardFields);
   m_name = new QLineEdit(name);
   m_tag = new QLineEdit(tagPath);
   auto* form = new QFormLayout;
@@ -67,16 +70,27 @@ FieldPropertiesDialog::FieldPropertiesDialog(const QString& name, const QString&
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   connect(buttons, &QDialogButtonBox::accepted, this, &FieldPropertiesDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  connect(m_name, &QLineEdit::returnPressed, this, [this] {
-    m_tag->setFocus();
-    m_tag->selectAll();
-  });
+  // Enter in the name goes on to the tag path; only Enter there (or OK)
+  // checks the two and closes.
+  m_name->installEventFilter(this);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   layout->addWidget(note);
   layout->addWidget(buttons);
   m_name->setFocus();
   m_name->selectAll();
+}
+
+bool FieldPropertiesDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_name && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      m_tag->setFocus();
+      m_tag->selectAll();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 QString FieldPropertiesDialog::Name() const { return m_name->text().trimmed(); }
@@ -529,6 +543,18 @@ ProjectWizard::ProjectWizard(std::unique_ptr<CDBDefinitionType> definition, bool
                                                                m_advancedPage, m_schedulerPage}) {
     addPage(page);
   }
+  // Help (the button and F1): the manual's section of the page shown.
+  const auto topic = [this] {
+    const QWizardPage* shown = currentPage();
+    if (shown == m_fieldsPage) return HelpTopic::kWizardFields;
+    if (shown == m_downloadPage) return HelpTopic::kWizardDownload;
+    if (shown == m_advancedPage) return HelpTopic::kWizardAdvanced;
+    if (shown == m_schedulerPage) return HelpTopic::kWizardSchedule;
+    return HelpTopic::kWizardName;
+  };
+  setOption(QWizard::HaveHelpButton);
+  connect(this, &QWizard::helpRequested, this, [this, topic] { ShowHelp(this, topic()); });
+  AddHelpKey(this, topic);
   resize(620, 460);
 }
 

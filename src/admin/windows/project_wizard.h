@@ -36,6 +36,9 @@ class FieldPropertiesDialog : public QDialog {
   QLineEdit* TagEdit() const { return m_tag; }
   void accept() override;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   QLineEdit* m_name;
   QLineEdit* m_tag;

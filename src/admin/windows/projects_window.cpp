@@ -13,6 +13,7 @@
 #include "admin/logic/url_launch.h"
 #include "admin/logic/wizard_rules.h"
 #include "admin/windows/about_dialog.h"
+#include "admin/windows/help_key.h"
 #include "admin/windows/project_wizard.h"
 #include "admin/windows/prompts.h"
 #include "admin/windows/refresh_rate_dialog.h"
@@ -49,6 +50,10 @@ ProjectsWindow::ProjectsWindow(AdminClient& client, ClientSettings settings, QWi
   setWindowIcon(ClientIcon());
   m_list = new QTreeWidget;
   m_list->setHeaderLabels({"Project Name", "Status", "Last Update", "Next Update"});
+  // Tool tips: a column's header tells its name, a row its project's name
+  // (a long name is cut in the column).
+  for (int column = 0; column < m_list->columnCount(); ++column)
+    m_list->headerItem()->setToolTip(column, m_list->headerItem()->text(column));
   m_list->setRootIsDecorated(false);
   m_list->setSelectionMode(QAbstractItemView::SingleSelection);
   m_list->setAllColumnsShowFocus(true);
@@ -102,6 +107,7 @@ void ProjectsWindow::BuildMenuAndToolBar() {
       {kStopStart, "S&top/Start", {}},           {kStatistics, "&Statistics", {}},
       {kUpdateNow, "&Update Now", {}},           {kSearchProject, "Search Proj&ect", {}},
       {kProjectLog, "Project &Log", {}},         {kAbout, "&About", {}},
+      {kHelp, "&Help", QKeySequence(QKeySequence::HelpContents)},
   };
   for (const Entry& entry : entries) {
     QAction* action = new QAction(entry.text, this);
@@ -133,6 +139,7 @@ void ProjectsWindow::BuildMenuAndToolBar() {
           [this] { m_actions[kRemoveProject]->setEnabled(!m_list->selectedItems().isEmpty()); });
   connect(m_projectsMenu, &QMenu::aboutToHide, this, [this] { m_actions[kRemoveProject]->setEnabled(true); });
   QMenu* help = bar->addMenu("&Help");
+  help->addAction(m_actions[kHelp]);
   help->addAction(m_actions[kAbout]);
 
   // The toolbar: Stop/Start, Add Project, Refresh, Update Now, Edit
@@ -162,6 +169,7 @@ void ProjectsWindow::BuildMenuAndToolBar() {
           [this] { RequestUrl(SelectedProject(), GURL_SEARCH_PAGE); });
   connect(m_actions[kProjectLog], &QAction::triggered, this, [this] { RequestUrl(SelectedProject(), GURL_LOG); });
   connect(m_actions[kAbout], &QAction::triggered, this, &ProjectsWindow::OnAbout);
+  connect(m_actions[kHelp], &QAction::triggered, this, [this] { ShowHelp(this, HelpTopic::kProjects); });
 }
 
 bool ProjectsWindow::SendRequest(const Message& request, std::vector<int32_t> accepted,
@@ -206,6 +214,7 @@ void ProjectsWindow::OnProjectList(Reply reply) {
     auto* item = new QTreeWidgetItem;
     const QString name = QString::fromStdString(row.name);
     item->setText(kNameColumn, name);
+    item->setToolTip(kNameColumn, name);
     item->setText(kStatusColumn, QString::fromStdString(StatusText(row.status)));
     item->setText(kLastColumn, QString::fromStdString(UpdateTimeText(row.last)));
     item->setText(kNextColumn, QString::fromStdString(UpdateTimeText(row.next)));
@@ -235,8 +244,8 @@ void ProjectsWindow::OnSelectionChanged() {
 }
 
 void ProjectsWindow::EnableProjectCommands(bool enable) {
-  // The Delete key still reaches Remove Project: it asks about the empty
-  // name, which the server does not know.
+  // Remove Project stays enabled for the Delete key; without a selection
+  // it does nothing.
   for (Command command : {kEditProject, kStopStart, kStatistics, kUpdateNow, kSearchProject, kProjectLog}) {
     m_actions[command]->setEnabled(enable);
   }
@@ -274,6 +283,7 @@ void ProjectsWindow::OnUpdateNow() {
 void ProjectsWindow::OnRemoveProject() {
   if (m_client.Busy()) return;
   const QString project = SelectedProject();
+  if (project.isEmpty()) return;  // nothing selected: nothing to ask about
   if (!Ask(this, "Are you sure you want to delete the project?")) return;
   SendOperation(project, CHNG_REMOVE);
 }

@@ -53,6 +53,7 @@ class ProjectsWindow : public QDialog {
     kSearchProject,
     kProjectLog,
     kAbout,
+    kHelp,
     kCommandCount,
   };
 

@@ -16,6 +16,7 @@
 #include "admin/logic/numbers.h"
 #include "admin/logic/url_launch.h"
 #include "admin/windows/admin_client.h"
+#include "admin/windows/help_key.h"
 #include "admin/windows/ports_dialog.h"
 #include "admin/windows/prompts.h"
 #include "message/replies.h"
@@ -29,6 +30,7 @@ using namespace vorn::message;
 ServerInfoSheet::ServerInfoSheet(AdminClient& client, const CVornOrvexConfig& config, QWidget* parent)
     : QDialog(parent), m_client(client), m_config(config) {
   setWindowTitle("Server Information");
+  AddHelpKey(this, HelpTopic::kServerInfo);
   m_tabs = new QTabWidget;
   m_tabs->addTab(BuildActivityPage(), "Activity");
   m_tabs->addTab(BuildConfigurationPage(), "Configuration");

@@ -3,18 +3,21 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "admin/logic/dialog_placement.h"
 #include "admin/logic/numbers.h"
+#include "admin/windows/help_key.h"
+#include "admin/windows/keypad.h"
 #include "admin/windows/prompts.h"
 #include "admin/windows/status_icons.h"
 
@@ -24,18 +27,24 @@ namespace {
 
 enum Column { kServerColumn = 0, kPortColumn = 1 };
 
-// Port cells are typed 1..65535; anything else keeps the old value.
+// Port cells are edited in place with the keypad below them. The cell
+// stores the typed port; a text without digits (a cleared cell) or a number
+// outside 1..65535 stores 0.
 class PortDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
-    auto* edit = new QLineEdit(parent);
-    edit->setValidator(new QIntValidator(kLowestPort, kHighestPort, edit));
-    return edit;
+    return new PortEdit(parent);
+  }
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+    auto* edit = static_cast<QLineEdit*>(editor);
+    edit->setText(index.data().toString().trimmed());
+    edit->selectAll();
+    edit->end(false);
   }
   void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
     const int port = PortFromText(static_cast<QLineEdit*>(editor)->text().toStdString());
-    if (port != 0) model->setData(index, QString(" %1").arg(port));
+    model->setData(index, QString(" %1").arg(port));
   }
 };
 
@@ -61,6 +70,7 @@ QTreeWidgetItem* MakeRow(const QString& address, int port) {
 
 AddServerDialog::AddServerDialog(ServersListDialog* list) : QDialog(list), m_list(list) {
   setWindowTitle("Add Server");
+  AddHelpKey(this, HelpTopic::kServers);
   m_nameMode = new QRadioButton("&Name");
   m_addressMode = new QRadioButton("&IP");
   m_name = new QLineEdit;
@@ -145,6 +155,7 @@ void AddServerDialog::OnAdd() {
 ServersListDialog::ServersListDialog(std::vector<ServerHandle> servers, std::string folder, QWidget* parent)
     : QDialog(parent), m_servers(std::move(servers)), m_backup(m_servers), m_folder(std::move(folder)) {
   setWindowTitle("List of Servers");
+  AddHelpKey(this, HelpTopic::kServers);
   setWindowIcon(ClientIcon());
   m_list = new QTreeWidget;
   m_list->setHeaderLabels({"Server", "Port"});
@@ -216,11 +227,30 @@ void ServersListDialog::OnRemove() {
 
 void ServersListDialog::OnAdd() {
   if (m_addDialog == nullptr) m_addDialog = new AddServerDialog(this);
-  // Beside the list, on the right.
-  m_addDialog->move(geometry().right() + 8, geometry().top());
   m_addDialog->show();
+  PlaceAddDialog();
   m_addDialog->raise();
   m_addDialog->NameEdit()->setFocus();
+}
+
+void ServersListDialog::PlaceAddDialog() {
+  if (m_addDialog == nullptr) return;
+  // Frames included: the two windows stand edge to edge on the screen.
+  const QRect list = frameGeometry();
+  const QRect screen = this->screen() != nullptr ? this->screen()->availableGeometry() : QRect(0, 0, 1 << 20, 1 << 20);
+  const int width = m_addDialog->frameGeometry().width();
+  const AddDialogPlacement placed = brennick::PlaceAddDialog(m_addSide, list.left() - screen.left(),
+                                                             list.left() - screen.left() + list.width(), width,
+                                                             screen.width());
+  m_addSide = placed.side;
+  if (placed.listShift != 0) move(pos() + QPoint(placed.listShift, 0));
+  m_addDialog->resize(m_addDialog->width(), height());
+  m_addDialog->move(screen.left() + placed.left, frameGeometry().top());
+}
+
+void ServersListDialog::moveEvent(QMoveEvent* event) {
+  QDialog::moveEvent(event);
+  if (m_addDialog != nullptr && m_addDialog->isVisible()) PlaceAddDialog();
 }
 
 void ServersListDialog::OnContextMenu(const QPoint& at) {

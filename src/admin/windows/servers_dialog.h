@@ -67,9 +67,17 @@ class ServersListDialog : public QDialog {
 
   void accept() override;
   void reject() override;
+  // The rows as they stand (address and port of each).
+  std::vector<ServerHandle> Rows() const;
+  // The side "Add Server" stands on: 0 right, 1 left, -1 not placed yet.
+  int AddDialogSide() const { return m_addSide; }
+
+ protected:
+  // "Add Server" follows the list while it is shown.
+  void moveEvent(QMoveEvent* event) override;
 
  private:
-  std::vector<ServerHandle> Rows() const;
+  void PlaceAddDialog();
   void OnRemove();
   void OnAdd();
   void OnContextMenu(const QPoint& at);
@@ -82,6 +90,7 @@ class ServersListDialog : public QDialog {
   std::vector<ServerHandle> m_backup;
   std::string m_folder;
   int m_selected = -1;
+  int m_addSide = -1;
 };
 
 }  // namespace brennick

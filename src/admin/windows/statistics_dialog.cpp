@@ -8,6 +8,7 @@
 
 #include "admin/logic/url_launch.h"
 #include "admin/windows/admin_client.h"
+#include "admin/windows/help_key.h"
 #include "admin/windows/prompts.h"
 #include "message/replies.h"
 #include "message/requests.h"
@@ -20,6 +21,7 @@ using namespace vorn::message;
 StatisticsDialog::StatisticsDialog(AdminClient& client, const CVornDBSCTransaction& statistics, QWidget* parent)
     : QDialog(parent), m_client(client), m_project(statistics.GetProjectName()) {
   setWindowTitle("Properties for project " + QString::fromStdString(m_project));
+  AddHelpKey(this, HelpTopic::kStatistics);
   const CVornDBSCTransaction::Counts& counts = statistics.GetCounts();
   m_period = new QLabel(QString("The statistics gathered in the last %1 hours").arg(counts.hours));
   const std::pair<const char*, int32_t> rows[] = {
