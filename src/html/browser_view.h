@@ -8,7 +8,14 @@
 // bookkeeping are real; every navigation is recorded (GetLocation) and
 // handed to the host's callback (kNavigate), whose window shows it (the
 // Qt view of src/html/gui in the desktop programs). The window operations
-// (copy, select all, print, zoom) do nothing here.
+// (copy, select all, print and its preview, zoom) are the host window's,
+// asked for through the callback (kExecCommand, kQueryStatus); without a
+// host they do nothing.
+//
+// While a navigation is under way (from asking the host until the host
+// says the document loaded) every operation does nothing. When it has
+// loaded, the view jumps to hit 1 when it was asked to, else it posts
+// kDocumentLoadedMessage to the parent frame.
 //
 // The view deletes its file when it goes.
 #include <string>
@@ -37,8 +44,23 @@ class CVornBrowserView : public CVornResultView {
   void JumpNextHighlight() override;
   // One hit back, while the current one is above 1 and there are several.
   void JumpPrevHighlight() override;
-  // No browser control here: never busy.
-  int CanClose() override { return 1; }
+  // Not while a navigation is under way.
+  int CanClose() override { return m_navigating ? 0 : 1; }
+  void DocumentLoaded() override;
+  int IsNavigating() const { return m_navigating; }
+
+  void CopySelection(int format) override;
+  void SelectAll() override;
+  void Print(int withDialog, int flags) override;
+  void PrintPreview(void* printInfo, int flags) override;
+  void Zoom(int level) override;
+  void GetZoomRange(int* low, int* high) override;
+  int GetCurrentZoom() override;
+  // 1 when text is selected (copy supported and enabled).
+  int IsSelection() override;
+  // 0 while navigating; else the host's enabled operations, the hit jumps
+  // when there are hits, and kShown.
+  void GetOperationTypes(OperationsTag* operations) override;
 
   // Replaces the shown file by path (deleting the previous one) and shows
   // it (ReplacedContents).
@@ -50,7 +72,11 @@ class CVornBrowserView : public CVornResultView {
  private:
   void Navigate(std::string location);
   void Jump(int n);
+  // The host's answer to a command; 0 when there is no host.
+  int Exec(int command, int option, const int* input = nullptr);
+  int Status(int command);
 
   std::string m_path;
   std::string m_location;
+  int m_navigating = 0;
 };

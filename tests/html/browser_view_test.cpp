@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -163,6 +165,193 @@ TEST_F(BrowserViewTest, ReplaceViewContentsRefusesOtherViews) {
 TEST_F(BrowserViewTest, NoInputNoView) {
   VornParseFile* parser = wrapper_->GetViewParser(nullptr);
   EXPECT_EQ(wrapper_->GetView(parser, nullptr, 0, nullptr), nullptr);
+}
+
+// A host window that records what the view asks of it: navigations
+// (answered as given), commands (answered with `output`) and status
+// questions (answered from `status`).
+struct RecordingHost {
+  int navigationAnswer = 1;
+  std::vector<std::string> shown;
+  std::vector<ViewCommand> commands;
+  std::map<int, int> status;
+  int output = 0;
+  std::vector<unsigned int> posted;
+
+  void Attach(CVornResultView& view) {
+    view.SetCallback(&RecordingHost::Callback, this);
+    view.SetParentNotifier(
+        [](void* parent, unsigned int message, void*, std::intptr_t) {
+          static_cast<RecordingHost*>(parent)->posted.push_back(message);
+        },
+        this);
+  }
+  static int Callback(unsigned int code, void* info, void* data) {
+    auto* self = static_cast<RecordingHost*>(info);
+    switch (code) {
+      case CVornResultView::kNavigate:
+        self->shown.push_back(*static_cast<std::string*>(data));
+        return self->navigationAnswer;
+      case CVornResultView::kExecCommand: {
+        auto* command = static_cast<ViewCommand*>(data);
+        self->commands.push_back(*command);
+        command->output = self->output;
+        return 1;
+      }
+      case CVornResultView::kQueryStatus: {
+        auto* command = static_cast<ViewCommand*>(data);
+        const auto found = self->status.find(command->command);
+        command->output = found != self->status.end() ? found->second : 0;
+        return 1;
+      }
+      default:
+        return 0;
+    }
+  }
+};
+
+// Each window operation becomes the host's command with the browser
+// control's numbers and options.
+TEST_F(BrowserViewTest, WindowOperationsAreTheHostsCommands) {
+  auto [parser, input] = Make("<p>hit a hit</p>");
+  std::unique_ptr<CVornResultView> view(wrapper_->GetView(parser, input, 0, nullptr));
+  RecordingHost host;
+  host.Attach(*view);
+  view->OnInitialUpdate();
+  int printInfo = 0;
+  const struct {
+    const char* what;
+    std::function<void()> call;
+    int command;
+    int option;
+    bool hasInput;
+    int input;
+  } cases[] = {
+      {"copy", [&] { view->CopySelection(0); }, ViewCommand::kCopy, ViewCommand::kDefault, false, 0},
+      {"select all", [&] { view->SelectAll(); }, ViewCommand::kSelectAll, ViewCommand::kDoNotPrompt, false, 0},
+      {"print with its dialog", [&] { view->Print(1, 0); }, ViewCommand::kPrint, ViewCommand::kPrompt, false, 0},
+      {"print at once", [&] { view->Print(0, 0); }, ViewCommand::kPrint, ViewCommand::kDoNotPrompt, false, 0},
+      {"preview", [&] { view->PrintPreview(nullptr, 0); }, ViewCommand::kPrintPreview, ViewCommand::kPrompt, false,
+       0},
+      {"preview of a job", [&] { view->PrintPreview(&printInfo, 0); }, ViewCommand::kPrintPreview,
+       ViewCommand::kDoNotPrompt, false, 0},
+      {"zoom to 3", [&] { view->Zoom(3); }, ViewCommand::kZoom, ViewCommand::kDoNotPrompt, true, 3},
+      {"current zoom", [&] { view->GetCurrentZoom(); }, ViewCommand::kZoom, ViewCommand::kDoNotPrompt, false, 0},
+      {"zoom range", [&] { view->GetZoomRange(nullptr, nullptr); }, ViewCommand::kZoomRange,
+       ViewCommand::kDoNotPrompt, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.commands.clear();
+    c.call();
+    ASSERT_EQ(host.commands.size(), 1u);
+    EXPECT_EQ(host.commands[0].command, c.command);
+    EXPECT_EQ(host.commands[0].option, c.option);
+    EXPECT_EQ(host.commands[0].hasInput, c.hasInput);
+    EXPECT_EQ(host.commands[0].input, c.input);
+  }
+  // The range comes back as low and high halves of one number.
+  host.output = (4 << 16) | 0;
+  int low = -1;
+  int high = -1;
+  view->GetZoomRange(&low, &high);
+  EXPECT_EQ(low, 0);
+  EXPECT_EQ(high, 4);
+  host.output = 2;
+  EXPECT_EQ(view->GetCurrentZoom(), 2);
+}
+
+TEST_F(BrowserViewTest, OperationMaskFollowsTheHostsStatusAndTheHits) {
+  const struct {
+    const char* what;
+    const char* text;
+    std::map<int, int> status;
+    unsigned int mask;
+    int selection;
+  } cases[] = {
+      {"nothing enabled, no hits", "<p>none</p>", {}, 0x4000, 0},
+      {"nothing enabled, hits", "<p>hit</p>", {}, 0x4000 | 0x1800, 0},
+      {"all enabled, text selected",
+       "<p>hit</p>",
+       {{ViewCommand::kZoom, 3}, {ViewCommand::kSelectAll, 3}, {ViewCommand::kPrintPreview, 3},
+        {ViewCommand::kPrint, 3}, {ViewCommand::kCopy, 3}},
+       0x4000 | 0x1800 | 0x200 | 0x80 | 0x40 | 0x20 | 0x4,
+       1},
+      // Copy counts when supported; a selection needs it enabled too. Zoom,
+      // print and preview count only when enabled, select all when supported.
+      {"supported only",
+       "<p>none</p>",
+       {{ViewCommand::kZoom, 1}, {ViewCommand::kSelectAll, 1}, {ViewCommand::kPrintPreview, 1},
+        {ViewCommand::kPrint, 1}, {ViewCommand::kCopy, 1}},
+       0x4000 | 0x80 | 0x4,
+       0},
+      {"enabled but not supported", "<p>none</p>", {{ViewCommand::kCopy, 2}, {ViewCommand::kSelectAll, 2}}, 0x4000,
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto [parser, input] = Make(c.text);
+    std::unique_ptr<CVornResultView> view(wrapper_->GetView(parser, input, 0, nullptr));
+    RecordingHost host;
+    host.status = c.status;
+    host.Attach(*view);
+    view->OnInitialUpdate();
+    OperationsTag tag;
+    tag.m_operations = 0xFFFFFFFF;
+    view->GetOperationTypes(&tag);
+    EXPECT_EQ(tag.m_operations, c.mask);
+    EXPECT_EQ(view->IsSelection(), c.selection);
+  }
+}
+
+// A host that loads in the background: until it says the document loaded,
+// every operation does nothing; then the view jumps to hit 1 when asked
+// to, else tells the parent frame (1914).
+TEST_F(BrowserViewTest, WhileNavigatingNothingHappensAndTheLoadIsTold) {
+  const struct {
+    const char* text;
+    int jumpToFirst;
+    std::vector<std::string> anchors;  // what the host was asked to show, after the file
+    std::vector<unsigned int> posted;  // after both loads
+  } cases[] = {
+      {"<p>hit a hit</p>", 1, {"", "#HLN1"}, {1914}},
+      {"<p>hit a hit</p>", 0, {""}, {1914}},
+      {"<p>nothing</p>", 1, {""}, {1914}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + (c.jumpToFirst ? " jump" : ""));
+    auto [parser, input] = Make(c.text);
+    std::unique_ptr<CVornResultView> view(wrapper_->GetView(parser, input, c.jumpToFirst, nullptr));
+    auto* browser = dynamic_cast<CVornBrowserView*>(view.get());
+    ASSERT_NE(browser, nullptr);
+    RecordingHost host;
+    host.navigationAnswer = CVornResultView::kNavigationPending;
+    host.status[ViewCommand::kCopy] = 3;
+    host.Attach(*view);
+    view->OnInitialUpdate();
+    EXPECT_TRUE(browser->IsNavigating());
+    EXPECT_EQ(view->CanClose(), 0);
+    view->CopySelection(0);
+    view->Zoom(1);
+    view->JumpNextHighlight();
+    EXPECT_TRUE(host.commands.empty());
+    EXPECT_EQ(view->IsSelection(), 0);
+    OperationsTag tag;
+    tag.m_operations = 0xFFFF;
+    view->GetOperationTypes(&tag);
+    EXPECT_EQ(tag.m_operations, 0u);
+    EXPECT_TRUE(host.posted.empty());
+    // The file loads; a jump (when asked for) navigates again and loads.
+    view->DocumentLoaded();
+    view->DocumentLoaded();
+    std::vector<std::string> anchors;
+    for (const std::string& shown : host.shown) anchors.push_back(shown.substr(browser->GetFilePath().size()));
+    EXPECT_EQ(anchors, c.anchors);
+    EXPECT_EQ(host.posted, c.posted);
+    EXPECT_FALSE(browser->IsNavigating());
+    EXPECT_EQ(view->CanClose(), 1);
+    EXPECT_EQ(view->IsSelection(), 1);
+  }
 }
 
 }  // namespace

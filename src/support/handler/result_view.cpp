@@ -42,6 +42,15 @@ int CVornResultView::AskHostToNavigate(const std::string& location) {
   return m_callback(kNavigate, m_info, &copy);
 }
 
+int CVornResultView::AskHost(CallbackCode code, ViewCommand& command) {
+  if (m_callback == nullptr) return 0;
+  return m_callback(code, m_info, &command);
+}
+
+void CVornResultView::PostToParent(unsigned int message, void* first, std::intptr_t second) {
+  if (m_notify != nullptr) m_notify(m_parent, message, first, second);
+}
+
 void CVornResultView::SetParentNotifier(ParentNotifier notify, void* parent) {
   m_notify = notify;
   m_parent = parent;

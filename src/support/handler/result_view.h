@@ -14,26 +14,57 @@
 //     kDestroyed     data: null; the view is going
 //     kNavigate      data: std::string* holding what a viewer that
 //                    has no window of its own asks its host to show: a
-//                    file path, followed by "#<anchor>" for a place in it
+//                    file path, followed by "#<anchor>" for a place in it;
+//                    the answer kNavigationPending means the host loads it
+//                    and calls DocumentLoaded when done, any other answer
+//                    that it is shown now
+//     kExecCommand   data: ViewCommand* for the host's window to carry out
+//     kQueryStatus   data: ViewCommand* whose output the host sets to the
+//                    command's status bits (0 when it cannot)
 //   the parent notifier (parent, message, first, second): the host frame's
-//     message queue; OnUpdate posts kUpdateMessage through it.
+//     message queue; OnUpdate posts kUpdateMessage through it, a viewer
+//     kDocumentLoadedMessage when its document has loaded.
 //
 // Threads: a view belongs to its host's thread.
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// The operations a viewer offers its host (bits of m_operations).
+// The operations a viewer offers its host now (bits of m_operations).
 struct OperationsTag {
   enum : unsigned int {
-    kFind = 0x1,
-    kPrint = 0x2,
-    kExport = 0x4,
-    kZoom = 0x8,
-    kCopy = 0x10,
-    kSelectAll = 0x20,
+    kCopy = 0x4,
+    kPrint = 0x20,
+    kPrintPreview = 0x40,
+    kSelectAll = 0x80,
+    kZoom = 0x200,
+    kHitJumps = 0x1800,  // next and previous hit: the document has hits
+    kShown = 0x4000,     // a document is shown (always set by a viewer)
   };
   unsigned int m_operations = 0;
+};
+
+// A command that a viewer without a window of its own asks its host's
+// window to carry out (kExecCommand) or asks the state of (kQueryStatus).
+// The numbers are those of a web browser control's commands.
+struct ViewCommand {
+  enum : int {
+    kPrint = 6,
+    kPrintPreview = 7,
+    kCopy = 12,
+    kSelectAll = 17,
+    kZoom = 19,
+    kZoomRange = 20,
+  };
+  // Options of kExecCommand.
+  enum : int { kDefault = 0, kPrompt = 1, kDoNotPrompt = 2 };
+  // Bits of a kQueryStatus answer.
+  enum : int { kSupported = 1, kEnabled = 2 };
+  int command = 0;
+  int option = kDefault;
+  bool hasInput = false;
+  int input = 0;
+  int output = 0;  // a command's answer, or the status bits
 };
 
 class CVornResultView {
@@ -43,9 +74,14 @@ class CVornResultView {
     kLinkPressed = 1,
     kDestroyed = 2,
     kNavigate = 3,
+    kExecCommand = 4,
+    kQueryStatus = 5,
   };
+  static constexpr int kNavigationPending = 2;
   // Posted to the parent frame by OnUpdate.
   static constexpr unsigned int kUpdateMessage = 1913;
+  // Posted to the parent frame when the shown document has loaded.
+  static constexpr unsigned int kDocumentLoadedMessage = 1914;
 
   using Callback = int (*)(unsigned int code, void* info, void* data);
   using ParentNotifier = void (*)(void* parent, unsigned int message, void* first, std::intptr_t second);
@@ -108,6 +144,9 @@ class CVornResultView {
   virtual void OnDraw(void* /*deviceContext*/) {}
   // The document was given to the view.
   virtual void OnInitialUpdate() {}
+  // The host's window finished loading what the view asked it to show
+  // (after a kNavigationPending answer).
+  virtual void DocumentLoaded() {}
   // The parent frame that OnUpdate posts to.
   void SetParentNotifier(ParentNotifier notify, void* parent);
   // Posts kUpdateMessage with the hint object first and the hint second.
@@ -121,6 +160,11 @@ class CVornResultView {
   // Asks the host to show a location (kNavigate); 0 without a callback,
   // else the host's answer.
   int AskHostToNavigate(const std::string& location);
+  // Asks the host's window to carry out a command (kExecCommand), or for
+  // its status (kQueryStatus); 0 without a callback, else the host's answer.
+  int AskHost(CallbackCode code, ViewCommand& command);
+  // Posts a message to the parent frame (nothing without a notifier).
+  void PostToParent(unsigned int message, void* first, std::intptr_t second);
 
  private:
   int m_highlights = 0;

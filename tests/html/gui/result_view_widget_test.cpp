@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
+#include <QPrintPreviewDialog>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -125,6 +128,68 @@ TEST_F(ResultViewWidgetTest, WithoutTheJumpThePageOpensAtItsTop) {
   EXPECT_EQ(Scroll(), 0);
   QTest::keyClick(widget_.get(), Qt::Key_F3);
   EXPECT_EQ(widget_->ShownAnchor(), "HLN1");
+}
+
+// The current hit is marked apart from the others, and the mark follows
+// the jumps; the view told its parent frame that the document loaded.
+TEST_F(ResultViewWidgetTest, TheCurrentHitIsMarkedAndTheLoadIsTold) {
+  ShowPage("sql-select.html", 1);
+  EXPECT_EQ(widget_->MarkedHit().toLower(), "where");
+  EXPECT_GE(widget_->LoadedNotices(), 1);
+  const QList<QTextEdit::ExtraSelection> first = widget_->extraSelections();
+  ASSERT_EQ(first.size(), 1);
+  const int firstAt = first.front().cursor.selectionStart();
+  widget_->NextHit();
+  EXPECT_EQ(widget_->MarkedHit().toLower(), "where");
+  EXPECT_GT(widget_->extraSelections().front().cursor.selectionStart(), firstAt);
+  const std::string shots = std::string(VORN_BIN_DIR) + "/../screenshots";
+  QDir().mkpath(QString::fromStdString(shots));
+  EXPECT_TRUE(widget_->grab().save(QString::fromStdString(shots + "/browser_view_current_hit.png"), "PNG"));
+}
+
+// Copy, select all, zoom, print and print preview, asked of the view as a
+// host program asks them, are carried out by the window.
+TEST_F(ResultViewWidgetTest, TheViewsOperationsWorkInTheWindow) {
+  ShowPage("sql-select.html", 1);
+  CVornResultView* view = widget_->View();
+  OperationsTag tag;
+  view->GetOperationTypes(&tag);
+  EXPECT_EQ(tag.m_operations, 0x4000u | 0x1800u | 0x200u | 0x80u | 0x40u | 0x20u | 0x4u);
+  EXPECT_EQ(view->IsSelection(), 0);
+  view->SelectAll();
+  EXPECT_EQ(view->IsSelection(), 1);
+  QApplication::clipboard()->clear();
+  view->CopySelection(0);
+  EXPECT_TRUE(QApplication::clipboard()->text().contains("SELECT"));
+
+  int low = -1;
+  int high = -1;
+  view->GetZoomRange(&low, &high);
+  EXPECT_EQ(low, ResultViewWidget::kLowestZoom);
+  EXPECT_EQ(high, ResultViewWidget::kHighestZoom);
+  EXPECT_EQ(view->GetCurrentZoom(), ResultViewWidget::kNormalZoom);
+  const qreal normal = widget_->font().pointSizeF();
+  const struct {
+    int asked;
+    int level;
+  } zooms[] = {{4, 4}, {9, 4}, {0, 0}, {-3, 0}, {2, 2}};
+  for (const auto& z : zooms) {
+    view->Zoom(z.asked);
+    EXPECT_EQ(view->GetCurrentZoom(), z.level) << z.asked;
+    EXPECT_DOUBLE_EQ(widget_->font().pointSizeF(),
+                     normal + (z.level - ResultViewWidget::kNormalZoom) * ResultViewWidget::kPointsPerZoomLevel)
+        << z.asked;
+  }
+
+  const std::string pdf = folder_ + "/printed.pdf";
+  widget_->SetPrintFile(QString::fromStdString(pdf));
+  view->Print(0, 0);
+  EXPECT_EQ(html_test::ReadFile(pdf).substr(0, 5), "%PDF-");
+  view->PrintPreview(nullptr, 0);
+  ASSERT_NE(widget_->PreviewDialog(), nullptr);
+  EXPECT_TRUE(widget_->PreviewDialog()->isVisible());
+  widget_->PreviewDialog()->close();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return widget_->PreviewDialog() == nullptr; }, 30000));
 }
 
 }  // namespace
