@@ -35,6 +35,7 @@ Desktop::~Desktop() {
   for (QWidget* window : {static_cast<QWidget*>(m_confirm.data()), static_cast<QWidget*>(m_stopping.data()),
                           static_cast<QWidget*>(m_port.data()), static_cast<QWidget*>(m_about.data())})
     delete window;
+  for (const QPointer<QMessageBox>& box : m_failures) delete box.data();
 }
 
 void Desktop::PostSignal(const VornDesktopSignal& signal) {
@@ -70,6 +71,9 @@ void Desktop::Handle(const VornDesktopSignal& signal) {
     case VornDesktopSignal::kQuit:
       Quit();
       break;
+    case VornDesktopSignal::kShowFailure:
+      ShowServerFailure(signal.text);
+      break;
   }
 }
 
@@ -102,6 +106,27 @@ void Desktop::ReportFailure(const std::string& text) {
   auto* box = new QMessageBox(QMessageBox::Warning, kCaption, QString::fromStdString(text), QMessageBox::Ok);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->open();
+}
+
+void Desktop::ShowServerFailure(const std::string& text) {
+  // The core wrote it to the log already.
+  m_lastFailure = text;
+  if (!m_hooks.showMessages) return;
+  auto* box = new QMessageBox(QMessageBox::Critical, kCaption, QString::fromStdString(text), QMessageBox::Ok);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  m_failures.emplace_back(box);
+  connect(box, &QMessageBox::finished, this, [this] {
+    // A start-up failure ends the server: its box stays until it is read.
+    if (m_quitting && FailureBoxes().empty()) QApplication::quit();
+  });
+  box->open();
+}
+
+std::vector<QMessageBox*> Desktop::FailureBoxes() const {
+  std::vector<QMessageBox*> open;
+  for (const QPointer<QMessageBox>& box : m_failures)
+    if (box && box->isVisible()) open.push_back(box);
+  return open;
 }
 
 void Desktop::ShowAbout() {
@@ -162,7 +187,10 @@ void Desktop::Quit() {
     if (window != nullptr) window->close();
   HideStopping();
   m_tray->Icon()->hide();
-  QApplication::quit();
+  m_quitting = true;
+  // The boxes of start-up failures stay until they are closed; the last
+  // one ends the loop.
+  if (FailureBoxes().empty()) QApplication::quit();
 }
 
 }  // namespace vorn_desktop

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
+#include <vector>
 #include <functional>
 #include <memory>
 #include <string>
@@ -52,6 +53,8 @@ class Desktop : public QObject, public VornDesktop {
   QDialog* StoppingBox() const { return m_stopping; }
   PortDialog* PortQuestion() const { return m_port; }
   AboutDialog* About() const { return m_about; }
+  // The boxes of the server's start-up failures that are still open.
+  std::vector<QMessageBox*> FailureBoxes() const;
   // The last failure the desktop reported (for tests).
   const std::string& LastFailure() const { return m_lastFailure; }
 
@@ -65,6 +68,7 @@ class Desktop : public QObject, public VornDesktop {
   void ShowStopping(const std::string& text);
   void HideStopping();
   void Quit();
+  void ShowServerFailure(const std::string& text);
   void ReportFailure(const std::string& text);
   void Send(VornDesktopCommand::Kind kind, const std::string& text = {}, int32_t number = 0);
 
@@ -76,6 +80,8 @@ class Desktop : public QObject, public VornDesktop {
   QPointer<QDialog> m_stopping;
   QPointer<PortDialog> m_port;
   QPointer<AboutDialog> m_about;
+  std::vector<QPointer<QMessageBox>> m_failures;
+  bool m_quitting = false;  // the core has ended; Run returns when no failure box is open
   std::string m_lastFailure;
 };
 

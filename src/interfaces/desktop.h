@@ -55,7 +55,8 @@ struct VornDesktopSignal {
     kShowStopping = 4,   // the box "Stopping update, please wait..." while the core waits
     kHideStopping = 5,
     kRefreshTray = 6,    // each tick: the tray icon is added again when it is missing
-    kQuit = 7,           // the core has ended: Run returns
+    kQuit = 7,           // the core has ended: Run returns (after the failure boxes are closed)
+    kShowFailure = 8,    // text: a start-up failure in the server's words, shown in a message box
   };
   Kind kind;
   std::string text;

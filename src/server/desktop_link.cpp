@@ -100,6 +100,8 @@ uint16_t DesktopLink::AskQueryPort(uint16_t takenPort) {
 
 void DesktopLink::RefreshTray() { Signal(VornDesktopSignal::kRefreshTray); }
 
+void DesktopLink::ShowFailure(const std::string& text) { Signal(VornDesktopSignal::kShowFailure, text); }
+
 void DesktopLink::Quit() { Signal(VornDesktopSignal::kQuit); }
 
 void DesktopLink::RequestExit(bool ask) {

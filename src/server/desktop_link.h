@@ -82,6 +82,8 @@ class DesktopLink final : public VornDesktopCore {
   // when the user cancelled or there is no desktop.
   uint16_t AskQueryPort(uint16_t takenPort);
   void RefreshTray();
+  // A start-up failure in the server's words, for a message box.
+  void ShowFailure(const std::string& text);
   void Quit();
 
   // The Exit rule (see the file comment); `ask`: the tray's Exit.

@@ -88,9 +88,13 @@ std::chrono::seconds CTarvindApp::TickInterval() {
   return std::chrono::seconds(SEARCH_INTERVAL);
 }
 
-void CTarvindApp::ReportError(const std::string& text) { TARVIND_TRACE_AND_LOG(kFatalError, "", text); }
+void CTarvindApp::ReportError(const std::string& text, bool messageBox) {
+  TARVIND_TRACE_AND_LOG(kFatalError, "", text);
+  if (messageBox) m_desktop->ShowFailure(text);
+}
 
-void CTarvindApp::ReportStartupError(int stringId) { ReportError(LoadText(stringId)); }
+// The start-up failures that end the server are shown on the desktop too.
+void CTarvindApp::ReportStartupError(int stringId) { ReportError(LoadText(stringId), true); }
 
 int CTarvindApp::InitInstance() {
   m_exitCode = kExitStartupFailed;
@@ -161,7 +165,7 @@ int CTarvindApp::InitInstance() {
                         ? vorn::platform::ListenTcp(address, static_cast<uint16_t>(adminPort), kListenBacklog, &error)
                         : -1;
   if (m_adminListener < 0) {
-    ReportError(LoadText(IDS_ADMIN_PORT_FAILED, {adminPort}) + " (" + error + ")");
+    ReportError(LoadText(IDS_ADMIN_PORT_FAILED, {adminPort}) + " (" + error + ")", true);
     return 0;
   }
   m_adminPort = vorn::platform::LocalPort(m_adminListener);
@@ -209,7 +213,7 @@ bool CTarvindApp::OpenQueryPort(const std::string& address) {
     if (settings != nullptr) settings->SetQueryPort(chosen);
     TARVIND_TRACE(LoadText(IDS_NEW_QUERY_PORT, {chosen}));
   }
-  ReportError(FormatText("%s (port %d: %s)", {LoadText(IDS_QUERY_PORT_FAILED), queryPort, error}));
+  ReportError(FormatText("%s (port %d: %s)", {LoadText(IDS_QUERY_PORT_FAILED), queryPort, error}), true);
   return false;
 }
 

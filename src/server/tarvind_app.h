@@ -100,9 +100,11 @@ class CTarvindApp : public CVornSearchHost {
   std::time_t GetStartTime() const { return m_startTime; }
 
   // Writes a start-up failure (its string) to the log (severity 4) and the
-  // trace; there is no display to show it on.
+  // trace, and shows it on the desktop when there is one.
   void ReportStartupError(int stringId);
-  void ReportError(const std::string& text);
+  // To the log (fatal) and the trace; with `messageBox`, and a desktop,
+  // also in a message box on the desktop.
+  void ReportError(const std::string& text, bool messageBox = false);
 
   // The tick interval: SEARCH_INTERVAL, or the environment's override.
   static std::chrono::seconds TickInterval();

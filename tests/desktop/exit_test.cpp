@@ -2,6 +2,7 @@
 // the tray's Exit asks, No changes nothing, Yes shows the "stopping" box,
 // stops the update, waits for it and ends the core. SIGTERM never asks.
 #include <QAbstractButton>
+#include <QDir>
 #include <QLabel>
 #include <QTimer>
 
@@ -175,6 +176,49 @@ TEST_F(ExitTest, QuitClosesEveryWindowAndEndsTheLoop) {
   // No answer was given: the update still runs and the core did not end.
   EXPECT_TRUE(m_update.IsRunning());
   EXPECT_EQ(m_ended.load(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A start-up failure that ends the server is shown in the server's words;
+// the core's end (kQuit) leaves the loop running until the box is closed.
+TEST_F(ExitTest, AStartUpFailureStaysOnTheDesktopUntilItIsRead) {
+  const std::string text = "Cannot listen to administration TCP/IP port 8932 (Address already in use)";
+  m_link.ShowFailure(text);
+  ASSERT_TRUE(WaitFor([&] { return m_desktop.FailureBoxes().size() == 1; }));
+  QMessageBox* box = m_desktop.FailureBoxes().front();
+  EXPECT_EQ(box->text().toStdString(), text);
+  EXPECT_EQ(m_desktop.LastFailure(), text);
+  const std::string shots = std::string(VORN_BIN_DIR) + "/../screenshots";
+  QDir().mkpath(QString::fromStdString(shots));
+  EXPECT_TRUE(box->grab().save(QString::fromStdString(shots + "/tarvind_startup_failure.png"), "PNG"));
+
+  // The core ends; the loop goes on while the box is up, and ends when the
+  // user closes it.
+  bool openAfterQuit = false;
+  QTimer::singleShot(0, [&] {
+    m_link.Quit();
+    // Queued after the quit signal, so it runs once the desktop handled it.
+    QMetaObject::invokeMethod(
+        &m_desktop,
+        [&] {
+          openAfterQuit = !m_desktop.FailureBoxes().empty();
+          if (openAfterQuit)
+            QTest::mouseClick(m_desktop.FailureBoxes().front()->button(QMessageBox::Ok), Qt::LeftButton);
+        },
+        Qt::QueuedConnection);
+  });
+  QTimer safety;
+  safety.setSingleShot(true);
+  QObject::connect(&safety, &QTimer::timeout, [] { QApplication::exit(1); });
+  safety.start(20000);
+  m_desktop.Run();
+  EXPECT_TRUE(safety.isActive());  // ended by the box, not by the safety timer
+  safety.stop();
+  EXPECT_TRUE(openAfterQuit);
+  EXPECT_TRUE(m_desktop.FailureBoxes().empty());
 }
 
 }  // namespace
