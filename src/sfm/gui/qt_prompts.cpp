@@ -5,6 +5,7 @@
 #include <QMessageBox>
 
 #include "sfm/gui/screen_geometry.h"
+#include "sfm/screen_help.h"
 
 namespace calvora::gui {
 
@@ -34,6 +35,11 @@ int QtUserPrompts::ChooseFile(const std::string& title, const std::string& filte
   return 1;
 }
 
-void QtUserPrompts::OpenHelp(int context) { HeadlessPrompts().OpenHelp(context); }
+void QtUserPrompts::OpenHelp(int context) {
+  if (OpenScreenHelp(context)) return;
+  QMessageBox::information(MainWindow(), "Help",
+                           "The help of the search screen could not be opened: it is not installed beside the "
+                           "program, or no web browser could be started (xdg-open).");
+}
 
 }  // namespace calvora::gui
