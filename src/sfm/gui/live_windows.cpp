@@ -20,6 +20,7 @@
 #include "sfm/search_buttons.h"
 #include "sfm/search_combos.h"
 #include "sfm/search_controls.h"
+#include "sfm/search_screen.h"
 
 namespace calvora::gui {
 
@@ -379,6 +380,13 @@ void LiveWindow::ApplyLook() {
   }
   const auto* edit = dynamic_cast<const VornSearchEdit*>(&m_control);
   const auto* list = dynamic_cast<const CVornSearchPrevSrch*>(&m_control);
+  // A box coloured as its screen (what the form writer gives every
+  // control) keeps a white field to type in: drawn grey it looks disabled.
+  const VornSearchScreen* screen = m_control.GetParent();
+  if (m_control.IsEnabled() && screen != nullptr && m_control.GetBackColor() == screen->GetBackColor()) {
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+      palette.setColor(group, QPalette::Base, Qt::white);
+  }
   if ((edit != nullptr && edit->IsTransparent()) || (list != nullptr && list->IsTransparent())) {
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
       palette.setColor(group, QPalette::Base, Qt::transparent);

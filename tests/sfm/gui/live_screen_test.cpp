@@ -124,7 +124,8 @@ TEST_F(LiveScreenTest, EveryControlGetsItsWidgetAtItsPlaceWithItsLook) {
     if (type == "Edit") {
       auto* edit = qobject_cast<QLineEdit*>(widget);
       ASSERT_NE(edit, nullptr);
-      EXPECT_EQ(edit->palette().color(QPalette::Base), QColor(192, 192, 192));
+      // Coloured as its screen (192 192 192): a white field to type in.
+      EXPECT_EQ(edit->palette().color(QPalette::Base), QColor(Qt::white));
       EXPECT_EQ(edit->palette().color(QPalette::Text), QColor(0, 0, 0));
       EXPECT_EQ(edit->layoutDirection(), Qt::LeftToRight);
     } else if (type == "Button") {
