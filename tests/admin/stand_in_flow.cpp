@@ -449,6 +449,10 @@ class StandInFlows : public QObject {
     };
     m_dialog->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_dialog.get()));
+    // The longest status text fits the bar.
+    QVERIFY(m_dialog->StatusBar()->width() >=
+            m_dialog->StatusBar()->fontMetrics().horizontalAdvance(
+                "Connection failed. Please verify your connection parameters"));
     m_dialog->ServerBox()->setFocus();
     m_dialog->UserEdit()->setText("admin");
     QTest::keyClick(m_dialog->ServerBox(), Qt::Key_Return);

@@ -40,6 +40,9 @@ ConnectDialog::ConnectDialog(ClientSettings settings, QWidget* parent)
   m_servers = new QPushButton("&Servers");
   m_connect->setDefault(true);
   m_status = new ScrollStatusBar;
+  // Wide enough for its longest message, which was cut off.
+  m_status->setMinimumWidth(
+      m_status->fontMetrics().horizontalAdvance("Connection failed. Please verify your connection parameters") + 12);
 
   auto* form = new QFormLayout;
   form->addRow("&User Name", m_user);
