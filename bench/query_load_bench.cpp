@@ -5,7 +5,10 @@
 // or grows as it serves shows it here: the run prints the searches per
 // second and tarvind's resident memory over its first and its last tenth.
 // Then each kind of search alone with 8 clients, and one search of each
-// kind at a time (median and 90th percentile).
+// kind at a time (median and 90th percentile). Built with SQLite
+// (libsqlite3-dev), the same run then builds SQLite's FTS5 over the same
+// pages (fts5_peer.h) and runs titles and passages (snippet()) on both
+// sides, printing the ratio of our rate to FTS5's.
 //
 //   query_load_bench [searches] [clients ...]
 //       searches: of each sustained run (default 20000, or
@@ -30,6 +33,9 @@
 #include <vector>
 
 #include "manual_site.h"
+#ifdef VORN_BENCH_FTS5
+#include "fts5_peer.h"
+#endif
 
 namespace {
 
@@ -55,19 +61,19 @@ Kind MixKind(size_t i) {
   return slot < 11 ? kTitles : slot < 15 ? kPassages : slot < 17 ? kWildcard : kProximity;
 }
 
-std::string Request(const std::string& project, Kind kind, size_t i) {
-  std::string text;
-  int listType = 1;
+// The query text of search i of a kind.
+std::string TextOf(Kind kind, size_t i) {
   switch (kind) {
-    case kTitles: text = kWords[i % kWords.size()]; break;
-    case kPassages:
-      text = kWords[(i / 3) % kWords.size()];
-      listType = 3;
-      break;
-    case kWildcard: text = kPatterns[i % kPatterns.size()]; break;
-    default: text = kNearTerms[i % kNearTerms.size()]; break;
+    case kTitles: return kWords[i % kWords.size()];
+    case kPassages: return kWords[(i / 3) % kWords.size()];
+    case kWildcard: return kPatterns[i % kPatterns.size()];
+    default: return kNearTerms[i % kNearTerms.size()];
   }
-  return "1\n" + project + "\n0\n0\n" + std::to_string(listType) + "\n10\n0\n" + text + "\n";
+}
+
+std::string Request(const std::string& project, Kind kind, size_t i) {
+  const int listType = kind == kPassages ? 3 : 1;
+  return "1\n" + project + "\n0\n0\n" + std::to_string(listType) + "\n10\n0\n" + TextOf(kind, i) + "\n";
 }
 
 bool IsResultPage(const std::string& page) {
@@ -117,7 +123,8 @@ double Percentile(std::vector<double> values, double share) {
 // `count` searches from `clients` threads; kind < 0: the mix. Prints the
 // rate of the whole run and, for a sustained run, of its first and last
 // tenth with the server's memory after each.
-bool Run(const site_world::SiteWorld& site, pid_t server, int kind, size_t count, int clients, bool tenths) {
+bool Run(const site_world::SiteWorld& site, pid_t server, int kind, size_t count, int clients, bool tenths,
+         double* rate = nullptr) {
   std::atomic<size_t> next{0};
   std::atomic<size_t> done{0};
   std::atomic<size_t> failed{0};
@@ -150,6 +157,7 @@ bool Run(const site_world::SiteWorld& site, pid_t server, int kind, size_t count
   const char* name = kind < 0 ? "mix" : kKindNames[kind];
   std::printf("%-10s %2d clients %9zu searches %9.0f searches/s   (%s)\n", name, clients, count, count / seconds,
               LoadAverage().c_str());
+  if (rate != nullptr) *rate = static_cast<double>(count) / seconds;
   if (tenths) {
     const double first = tenth / std::chrono::duration<double>(firstEnd - start).count();
     const double last = tenth / std::chrono::duration<double>(end - lastBegin).count();
@@ -212,6 +220,28 @@ int main(int argc, char** argv) {
     const size_t each = std::min<size_t>(searches, 20000);
     for (int k = 0; k < kKinds && ok; ++k) ok = OneAtATime(site, static_cast<Kind>(k), 400);
     for (int k = 0; k < kKinds && ok; ++k) ok = Run(site, server, k, each, 8, false);
+#ifdef VORN_BENCH_FTS5
+    // The peer in the same run: FTS5 over the same pages, then each of the
+    // two kinds again on both sides, one after the other.
+    const std::string peer = std::filesystem::temp_directory_path() /
+                             ("query_load_bench-fts5-" + std::to_string(::getpid()) + ".db");
+    std::filesystem::remove(peer);
+    std::string reason;
+    if (ok && fts5_peer::Build(site_world::FindManual(reason), peer)) {
+      for (const Kind k : {kTitles, kPassages}) {
+        double ours = 0;
+        if (ok) ok = Run(site, server, k, each, 8, false, &ours);
+        const double theirs =
+            fts5_peer::Run(peer, [k](size_t i) { return TextOf(k, i); }, k == kPassages, each, 8);
+        std::printf("%-10s  8 clients FTS5 in process %9.0f searches/s   ratio ours/FTS5 %.2f   (%s)\n",
+                    kKindNames[k], theirs, theirs > 0 ? ours / theirs : 0.0, LoadAverage().c_str());
+        std::fflush(stdout);
+      }
+    } else if (ok) {
+      std::fprintf(stderr, "query_load_bench: the FTS5 peer could not be built\n");
+    }
+    std::filesystem::remove(peer);
+#endif
     for (const int c : clients) {
       if (ok) ok = Run(site, server, -1, searches, c, true);
     }

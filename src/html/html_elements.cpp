@@ -1,13 +1,13 @@
 #include "html/html_elements.h"
 
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 namespace html_elements {
 namespace {
 
 struct Entry {
-  const char* name;
+  std::string_view name;  // compared by length first
   std::uint32_t bits;
 };
 
@@ -50,11 +50,17 @@ constexpr Entry kEntries[] = {
 };
 constexpr std::size_t kLongestName = 10;
 
-const std::unordered_map<std::string_view, std::uint32_t>& Table() {
-  static const std::unordered_map<std::string_view, std::uint32_t> table = [] {
-    std::unordered_map<std::string_view, std::uint32_t> map;
-    for (const Entry& entry : kEntries) map.emplace(entry.name, entry.bits);
-    return map;
+// The entries by the first letter of their name: a look-up compares a few
+// names of its length, where hashing the name cost more than that.
+struct Buckets {
+  std::vector<const Entry*> byLetter[26];
+};
+
+const Buckets& Table() {
+  static const Buckets table = [] {
+    Buckets buckets;
+    for (const Entry& entry : kEntries) buckets.byLetter[entry.name[0] - 'a'].push_back(&entry);
+    return buckets;
   }();
   return table;
 }
@@ -85,9 +91,11 @@ std::uint32_t ClassOf(std::string_view name) {
     const char c = name[i];
     lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   }
-  const auto& table = Table();
-  const auto found = table.find(std::string_view(lower, name.size()));
-  return found != table.end() ? found->second : 0;
+  if (lower[0] < 'a' || lower[0] > 'z') return 0;
+  const std::string_view key(lower, name.size());
+  for (const Entry* entry : Table().byLetter[lower[0] - 'a'])
+    if (key == entry->name) return entry->bits;
+  return 0;
 }
 
 const ImpliedClose* ClosedBy(std::uint32_t startClass, int& count) {

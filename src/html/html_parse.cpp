@@ -18,8 +18,8 @@ VornParseHTMLFile::VornParseHTMLFile(VornTHWrapper* handler) : VornParseTaggedFi
 
 VornParseHTMLFile::~VornParseHTMLFile() = default;
 
-VornSection* VornParseHTMLFile::CreateSection(const std::string& text) {
-  return new VornHTMLSection(GetOutput(), text, GetLangPack(), IsInLink());
+VornSection* VornParseHTMLFile::CreateSection(std::string text) {
+  return new VornHTMLSection(GetOutput(), std::move(text), GetLangPack(), IsInLink());
 }
 
 void VornParseHTMLFile::Echo(const std::string& text) {
@@ -30,6 +30,10 @@ void VornParseHTMLFile::Echo(const std::string& text) {
 
 void VornParseHTMLFile::EchoWhiteSpace(VornTaggedInput& input) {
   // Taken even when not writing, so that it cannot turn up later.
+  if (!IsWriting()) {
+    input.DropWhiteSpaceCut();
+    return;
+  }
   const std::string white = input.GetWhiteSpaceCut();
   if (!white.empty()) Echo(white);
 }
@@ -178,11 +182,11 @@ int VornParseHTMLFile::ReadMarkup(VornTaggedInput& input) {
     return 1;
   }
 
-  std::unique_ptr<VornTag> tag = ParseTag(input, GetOptions());
+  const bool read = ParseTag(input, GetOptions(), m_tag, m_tagScratch);
   // White space cut inside the tag is not the text's: the tag is written
   // back in its own form.
-  input.GetWhiteSpaceCut();
-  if (!tag) {
+  input.DropWhiteSpaceCut();
+  if (!read) {
     const std::string context = input.GetContext(40);
     if (context.empty()) {
       Notify("End of file inside tag; probably incomplete file.\n");
@@ -193,10 +197,11 @@ int VornParseHTMLFile::ReadMarkup(VornTaggedInput& input) {
     input.GetUpTo('>', 1);
     return -1;
   }
-  const std::uint32_t startClass = html_elements::ClassOf(tag->GetName());
+  VornTag& tag = m_tag;
+  const std::uint32_t startClass = html_elements::ClassOf(tag.GetName());
   if (GetOptions() & VORN_TAG_IGNORE_CLOSE) CloseImpliedBy(startClass);
-  OnTag(*tag);
-  if (tag->IsSelfClosed() || m_endTagImmediately.Contains(tag->GetName()) || (startClass & html_elements::kVoid))
-    CloseTagQuietly(tag->GetName());
+  OnTag(tag);
+  if (tag.IsSelfClosed() || m_endTagImmediately.Contains(tag.GetName()) || (startClass & html_elements::kVoid))
+    CloseTagQuietly(tag.GetName());
   return 1;
 }

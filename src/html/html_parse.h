@@ -77,7 +77,7 @@ class VornParseHTMLFile : public VornParseTaggedFile {
   int ParseInput(VornInput* input) override;
   // A VornHTMLSection on the output, with the parser's language pack and
   // its in-link flag.
-  VornSection* CreateSection(const std::string& text) override;
+  VornSection* CreateSection(std::string text) override;
   // Path; echo; use-new-lines when the lower-cased name is Newline-Breaking;
   // a new paragraph unless it is Non-Breaking; the field list of the new
   // path unless the tag is self-closed.
@@ -138,4 +138,8 @@ class VornParseHTMLFile : public VornParseTaggedFile {
   VornTagSet m_newlineBreaking;
   VornTagSet m_nonBreaking;
   std::string m_lowerName;  // reused for set look-ups
+  // Every start tag is read into this one object, so reading a tag costs no
+  // allocation once the first tags have sized its strings.
+  VornTag m_tag;
+  TagScratch m_tagScratch;
 };

@@ -173,7 +173,7 @@ VornWord* VornHTMLSection::CreateWord(const char*& cursor, VornWord::WordType& t
         const int length = static_cast<int>(semicolon + 1 - cursor);
         cursor = semicolon + 1;
         type = static_cast<VornWord::WordType>(pack.WordClassAt(GetRawContents().c_str(), cursor));
-        return NewWord(VornWord(0, 0, 0, std::move(character), length, runType));
+        return EmplaceWord(0, 0, 0, std::move(character), length, runType);
       }
     }
   }
@@ -188,7 +188,7 @@ VornWord* VornHTMLSection::CreateWord(const char*& cursor, VornWord::WordType& t
     next = pack.WordClassAt(text, cursor);
   } while (next == runClass && *cursor != '&');
   type = static_cast<VornWord::WordType>(next);
-  return NewWord(VornWord(0, 0, 0, std::string(begin, cursor), static_cast<VornWord::WordType>(runClass)));
+  return EmplaceWord(0, 0, 0, std::string(begin, cursor), static_cast<VornWord::WordType>(runClass));
 }
 
 VornWord* VornHTMLSection::CreateCopyWord(const VornWord& word, std::string& text, int offset) {

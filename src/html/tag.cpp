@@ -28,19 +28,20 @@ std::string Unquoted(const std::string& value) {
 // Tags carry few attributes, and callers look up a few names a tag: a
 // linear search beats any map here.
 int VornTag::Find(std::string_view name) const {
-  for (std::size_t i = m_attributes.size(); i-- > 0;)
+  for (std::size_t i = m_count; i-- > 0;)
     if (m_attributes[i].name == name) return static_cast<int>(i);
   return -1;
 }
 
 std::string VornTag::ToString() const {
   std::size_t size = m_name.size() + 3;
-  for (const Attribute& a : m_attributes) size += a.name.size() + a.value.size() + 2;
+  for (std::size_t i = 0; i < m_count; ++i) size += m_attributes[i].name.size() + m_attributes[i].value.size() + 2;
   std::string text;
   text.reserve(size);
   text += '<';
   text += m_name;
-  for (const Attribute& a : m_attributes) {
+  for (std::size_t i = 0; i < m_count; ++i) {
+    const Attribute& a = m_attributes[i];
     text += ' ';
     text += a.name;
     if (!a.value.empty()) {
@@ -56,9 +57,10 @@ std::string VornTag::ToString() const {
 int VornTag::GetAttributes(std::vector<std::string>& names, std::vector<std::string>& values) const {
   names.clear();
   values.clear();
-  names.reserve(m_attributes.size());
-  values.reserve(m_attributes.size());
-  for (const Attribute& a : m_attributes) {
+  names.reserve(m_count);
+  values.reserve(m_count);
+  for (std::size_t i = 0; i < m_count; ++i) {
+    const Attribute& a = m_attributes[i];
     names.push_back(a.name);
     values.push_back(Unquoted(a.value));
   }
@@ -77,24 +79,40 @@ std::string VornTag::GetAttribute(std::string_view name) const {
 
 void VornTag::SetAttribute(std::string_view name, std::string value) {
   int set = 0;
-  for (Attribute& a : m_attributes) {
+  for (std::size_t i = 0; i < m_count; ++i) {
+    Attribute& a = m_attributes[i];
     if (a.name == name) {
       a.value = value;
       ++set;
     }
   }
-  if (set == 0) m_attributes.push_back({std::string(name), std::move(value)});
+  if (set == 0) AddReadAttribute(name, value);
 }
 
-void VornTag::AddReadAttribute(std::string_view name, std::string value) {
+void VornTag::AddReadAttribute(std::string_view name, std::string_view value) {
+  if (m_count < m_attributes.size()) {
+    // A slot of an earlier tag: its strings keep their storage.
+    Attribute& a = m_attributes[m_count++];
+    a.name.assign(name);
+    a.value.assign(value);
+    return;
+  }
   // One allocation for the usual handful instead of growing step by step.
   if (m_attributes.empty()) m_attributes.reserve(4);
-  m_attributes.push_back({std::string(name), std::move(value)});
+  m_attributes.push_back({std::string(name), std::string(value)});
+  ++m_count;
+}
+
+void VornTag::Reset(std::string_view name) {
+  m_name.assign(name);
+  m_selfClosed = 0;
+  m_count = 0;
 }
 
 int VornTag::ReplaceAttributeNoCase(std::string_view name, std::string_view value) {
   int replaced = 0;
-  for (Attribute& a : m_attributes) {
+  for (std::size_t i = 0; i < m_count; ++i) {
+    Attribute& a = m_attributes[i];
     if (EqualsNoCase(a.name, name)) {
       a.value.assign(value);
       ++replaced;

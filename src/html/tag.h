@@ -8,6 +8,7 @@
 // first when its options say so). A name read twice is kept twice, each
 // time with its own value, so a tag never writes back more than it read;
 // look-ups by name see the last one.
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,13 +43,19 @@ class VornTag {
   void SetAttribute(std::string_view name, std::string value);
   // How the tag reader stores an attribute: appended in the order read, a
   // repeated name too (ToString shows both, each with its own value).
-  void AddReadAttribute(std::string_view name, std::string value);
+  void AddReadAttribute(std::string_view name, std::string_view value);
   // Gives every attribute whose name equals `name` ignoring ASCII case the
   // value; appends `name` with the value when there is none. Returns the
   // number of attributes replaced.
   int ReplaceAttributeNoCase(std::string_view name, std::string_view value);
   // Number of attributes in the order (repeats included).
-  int GetAttributeCount() const { return static_cast<int>(m_attributes.size()); }
+  int GetAttributeCount() const { return static_cast<int>(m_count); }
+  // Makes this an empty tag of that name without attributes, keeping the
+  // storage of the attributes read before for the next ones (a parser reads
+  // every tag into one object).
+  void Reset(std::string_view name);
+  // The name, for the reader to fill in place.
+  std::string& Name() { return m_name; }
 
  private:
   struct Attribute {
@@ -60,7 +67,10 @@ class VornTag {
 
   std::string m_name;
   int m_selfClosed = 0;
-  std::vector<Attribute> m_attributes;  // in the order read
+  // In the order read: the first m_count entries; those past them are
+  // kept only for their storage.
+  std::vector<Attribute> m_attributes;
+  std::size_t m_count = 0;
 };
 
 // A comment: the text between "<!--" and "-->".

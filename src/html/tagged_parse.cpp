@@ -71,28 +71,36 @@ void VornParseTaggedFile::OnTextStart() {
 }
 
 std::unique_ptr<VornTag> VornParseTaggedFile::ParseTag(VornTaggedInput& input, std::uint32_t options) {
+  auto tag = std::make_unique<VornTag>();
+  TagScratch scratch;
+  if (!ParseTag(input, options, *tag, scratch)) return nullptr;
+  return tag;
+}
+
+bool VornParseTaggedFile::ParseTag(VornTaggedInput& input, std::uint32_t options, VornTag& tag, TagScratch& scratch) {
   const bool lower = (options & VORN_TAG_IGNORE_CASE) != 0;
   input.EatWhiteSpace();
-  std::string name = input.CutWord();
-  if (name.empty() || name.find_first_of("<>") != std::string::npos) return nullptr;
+  tag.Reset(std::string_view());
+  std::string& name = tag.Name();
+  input.CutWord(name);
+  if (name.empty() || name.find_first_of("<>") != std::string::npos) return false;
   if (lower) ToLower(name);
-  auto tag = std::make_unique<VornTag>(std::move(name));
 
-  std::string attribute;
-  std::string value;
+  std::string& attribute = scratch.attribute;
+  std::string& value = scratch.value;
   for (;;) {
     input.EatWhiteSpace();
     const char c = input.GetFirstChar();
     if (c == '>') {
       input.MoveOn(1);
-      return tag;
+      return true;
     }
     if (c == '/') {
-      tag->SetSelfClosed(1);
+      tag.SetSelfClosed(1);
       input.MoveOn(1);
       continue;
     }
-    if (!input.GetQuotedStringOrWord(attribute, 0) || attribute.empty()) return nullptr;
+    if (!input.GetQuotedStringOrWord(attribute, 0) || attribute.empty()) return false;
     if (lower) ToLower(attribute);
     input.EatWhiteSpace();
     value.clear();
@@ -105,12 +113,11 @@ std::unique_ptr<VornTag> VornParseTaggedFile::ParseTag(VornTaggedInput& input, s
         input.SetReadingValue(1);
         const int read = input.GetQuotedStringOrWord(value, 0);
         input.SetReadingValue(0);
-        if (!read) return nullptr;
+        if (!read) return false;
       }
     }
-    tag->AddReadAttribute(attribute, std::move(value));
-    value = std::string();
-    tag->SetSelfClosed(0);
+    tag.AddReadAttribute(attribute, value);
+    tag.SetSelfClosed(0);
   }
 }
 

@@ -96,6 +96,13 @@ class VornParseTaggedFile : public VornParseFile {
   // an empty name, a name holding "<" or ">", or an attribute that cannot
   // be read (an unclosed quote, the end of the input).
   static std::unique_ptr<VornTag> ParseTag(VornTaggedInput& input, std::uint32_t options);
+  // The same into tag (Reset first; its storage is reused), with strings
+  // the reader reuses from tag to tag; false where the other gives null.
+  struct TagScratch {
+    std::string attribute;
+    std::string value;
+  };
+  static bool ParseTag(VornTaggedInput& input, std::uint32_t options, VornTag& tag, TagScratch& scratch);
   // Reads a comment after its "<!--" up to and past the next "-->"; null
   // when there is no "-->" (the input is then at its end).
   static std::unique_ptr<VornTaggedComment> ReadComment(VornTaggedInput& input);

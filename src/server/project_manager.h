@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "server/result_list_store.h"
 #include "server/server_database.h"
 #include "support/runtime/db_access.h"
 #include "support/project/update_schedule.h"
@@ -182,6 +183,8 @@ class VornDBManager {
   int NextResultNumber();
   // The folder of result-list files ("TmpRoot" of the server settings).
   std::string GetTempFolder() const;
+  // The result lists kept in memory until they must be in their files.
+  ResultListStore& ResultLists() { return m_resultLists; }
 
   // ---- Periodic pass (tick thread): stops running projects whose textbase
   // is requested for indexing, unloads and reloads around updates, queues
@@ -224,6 +227,7 @@ class VornDBManager {
   std::vector<std::shared_ptr<ServerDatabase>> m_textbases;
   int m_firstFree = 0;  // hint: no empty slot below it
   std::atomic<int> m_resultCounter{0};
+  ResultListStore m_resultLists;
   mutable std::mutex m_settingsMutex;
   std::string m_tempFolder;
   mutable std::mutex m_errorMutex;

@@ -223,7 +223,7 @@ int CQuery::WriteResult(QueryConnection& out) {
     case ANSWER_RESULT_PAGE:
       if (m_resNo < 1 && !m_list.IsEmpty()) {
         m_resNo = m_projects.NextResultNumber();
-        if (!SaveResultListFile(GetResultListFileName(m_resNo))) {
+        if (!SaveResultList(m_resNo)) {
           const std::string text = LoadText(IDS_RESULT_LIST_NOT_SAVED);
           TARVIND_TRACE_AND_LOG(kError, m_projectName, text);
           out.Write(text);

@@ -85,6 +85,9 @@ class CQuery {
   int LoadResultListByNumber(int n);
   int SaveResultListFile(const std::string& path);
   int LoadResultListFile(const std::string& path);
+  // List n into the server's store of lists in memory, its file written
+  // only when it leaves the store; 0 when it cannot be saved.
+  int SaveResultList(int n);
   // "<temporary folder>/bmp<n>.rst"
   std::string GetResultListFileName(int n) const;
 
@@ -114,6 +117,10 @@ class CQuery {
   bool HasResultList() const { return m_hasList; }
 
  private:
+  // The file's bytes of the query's list; false when it cannot be saved.
+  bool SaveResultListBytes(std::string& bytes);
+  // Reads a list from its file's bytes (path for messages).
+  int LoadResultListBytes(const std::string& bytes, const std::string& path);
   bool ReadNumber(QueryConnection& in, int& value);
   // A list can be paged: at least one title a page, a page number from 0.
   bool HasPaging() const { return m_titleCount >= 1 && m_pageNo >= 0; }

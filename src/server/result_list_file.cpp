@@ -1,5 +1,6 @@
 // The stored result lists of the query object: "bmp<n>.rst" in the server's
-// temporary folder. Layout (docs/formats/result-list.md): the query tree as
+// temporary folder, kept in memory until they must be in their files
+// (result_list_store.h). Layout (docs/formats/result-list.md): the query tree as
 // the search library saves it, a 32-bit little-endian length and that many
 // bytes of the database's index name, then the document set.
 #include <sstream>
@@ -8,6 +9,7 @@
 #include "platform/file_system.h"
 
 #include "search/query_file.h"
+#include "server/project_manager.h"
 #include "server/query.h"
 #include "server/server_log.h"
 
@@ -39,14 +41,8 @@ class StringOut : public std::streambuf {
 
 }  // namespace
 
-int CQuery::SaveResultListFile(const std::string& path) {
-  // Written aside and renamed, so a reader never meets half a file when the
-  // numbering comes round to an old list, and a full disk or a failed
-  // rename leaves the old list as it was. Not synced: the lists are scratch
-  // that a crash may lose (a damaged list reads as an empty one), and two
-  // syncs per search would cost more than the search.
+bool CQuery::SaveResultListBytes(std::string& bytes) {
   bool ok = m_tree != nullptr;
-  std::string bytes;
   StringOut buffer(bytes);
   std::ostream file(&buffer);
   if (ok) {
@@ -55,6 +51,17 @@ int CQuery::SaveResultListFile(const std::string& path) {
     if (ok) ok = static_cast<bool>(file.write(name.data(), static_cast<std::streamsize>(name.size())));
     if (ok) ok = m_list.Save(file) != 0;
   }
+  return ok;
+}
+
+int CQuery::SaveResultListFile(const std::string& path) {
+  // Written aside and renamed, so a reader never meets half a file when the
+  // numbering comes round to an old list, and a full disk or a failed
+  // rename leaves the old list as it was. Not synced: the lists are scratch
+  // that a crash may lose (a damaged list reads as an empty one), and two
+  // syncs per search would cost more than the search.
+  std::string bytes;
+  bool ok = SaveResultListBytes(bytes);
   std::string error;
   if (ok && !vorn::platform::ReplaceScratchFile(path, bytes, &error)) ok = false;
   if (!ok) {
@@ -64,12 +71,34 @@ int CQuery::SaveResultListFile(const std::string& path) {
   return 1;
 }
 
+int CQuery::SaveResultList(int n) {
+  // Kept in memory: the file is written only when the list leaves it (a
+  // file per search, created, renamed and removed, was most of a title
+  // search's time).
+  const std::string path = GetResultListFileName(n);
+  std::string bytes;
+  if (!SaveResultListBytes(bytes)) {
+    TARVIND_TRACE("Cannot save a result list file: '" + path + "'");
+    return 0;
+  }
+  std::string error;
+  // Failing to write an older list that had to leave memory does not touch
+  // this one.
+  if (!m_projects.ResultLists().Put(n, path, std::move(bytes), &error))
+    TARVIND_TRACE("Cannot save a result list file: '" + error + "'");
+  return 1;
+}
+
 int CQuery::LoadResultListFile(const std::string& path) {
   std::string bytes;
   if (!vorn::platform::ReadFile(path, bytes)) {
     TARVIND_TRACE("Cannot load a result list file: '" + path + "'");
     return 0;
   }
+  return LoadResultListBytes(bytes, path);
+}
+
+int CQuery::LoadResultListBytes(const std::string& bytes, const std::string& path) {
   std::istringstream file(bytes, std::ios::binary);
   const int16_t database = GetDatabaseNumber();
   m_tree = CVornSearch::CreateFromFile(file, database);
@@ -91,7 +120,14 @@ int CQuery::LoadResultListFile(const std::string& path) {
 
 int CQuery::LoadResultListByNumber(int n) {
   m_resNo = n;
-  if (n < 1 || !LoadResultListFile(GetResultListFileName(n))) {
+  bool loaded = false;
+  if (n >= 1) {
+    const std::string path = GetResultListFileName(n);
+    std::string bytes;
+    loaded = m_projects.ResultLists().Get(n, path, bytes) ? LoadResultListBytes(bytes, path) != 0
+                                                          : LoadResultListFile(path) != 0;
+  }
+  if (!loaded) {
     m_resNo = 0;
     m_hasList = false;
     return 0;

@@ -132,6 +132,34 @@ TEST_F(ResultListFileTest, SavedListIsLoadedWithItsTreeUnderTheLoadingQuerysData
   EXPECT_EQ(missing->GetResNo(), 0);
 }
 
+// A list saved for a search stays in memory: loaded by number without its
+// file, which is written, the same bytes, once the store flushes.
+TEST_F(ResultListFileTest, ASearchsListIsLoadedFromMemoryAndWrittenOnlyOnFlush) {
+  auto saved = Searched("brown NOT cow", kAllFields);
+  const std::string path = FileOf(*saved, 916);
+  ASSERT_EQ(saved->SaveResultList(916), 1);
+  EXPECT_FALSE(std::filesystem::exists(path));
+
+  auto loaded = NewQuery(kOtherSlot);
+  ASSERT_EQ(loaded->LoadResultListByNumber(916), 1);
+  EXPECT_EQ(Texts(loaded->GetResultList()), (std::vector<int32_t>{1, 4, 5}));
+  EXPECT_EQ(loaded->GetResultList().GetDatabaseNumber(), kOtherSlot);
+  ASSERT_NE(loaded->GetTree(), nullptr);
+  EXPECT_EQ(SavedTree(loaded->GetTree()), SavedTree(saved->GetTree()));
+
+  ASSERT_TRUE(m_projects.ResultLists().Flush());
+  const std::string copy = path + ".copy";
+  m_files.push_back(copy);
+  std::filesystem::copy_file(path, copy);
+  ASSERT_EQ(saved->SaveResultListFile(path), 1);
+  std::string flushed;
+  std::string written;
+  ASSERT_TRUE(vorn::platform::ReadFile(copy, flushed));
+  ASSERT_TRUE(vorn::platform::ReadFile(path, written));
+  EXPECT_EQ(flushed, written);
+  m_projects.ResultLists().Clear();
+}
+
 // tests/server/fixtures/result-list-cow.rst, written by hand from the
 // layout: the word "cow" of field 2 found in text 2 of the textbase "Pages"
 // (field definitions of time 1700000000).

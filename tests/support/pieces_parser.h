@@ -66,8 +66,8 @@ class PiecesParser : public VornParseFile {
     }
   }
 
-  VornSection* CreateSection(const std::string& text) override {
-    return new CountedSection(GetOutput(), text, GetLangPack());
+  VornSection* CreateSection(std::string text) override {
+    return new CountedSection(GetOutput(), std::move(text), GetLangPack());
   }
 
   std::vector<Seen> seen_;

@@ -67,7 +67,7 @@ void VornParseFile::OnStart() { OnTextStart(); }
 
 void VornParseFile::OnContents(std::string& text) {
   if (!m_makeSections) return;
-  VornSection* section = CreateSection(text);
+  VornSection* section = CreateSection(std::move(text));
 
   int sentence = m_pos.sentence;
   int paragraph = m_pos.paragraph;
@@ -117,8 +117,8 @@ void VornParseFile::SetFieldList(const CVornFieldList& fields) {
   m_write = ini != nullptr && ini->FindFirstField(fields, FIELDRULE_NOTEXT) >= 0 ? 0 : 1;
 }
 
-VornSection* VornParseFile::CreateSection(const std::string& text) {
-  return new VornSection(m_output.get(), text, m_langPack);
+VornSection* VornParseFile::CreateSection(std::string text) {
+  return new VornSection(m_output.get(), std::move(text), m_langPack);
 }
 
 void VornParseFile::OnTextStart() {

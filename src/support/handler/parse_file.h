@@ -78,7 +78,8 @@ class VornParseFile {
   // ownership (to the output, or HighlightSection).
   virtual void OnSection(VornSection* section) = 0;
   // A run of plain text: see the file comment. Nothing happens while section
-  // making is off (MakeSectionFromContents(0)).
+  // making is off (MakeSectionFromContents(0)). The section takes the text
+  // over: it is left empty.
   virtual void OnContents(std::string& text);
   // A message: to the indexing sink at level 1 when one is set.
   virtual void Notify(const char* message);
@@ -90,7 +91,7 @@ class VornParseFile {
   virtual void SetFieldList(const CVornFieldList& fields);
   // A new section of the text on the parser's output, with the handler's
   // language pack.
-  virtual VornSection* CreateSection(const std::string& text);
+  virtual VornSection* CreateSection(std::string text);
   // Resets the output, the position record and the field list; write on.
   virtual void OnTextStart();
   virtual void OnTextEnd() {}

@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-
-// strchr also finds the terminating NUL, which is in no set.
-bool InSet(const char* set, char c) { return c != '\0' && std::strchr(set, c) != nullptr; }
-
-}  // namespace
+const VornInput::ByteSet& VornInput::SetOf(const char* chars) const {
+  if (chars == nullptr) chars = "";
+  for (const CachedSet& set : m_sets)
+    if (set.key == chars) return set.in;
+  CachedSet& set = m_sets[m_nextSet];
+  m_nextSet = (m_nextSet + 1) % m_sets.size();
+  set.key = chars;
+  set.in.fill(false);
+  for (const char* c = chars; *c != '\0'; ++c) set.in[static_cast<unsigned char>(*c)] = true;
+  return set.in;
+}
 
 void VornInput::SetString(const char* text) { SetString(std::string_view(text != nullptr ? text : "")); }
 
@@ -21,63 +26,83 @@ void VornInput::SetString(std::string&& text) {
   if (nul != std::string::npos) m_text.resize(nul);
   m_pos = 0;
   m_expandedLeft = 0;
-  m_whiteSpaceCut.clear();
+  DropWhiteSpaceCut();
 }
 
 std::string VornInput::Result(std::string_view text) const {
-  std::string result(text);
-  if (m_lowerCase) {
-    for (char& c : result) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
+  std::string result;
+  ResultInto(result, text);
   return result;
 }
 
-void VornInput::Advance(std::size_t n) {
-  m_pos += n;
-  m_expandedLeft -= std::min(n, m_expandedLeft);
+void VornInput::ResultInto(std::string& out, std::string_view text) const {
+  out.assign(text);
+  if (m_lowerCase) {
+    for (char& c : out) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
 }
 
 void VornInput::EatWhiteSpace() {
-  const char* white = GetWhiteSpace();
+  const ByteSet& white = SetOf(GetWhiteSpace());
   const std::string_view left = Left();
   std::size_t n = 0;
-  while (n < left.size() && InSet(white, left[n])) ++n;
-  m_whiteSpaceCut.assign(left.substr(0, n));
+  while (n < left.size() && In(white, left[n])) ++n;
+  m_whiteSpaceCut.clear();
+  m_cutAt = m_pos;
+  m_cutLength = n;
   Advance(n);
 }
 
 std::string VornInput::GetWhiteSpaceCut() {
   std::string cut;
-  cut.swap(m_whiteSpaceCut);
+  if (m_cutLength > 0)
+    cut.assign(m_text, m_cutAt, m_cutLength);
+  else
+    cut.swap(m_whiteSpaceCut);
+  DropWhiteSpaceCut();
   return cut;
 }
 
+void VornInput::DropWhiteSpaceCut() {
+  m_cutLength = 0;
+  m_whiteSpaceCut.clear();
+}
+
 std::string VornInput::CutWord() {
-  const char* breakAt = GetBreakWordAt();
-  const std::string_view left = Left();
-  std::size_t n = 0;
-  while (n < left.size() && !InSet(breakAt, left[n])) ++n;
-  if (n == left.size()) {
-    Advance(n);
-    return Result(left);
-  }
-  if (n == 0) {
-    if (!InSet(GetBreakIsWord(), left[0])) return {};
-    n = 1;
-  }
-  std::string word = Result(left.substr(0, n));
-  Advance(n);
-  EatWhiteSpace();
+  std::string word;
+  CutWord(word);
   return word;
 }
 
-std::string VornInput::GetFirstWord() const {
-  const char* breakAt = GetBreakWordAt();
+void VornInput::CutWord(std::string& word) {
+  const ByteSet& breakAt = SetOf(GetBreakWordAt());
   const std::string_view left = Left();
   std::size_t n = 0;
-  while (n < left.size() && !InSet(breakAt, left[n])) ++n;
+  while (n < left.size() && !In(breakAt, left[n])) ++n;
+  if (n == left.size()) {
+    Advance(n);
+    ResultInto(word, left);
+    return;
+  }
+  if (n == 0) {
+    if (!In(SetOf(GetBreakIsWord()), left[0])) {
+      word.clear();
+      return;
+    }
+    n = 1;
+  }
+  ResultInto(word, left.substr(0, n));
+  Advance(n);
+  EatWhiteSpace();
+}
+
+std::string VornInput::GetFirstWord() const {
+  const ByteSet& breakAt = SetOf(GetBreakWordAt());
+  const std::string_view left = Left();
+  std::size_t n = 0;
+  while (n < left.size() && !In(breakAt, left[n])) ++n;
   return Result(left.substr(0, n));
 }
 
@@ -111,12 +136,12 @@ int VornInput::GetQuotedStringOrWord(std::string& out, int quotedOnly) {
     const std::string_view left = Left();
     const std::size_t close = left.find(first, 1);
     if (close == std::string_view::npos) return 0;
-    out = Result(left.substr(0, close + 1));
+    ResultInto(out, left.substr(0, close + 1));
     Advance(close + 1);
     return 1;
   }
   if (quotedOnly) return 0;
-  out = CutWord();
+  CutWord(out);
   return 1;
 }
 
@@ -127,7 +152,11 @@ void VornInput::MoveOn(int n) {
 
 void VornInput::AddExpandedString(const std::string& s) {
   // Text already read is dropped first, so repeated pushes do not grow the
-  // buffer with consumed text.
+  // buffer with consumed text. The white space cut last lies in that text.
+  if (m_cutLength > 0) {
+    m_whiteSpaceCut.assign(m_text, m_cutAt, m_cutLength);
+    m_cutLength = 0;
+  }
   if (m_pos > 0) {
     m_text.erase(0, m_pos);
     m_pos = 0;

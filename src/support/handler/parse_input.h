@@ -15,6 +15,7 @@
 // string and cut text returned is lower-cased (ASCII letters only).
 //
 // Threads: one input belongs to one parser at a time.
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -47,6 +48,8 @@ class VornInput {
   void EatWhiteSpace();
   // The white space skipped last; it is emptied by the call.
   std::string GetWhiteSpaceCut();
+  // Empties it without making a copy.
+  void DropWhiteSpaceCut();
 
   // Cuts the next word: the text up to the first word-break character, or
   // the rest of the text when there is none. At a break character that is a
@@ -54,6 +57,8 @@ class VornInput {
   // After a word that did not reach the end, the white space that follows
   // is eaten as by EatWhiteSpace.
   std::string CutWord();
+  // The same into word, whose storage is reused.
+  void CutWord(std::string& word);
   // The text up to the first word-break character (or all of it), without
   // moving.
   std::string GetFirstWord() const;
@@ -88,17 +93,40 @@ class VornInput {
  protected:
   // ASCII lower-casing when the flag is set.
   std::string Result(std::string_view text) const;
+  void ResultInto(std::string& out, std::string_view text) const;
   // Moves the cursor by n characters that are known to be left.
-  void Advance(std::size_t n);
+  void Advance(std::size_t n) {
+    m_pos += n;
+    m_expandedLeft -= n < m_expandedLeft ? n : m_expandedLeft;
+  }
   std::string_view Left() const { return std::string_view(m_text).substr(m_pos); }
+
+  // A character set of GetWhiteSpace and the like as a table of 256 flags
+  // (NUL in none). The tables are kept for the few sets an input uses, by
+  // the address of the set's string, so that every byte costs one look-up
+  // instead of a search of the set: the sets must be constant strings.
+  using ByteSet = std::array<bool, 256>;
+  const ByteSet& SetOf(const char* chars) const;
+  static bool In(const ByteSet& set, char c) { return set[static_cast<unsigned char>(c)]; }
 
   int m_lowerCase = 0;
 
  private:
+  struct CachedSet {
+    const char* key = nullptr;
+    ByteSet in{};
+  };
+  mutable std::array<CachedSet, 4> m_sets;
+  mutable std::size_t m_nextSet = 0;
+
   // One buffer: the pushed text that is left sits at the cursor, in front
   // of the document text that is left.
   std::string m_text;
   std::size_t m_pos = 0;
   std::size_t m_expandedLeft = 0;
+  // The white space cut last: m_cutLength characters of m_text from
+  // m_cutAt, or, once pushed text moved the buffer, a copy.
+  std::size_t m_cutAt = 0;
+  std::size_t m_cutLength = 0;
   std::string m_whiteSpaceCut;
 };

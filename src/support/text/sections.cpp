@@ -151,6 +151,11 @@ void VornSection::ParseContents() {
   ResetParse();
   m_parsed = 1;
   if (m_contents.empty()) return;
+  // About one item in three bytes of text, a word in six: sized once here
+  // instead of growing step by step (bounded, for the long texts).
+  const std::size_t expected = std::min<std::size_t>(m_contents.size() / 3 + 1, 1024);
+  m_items.reserve(expected);
+  m_words.reserve(expected / 2 + 1);
 
   // The pending item: one run (first), a pair of adjacent non-space runs
   // (first, second), or a compound of three or more runs (compound). A pair

@@ -224,6 +224,11 @@ class VornSection {
   // Puts a word into this section's store; subclasses' CreateWord and
   // CreateCopyWord make their words through this.
   VornWord* NewWord(VornWord&& word) { return m_store.Add(std::move(word)); }
+  // Constructs a word in place in this section's store.
+  template <class... Args>
+  VornWord* EmplaceWord(Args&&... args) {
+    return m_store.Emplace(std::forward<Args>(args)...);
+  }
   // A copy of word and its parts in this section's store, moved to start.
   VornWord* CopyWordAt(const VornWord& word, int start);
   std::string& MarkedContents() { return m_markedContents; }

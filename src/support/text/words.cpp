@@ -68,14 +68,74 @@ void VornWord::AppendText(std::string_view text, int length) {
   m_end = m_start + m_length - 1;
 }
 
+namespace {
+
+thread_local bool t_poolGone = false;
+
+// Blocks of sections that went away, kept per thread for the next sections:
+// a parser makes and drops a section for every run of text, and would
+// otherwise allocate and free its blocks each time. Bounded, so a thread
+// that once cut a huge text does not keep its memory.
+class BlockPool {
+ public:
+  static constexpr std::size_t kMaxWords = 8192;
+
+  ~BlockPool() {
+    t_poolGone = true;
+    for (const Spare& spare : m_spares) std::allocator<VornWord>().deallocate(spare.words, spare.capacity);
+  }
+  // A block of at least `capacity` words, or null.
+  VornWord* Take(std::size_t& capacity) {
+    for (std::size_t i = m_spares.size(); i-- > 0;) {
+      if (m_spares[i].capacity < capacity) continue;
+      VornWord* words = m_spares[i].words;
+      capacity = m_spares[i].capacity;
+      m_words -= capacity;
+      m_spares[i] = m_spares.back();
+      m_spares.pop_back();
+      return words;
+    }
+    return nullptr;
+  }
+  // Keeps the block when there is room, else frees it.
+  void Give(VornWord* words, std::size_t capacity) {
+    if (m_words + capacity > kMaxWords) {
+      std::allocator<VornWord>().deallocate(words, capacity);
+      return;
+    }
+    m_spares.push_back({words, capacity});
+    m_words += capacity;
+  }
+
+ private:
+  struct Spare {
+    VornWord* words;
+    std::size_t capacity;
+  };
+  std::vector<Spare> m_spares;
+  std::size_t m_words = 0;
+};
+
+// Null once the thread's pool is gone: a store destroyed later, at thread
+// or program exit, frees its blocks itself.
+BlockPool* Pool() {
+  if (t_poolGone) return nullptr;
+  thread_local BlockPool pool;
+  return &pool;
+}
+
+}  // namespace
+
 VornWord* VornWordStore::NextSlot() {
   while (m_block < m_blocks.size() && m_blocks[m_block].used == m_blocks[m_block].capacity) ++m_block;
   if (m_block == m_blocks.size()) {
     // Blocks double up to a bound: a short section takes one small block, a
     // long one a few large ones.
-    const std::size_t capacity =
-        m_blocks.empty() ? 16 : std::min<std::size_t>(m_blocks.back().capacity * 2, 1024);
-    m_blocks.push_back({std::allocator<VornWord>().allocate(capacity), capacity, 0});
+    std::size_t capacity = m_blocks.empty() ? 16 : std::min<std::size_t>(m_blocks.back().capacity * 2, 1024);
+    BlockPool* pool = Pool();
+    VornWord* words = pool != nullptr ? pool->Take(capacity) : nullptr;
+    if (words == nullptr) words = std::allocator<VornWord>().allocate(capacity);
+    m_blocks.push_back({words, capacity, 0});
   }
   Block& block = m_blocks[m_block];
   return block.words + block.used;
@@ -91,5 +151,11 @@ void VornWordStore::Reset() {
 
 VornWordStore::~VornWordStore() {
   Reset();
-  for (Block& block : m_blocks) std::allocator<VornWord>().deallocate(block.words, block.capacity);
+  BlockPool* pool = Pool();
+  for (Block& block : m_blocks) {
+    if (pool != nullptr)
+      pool->Give(block.words, block.capacity);
+    else
+      std::allocator<VornWord>().deallocate(block.words, block.capacity);
+  }
 }
