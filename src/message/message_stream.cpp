@@ -28,7 +28,11 @@ DecodedMessage MessageStream::Next() {
   decoded = MeasureMessage(bytes);
   m_needed = decoded.status == DecodeStatus::kNeedMore ? decoded.needed : 0;
   if (decoded.status == DecodeStatus::kComplete) {
-    decoded = DecodeMessage(bytes.substr(0, decoded.size));
+    // Decoded over every byte held, as it was measured: where a field's tag
+    // is not the expected one, the reader looks at the four bytes that
+    // follow, which may lie beyond the message's end. Cut at the end, the
+    // same message would look incomplete and the stream would wait forever.
+    decoded = DecodeMessage(bytes);
     m_pos += decoded.size;
     if (m_pos == m_bytes.size()) {
       m_bytes.clear();

@@ -116,6 +116,52 @@ TEST(MessageStreamTest, AClaimedLengthPastTheLimitIsInvalidBeforeItsBytesArrive)
   EXPECT_EQ(decoded.size, vorn::message::kMaxMessageSize);
 }
 
+// A field whose tag is not the expected one is left empty and reading goes
+// on at the same place, so the message ends before that field's bytes: the
+// stream must hand the message out (and not wait for bytes past its end),
+// then go on with what follows.
+TEST(MessageStreamTest, AFieldWithAWrongTagIsLeftEmptyAndTheMessageIsNotHeldBack) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> messages;  // as re-encoded, in order
+    DecodeStatus after;                 // what the rest of the bytes decode to
+  };
+  const std::string emptyInfo = EncodeMessage(CVornINFOTransaction(""));
+  const std::vector<Case> cases = {
+      {"INFO, then a field tagged XXXX (not a message)", Header("INFO", 1, 3) + TextField("XXXX", "Manual"),
+       {emptyInfo}, DecodeStatus::kInvalid},
+      {"INFO without its field, then EXST", Header("INFO", 1, 3) + EncodeMessage(CVornEXSTTransaction()),
+       {emptyInfo, EncodeMessage(CVornEXSTTransaction())}, DecodeStatus::kNeedMore},
+      // NAME and PSWD are both tried at the wrong tag: both stay empty.
+      {"LGIN whose first tag is wrong", Header("LGIN", 2, 5) + TextField("XXXX", "admin") + TextField("PSWD", "pw"),
+       {EncodeMessage(CVornLGINTransaction("", ""))}, DecodeStatus::kInvalid},
+      {"CHNG missing OPER, then GCFG", Header("CHNG", 2, 5) + TextField("DBNM", "News") +
+       EncodeMessage(CVornGCFGTransaction()),
+       {EncodeMessage(CVornCHNGTransaction("News", 0)), EncodeMessage(CVornGCFGTransaction())},
+       DecodeStatus::kNeedMore},
+  };
+  for (const Case& c : cases) {
+    // Whole, and in reads of one byte.
+    for (size_t piece : {c.bytes.size(), size_t{1}}) {
+      MessageStream stream;
+      std::vector<std::string> out;
+      DecodeStatus last = DecodeStatus::kNeedMore;
+      for (size_t at = 0; at < c.bytes.size(); at += piece) {
+        stream.Append(c.bytes.substr(at, piece));
+        for (auto decoded = stream.Next();; decoded = stream.Next()) {
+          last = decoded.status;
+          if (decoded.status != DecodeStatus::kComplete) break;
+          ASSERT_NE(decoded.message, nullptr) << c.name;
+          out.push_back(EncodeMessage(*decoded.message));
+        }
+      }
+      EXPECT_EQ(out, c.messages) << c.name << ", pieces of " << piece;
+      EXPECT_EQ(last, c.after) << c.name << ", pieces of " << piece;
+    }
+  }
+}
+
 // Random damage to a stream of good messages: the messages before the damage
 // decode as they were sent; the damaged one and what follows decode to
 // something, wait, or are invalid, and nothing crashes or reads past the
