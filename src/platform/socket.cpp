@@ -122,6 +122,18 @@ uint16_t LocalPort(int fd) {
   return ntohs(where.sin_port);
 }
 
+std::string PeerAddress(int fd) {
+  sockaddr_storage where{};
+  socklen_t length = sizeof where;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&where), &length) != 0) return {};
+  char text[INET6_ADDRSTRLEN] = {};
+  const void* address = nullptr;
+  if (where.ss_family == AF_INET) address = &reinterpret_cast<const sockaddr_in*>(&where)->sin_addr;
+  if (where.ss_family == AF_INET6) address = &reinterpret_cast<const sockaddr_in6*>(&where)->sin6_addr;
+  if (address == nullptr || ::inet_ntop(where.ss_family, address, text, sizeof text) == nullptr) return {};
+  return text;
+}
+
 int AcceptConnection(int listenFd) {
   for (;;) {
     const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);

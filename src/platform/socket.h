@@ -17,6 +17,9 @@ namespace vorn::platform {
 int ListenTcp(const std::string& address, uint16_t port, int backlog, std::string* error = nullptr);
 // The port a bound socket listens on (0 when it cannot be read).
 uint16_t LocalPort(int fd);
+// The peer's address of a connected socket as text ("127.0.0.1"), or ""
+// when it cannot be read.
+std::string PeerAddress(int fd);
 // One pending connection as a blocking descriptor; -1 when none is
 // pending or accepting failed (errno set).
 int AcceptConnection(int listenFd);

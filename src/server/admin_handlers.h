@@ -49,6 +49,7 @@ class AdminHandlers {
   // The connection is gone: its session, if it holds it, ends.
   void ConnectionClosed(int connection);
   bool SessionOpen() const { return m_sessionHolder >= 0; }
+  bool HoldsSession(int connection) const { return m_sessionHolder == connection; }
 
  private:
   Reply Login(int connection, const Message& request);

@@ -2,6 +2,7 @@
 
 #include <sys/epoll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "server/admin_handlers.h"
 #include "platform/socket.h"
 #include "server/reactor.h"
+#include "server/server_log.h"
 
 namespace tarvind {
 
@@ -17,7 +19,13 @@ using namespace vorn::message;
 
 namespace platform = vorn::platform;
 
+AdminPort::AdminPort(Reactor& reactor, AdminHandlers& handlers, size_t maxBeforeLogin)
+    : m_reactor(reactor), m_handlers(handlers), m_maxBeforeLogin(std::max<size_t>(maxBeforeLogin, 1)) {
+  m_sweepTimer = m_reactor.AddTimer(kSweepPeriod, [this] { ExpireIdle(); });
+}
+
 AdminPort::~AdminPort() {
+  m_reactor.CancelTimer(m_sweepTimer);
   while (!m_connections.empty()) Close(m_connections.begin()->first);
 }
 
@@ -29,20 +37,55 @@ void AdminPort::Accept(int fd) {
   // A client whose machine vanished without closing is noticed by the
   // kernel's keepalive probes within a few minutes.
   platform::EnableKeepAlive(fd, std::chrono::seconds(60), std::chrono::seconds(20), 3);
+  EvictBeyondCap();
   auto connection = std::make_unique<Connection>();
   connection->fd = fd;
-  connection->lastActivity = std::chrono::steady_clock::now();
+  connection->accepted = Clock::now();
+  connection->lastActivity = connection->accepted;
+  connection->loginDeadline = connection->accepted + kLoginTime;
   m_connections[fd] = std::move(connection);
   if (!m_reactor.Watch(fd, [this](int ready, uint32_t events) { OnEvent(ready, events); })) Close(fd);
 }
 
-void AdminPort::ExpireIdle() {
-  const auto limit = std::chrono::steady_clock::now() - kIdleTimeout;
-  std::vector<int> idle;
+void AdminPort::EvictBeyondCap() {
+  size_t strangers = 0;
+  int oldest = -1;
+  Clock::time_point oldestTime = Clock::time_point::max();
   for (const auto& [fd, connection] : m_connections) {
-    if (connection->lastActivity < limit) idle.push_back(fd);
+    if (m_handlers.HoldsSession(fd)) continue;
+    ++strangers;
+    if (connection->accepted < oldestTime) {
+      oldestTime = connection->accepted;
+      oldest = fd;
+    }
+  }
+  if (strangers < m_maxBeforeLogin || oldest < 0) return;
+  TARVIND_TRACE("Administration connections before login at their cap: the oldest is closed");
+  Close(oldest);
+}
+
+void AdminPort::ExpireIdle() {
+  const auto now = Clock::now();
+  std::vector<int> idle;
+  std::vector<int> stuck;
+  for (const auto& [fd, connection] : m_connections) {
+    const bool stranger = !m_handlers.HoldsSession(fd);
+    if (connection->lastActivity < now - kIdleTimeout || (stranger && connection->loginDeadline < now)) {
+      idle.push_back(fd);
+    } else if (!connection->closeAfterSend && connection->partialSince != Clock::time_point::max() &&
+               connection->partialSince < now - kMessageTime) {
+      stuck.push_back(fd);
+    }
   }
   for (const int fd : idle) Close(fd);
+  // A message that stays partial: told as a wrong request, then closed.
+  for (const int fd : stuck) {
+    Connection& connection = *m_connections[fd];
+    TARVIND_TRACE("Administration connection closed: a message stayed incomplete");
+    Queue(connection, EncodeMessage(CVornWRNGReply(WRNG_WRONG_REQUEST)));
+    connection.closeAfterSend = true;
+    Flush(connection);
+  }
 }
 
 void AdminPort::OnEvent(int fd, uint32_t events) {
@@ -67,26 +110,42 @@ bool AdminPort::ReadAndServe(Connection& connection) {
       Close(fd);
       return false;
     }
-    connection.lastActivity = std::chrono::steady_clock::now();
+    connection.lastActivity = Clock::now();
     connection.stream.Append(std::string_view(buffer, static_cast<size_t>(got)));
-    // Requests that come after one that ends the connection are not served.
-    while (!connection.closeAfterSend) {
-      DecodedMessage received = connection.stream.Next();
-      if (received.status == DecodeStatus::kNeedMore) break;
-      if (received.status == DecodeStatus::kInvalid) {
-        // There is no way to find where the next message begins.
-        Queue(connection, EncodeMessage(CVornWRNGReply(WRNG_WRONG_REQUEST)));
-        connection.closeAfterSend = true;
-        break;
-      }
-      const AdminHandlers::Reply reply = m_handlers.Dispatch(fd, received);
-      if (!reply) continue;
-      Queue(connection, EncodeMessage(*reply));
-      if (reply->GetCloseAfterSend() != 0) connection.closeAfterSend = true;
-    }
+    Serve(connection);
     if (connection.closeAfterSend) break;
   }
   return Flush(connection);
+}
+
+void AdminPort::Serve(Connection& connection) {
+  // Requests that come after one that ends the connection are not served.
+  while (!connection.closeAfterSend) {
+    DecodedMessage received = connection.stream.Next();
+    if (received.status == DecodeStatus::kNeedMore) {
+      if (connection.stream.Buffered() == 0) {
+        connection.partialSince = Clock::time_point::max();
+      } else if (connection.partialSince == Clock::time_point::max()) {
+        connection.partialSince = Clock::now();
+      }
+      break;
+    }
+    connection.partialSince = Clock::time_point::max();
+    if (received.status == DecodeStatus::kInvalid) {
+      // There is no way to find where the next message begins.
+      Queue(connection, EncodeMessage(CVornWRNGReply(WRNG_WRONG_REQUEST)));
+      connection.closeAfterSend = true;
+      break;
+    }
+    const bool heldSession = m_handlers.HoldsSession(connection.fd);
+    const AdminHandlers::Reply reply = m_handlers.Dispatch(connection.fd, received);
+    if (heldSession && !m_handlers.HoldsSession(connection.fd)) {
+      connection.loginDeadline = Clock::now() + kLoginTime;  // logged out: the login clock starts again
+    }
+    if (!reply) continue;
+    Queue(connection, EncodeMessage(*reply));
+    if (reply->GetCloseAfterSend() != 0) connection.closeAfterSend = true;
+  }
 }
 
 void AdminPort::Queue(Connection& connection, const std::string& bytes) { connection.output += bytes; }
@@ -110,7 +169,7 @@ bool AdminPort::Flush(Connection& connection) {
     Close(fd);
     return false;
   }
-  m_reactor.SetWritable(fd, !connection.output.empty());
+  m_reactor.SetInterest(fd, true, !connection.output.empty());
   return true;
 }
 

@@ -112,10 +112,10 @@ bool Reactor::Watch(int fd, EventHandler handler) {
   return true;
 }
 
-void Reactor::SetWritable(int fd, bool writable) {
+void Reactor::SetInterest(int fd, bool readable, bool writable) {
   if (m_watched.count(fd) == 0) return;
   epoll_event event{};
-  event.events = EPOLLIN | (writable ? EPOLLOUT : 0u);
+  event.events = (readable ? EPOLLIN : 0u) | (writable ? EPOLLOUT : 0u);
   event.data.fd = fd;
   ::epoll_ctl(m_epoll, EPOLL_CTL_MOD, fd, &event);
 }

@@ -46,12 +46,15 @@ class Reactor {
   void PauseListener(int listen_fd, std::chrono::milliseconds pause);
 
   // Calls `handler` on the loop's thread whenever `fd` is readable (and,
-  // with SetWritable, writable). The descriptor stays the caller's; Unwatch
+  // with SetInterest, writable; or only writable). The descriptor stays the caller's; Unwatch
   // before closing it. For connections served on the loop (the
   // administration port).
   using EventHandler = std::function<void(int fd, uint32_t events)>;
   bool Watch(int fd, EventHandler handler);
-  void SetWritable(int fd, bool writable);
+  // Which events of a watched descriptor call its handler: a connection
+  // whose replies pile up stops being read until they are taken. Hang-ups
+  // and errors are always reported.
+  void SetInterest(int fd, bool readable, bool writable);
   void Unwatch(int fd);
 
   // Receives the signals of `signals` through the loop (they must be

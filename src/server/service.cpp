@@ -173,7 +173,8 @@ std::string UnitText(const std::string& program, const std::string& registry) {
   text += std::string("Group=") + kServiceUser + "\n";
   if (!registry.empty()) text += "Environment=" + QuoteForUnit("VORN_REGISTRY=" + registry) + "\n";
   text += "ExecStart=" + QuoteForUnit(program) + "\n";
-  text += "TimeoutStopSec=" + std::to_string(kServiceStopTimeoutSeconds) + "\n\n";
+  text += "TimeoutStopSec=" + std::to_string(kServiceStopTimeoutSeconds) + "\n";
+  text += "LimitNOFILE=" + std::to_string(kServiceDescriptorLimit) + "\n\n";
   text += "[Install]\n";
   text += "WantedBy=multi-user.target\n";
   return text;

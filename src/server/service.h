@@ -25,6 +25,9 @@ inline constexpr char kServiceUser[] = "tarvind";
 // The unit stops the server; the server waits up to 60 seconds for a
 // running update to stop before it ends.
 inline constexpr int kServiceStopTimeoutSeconds = 90;
+// Descriptors the service may hold: every search and every refused one is a
+// connection while it lasts, each open textbase holds files.
+inline constexpr int kServiceDescriptorLimit = 65536;
 // Where -i writes the unit: this variable, else the system's unit folder.
 inline constexpr char kUnitFolderVariable[] = "VORN_SYSTEMD_UNIT_DIR";
 inline constexpr char kDefaultUnitFolder[] = "/etc/systemd/system";

@@ -46,6 +46,8 @@ constexpr rlim_t kDescriptorReserve = 128;
 constexpr char kSplashScreenValue[] = "Splash Screen";
 constexpr char kSplashScreenTimeValue[] = "Splash Screen Time";
 constexpr uint32_t kMaxPathLength = 260;
+// Administration connections held at once before their login (0 or unset: 8).
+constexpr char kAdminConnectionsBeforeLoginValue[] = "AdminConnectionsBeforeLogin";
 
 std::string ListenAddress() {
   std::string address;
@@ -283,7 +285,10 @@ void CTarvindApp::StartAdministration() {
   view.canListenOn = [this](uint16_t port) { return CanListenOn(port); };
   view.programName = "tarvind";
   m_adminHandlers = std::make_unique<AdminHandlers>(std::move(view));
-  m_adminConnections = std::make_unique<AdminPort>(m_reactor, *m_adminHandlers);
+  uint32_t strangers = AdminPort::kDefaultMaxBeforeLogin;
+  if (!GetVornValue(CVornRegistry::ORVEX_SERVER, kAdminConnectionsBeforeLoginValue, strangers) || strangers == 0)
+    strangers = AdminPort::kDefaultMaxBeforeLogin;
+  m_adminConnections = std::make_unique<AdminPort>(m_reactor, *m_adminHandlers, std::min<uint32_t>(strangers, 1024));
 }
 
 bool CTarvindApp::CanListenOn(uint16_t port) {
@@ -301,9 +306,6 @@ void CTarvindApp::TickThreadProc() {
     if (m_tickEvent.wait_for(lock, m_tickInterval, [this] { return m_tickStop; })) return;
     lock.unlock();
     if (m_projects) m_projects->Tick();
-    m_reactor.Post([this] {
-      if (m_adminConnections) m_adminConnections->ExpireIdle();
-    });
     if (VornStatistic* statistics = VornStatistic::GetStatist(1)) statistics->Dump(VornLog::GetLog(), 0);
     m_desktop->RefreshTray();
     lock.lock();

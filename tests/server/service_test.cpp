@@ -138,6 +138,7 @@ TEST(ServiceUnitTest, PathsAreQuotedAndLineEndsRefused) {
             "Environment=\"VORN_REGISTRY=/etc/vorn/registry.reg\"\n"
             "ExecStart=\"/opt/vorn/tarvind\"\n"
             "TimeoutStopSec=90\n"
+            "LimitNOFILE=65536\n"
             "\n"
             "[Install]\n"
             "WantedBy=multi-user.target\n");
