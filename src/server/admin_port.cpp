@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "message/replies.h"
+#include "message/requests.h"
 #include "message/warning_text.h"
 #include "server/admin_handlers.h"
 #include "platform/socket.h"
 #include "server/reactor.h"
 #include "server/server_log.h"
+#include "server/server_strings.h"
 
 namespace tarvind {
 
@@ -72,15 +74,36 @@ void AdminPort::ExpireIdle() {
     const bool stranger = !m_handlers.HoldsSession(fd);
     if (connection->lastActivity < now - kIdleTimeout || (stranger && connection->loginDeadline < now)) {
       idle.push_back(fd);
-    } else if (!connection->closeAfterSend && connection->partialSince != Clock::time_point::max() &&
-               connection->partialSince < now - kMessageTime) {
+    } else if (!connection->closeAfterSend && !Paused(*connection, now) &&
+               connection->partialSince != Clock::time_point::max() && connection->partialSince < now - kMessageTime) {
       stuck.push_back(fd);
     }
   }
+  for (const auto& [fd, connection] : m_connections) {
+    // A peer that takes none of its replies for this long.
+    if (!connection->output.empty() && connection->lastSendProgress < now - kSendStall &&
+        connection->heldUntil <= now)
+      idle.push_back(fd);
+  }
   for (const int fd : idle) Close(fd);
+  // Refused logins whose delay is over: their replies go out now.
+  std::vector<int> released;
+  for (const auto& [fd, connection] : m_connections) {
+    if (connection->heldUntil != Clock::time_point::min() && connection->heldUntil <= now) released.push_back(fd);
+  }
+  for (const int fd : released) {
+    const auto found = m_connections.find(fd);
+    if (found == m_connections.end()) continue;
+    Connection& connection = *found->second;
+    connection.heldUntil = Clock::time_point::min();
+    connection.lastSendProgress = now;
+    Pump(connection);
+  }
   // A message that stays partial: told as a wrong request, then closed.
   for (const int fd : stuck) {
-    Connection& connection = *m_connections[fd];
+    const auto found = m_connections.find(fd);
+    if (found == m_connections.end()) continue;
+    Connection& connection = *found->second;
     TARVIND_TRACE("Administration connection closed: a message stayed incomplete");
     Queue(connection, EncodeMessage(CVornWRNGReply(WRNG_WRONG_REQUEST)));
     connection.closeAfterSend = true;
@@ -91,15 +114,28 @@ void AdminPort::ExpireIdle() {
 void AdminPort::OnEvent(int fd, uint32_t events) {
   const auto found = m_connections.find(fd);
   if (found == m_connections.end()) return;
-  Connection& connection = *found->second;
-  if ((events & EPOLLOUT) != 0 && !Flush(connection)) return;
-  if ((events & (EPOLLIN | EPOLLHUP | EPOLLERR)) != 0) ReadAndServe(connection);
+  // Hang-up or error: nothing can be read or sent any more.
+  if ((events & (EPOLLHUP | EPOLLERR)) != 0) {
+    Close(fd);
+    return;
+  }
+  Pump(*found->second);
+}
+
+bool AdminPort::Pump(Connection& connection) { return Flush(connection) && ReadAndServe(connection); }
+
+bool AdminPort::Paused(const Connection& connection, Clock::time_point now) {
+  return connection.output.size() >= kMaxPendingOutput || connection.heldUntil > now;
 }
 
 bool AdminPort::ReadAndServe(Connection& connection) {
   const int fd = connection.fd;
   char buffer[8192];
-  for (;;) {
+  // What was held back first, then new bytes, as long as the replies are
+  // taken.
+  if (!Paused(connection, Clock::now())) Serve(connection);
+  for (int reads = 0; reads < kReadsPerEvent && !connection.closeAfterSend && !Paused(connection, Clock::now());
+       ++reads) {
     const int64_t got = platform::ReceiveSome(fd, buffer, sizeof buffer, true);
     if (got == 0) {
       Close(fd);
@@ -113,14 +149,13 @@ bool AdminPort::ReadAndServe(Connection& connection) {
     connection.lastActivity = Clock::now();
     connection.stream.Append(std::string_view(buffer, static_cast<size_t>(got)));
     Serve(connection);
-    if (connection.closeAfterSend) break;
   }
   return Flush(connection);
 }
 
 void AdminPort::Serve(Connection& connection) {
   // Requests that come after one that ends the connection are not served.
-  while (!connection.closeAfterSend) {
+  while (!connection.closeAfterSend && !Paused(connection, Clock::now())) {
     DecodedMessage received = connection.stream.Next();
     if (received.status == DecodeStatus::kNeedMore) {
       if (connection.stream.Buffered() == 0) {
@@ -143,15 +178,63 @@ void AdminPort::Serve(Connection& connection) {
       connection.loginDeadline = Clock::now() + kLoginTime;  // logged out: the login clock starts again
     }
     if (!reply) continue;
-    Queue(connection, EncodeMessage(*reply));
+    if (reply->GetType() == MSG_LIDN) LoginRefused(connection, received, *reply);
+    std::string bytes = EncodeMessage(*reply);
+    // A reply too long for any peer to take is answered as a wrong request,
+    // never with silence.
+    if (bytes.empty()) bytes = EncodeMessage(CVornWRNGReply(WRNG_WRONG_REQUEST));
+    Queue(connection, bytes);
     if (reply->GetCloseAfterSend() != 0) connection.closeAfterSend = true;
   }
 }
 
-void AdminPort::Queue(Connection& connection, const std::string& bytes) { connection.output += bytes; }
+void AdminPort::LoginRefused(Connection& connection, const DecodedMessage& request,
+                             CVornAbstractTypeTransaction& reply) {
+  const auto now = Clock::now();
+  ++connection.failedLogins;
+  if (connection.failedLogins >= kLoginAttempts) reply.SetCloseAfterSend(1);
+  if (connection.failedLogins > kFreeLoginFailures) {
+    connection.heldUntil = now + kFailedLoginDelay * (connection.failedLogins - kFreeLoginFailures);
+    connection.loginDeadline = connection.heldUntil + kLoginTime;
+  }
+  // The log names the user and the peer, but a flood of guesses must not
+  // flood the log: a few lines a minute, then one count of the rest.
+  if (now - m_logWindowStart >= std::chrono::minutes(1)) {
+    if (m_unloggedFailures > 0) {
+      ServerLog(kWarning, "", FormatText("%d more refused administrator logins were not logged", {m_unloggedFailures}));
+    }
+    m_logWindowStart = now;
+    m_linesInWindow = 0;
+    m_unloggedFailures = 0;
+  }
+  if (m_linesInWindow >= kFailedLoginLinesPerMinute) {
+    ++m_unloggedFailures;
+    return;
+  }
+  ++m_linesInWindow;
+  std::string name;
+  if (const auto* login = dynamic_cast<const CVornLGINTransaction*>(request.message.get())) name = login->GetName();
+  if (name.size() > 64) name.resize(64);
+  for (char& c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';  // one log line, whatever was sent
+  }
+  const std::string peer = platform::PeerAddress(connection.fd);
+  ServerLog(kWarning, "", FormatText("Refused administrator login for user '%s' from %s",
+                                     {name, peer.empty() ? std::string("an unknown address") : peer}));
+}
+
+void AdminPort::Queue(Connection& connection, const std::string& bytes) {
+  if (connection.output.empty()) connection.lastSendProgress = Clock::now();
+  connection.output += bytes;
+}
 
 bool AdminPort::Flush(Connection& connection) {
   const int fd = connection.fd;
+  const auto now = Clock::now();
+  if (connection.heldUntil > now) {
+    m_reactor.SetInterest(fd, false, false);  // the sweep lets it go on
+    return true;
+  }
   while (!connection.output.empty()) {
     const int64_t put = platform::SendSome(fd, connection.output.data(), connection.output.size());
     if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
@@ -160,16 +243,15 @@ bool AdminPort::Flush(Connection& connection) {
       return false;
     }
     connection.output.erase(0, static_cast<size_t>(put));
-  }
-  if (connection.output.size() > kMaxPendingOutput) {
-    Close(fd);  // a peer that sends requests and never reads the replies
-    return false;
+    connection.lastSendProgress = now;
   }
   if (connection.output.empty() && connection.closeAfterSend) {
     Close(fd);
     return false;
   }
-  m_reactor.SetInterest(fd, true, !connection.output.empty());
+  // Read while the replies are taken; requests already buffered are
+  // served when the output has room again.
+  m_reactor.SetInterest(fd, !connection.closeAfterSend && !Paused(connection, now), !connection.output.empty());
   return true;
 }
 

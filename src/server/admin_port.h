@@ -36,8 +36,22 @@ class AdminPort {
   // A message whose first bytes came must be whole within this: a partial
   // message never holds a connection (nor the session it may hold).
   static constexpr std::chrono::seconds kMessageTime{10};
-  // Replies not yet taken by the peer beyond this: the peer is dropped.
-  static constexpr size_t kMaxPendingOutput = 1 << 20;
+  // Replies not yet taken by the peer beyond this: the connection is not
+  // read, nor its requests served, until the peer takes them.
+  static constexpr size_t kMaxPendingOutput = 256 * 1024;
+  // Replies that the peer does not take for this long: it is dropped.
+  static constexpr std::chrono::seconds kSendStall{60};
+  // Reads of one connection per event (8 KiB each), so one busy client
+  // cannot keep the loop from the others.
+  static constexpr int kReadsPerEvent = 8;
+  // Refused logins on one connection: the first kFreeLoginFailures are
+  // answered at once, each later one kFailedLoginDelay later than the one
+  // before; after kLoginAttempts the connection is closed.
+  static constexpr int kFreeLoginFailures = 2;
+  static constexpr int kLoginAttempts = 5;
+  static constexpr std::chrono::seconds kFailedLoginDelay{1};
+  // Lines about refused logins in the server's log, per minute at most.
+  static constexpr int kFailedLoginLinesPerMinute = 10;
   // How often the deadlines above are looked at.
   static constexpr std::chrono::milliseconds kSweepPeriod{250};
 
@@ -67,15 +81,29 @@ class AdminPort {
     Clock::time_point lastActivity;
     // When the bytes of a message not yet whole began to wait (max: none).
     Clock::time_point partialSince = Clock::time_point::max();
+    // When a send last made progress (or replies began to wait).
+    Clock::time_point lastSendProgress;
+    // Nothing is read, served or sent before this (a refused login's delay).
+    Clock::time_point heldUntil = Clock::time_point::min();
+    int failedLogins = 0;
   };
 
   void OnEvent(int fd, uint32_t events);
-  // False when the connection has ended.
+  // Sends, serves and reads as far as the connection can go now. False when
+  // the connection has ended.
+  bool Pump(Connection& connection);
   bool ReadAndServe(Connection& connection);
-  // Answers the whole messages buffered.
+  // Answers the whole messages buffered, up to the output cap.
   void Serve(Connection& connection);
+  // Sends what the peer takes; sets which events the connection waits for.
   bool Flush(Connection& connection);
   void Queue(Connection& connection, const std::string& bytes);
+  // Whether the connection is neither read nor served now.
+  static bool Paused(const Connection& connection, Clock::time_point now);
+  // A refused login: logged (at a bounded rate), slowed, and after a few
+  // the connection's last.
+  void LoginRefused(Connection& connection, const vorn::message::DecodedMessage& request,
+                    vorn::message::CVornAbstractTypeTransaction& reply);
   void Close(int fd);
   // Makes room for one more connection that has not logged in.
   void EvictBeyondCap();
@@ -84,6 +112,9 @@ class AdminPort {
   AdminHandlers& m_handlers;
   std::map<int, std::unique_ptr<Connection>> m_connections;
   size_t m_maxBeforeLogin;
+  Clock::time_point m_logWindowStart;
+  int m_linesInWindow = 0;
+  int m_unloggedFailures = 0;
   int m_sweepTimer = 0;
 };
 

@@ -143,6 +143,12 @@ bool Reactor::WatchSignals(const sigset_t& signals, SignalHandler handler, std::
 
 void Reactor::AnswerAndClose(int fd, std::string answer, bool requestRead) {
   if (m_answers.size() >= kMaxAnswersHeld) {
+    // No room to see it through: the short answer goes into the socket's
+    // buffer at once, never nothing.
+    if (vorn::platform::SetNonBlocking(fd, true)) {
+      vorn::platform::SendSome(fd, answer.data(), answer.size());
+      vorn::platform::ShutdownWrite(fd);
+    }
     vorn::platform::CloseSocket(fd);
     return;
   }

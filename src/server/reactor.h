@@ -66,8 +66,8 @@ class Reactor {
   // Answers a connection with `answer` once its request has been read (up
   // to an empty line or its end; at once with `requestRead`), then closes it
   // gracefully. Takes the descriptor. Never blocks the loop. At most
-  // kMaxAnswersHeld connections are held so; beyond that a connection is
-  // closed at once.
+  // kMaxAnswersHeld connections are held so; beyond that a connection gets
+  // what of the answer its socket buffer takes at once, and is closed.
   void AnswerAndClose(int fd, std::string answer, bool requestRead = false);
 
   // Runs `work` on the loop's thread every `period` (first after one

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -16,6 +17,8 @@
 
 #include "html_project.h"
 #include "message/admin_connection.h"
+#include "message/db_definition.h"
+#include "message/db_list.h"
 #include "message/field_codec.h"
 #include "message/replies.h"
 #include "message/requests.h"
@@ -124,6 +127,15 @@ class AdminLimitsTest : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] { return Found(m_world->Ask(Search("brown"))); }, std::chrono::seconds(240)))
         << m_world->ServerLog();
   }
+  // Where projects made from definitions go: <dir>/db, pages in <dir>/html.
+  std::string ConfigureProjectFolders() {
+    m_world->SetText("Orvex Server", "DBRoot", m_dir + "/db");
+    m_world->SetText("Orvex Server", "HTMLDir", m_dir + "/html");
+    m_world->SetText("Orvex Server", "CGIRoot", "/cgi-bin");
+    m_world->SetText("Orvex Server", "Data", std::string(VORN_SOURCE_DIR) + "/data/web");
+    m_world->SetText("Orvex Server", "WebThemes", std::string(VORN_SOURCE_DIR) + "/data/web/WebThemes");
+    return m_dir + "/db";
+  }
   bool Connect(AdminConnection& connection) { return connection.Connect("127.0.0.1", m_world->AdminPort()); }
   int32_t LogIn(AdminConnection& connection, const std::string& password = kPassword) {
     if (!connection.IsConnected() && !Connect(connection)) return MSG_NONE;
@@ -187,6 +199,175 @@ TEST_F(AdminLimitsTest, IdleConnectionsBeforeLoginAreCappedAndEndSoon) {
   for (int i = kStrangers - kCap; i < kStrangers; ++i) EXPECT_TRUE(PeerClosed(strangers[i])) << i;
   for (const int fd : strangers) ::close(fd);
   EXPECT_EQ(Ask(admin, CVornEXSTTransaction()).Type(), MSG_DBLS);
+}
+
+// The server's resident memory in KiB (0 when it cannot be read).
+size_t ResidentKiB(pid_t pid) {
+  const std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
+  const size_t at = status.find("VmRSS:");
+  return at == std::string::npos ? 0 : std::strtoull(status.c_str() + at + 6, nullptr, 10);
+}
+
+// A logged-in client that sends 32 MB of requests and reads nothing (the
+// replies would be five times as many bytes):
+// the server stops reading it instead of piling up replies, goes on
+// answering searches, and serves every request once the client reads.
+TEST_F(AdminLimitsTest, AClientThatNeverReadsIsNotReadEither) {
+  StartSearchable();
+  AdminConnection greedy;
+  ASSERT_EQ(LogIn(greedy), MSG_LIOK);
+  const size_t before = ResidentKiB(m_world->Pid());
+  const std::string request = EncodeMessage(CVornEXSTTransaction());
+  std::string burst;
+  for (size_t i = 0; i < (32u << 20) / request.size(); ++i) burst += request;
+  // Sent without waiting: the server stops taking the bytes long before
+  // they are all out (the sockets' buffers hold a few megabytes).
+  size_t sent = 0;
+  for (int stalls = 0; sent < burst.size() && stalls < 200;) {
+    const ssize_t put = ::send(greedy.Descriptor(), burst.data() + sent, burst.size() - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (put > 0) {
+      sent += static_cast<size_t>(put);
+      stalls = 0;
+      continue;
+    }
+    ASSERT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK) << errno;
+    ++stalls;
+    pollfd wait{greedy.Descriptor(), POLLOUT, 0};
+    ::poll(&wait, 1, 10);
+  }
+  EXPECT_LT(sent, burst.size()) << "the server read everything";
+  EXPECT_TRUE(Found(m_world->Ask(Search("brown"))));
+  AdminConnection other;
+  EXPECT_EQ(LogIn(other), MSG_LIIU);  // the session is the greedy client's
+  EXPECT_LT(ResidentKiB(m_world->Pid()), before + 64 * 1024);
+  // Now it reads: every request it got out is answered, in order.
+  const size_t requests = sent / request.size();
+  size_t lists = 0;
+  const bool cut = sent % request.size() != 0;
+  if (cut) {
+    ASSERT_TRUE(greedy.SendBytes(burst.substr(sent, request.size() - sent % request.size())));
+  }
+  const size_t expected = requests + (cut ? 1 : 0);
+  for (; lists < expected; ++lists) {
+    const Exchange got = Receive(greedy, std::chrono::seconds(60));
+    if (got.Type() != MSG_DBLS) break;
+  }
+  EXPECT_EQ(lists, expected);
+}
+
+// Requests whose answer cannot be what they ask: each is answered, never
+// met with silence.
+TEST_F(AdminLimitsTest, AReplyPastTheSizeLimitIsAnsweredAsAWarning) {
+  Start();
+  AdminConnection admin;
+  ASSERT_EQ(LogIn(admin), MSG_LIOK);
+  // The request fits in 64 KiB, its reply (the name and six counts) not.
+  const std::string name(65500, 'n');
+  ASSERT_FALSE(EncodeMessage(CVornINFSTransaction(name)).empty());
+  EXPECT_EQ(Ask(admin, CVornINFSTransaction(name)).Code(), WRNG_WRONG_REQUEST);
+  EXPECT_EQ(Ask(admin, CVornEXSTTransaction()).Type(), MSG_DBLS);
+}
+
+// Guessing passwords: a few wrong ones are answered at once, then slower,
+// then the connection is closed; each refusal is logged with the user and
+// the peer's address.
+TEST_F(AdminLimitsTest, RepeatedWrongPasswordsAreSlowedLoggedAndEndTheConnection) {
+  Start();
+  AdminConnection guesser;
+  ASSERT_TRUE(Connect(guesser));
+  int refused = 0;
+  for (int i = 0; i < 10; ++i) {
+    const Exchange got = Ask(guesser, CVornLGINTransaction("mallory\n", "guess" + std::to_string(i)));
+    if (got.Type() != MSG_LIDN) break;
+    ++refused;
+  }
+  EXPECT_EQ(refused, 5);
+  EXPECT_TRUE(ClosedByServer(guesser));
+  // The line end in the name is not carried into the log.
+  const std::string line = "Refused administrator login for user 'mallory?' from 127.0.0.1";
+  EXPECT_TRUE(WaitFor([&] { return server_test::Occurrences(m_world->ServerLog(), line) == 5; }))
+      << m_world->ServerLog();
+  // The right password still works, on a new connection.
+  AdminConnection admin;
+  EXPECT_EQ(LogIn(admin), MSG_LIOK);
+}
+
+// CHPW changes the logged-in administrator's password: the answer OKAY is
+// true, and the old password no longer logs in.
+TEST_F(AdminLimitsTest, ChangingThePasswordChangesIt) {
+  Start();
+  AdminConnection admin;
+  ASSERT_EQ(LogIn(admin), MSG_LIOK);
+  EXPECT_EQ(Ask(admin, CVornCHPWTransaction("")).Code(), WRNG_WRONG_REQUEST);
+  EXPECT_EQ(Ask(admin, CVornCHPWTransaction("n3w pass")).Type(), MSG_OKAY);
+  ASSERT_TRUE(admin.Send(CVornLGUTTransaction()));
+  EXPECT_EQ(Ask(admin, CVornLGINTransaction(kUser, kPassword)).Type(), MSG_LIDN);
+  EXPECT_EQ(Ask(admin, CVornLGINTransaction(kUser, "n3w pass")).Type(), MSG_LIOK);
+}
+
+// The listed row of a project: STAT and NEXT (STAT -1 when not listed).
+std::pair<int32_t, int32_t> ListedRow(AdminConnection& admin, const std::string& name) {
+  const Exchange listed = Ask(admin, CVornEXSTTransaction());
+  const auto* list = dynamic_cast<const CVornDBList*>(listed.reply.message.get());
+  for (int i = 0; list != nullptr && i < list->GetRowCount(); ++i) {
+    if (list->GetRow(i)->name == name) return {list->GetRow(i)->status, list->GetRow(i)->next};
+  }
+  return {-1, 0};
+}
+
+bool Updating(int32_t stat) { return (stat >> 1) == 2 || (stat >> 1) == 4; }
+
+// A changed definition of a known project: its new schedule holds also when
+// it asks for an update; refused while an update runs, it changes nothing.
+TEST_F(AdminLimitsTest, ADefinitionOfAKnownProjectDoesWhatItsAnswerSays) {
+  const std::string db = ConfigureProjectFolders();
+  Start();
+  AdminConnection admin;
+  ASSERT_EQ(LogIn(admin), MSG_LIOK);
+  // A site nobody listens on: each update fails at once.
+  uint16_t closedPort = 0;
+  const int closed = vorn_test::ListenLoopback(1, &closedPort);
+  ASSERT_GE(closed, 0);
+  const std::string closedUrl = "http://127.0.0.1:" + std::to_string(closedPort) + "/";
+  ::close(closed);
+  CDBDefinitionType definition(MSG_ADDB);
+  definition.Values().name = "Sched";
+  definition.Values().rootUrl = closedUrl;
+  definition.Values().retries = 1;
+  definition.Values().scheduleUnit = SCHEDULE_UNIT_ONCE;  // never
+  definition.AddField(0, "Text", "*<body>*");
+  ASSERT_EQ(Ask(admin, definition).Type(), MSG_OKAY);
+  ASSERT_TRUE(WaitFor([&] { return !Updating(ListedRow(admin, "Sched").first); }, std::chrono::seconds(120)));
+  EXPECT_EQ(ListedRow(admin, "Sched").second, 0);
+  // Daily at 01:00 with an update: the schedule is taken.
+  definition.Values().scheduleUnit = SCHEDULE_UNIT_DAILY;
+  definition.Values().mask = 127;
+  definition.Values().span = 3600;
+  definition.Values().updateNow = 1;
+  ASSERT_EQ(Ask(admin, definition).Type(), MSG_OKAY);
+  EXPECT_TRUE(WaitFor([&] { return ListedRow(admin, "Sched").second > 0; }, std::chrono::seconds(120)));
+
+  // A project whose update hangs on a server that never answers.
+  uint16_t silentPort = 0;
+  const int silent = vorn_test::ListenLoopback(1, &silentPort);
+  ASSERT_GE(silent, 0);
+  CDBDefinitionType hanging(MSG_ADDB);
+  hanging.Values().name = "Hanging";
+  hanging.Values().rootUrl = "http://127.0.0.1:" + std::to_string(silentPort) + "/";
+  hanging.Values().retries = 1;
+  hanging.AddField(0, "Text", "*<body>*");
+  ASSERT_EQ(Ask(admin, hanging).Type(), MSG_OKAY);
+  ASSERT_TRUE(Updating(ListedRow(admin, "Hanging").first));
+  const std::string wzd = db + "/Hanging/Hanging.wzd";
+  const std::string before = ReadFile(wzd);
+  ASSERT_FALSE(before.empty());
+  for (const int32_t update : {0, 1}) {
+    hanging.Values().maxFiles = 10 + update;
+    hanging.Values().updateNow = update;
+    EXPECT_EQ(Ask(admin, hanging).Code(), WRNG_BEING_UPDATED) << update;
+    EXPECT_EQ(ReadFile(wzd), before) << update;
+  }
+  ::close(silent);
 }
 
 }  // namespace
