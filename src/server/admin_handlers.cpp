@@ -81,8 +81,7 @@ AdminHandlers::Reply AdminHandlers::Dispatch(int connection, const DecodedMessag
     case MSG_RSTR:
       return As<CVornRSTRTransaction>(*request, MSG_RSTR) != nullptr ? Okay() : Warning(WRNG_WRONG_REQUEST);
     case MSG_CPRT: return ChangePort(*request);
-    case MSG_CHPW:
-      return As<CVornCHPWTransaction>(*request, MSG_CHPW) != nullptr ? Okay() : Warning(WRNG_WRONG_REQUEST);
+    case MSG_CHPW: return ChangePassword(*request);
     case MSG_INFS: return Statistics(*request);
     case MSG_GCFG:
       if (As<CVornGCFGTransaction>(*request, MSG_GCFG) == nullptr) return Warning(WRNG_WRONG_REQUEST);
@@ -94,7 +93,9 @@ AdminHandlers::Reply AdminHandlers::Dispatch(int connection, const DecodedMessag
 }
 
 void AdminHandlers::ConnectionClosed(int connection) {
-  if (m_sessionHolder == connection) m_sessionHolder = -1;
+  if (m_sessionHolder != connection) return;
+  m_sessionHolder = -1;
+  m_sessionUser.clear();
 }
 
 AdminHandlers::Reply AdminHandlers::Login(int connection, const Message& message) {
@@ -115,8 +116,23 @@ AdminHandlers::Reply AdminHandlers::Login(int connection, const Message& message
     return std::make_unique<CVornLGINReply>(MSG_LIDN);
   }
   m_sessionHolder = connection;
+  m_sessionUser = request->GetName();
   TARVIND_TRACE(FormatText("User '%s' has logged", {request->GetName()}));
   return std::make_unique<CVornLGINReply>(MSG_LIOK);
+}
+
+AdminHandlers::Reply AdminHandlers::ChangePassword(const Message& message) {
+  const auto* request = As<CVornCHPWTransaction>(message, MSG_CHPW);
+  if (request == nullptr) return Warning(WRNG_WRONG_REQUEST);
+  // The logged-in administrator's password, stored as its signature as the
+  // login compares it. An empty password could never be typed at a login.
+  if (request->GetPassword().empty() || m_sessionUser.empty()) return Warning(WRNG_WRONG_REQUEST);
+  const uint32_t signature = signature32(std::string_view(request->GetPassword())).GetValue();
+  if (SetVornValue(CVornRegistry::ORVEX_SERVER_USERS, m_sessionUser, signature) == 0) {
+    return Warning(WRNG_WRONG_REQUEST);
+  }
+  TARVIND_TRACE_AND_LOG(kInformation, "", FormatText("The password of administrator '%s' was changed", {m_sessionUser}));
+  return Okay();
 }
 
 AdminHandlers::Reply AdminHandlers::Logout(int connection) {
@@ -164,6 +180,12 @@ AdminHandlers::Reply AdminHandlers::AddProject(const Message& message) {
   VornDBManager& projects = *m_server.projects;
   const std::string& name = definition->Values().name;
   const bool known = IsValidProjectName(name) && projects.FindProject(name, false) != nullptr;
+  if (known) {
+    // An update queued or running reads these files: the definition is
+    // refused before anything is written, so a refusal changes nothing.
+    const int status = projects.GetProjectStatus(name) >> 1;
+    if (status == 2 || status == 4) return Warning(WRNG_BEING_UPDATED);
+  }
   ProjectWizard wizard(*m_server.config, m_server.formLibrary);
   if (!wizard.CreateProjectFiles(definition, known)) {
     switch (wizard.ErrorKind()) {
@@ -173,8 +195,9 @@ AdminHandlers::Reply AdminHandlers::AddProject(const Message& message) {
     }
   }
   if (known) {
-    const int done =
-        definition->Values().updateNow != 0 ? projects.UpdateProject(name) : projects.ReloadProjectCFG(name);
+    // The new schedule holds in either case; UPDT 1 then queues an update.
+    int done = projects.ReloadProjectCFG(name);
+    if (done != 0 && definition->Values().updateNow != 0) done = projects.UpdateProject(name);
     if (done == 0) return LastError();
     projects.SaveStartupList();
     return Okay();
@@ -214,7 +237,12 @@ AdminHandlers::Reply AdminHandlers::ChangePort(const Message& message) {
   const auto* request = As<CVornCPRTTransaction>(message, MSG_CPRT);
   if (request == nullptr) return Warning(WRNG_WRONG_REQUEST);
   const int32_t port = request->GetPort();
-  if (!IsPort(port) || !m_server.canListenOn(static_cast<uint16_t>(port))) return Warning(WRNG_WRONG_REQUEST);
+  // As NCFG: a port the server can listen on, and not the query port (both
+  // listeners could not open on it at the next start).
+  if (!IsPort(port) || !m_server.canListenOn(static_cast<uint16_t>(port)) ||
+      static_cast<uint32_t>(port) == m_server.config->GetQueryPort()) {
+    return Warning(WRNG_WRONG_REQUEST);
+  }
   // Used from the next start.
   m_server.config->SetAdminPort(static_cast<uint32_t>(port));
   return Okay();

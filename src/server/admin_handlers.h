@@ -63,10 +63,12 @@ class AdminHandlers {
   Reply GetConfig();
   Reply SetConfig(const Message& request);
   Reply GetUrl(const Message& request);
+  Reply ChangePassword(const Message& request);
   Reply LastError() const;
 
   AdminServerView m_server;
   int m_sessionHolder = -1;
+  std::string m_sessionUser;  // the user name the session logged in with
 };
 
 }  // namespace tarvind

@@ -292,6 +292,8 @@ TEST_F(AdminPortTest, ProjectOperationsStatisticsConfigurationAndUrls) {
   EXPECT_EQ(withValues([](OrvexConfigValues& v) { v.queryThreads = 7; }).Type(), MSG_OKAY);
   EXPECT_EQ(Ask(connection, CVornCPRTTransaction(0)).Code(), WRNG_WRONG_REQUEST);
   EXPECT_EQ(Ask(connection, CVornCPRTTransaction(65536)).Code(), WRNG_WRONG_REQUEST);
+  // The query port: both could not listen on it at the next start.
+  EXPECT_EQ(Ask(connection, CVornCPRTTransaction(m_world->QueryPort())).Code(), WRNG_WRONG_REQUEST);
   // A port someone else listens on can't be used at the next start.
   const int taken = ListenOnFreePort();
   ASSERT_GE(taken, 0);
@@ -303,7 +305,8 @@ TEST_F(AdminPortTest, ProjectOperationsStatisticsConfigurationAndUrls) {
   ASSERT_NE(changed, nullptr);
   EXPECT_EQ(changed->Values().queryThreads, 7);
 
-  // SCHD, RSTR and CHPW change nothing.
+  // SCHD and RSTR change nothing; CHPW changes the password (see
+  // admin_limits_test.cpp).
   EXPECT_EQ(Ask(connection, CVornRSTRTransaction(30)).Type(), MSG_OKAY);
   EXPECT_EQ(Ask(connection, CVornCHPWTransaction("new")).Type(), MSG_OKAY);
   EXPECT_EQ(Ask(connection, CVornSCHEDTransaction(kProject, 1)).Type(), MSG_OKAY);
