@@ -58,7 +58,7 @@ QueryRequestReader::~QueryRequestReader() {
 void QueryRequestReader::Add(int fd) {
   // A full table makes room: the oldest connection has had the longest to
   // send its request (a working client needs a moment), so it goes.
-  while (m_pending.size() >= m_maxHeld && !m_byAge.empty()) Drop(m_byAge.begin()->second);
+  while (m_pending.size() >= m_maxHeld && !m_byAge.empty()) Refuse(m_byAge.begin()->second);
   if (!vorn::platform::SetNonBlocking(fd, true) ||
       !m_reactor.Watch(fd, [this](int ready, uint32_t) { OnReadable(ready); })) {
     vorn::platform::CloseSocket(fd);
@@ -103,10 +103,13 @@ void QueryRequestReader::OnReadable(int fd) {
     const int64_t got = vorn::platform::ReceiveSome(fd, buffer, sizeof buffer);
     if (got > 0) {
       const size_t size = static_cast<size_t>(got);
-      if (pending.bytes.size() + size > kMaxRequestBytes || m_bytesHeld + size > kMaxRequestBytesHeld) {
+      if (pending.bytes.size() + size > kMaxRequestBytes) {
         Drop(fd);
         return;
       }
+      // Too much held in all: the greediest connections go, not the one
+      // that happens to read now (a plain search among floods).
+      if (!MakeRoom(fd, size)) return;
       pending.bytes.append(buffer, size);
       m_bytesHeld += size;
       bool bad = false;
@@ -145,6 +148,35 @@ void QueryRequestReader::Drop(int fd) {
   m_bytesHeld -= found->second.bytes.size();
   Forget(fd);
   vorn::platform::CloseSocket(fd);
+}
+
+void QueryRequestReader::Refuse(int fd) {
+  if (m_busyAnswer.empty()) {
+    Drop(fd);
+    return;
+  }
+  const auto found = m_pending.find(fd);
+  if (found == m_pending.end()) return;
+  m_bytesHeld -= found->second.bytes.size();
+  Forget(fd);
+  // The rest of its request is read and dropped after the answer.
+  m_reactor.AnswerAndClose(fd, m_busyAnswer, true);
+}
+
+bool QueryRequestReader::MakeRoom(int fd, size_t more) {
+  while (m_bytesHeld + more > kMaxRequestBytesHeld) {
+    int largest = fd;
+    size_t largestSize = m_pending[fd].bytes.size() + more;
+    for (const auto& [other, pending] : m_pending) {
+      if (pending.bytes.size() > largestSize) {
+        largest = other;
+        largestSize = pending.bytes.size();
+      }
+    }
+    Refuse(largest);
+    if (largest == fd) return false;
+  }
+  return true;
 }
 
 void QueryRequestReader::Forget(int fd) {

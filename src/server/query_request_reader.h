@@ -23,8 +23,8 @@ class Reactor;
 inline constexpr std::chrono::milliseconds kRequestDeadline{30000};
 // The longest request taken; a longer one ends the connection.
 inline constexpr size_t kMaxRequestBytes = 256 * 1024;
-// What all requests being read may hold together; the connection whose
-// read would pass it is dropped.
+// What all requests being read may hold together; past it the connection
+// that holds the most is refused.
 inline constexpr size_t kMaxRequestBytesHeld = 64 * 1024 * 1024;
 
 // Counts the lines of one request as they come: the query type (line 1)
@@ -52,12 +52,17 @@ class QueryRequestReader {
   using RequestHandler = std::function<void(int fd, std::string request)>;
 
   // At most `maxHeld` connections are read at a time; a further one takes
-  // the place of the oldest, which is closed.
+  // the place of the oldest, which is refused.
   QueryRequestReader(Reactor& reactor, RequestHandler onRequest, size_t maxHeld,
                      std::chrono::milliseconds deadline = kRequestDeadline);
   ~QueryRequestReader();  // closes every connection still being read
   QueryRequestReader(const QueryRequestReader&) = delete;
   QueryRequestReader& operator=(const QueryRequestReader&) = delete;
+
+  // The answer of a connection refused for want of room (the oldest when
+  // too many are held, the largest when too many bytes are): "server busy".
+  // Empty (the default): such a connection is closed without an answer.
+  void SetBusyAnswer(std::string answer) { m_busyAnswer = std::move(answer); }
 
   // Takes an accepted connection and starts reading it.
   void Add(int fd);
@@ -79,6 +84,10 @@ class QueryRequestReader {
   bool ScanLines(Pending& pending, bool* bad);
   void Hand(int fd);   // gives the request on
   void Drop(int fd);   // closes without an answer
+  void Refuse(int fd);  // answers busy (see SetBusyAnswer)
+  // Makes room for `more` bytes by refusing the connections that hold the
+  // most; false when `fd` itself was refused.
+  bool MakeRoom(int fd, size_t more);
   void Forget(int fd);
   void ExpireDue();
 
@@ -89,6 +98,7 @@ class QueryRequestReader {
   int m_timer = 0;
   uint64_t m_nextAge = 0;
   size_t m_bytesHeld = 0;
+  std::string m_busyAnswer;
   std::map<int, Pending> m_pending;
   std::map<uint64_t, int> m_byAge;  // oldest first
 };
