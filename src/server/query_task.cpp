@@ -23,7 +23,7 @@ void Count(const std::string& project, int kind) {
 }  // namespace
 
 CQueryTask::CQueryTask(int socket, VornDBManager& projects, std::string request)
-    : CThreadPoolTask(ServerString(IDS_QUERY_THREAD), 1), m_socket(socket), m_projects(projects),
+    : SchedulableTask(ServerString(IDS_QUERY_THREAD), 1), m_socket(socket), m_projects(projects),
       m_request(std::move(request)) {}
 
 CQueryTask::~CQueryTask() {
@@ -37,14 +37,18 @@ int CQueryTask::ReleaseSocket() {
 }
 
 int CQueryTask::Run() {
+  int result = 0;
   try {
-    return Serve();
+    result = Serve();
   } catch (const std::exception& error) {
     TARVIND_TRACE(std::string("Query task failed: ") + error.what());
   } catch (...) {
     TARVIND_TRACE("Query task failed");
   }
-  return 0;
+  vorn::platform::CloseSocket(m_socket);  // normally given to the connection already
+  m_socket = -1;
+  Done();
+  return result;
 }
 
 void CQueryTask::SendError(QueryConnection& out, const std::string& project, const std::string& text) {

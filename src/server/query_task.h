@@ -6,14 +6,14 @@
 // docs/formats/query-port.md.
 #include <string>
 
-#include "support/runtime/thread_pool.h"
+#include "server/query_scheduler.h"
 
 namespace tarvind {
 
 class QueryConnection;
 class VornDBManager;
 
-class CQueryTask : public CThreadPoolTask {
+class CQueryTask : public SchedulableTask {
  public:
   // Takes the accepted socket and its request, read already.
   CQueryTask(int socket, VornDBManager& projects, std::string request);

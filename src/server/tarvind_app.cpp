@@ -38,6 +38,9 @@ constexpr int kQueryListenBacklog = 128;
 // Searches waiting for a query thread, per thread; more are answered busy at
 // once rather than waiting behind a queue that cannot drain in time.
 constexpr int kQueuedQueriesPerThread = 4;
+// One thread in this many may run an expensive search (wildcards,
+// proximity); at least one.
+constexpr int kThreadsPerExpensiveSearch = 4;
 // Bounds of the connections read at a time (see QueryConnectionsHeld).
 constexpr size_t kFewestConnectionsHeld = 16;
 constexpr size_t kMostConnectionsHeld = 8192;
@@ -159,6 +162,7 @@ int CTarvindApp::InitInstance() {
   m_queryReader = std::make_unique<QueryRequestReader>(
       m_reactor, [this](int fd, std::string request) { StartQuery(fd, std::move(request)); },
       QueryConnectionsHeld());
+  m_queryReader->SetBusyAnswer(LoadText(IDS_SERVER_BUSY));
   m_reactor.AddListener(m_queryListener, [this](int fd) { AcceptQueryConnection(fd); });
 
   // The administration port.
@@ -178,8 +182,15 @@ int CTarvindApp::InitInstance() {
   const uint32_t threads = settings != nullptr ? settings->GetMaxThreads() : 0;
   m_queryPool = std::make_unique<CThreadPool>(threads == 0 ? kDefaultQueryThreads : static_cast<int>(threads),
                                               kQueryPoolShutdownWaitMs);
-  m_queryPool->SetMaxWaitSeconds(settings != nullptr ? static_cast<int>(settings->GetMaxWaitSec()) : 0);
-  m_queryPool->SetMaxQueuedTasks(m_queryPool->GetMaxNumThreads() * kQueuedQueriesPerThread);
+  // Searches wait in the scheduler, by client and lane; the pool only runs
+  // them (it queues one for a moment while a thread finishes its task).
+  m_queryPool->SetMaxWaitSeconds(0);
+  QueryScheduler::Limits limits;
+  limits.threads = m_queryPool->GetMaxNumThreads();
+  limits.expensiveThreads = std::max(1, limits.threads / kThreadsPerExpensiveSearch);
+  limits.maxWaiting = static_cast<size_t>(limits.threads) * kQueuedQueriesPerThread;
+  limits.maxWait = std::chrono::seconds(settings != nullptr ? settings->GetMaxWaitSec() : 0);
+  m_queryScheduler = std::make_unique<QueryScheduler>(*m_queryPool, limits);
 
   // Up: say so, with the ports actually bound.
   TARVIND_TRACE_AND_LOG(kInformation, "", LoadText(IDS_UP_AND_RUNNING));
@@ -244,12 +255,20 @@ void CTarvindApp::AcceptQueryConnection(int listenFd) {
 }
 
 void CTarvindApp::StartQuery(int socket, std::string request) {
-  auto* task = new CQueryTask(socket, *m_projects, std::move(request));
-  if (m_queryPool && m_queryPool->DoTask(task, 1) != 0) return;  // the pool owns it now
-  // Refused: the request has been read, the answer goes out at once.
-  task->ReleaseSocket();
-  delete task;
-  m_reactor.AnswerAndClose(socket, LoadText(IDS_SERVER_BUSY), true);
+  const bool expensive = IsExpensiveRequest(request);
+  auto task = std::make_unique<CQueryTask>(socket, *m_projects, std::move(request));
+  std::vector<std::unique_ptr<SchedulableTask>> refused;
+  if (m_queryScheduler) {
+    m_queryScheduler->Submit(std::move(task), vorn::platform::PeerAddress(socket), expensive, refused);
+  } else {
+    refused.push_back(std::move(task));
+  }
+  // Refused (this one, or a waiting one whose place it took): the request
+  // has been read, the answer goes out at once.
+  for (std::unique_ptr<SchedulableTask>& busy : refused) {
+    // Every task handed to the scheduler here is a query task.
+    m_reactor.AnswerAndClose(static_cast<CQueryTask&>(*busy).ReleaseSocket(), LoadText(IDS_SERVER_BUSY), true);
+  }
 }
 
 size_t CTarvindApp::QueryConnectionsHeld() {
@@ -346,7 +365,9 @@ void CTarvindApp::Shutdown() {
   m_queryReader.reset();
   m_adminConnections.reset();
   m_adminHandlers.reset();
+  if (m_queryScheduler) m_queryScheduler->Stop();
   m_queryPool.reset();
+  m_queryScheduler.reset();
   m_projects.reset();
   if (m_hostInstalled) SetVornSearchHost(nullptr);
   m_hostInstalled = false;

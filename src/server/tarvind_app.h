@@ -23,6 +23,7 @@
 #include "server/desktop_link.h"
 #include "server/instance_lock.h"
 #include "server/query_request_reader.h"
+#include "server/query_scheduler.h"
 #include "server/reactor.h"
 
 class CThreadPool;
@@ -144,6 +145,8 @@ class CTarvindApp : public CVornSearchHost {
   Reactor m_reactor;
   std::unique_ptr<VornDBManager> m_projects;
   std::unique_ptr<CThreadPool> m_queryPool;
+  // Declared after the pool it feeds: it goes first.
+  std::unique_ptr<QueryScheduler> m_queryScheduler;
   std::unique_ptr<QueryRequestReader> m_queryReader;
   int m_queryListener = -1;
   int m_adminListener = -1;
