@@ -128,4 +128,37 @@ TEST_F(SlowClientsTest, ABurstOfThousandsOfConnectionsLeavesTheServerAnswering) 
   EXPECT_EQ(m_world->Stop(), 0);
 }
 
+// Connections that each send a quarter megabyte of a request that never
+// ends, together past what the server reads at once: a plain search that
+// comes meanwhile is answered (a flooder gives way), never with nothing.
+TEST_F(SlowClientsTest, AFloodOfRequestBytesNeverLeavesASearchUnanswered) {
+  constexpr int kFlooders = 300;
+  ASSERT_GT(m_descriptors, static_cast<size_t>(2 * kFlooders + 200));
+  // A search naming 254 fields, of which lines of 60,000 bytes come.
+  std::string flood = "1\nManual\n0\n0\n1\n10\n254\n";
+  const std::string line = std::string(60000, 'x') + "\n";
+  while (flood.size() + line.size() < 250 * 1024) flood += line;
+  for (int i = 0; i < kFlooders; ++i) {
+    const int fd = server_test::ConnectSilently(m_world->QueryPort());
+    ASSERT_GE(fd, 0) << i;
+    m_clients.push_back(fd);
+    const timeval limit{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    ::send(fd, flood.data(), flood.size(), MSG_NOSIGNAL);
+  }
+  for (int i = 0; i < 20; ++i) {
+    const std::string answer = m_world->Ask(kSearch);
+    EXPECT_TRUE(Answered(answer) || answer == "Server busy. Please try again later.") << i << ": " << answer;
+  }
+  // The flooders that gave way were told so.
+  int busy = 0;
+  for (const int fd : m_clients) {
+    char buffer[64] = {};
+    if (::recv(fd, buffer, sizeof buffer - 1, MSG_DONTWAIT) > 0 && std::string(buffer).rfind("Server busy", 0) == 0)
+      ++busy;
+  }
+  EXPECT_GT(busy, 0);
+  EXPECT_EQ(m_world->Stop(), 0);
+}
+
 }  // namespace
