@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/thread_resources.h"
+
 
 namespace tarvind {
 namespace {
@@ -137,10 +139,14 @@ void QueryScheduler::Submit(std::unique_ptr<SchedulableTask> task, const std::st
 }
 
 void QueryScheduler::Finished(bool expensive) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  --m_running;
-  if (expensive) --m_runningExpensive;
-  if (!m_stopped) DispatchLocked();
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    --m_running;
+    if (expensive) --m_runningExpensive;
+    if (!m_stopped) DispatchLocked();
+  }
+  // An expensive search's peak of memory need not stay with the process.
+  if (expensive) vorn::platform::ReleaseFreeMemory();
 }
 
 void QueryScheduler::DispatchLocked() {
