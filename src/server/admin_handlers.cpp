@@ -227,8 +227,10 @@ AdminHandlers::Reply AdminHandlers::ChangeProject(const Message& message) {
       if (done != 0) projects.SaveStartupList();
       break;
     default:
+      // Not an operation: nothing was tried, so there is no last error of
+      // the project manager to give (it would be an older one).
       TARVIND_TRACE(FormatText("Illegal database operation (code %lu)\n", {request->GetOperation()}));
-      break;
+      return Warning(WRNG_WRONG_REQUEST);
   }
   return done != 0 ? Okay() : LastError();
 }

@@ -1,6 +1,7 @@
 #include "server/project_wizard.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <vector>
@@ -67,7 +68,36 @@ std::vector<std::string_view> DefinitionTexts(const CDBDefinitionType& definitio
   return texts;
 }
 
+// Fields the wizard adds to every project: All Fields (0), References (1)
+// and the hidden title field.
+constexpr int kWizardFields = 3;
+constexpr std::array<std::string_view, 3> kWizardFieldNames = {"References", "All Fields", "ResultListTitle"};
+
 }  // namespace
+
+std::string DefinitionProblem(const CDBDefinitionType& definition) {
+  for (const std::string_view text : DefinitionTexts(definition)) {
+    // An INI value loses its edge blanks, and a pair of quotes around it.
+    if (!text.empty() && (std::string_view(" \t\"").find(text.front()) != std::string_view::npos ||
+                          std::string_view(" \t\"").find(text.back()) != std::string_view::npos)) {
+      return "a text begins or ends with a blank or a quote: \"" + std::string(text.substr(0, 64)) + "\"";
+    }
+  }
+  if (definition.GetFieldCount() > VORN_FIELD_COUNT - kWizardFields) {
+    return "more than " + std::to_string(VORN_FIELD_COUNT - kWizardFields) + " search fields";
+  }
+  std::vector<std::string> names;
+  for (const std::string_view name : kWizardFieldNames) names.push_back(Lower(std::string(name)));
+  for (const CDBDefinitionType::Field& field : definition.Fields()) {
+    if (field.name.empty()) return "a search field without a name";
+    const std::string lowered = Lower(field.name);
+    if (std::find(names.begin(), names.end(), lowered) != names.end()) {
+      return "the field name \"" + field.name + "\" is taken";
+    }
+    names.push_back(lowered);
+  }
+  return {};
+}
 
 bool IsValidProjectName(std::string_view name) {
   if (name.empty() || name.size() > kMaxProjectNameLength || name == ".") return false;
@@ -122,6 +152,10 @@ int ProjectWizard::CreateProjectFiles(const CDBDefinitionType* definition, bool 
   const auto texts = DefinitionTexts(*definition);
   if (!std::all_of(texts.begin(), texts.end(), IsSafeDefinitionText)) {
     return Fail(WIZ_NO_DEFINITION, LoadText(IDS_WIZ_INVALID_DEFINITION));
+  }
+  // What the files could not keep as it was sent is refused, never changed.
+  if (const std::string problem = DefinitionProblem(*definition); !problem.empty()) {
+    return Fail(WIZ_NO_DEFINITION, LoadText(IDS_WIZ_INVALID_DEFINITION) + " (" + problem + ")");
   }
   const std::string dbRoot = m_settings.GetDBRoot();
   const std::string tempRoot = m_settings.GetTempRoot();

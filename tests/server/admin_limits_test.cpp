@@ -370,4 +370,76 @@ TEST_F(AdminLimitsTest, ADefinitionOfAKnownProjectDoesWhatItsAnswerSays) {
   ::close(silent);
 }
 
+// Definition values go into the project's files and come back through
+// INFO exactly as sent; what the files could not keep is refused (WRNG 8)
+// before anything is written.
+TEST_F(AdminLimitsTest, DefinitionValuesRoundTripOrAreRefused) {
+  const std::string db = ConfigureProjectFolders();
+  Start();
+  AdminConnection admin;
+  ASSERT_EQ(LogIn(admin), MSG_LIOK);
+  uint16_t closedPort = 0;
+  const int closed = vorn_test::ListenLoopback(1, &closedPort);
+  ASSERT_GE(closed, 0);
+  ::close(closed);  // updates fail at once
+  using Change = std::function<void(CDBDefinitionType&)>;
+  struct Case {
+    const char* what;
+    Change change;
+    bool kept;  // else refused
+  };
+  auto fields = [](std::vector<std::string> names) {
+    return [names](CDBDefinitionType& d) {
+      int i = 0;
+      for (const std::string& name : names) d.AddField(i++, name, "*<body>*");
+    };
+  };
+  const std::vector<Case> cases = {
+      {"a password with an inner blank", [](CDBDefinitionType& d) { d.Values().password = "p ss"; }, true},
+      {"a user with an inner quote", [](CDBDefinitionType& d) { d.Values().user = "a\"b"; }, true},
+      {"patterns", [](CDBDefinitionType& d) { d.Values().include = "*.html;*.htm"; }, true},
+      {"field names with blanks and quotes inside", fields({"Sub Title", "a \"q\" b"}), true},
+      {"a password with a trailing blank", [](CDBDefinitionType& d) { d.Values().password = "p "; }, false},
+      {"a password with a leading blank", [](CDBDefinitionType& d) { d.Values().password = " p"; }, false},
+      {"a field name in quotes", fields({"\"q\""}), false},
+      {"an empty field name", fields({""}), false},
+      {"a field named like the links field", fields({"References"}), false},
+      {"a field named like the general field", fields({"all fields"}), false},
+      {"a field named like the title field", fields({"ResultListTitle"}), false},
+      {"two fields of one name", fields({"Text", "text"}), false},
+      {"more fields than numbers",
+       [](CDBDefinitionType& d) {
+         for (int i = 0; i < 123; ++i) d.AddField(i, "F" + std::to_string(i), "*<body>*");
+       },
+       false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    CDBDefinitionType definition(MSG_ADDB);
+    definition.Values().name = "Round" + std::to_string(++n);
+    definition.Values().rootUrl = "http://127.0.0.1:" + std::to_string(closedPort) + "/";
+    definition.Values().retries = 1;
+    c.change(definition);
+    if (definition.GetFieldCount() == 0) definition.AddField(0, "Text", "*<body>*");
+    const Exchange added = Ask(admin, definition);
+    if (!c.kept) {
+      EXPECT_EQ(added.Code(), WRNG_FILES_NOT_WRITTEN) << c.what;
+      EXPECT_FALSE(std::filesystem::exists(db + "/" + definition.Values().name)) << c.what;
+      continue;
+    }
+    ASSERT_EQ(added.Type(), MSG_OKAY) << c.what;
+    const Exchange info = Ask(admin, CVornINFOTransaction(definition.Values().name));
+    const auto* back = dynamic_cast<const CDBDefinitionType*>(info.reply.message.get());
+    ASSERT_NE(back, nullptr) << c.what << " " << info.Code();
+    EXPECT_EQ(back->Values().password, definition.Values().password) << c.what;
+    EXPECT_EQ(back->Values().user, definition.Values().user) << c.what;
+    EXPECT_EQ(back->Values().include, definition.Values().include) << c.what;
+    ASSERT_EQ(back->GetFieldCount(), definition.GetFieldCount()) << c.what;
+    for (int i = 0; i < definition.GetFieldCount(); ++i) {
+      EXPECT_EQ(back->Fields()[i].name, definition.Fields()[i].name) << c.what;
+      EXPECT_EQ(back->Fields()[i].tagPath, definition.Fields()[i].tagPath) << c.what;
+    }
+  }
+}
+
 }  // namespace

@@ -234,7 +234,9 @@ TEST_F(AdminPortTest, ProjectOperationsStatisticsConfigurationAndUrls) {
 
   // Refusals carry the project manager's last error.
   EXPECT_EQ(Ask(connection, CVornCHNGTransaction("No such", CHNG_START)).Code(), WRNG_PROJECT_NOT_FOUND);
-  EXPECT_EQ(Ask(connection, CVornCHNGTransaction(kProject, 7)).Type(), MSG_WRNG);
+  // An operation that is none: a wrong request, not the last error of an
+  // earlier one.
+  EXPECT_EQ(Ask(connection, CVornCHNGTransaction(kProject, 7)).Code(), WRNG_WRONG_REQUEST);
 
   // Statistics: the searches above were counted.
   const Exchange statistics = Ask(connection, CVornINFSTransaction(kProject));
