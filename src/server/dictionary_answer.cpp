@@ -20,6 +20,17 @@ bool IsWordsOwnExpression(const std::string& entry, const VornLangPack& pack, CV
   return words.SeekKey(word) && words.GetWord() == word;
 }
 
+// Positions the dictionary at a word as a client may send it: a word or
+// words as typed, or an expression exactly as the answers list it (in
+// double quotes), which is found by the key the indexer stores for it.
+int SeekListedWord(CVornDictFile& dictionary, const std::string& word) {
+  if (word.size() >= 2 && word.front() == '"' && word.back() == '"') {
+    const std::string key = IndexExpressionOf(word.substr(1, word.size() - 2), dictionary.GetLangPack());
+    if (!key.empty()) return dictionary.SeekKey(key);
+  }
+  return dictionary.SeekWord(word);
+}
+
 }  // namespace
 
 void BuildDictionaryAnswer(CVornDatabase* database, const DictionaryRequest& request, std::string& out) {
@@ -45,7 +56,7 @@ void BuildDictionaryAnswer(CVornDatabase* database, const DictionaryRequest& req
     if (start >= count) return;  // past the last page: nothing
     positioned = dictionary.SeekEntry(static_cast<int32_t>(start));
   } else {
-    positioned = dictionary.SeekWord(request.word);
+    positioned = SeekListedWord(dictionary, request.word);
     if (positioned) pageNo = dictionary.GetEntryNumber() / size;
   }
   if (!positioned) {

@@ -117,6 +117,9 @@ TEST_F(ResultPageAnswersTest, DictionaryPagesAndWords) {
       {11, kTitleField, 3, 0, "Gamma", "4\n2\ngamma\n1\nnotes\n1\n"},
       {11, kTitleField, 3, 0, "(Gamma).", "4\n2\ngamma\n1\nnotes\n1\n"},
       {11, kTitleField, 2, 0, "report", "6\n5\nreport\n1\n"},
+      // An expression as the answers list it: its own page.
+      {11, kTitleField, 3, 0, "\"beta & notes\"", "4\n1\n\"beta & notes\"\n1\ndelta\n1\n"},
+      {11, kTitleField, 2, 0, "\"Alpha Report\"", "6\n0\n\"alpha report\"\n1\nbeta\n1\n"},
       {11, kTitleField, 3, 0, "zzz", "0\n0\n"},  // past the last entry
       {10, 9, 3, 0, "", "0\n0\n"},                // a field without a dictionary
       {10, kTitleField, 0, 0, "", "0\n0\n"},      // no page size
