@@ -107,6 +107,8 @@ void AdminPort::ExpireIdle() {
     TARVIND_TRACE("Administration connection closed: a message stayed incomplete");
     Queue(connection, EncodeMessage(CVornWRNGReply(WRNG_WRONG_REQUEST)));
     connection.closeAfterSend = true;
+    // The session is free at once, even while the reply waits to be taken.
+    m_handlers.ConnectionClosed(fd);
     Flush(connection);
   }
 }
@@ -155,7 +157,12 @@ bool AdminPort::ReadAndServe(Connection& connection) {
 
 void AdminPort::Serve(Connection& connection) {
   // Requests that come after one that ends the connection are not served.
-  while (!connection.closeAfterSend && !Paused(connection, Clock::now())) {
+  connection.unserved = false;
+  while (!connection.closeAfterSend) {
+    if (Paused(connection, Clock::now())) {
+      connection.unserved = true;  // whole requests may wait in the stream
+      break;
+    }
     DecodedMessage received = connection.stream.Next();
     if (received.status == DecodeStatus::kNeedMore) {
       if (connection.stream.Buffered() == 0) {
@@ -249,9 +256,12 @@ bool AdminPort::Flush(Connection& connection) {
     Close(fd);
     return false;
   }
-  // Read while the replies are taken; requests already buffered are
-  // served when the output has room again.
-  m_reactor.SetInterest(fd, !connection.closeAfterSend && !Paused(connection, now), !connection.output.empty());
+  // Read while the replies are taken. Requests already buffered are served
+  // when the output has room again: the writable event brings the
+  // connection back even when the peer sends nothing more.
+  const bool paused = Paused(connection, now);
+  m_reactor.SetInterest(fd, !connection.closeAfterSend && !paused,
+                        !connection.output.empty() || (connection.unserved && !connection.closeAfterSend));
   return true;
 }
 

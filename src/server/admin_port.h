@@ -86,6 +86,9 @@ class AdminPort {
     // Nothing is read, served or sent before this (a refused login's delay).
     Clock::time_point heldUntil = Clock::time_point::min();
     int failedLogins = 0;
+    // Serving stopped at the output cap (or a delay) with bytes left in the
+    // stream that may hold whole requests.
+    bool unserved = false;
   };
 
   void OnEvent(int fd, uint32_t events);
