@@ -83,7 +83,7 @@ TEST(ExpensiveQueriesTest, PlainSearchesAreAnsweredBesideTenConnectionsOfTheMost
         {"?* /p1 ?* /p1 ?*", true},
         {"s* /w5 s* /w5 s* /w5 s* /w5 s*", true},
         {"*", false},
-        {"a* /s2 b*", false},
+        {"tabl* /s1 index*", false},
     };
     for (const Case& c : cases) {
       const std::string answer = world.Ask(Search(c.query));
