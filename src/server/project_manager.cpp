@@ -208,7 +208,17 @@ int VornDBManager::AddProject(const std::string& cfgPath, int startStatus) {
   std::lock_guard<std::mutex> op(entry->opMutex);
   switch (startStatus) {
     case START_LOAD: {
-      if (LoadProject(*entry, true)) return 1;
+      bool neverIndexed = false;
+      {
+        std::lock_guard<std::mutex> flags(entry->flagsMutex);
+        neverIndexed = !(entry->flags & (PF_LOADABLE | PF_INDEX_OK));
+      }
+      // A project whose first update has not succeeded yet stays in the
+      // start-up list as one to run; that is no error worth logging at
+      // every start.
+      const bool loaded = !neverIndexed && LoadProject(*entry, true);
+      if (loaded) return 1;
+      if (neverIndexed) SetError(PM_NOT_INDEXED, LoadText(IDS_PM_ERROR_BASE + PM_NOT_INDEXED, {name}));
       if (t_errorCode == PM_NOT_INDEXED) {
         // Meant to run but never indexed: it runs once its first update succeeds.
         std::lock_guard<std::mutex> flags(entry->flagsMutex);

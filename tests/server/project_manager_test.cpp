@@ -103,8 +103,6 @@ TEST_F(ProjectManagerTest, RefusedOperationsLeaveTheirErrorCodeAndText) {
       {[&] { return m_manager->AddProject(missing, tarvind::START_LOAD); }, tarvind::PM_CFG_FAILED,
        "Failed to load CFG file '" + missing + "'"},
       {[&] { return m_manager->StartProject(N("Nobody")); }, tarvind::PM_NOT_FOUND, "Project '" + N("Nobody") + "' not found"},
-      {[&] { return m_manager->AddProject(gamma, tarvind::START_LOAD); }, tarvind::PM_NOT_INDEXED,
-       "Project '" + N("Gamma") + "' must be indexed before loading."},
       {[&] { return m_manager->AddProject(delta, tarvind::START_LOAD); }, tarvind::PM_CORRUPT,
        "Project '" + N("Delta") + "' cannot be loaded. Some of the files are missing or corrupt."},
   };
@@ -117,6 +115,12 @@ TEST_F(ProjectManagerTest, RefusedOperationsLeaveTheirErrorCodeAndText) {
   // The duplicate changed nothing; the failed open gave the access back.
   EXPECT_EQ(m_manager->GetProjectStatus(N("Alpha")), kRunning);
   EXPECT_EQ(server_test::ReadFile(AccessFile(N("Delta"))), "");
+  // A start-up list entry never indexed waits for its first update: the
+  // error is left for the caller, not logged at every start.
+  EXPECT_EQ(m_manager->AddProject(gamma, tarvind::START_LOAD), 0);
+  EXPECT_EQ(m_manager->GetLastErrorCode(), tarvind::PM_NOT_INDEXED);
+  EXPECT_EQ(m_manager->GetLastErrorText(), "Project '" + N("Gamma") + "' must be indexed before loading.");
+  EXPECT_EQ(server_test::ServerLogText().find("must be indexed"), std::string::npos);
   EXPECT_EQ(m_manager->GetProjectStatus(N("Gamma")), kNotIndexed);
 
   // An update already queued refuses another.
