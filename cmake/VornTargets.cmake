@@ -61,9 +61,10 @@ function(_vorn_finish_tiers name default)
 endfunction()
 
 # The tests of some files of a folder in other tiers than the folder's:
-#   vorn_test_tier(<folder name> "<label>[;<label>...]" <file>...)
-# Each test is found by its TEST/TEST_F/TEST_P line ("Suite.Name"; a
-# parameterised one by its suite and name whatever its instance and value).
+#   vorn_test_tier(<folder name> "<label>[;<label>...]" <file or Suite.Name>...)
+# Each test of a file is found by its TEST/TEST_F/TEST_P line ("Suite.Name";
+# a parameterised one by its suite and name whatever its instance and
+# value); one test of a file may be named alone.
 # Tiers: unit (no server, no browser: the libraries in process, small
 # programs, temporary files), server (the real programs or servers on
 # loopback), browser (Chromium), manual (over the PostgreSQL manual), gui
@@ -71,6 +72,10 @@ endfunction()
 function(vorn_test_tier name labels)
   set(_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_tests_tiers.cmake)
   foreach(_file ${ARGN})
+    if(_file MATCHES "^[A-Za-z0-9_]+\\.[A-Za-z0-9_]+$" AND NOT _file MATCHES "\\.(cpp|h)$")
+      file(APPEND ${_script} "set(\"_tier_${_file}\" \"${labels}\")\n")
+      continue()
+    endif()
     file(READ ${CMAKE_CURRENT_SOURCE_DIR}/${_file} _text)
     string(REGEX MATCHALL "(TEST|TEST_F|TEST_P)\\([ \t\r\n]*[A-Za-z0-9_]+[ \t\r\n]*,[ \t\r\n]*[A-Za-z0-9_]+[ \t\r\n]*\\)"
            _found "${_text}")
