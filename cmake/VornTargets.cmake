@@ -31,4 +31,61 @@ function(vorn_test_folder name)
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300)
+  # Every test of the folder is in the folder's tier (VORN_TEST_TIER, else
+  # "unit") unless vorn_test_tier names its file. The labels are set when
+  # CTest reads the discovered tests, by a script included after the
+  # discovery's own: the tiers of named tests first, then (written when the
+  # folder's CMakeLists.txt is done) one label set per test, since CTest adds
+  # to a test's labels rather than replacing them.
+  set(_default unit)
+  if(VORN_TEST_TIER)
+    set(_default ${VORN_TEST_TIER})
+  endif()
+  set(_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_tests_tiers.cmake)
+  file(WRITE ${_script}
+    "# Written by CMake (vorn_test_folder, vorn_test_tier): the tier labels of ${name}_tests.\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_script})
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _vorn_finish_tiers ${name} ${_default})")
+endfunction()
+
+function(_vorn_finish_tiers name default)
+  file(APPEND ${CMAKE_CURRENT_BINARY_DIR}/${name}_tests_tiers.cmake
+    "foreach(_test IN LISTS ${name}_tests_TESTS)\n"
+    "  string(REGEX REPLACE \"^([A-Za-z0-9_]+/)?([A-Za-z0-9_]+\\\\.[A-Za-z0-9_]+).*$\" \"\\\\2\" _key \"\${_test}\")\n"
+    "  if(DEFINED \"_tier_\${_key}\")\n"
+    "    set_tests_properties(\"\${_test}\" PROPERTIES LABELS \"\${_tier_\${_key}}\")\n"
+    "  else()\n"
+    "    set_tests_properties(\"\${_test}\" PROPERTIES LABELS \"${default}\")\n"
+    "  endif()\n"
+    "endforeach()\n")
+endfunction()
+
+# The tests of some files of a folder in other tiers than the folder's:
+#   vorn_test_tier(<folder name> "<label>[;<label>...]" <file or Suite.Name>...)
+# Each test of a file is found by its TEST/TEST_F/TEST_P line ("Suite.Name";
+# a parameterised one by its suite and name whatever its instance and
+# value); one test of a file may be named alone.
+# Tiers: unit (no server, no browser: the libraries in process, small
+# programs, temporary files), server (the real programs or servers on
+# loopback), browser (Chromium), manual (over the PostgreSQL manual), gui
+# (Qt windows).
+function(vorn_test_tier name labels)
+  set(_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_tests_tiers.cmake)
+  foreach(_file ${ARGN})
+    if(_file MATCHES "^[A-Za-z0-9_]+\\.[A-Za-z0-9_]+$" AND NOT _file MATCHES "\\.(cpp|h)$")
+      file(APPEND ${_script} "set(\"_tier_${_file}\" \"${labels}\")\n")
+      continue()
+    endif()
+    file(READ ${CMAKE_CURRENT_SOURCE_DIR}/${_file} _text)
+    string(REGEX MATCHALL "(TEST|TEST_F|TEST_P)\\([ \t\r\n]*[A-Za-z0-9_]+[ \t\r\n]*,[ \t\r\n]*[A-Za-z0-9_]+[ \t\r\n]*\\)"
+           _found "${_text}")
+    if(NOT _found)
+      message(FATAL_ERROR "vorn_test_tier: no tests in ${_file}")
+    endif()
+    foreach(_macro ${_found})
+      string(REGEX REPLACE "^[A-Z_]+\\([ \t\r\n]*([A-Za-z0-9_]+)[ \t\r\n]*,[ \t\r\n]*([A-Za-z0-9_]+).*$" "\\1.\\2"
+             _key "${_macro}")
+      file(APPEND ${_script} "set(\"_tier_${_key}\" \"${labels}\")\n")
+    endforeach()
+  endforeach()
 endfunction()

@@ -7,6 +7,13 @@
 #
 # VORN_SANITIZE=0 runs the plain build only, VORN_SANITIZE=1 the sanitizer
 # build only.
+#
+# The sanitizer build runs every tier that feeds our code files or network
+# input (unit, server, manual) and leaves out the browser and gui tiers
+# (VORN_SANITIZE_ALL=1 runs them too): there the reader of the pages is
+# Chromium and the windows are Qt's, and what our code reads on their way is
+# read by the other tiers as well, while under the sanitizers they take more
+# time than any other tier.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 which=${VORN_SANITIZE:-both}
@@ -54,8 +61,10 @@ if [ "$which" != 0 ]; then
   # -O1 with line tables only: reports still name file and line, and the
   # build takes far less time than an optimised one with full debug data.
   # No benchmarks (speed is not measured under the sanitizers).
+  sanitized=()
+  [ "${VORN_SANITIZE_ALL:-0}" = 1 ] || sanitized=(-LE "browser|gui")
   run_tree "$here/build-asan" -DVORN_SANITIZE=ON -DVORN_BENCH=OFF -DCMAKE_BUILD_TYPE=Sanitize \
-    "-DCMAKE_CXX_FLAGS_SANITIZE=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_SANITIZE=-O1 -g1 -DNDEBUG" -- "$@" || { status=1; note_failure "$here/build-asan"; }
+    "-DCMAKE_CXX_FLAGS_SANITIZE=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_SANITIZE=-O1 -g1 -DNDEBUG" -- "${sanitized[@]}" "$@" || { status=1; note_failure "$here/build-asan"; }
 fi
 for failure in "${failures[@]}"; do echo "test: $failure"; done
 exit $status

@@ -1,6 +1,6 @@
 #include "html/html_parse_index.h"
 
-#include "interfaces/doc_handler.h"
+#include "support/handler/doc_handler.h"
 #include "support/project/field_defs.h"
 #include "interfaces/indexing_wrapper.h"
 #include "support/project/ini_worker.h"

@@ -12,7 +12,7 @@
 // change the options unguarded, so they must not overlap parser requests.
 #include <string>
 
-#include "interfaces/doc_handler.h"
+#include "support/handler/doc_handler.h"
 
 class VornParseHTMLFile;
 

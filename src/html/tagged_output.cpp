@@ -1,7 +1,7 @@
 #include "html/tagged_output.h"
 
 #include "html/html_format.h"
-#include "interfaces/doc_handler.h"
+#include "support/handler/doc_handler.h"
 #include "support/project/ini_worker.h"
 #include "support/text/sections.h"
 

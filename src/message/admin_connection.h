@@ -1,7 +1,8 @@
 #pragma once
 // The client side of the administration port: connect, send a whole
-// message, receive whole messages. Shared by vornadmin, the administration
-// client and the server's tests.
+// message, receive whole messages. Used by vornadmin and the server's
+// tests; the administration client (brennick) talks through Qt's sockets
+// and the same message classes instead.
 //
 // Sends never raise SIGPIPE (MSG_NOSIGNAL) and write until every byte is out
 // or the send time-out passes; receives join reads until a message is

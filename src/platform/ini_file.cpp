@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/file_system.h"
+
 namespace vorn::platform {
 namespace {
 
@@ -45,6 +47,8 @@ bool IsSkippableTail(std::string_view text) {
 }
 
 // ---- File helpers ----------------------------------------------------------
+// Every call that reads or changes the disk goes through Files(), so a test
+// can fill the disk or end the process at any step of a write.
 
 class Fd {
  public:
@@ -54,14 +58,14 @@ class Fd {
   ~Fd() { Reset(); }
   int get() const { return fd_; }
   void Reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) Files().Close(fd_);
     fd_ = fd;
   }
   // close() that reports its error (a late write error shows up here).
   bool Close() {
     int fd = fd_;
     fd_ = -1;
-    return fd < 0 || ::close(fd) == 0;
+    return fd < 0 || Files().Close(fd) == 0;
   }
 
  private:
@@ -77,18 +81,16 @@ std::string FolderOf(const std::string& path) {
 
 // Writes go to the link's target so that a linked INI file stays linked.
 std::string ResolveTarget(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return path;
-  std::string target(real);
-  std::free(real);
+  FileStatus st;
+  if (Files().Stat(path, st, false) != 0 || !st.IsLink()) return path;
+  std::string target;
+  if (Files().RealPath(path, target) != 0) return path;
   return target;
 }
 
 bool WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
+    const int64_t n = Files().Write(fd, text.data(), text.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -102,22 +104,22 @@ bool WriteAll(int fd, std::string_view text) {
 bool ReadWholeFile(const std::string& path, std::string* text, bool* existed) {
   text->clear();
   *existed = false;
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd fd(Files().Open(path, O_RDONLY));
   if (fd.get() < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return true;
     return false;
   }
-  struct stat st;
-  if (::fstat(fd.get(), &st) != 0) return false;
-  if (S_ISDIR(st.st_mode)) {
+  FileStatus st;
+  if (Files().StatOpen(fd.get(), st) != 0) return false;
+  if (st.IsFolder()) {
     errno = EISDIR;
     return false;
   }
   *existed = true;
-  if (S_ISREG(st.st_mode) && st.st_size > 0) text->reserve(static_cast<std::size_t>(st.st_size));
+  if (st.IsRegular() && st.size > 0) text->reserve(static_cast<std::size_t>(st.size));
   char buffer[65536];
   for (;;) {
-    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    const int64_t n = Files().Read(fd.get(), buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -135,7 +137,7 @@ bool ReadWholeFile(const std::string& path, std::string* text, bool* existed) {
 class FolderLock {
  public:
   explicit FolderLock(const std::string& folder)
-      : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+      : fd_(Files().Open(folder, O_RDONLY | O_DIRECTORY)) {
     if (fd_.get() < 0) return;
     while (::flock(fd_.get(), LOCK_EX) != 0 && errno == EINTR) {
     }
@@ -430,14 +432,14 @@ bool ReplaceIniFileText(const std::string& path, std::string_view text) {
     return false;
   }
   const std::string target = ResolveTarget(path);
-  struct stat old_stat;
-  const bool had_file = ::stat(target.c_str(), &old_stat) == 0;
-  if (had_file && !S_ISREG(old_stat.st_mode)) {
-    errno = S_ISDIR(old_stat.st_mode) ? EISDIR : EINVAL;
+  FileStatus old_stat;
+  const bool had_file = Files().Stat(target, old_stat) == 0;
+  if (had_file && !old_stat.IsRegular()) {
+    errno = old_stat.IsFolder() ? EISDIR : EINVAL;
     return false;
   }
   // rename() would replace a read-only file too; keep the owner's protection.
-  if (had_file && ::access(target.c_str(), W_OK) != 0) return false;
+  if (had_file && Files().Access(target, W_OK) != 0) return false;
 
   // The temporary file sits beside the target so that rename stays on one
   // file system and is atomic.
@@ -446,7 +448,7 @@ bool ReplaceIniFileText(const std::string& path, std::string_view text) {
   for (int attempt = 0; attempt < 100 && fd.get() < 0; ++attempt) {
     temp = target + ".tmp-" + std::to_string(::getpid()) + "-" +
            std::to_string(g_temp_counter.fetch_add(1));
-    fd.Reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    fd.Reset(Files().Open(temp, O_WRONLY | O_CREAT | O_EXCL, 0666));
     if (fd.get() < 0 && errno != EEXIST) return false;
   }
   if (fd.get() < 0) return false;
@@ -454,19 +456,19 @@ bool ReplaceIniFileText(const std::string& path, std::string_view text) {
   auto fail = [&temp](Fd& open_fd) {
     int saved = errno;
     open_fd.Reset();
-    ::unlink(temp.c_str());
+    Files().Remove(temp);
     errno = saved;
     return false;
   };
-  if (had_file && ::fchmod(fd.get(), old_stat.st_mode & 07777) != 0) return fail(fd);
+  if (had_file && ::fchmod(fd.get(), old_stat.mode & 07777) != 0) return fail(fd);
   if (!WriteAll(fd.get(), text)) return fail(fd);
-  if (::fsync(fd.get()) != 0) return fail(fd);
+  if (Files().Sync(fd.get()) != 0) return fail(fd);
   if (!fd.Close()) return fail(fd);
-  if (::rename(temp.c_str(), target.c_str()) != 0) return fail(fd);
+  if (Files().Rename(temp, target) != 0) return fail(fd);
 
   // Make the rename itself durable; failure here no longer loses data.
-  Fd folder(::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() >= 0) ::fsync(folder.get());
+  Fd folder(Files().Open(FolderOf(target), O_RDONLY | O_DIRECTORY));
+  if (folder.get() >= 0) Files().Sync(folder.get());
   return true;
 }
 

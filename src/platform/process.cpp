@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "platform/error_text.h"
@@ -13,6 +15,14 @@ extern char** environ;
 
 namespace vorn::platform {
 namespace {
+
+// The programs StartProgram started that have not ended yet; each one's
+// waiting thread takes it out.
+std::mutex g_runningMutex;
+std::set<pid_t>& Running() {
+  static auto* running = new std::set<pid_t>;  // never destroyed: waiters may outlive static teardown
+  return *running;
+}
 
 pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments, std::string* error) {
   std::vector<std::string> words;
@@ -35,13 +45,20 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& argument
   posix_spawnattr_setsigdefault(&attributes, &all);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
+  // The caller's sockets and files are none of the program's business.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+
   pid_t child = -1;
   const bool searchPath = program.find('/') == std::string::npos;
-  const int failed = searchPath ? posix_spawnp(&child, program.c_str(), nullptr, &attributes, argv.data(), environ)
-                                : posix_spawn(&child, program.c_str(), nullptr, &attributes, argv.data(), environ);
+  const int failed = searchPath ? posix_spawnp(&child, program.c_str(), &actions, &attributes, argv.data(), environ)
+                                : posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (failed != 0) {
     if (error != nullptr) *error = "cannot start '" + program + "': " + ErrorText(failed);
+    errno = failed;
     return -1;
   }
   return child;
@@ -52,13 +69,24 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& argument
 pid_t StartProgram(const std::string& program, const std::vector<std::string>& arguments, std::string* error) {
   const pid_t child = Spawn(program, arguments, error);
   if (child > 0) {
+    {
+      std::lock_guard<std::mutex> guard(g_runningMutex);
+      Running().insert(child);
+    }
     std::thread([child] {
       int status = 0;
       while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
       }
+      std::lock_guard<std::mutex> guard(g_runningMutex);
+      Running().erase(child);
     }).detach();
   }
   return child;
+}
+
+bool IsProgramRunning(pid_t child) {
+  std::lock_guard<std::mutex> guard(g_runningMutex);
+  return Running().count(child) != 0;
 }
 
 int RunProgram(const std::string& program, const std::vector<std::string>& arguments, std::string* error) {

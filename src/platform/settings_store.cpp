@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/error_text.h"
+#include "platform/file_system.h"
 
 namespace vorn::platform {
 
@@ -540,7 +541,7 @@ class UniqueFd {
   UniqueFd& operator=(const UniqueFd&) = delete;
   int Get() const { return fd_; }
   void Reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) Files().Close(fd_);
     fd_ = fd;
   }
   int Release() { return std::exchange(fd_, -1); }
@@ -595,7 +596,7 @@ bool LockExclusive(const std::string& lock_path, UniqueFd& fd, std::string* erro
     SetError(error, "cannot create the folder of", lock_path, errno);
     return false;
   }
-  fd.Reset(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+  fd.Reset(Files().Open(lock_path, O_RDWR | O_CREAT, 0666));
   if (fd.Get() < 0) {
     SetError(error, "cannot open the lock file", lock_path, errno);
     return false;
@@ -613,7 +614,7 @@ bool LockExclusive(const std::string& lock_path, UniqueFd& fd, std::string* erro
 // without it they read unlocked, which is safe because writers replace the
 // file by rename, so a reader never sees half a file either way.
 void LockShared(const std::string& lock_path, UniqueFd& fd) {
-  fd.Reset(::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC));
+  fd.Reset(Files().Open(lock_path, O_RDONLY));
   if (fd.Get() < 0) return;
   while (::flock(fd.Get(), LOCK_SH) != 0) {
     if (errno != EINTR) {
@@ -625,7 +626,7 @@ void LockShared(const std::string& lock_path, UniqueFd& fd) {
 
 // 1 read, 0 no such file, -1 error.
 int ReadWholeFile(const std::string& path, std::string& text, std::string* error) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(Files().Open(path, O_RDONLY));
   if (fd.Get() < 0) {
     if (errno == ENOENT) return 0;
     SetError(error, "cannot open the settings store", path, errno);
@@ -634,7 +635,7 @@ int ReadWholeFile(const std::string& path, std::string& text, std::string* error
   text.clear();
   char buffer[16384];
   for (;;) {
-    const ssize_t got = ::read(fd.Get(), buffer, sizeof buffer);
+    const int64_t got = Files().Read(fd.Get(), buffer, sizeof buffer);
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -648,7 +649,7 @@ int ReadWholeFile(const std::string& path, std::string& text, std::string* error
 
 bool WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
-    const ssize_t put = ::write(fd, text.data(), text.size());
+    const int64_t put = Files().Write(fd, text.data(), text.size());
     if (put < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -662,27 +663,27 @@ bool WriteAll(int fd, std::string_view text) {
 // file left by a crashed writer is simply overwritten.
 bool ReplaceFile(const std::string& path, std::string_view text, std::string* error) {
   const std::string temp = path + ".tmp";
-  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+  UniqueFd fd(Files().Open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666));
   if (fd.Get() < 0) {
     SetError(error, "cannot create", temp, errno);
     return false;
   }
-  struct stat old_info {};
-  if (::stat(path.c_str(), &old_info) == 0) ::fchmod(fd.Get(), old_info.st_mode & 07777);
-  if (!WriteAll(fd.Get(), text) || ::fsync(fd.Get()) != 0 || ::close(fd.Release()) != 0) {
+  FileStatus old_info;
+  if (Files().Stat(path, old_info) == 0) ::fchmod(fd.Get(), old_info.mode & 07777);
+  if (!WriteAll(fd.Get(), text) || Files().Sync(fd.Get()) != 0 || Files().Close(fd.Release()) != 0) {
     SetError(error, "cannot write", temp, errno);
-    ::unlink(temp.c_str());
+    Files().Remove(temp);
     return false;
   }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
+  if (Files().Rename(temp, path) != 0) {
     SetError(error, "cannot replace", path, errno);
-    ::unlink(temp.c_str());
+    Files().Remove(temp);
     return false;
   }
   // Make the rename itself durable; some file systems refuse to sync a
   // folder, which changes nothing for the caller.
-  UniqueFd folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.Get() >= 0) ::fsync(folder.Get());
+  UniqueFd folder(Files().Open(FolderOf(path), O_RDONLY | O_DIRECTORY));
+  if (folder.Get() >= 0) Files().Sync(folder.Get());
   return true;
 }
 

@@ -14,7 +14,7 @@
 #include "search/search_log.h"
 #include "search/sort_files.h"
 #include "search/word_index.h"
-#include "interfaces/doc_handler.h"
+#include "support/handler/doc_handler.h"
 #include "support/handler/doc_handler_library.h"
 #include "support/project/field_defs.h"
 #include "support/project/index_request.h"

@@ -15,6 +15,7 @@
 #include "search/search_log.h"
 #include "support/util/signature.h"
 #include "support/runtime/trace.h"
+#include "platform/error_text.h"
 #include "platform/file_system.h"
 
 namespace {
@@ -149,7 +150,7 @@ int CVornFileCache::OpenLocked(CVornRealFile& file) {
       VORN_TRACE(VORN_SEARCH_TRACE, 8, "Open(\"%s\"): out of file handles, trying to free some...", file.m_path.c_str());
       if (FreeOneLocked(&file)) continue;
     }
-    VORN_TRACE(VORN_SEARCH_TRACE, 8, "Open(\"%s\"): %s", file.m_path.c_str(), std::strerror(error));
+    VORN_TRACE(VORN_SEARCH_TRACE, 8, "Open(\"%s\"): %s", file.m_path.c_str(), vorn::platform::ErrorText(error).c_str());
     return 0;
   }
 }

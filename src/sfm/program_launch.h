@@ -1,6 +1,6 @@
 #pragma once
-// Starting a program for a script's Run statement: posix_spawn, never a
-// shell, without waiting for it.
+// Starting a program for a script's Run statement: through the platform
+// (posix_spawn, never a shell), without waiting for it.
 #include <string>
 #include <vector>
 
@@ -13,11 +13,9 @@ std::vector<std::string> SplitParameters(const std::string& parameters);
 // Starts `file` (a path, or a bare name looked up in PATH) with the
 // arguments of `parameters`; the new program gets the standard streams and
 // no other open file. 1 when it started, 0 when it could not (errno tells
-// why). Ended programs are collected at the next call, or by
-// ReapStartedPrograms; only programs started here are ever waited for.
+// why). The platform collects each program when it ends.
 int StartProgram(const std::string& file, const std::string& parameters);
-// Collects the programs started here that have ended; the number still
-// running.
+// The number of programs started here that are still running.
 int ReapStartedPrograms();
 
 }  // namespace calvora

@@ -3,6 +3,7 @@
 // and loading and saving in a folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -65,10 +66,25 @@ TEST(ServersFile, ShortAndLyingFilesKeepWhatWasRead) {
   }
 }
 
-TEST(ServersFile, JunkNeverCrashes) {
+TEST(ServersFile, JunkIsShortAndKeepsOnlyWhatItHolds) {
+  // Its count (0xCDDEEF00) is more than any of these lengths can hold, so
+  // every cut is short; each kept server took at least its length byte and
+  // port, and the servers kept from a longer cut start with those of a
+  // shorter one.
   std::string junk;
   for (int i = 0; i < 4096; ++i) junk.push_back(static_cast<char>((i * 7919) & 0xFF));
-  for (size_t cut = 0; cut < junk.size(); cut += 97) DecodeServers(std::string_view(junk).substr(0, cut));
+  std::vector<ServerHandle> before;
+  for (size_t cut = 0; cut < junk.size(); cut += 97) {
+    const DecodedServers decoded = DecodeServers(std::string_view(junk).substr(0, cut));
+    EXPECT_EQ(decoded.status, ServersFileStatus::kShort) << cut;
+    size_t used = 4;
+    for (const ServerHandle& server : decoded.servers) used += 1 + server.address.size() + 4;
+    EXPECT_LE(used, std::max<size_t>(cut, 4)) << cut;
+    ASSERT_GE(decoded.servers.size(), before.size()) << cut;
+    EXPECT_TRUE(SameServers({decoded.servers.begin(), decoded.servers.begin() + before.size()}, before)) << cut;
+    before = decoded.servers;
+  }
+  EXPECT_FALSE(before.empty());  // the junk does hold some servers
 }
 
 TEST(ServersFile, ComparisonIgnoresAddressCaseButNotOrderOrPort) {

@@ -46,8 +46,8 @@ struct BrowserRun {
 };
 
 // Runs Chromium on the URL with the extra switches (e.g. "--dump-dom",
-// "--screenshot=<file>"), its profile and output files under `work`; killed
-// after two minutes.
+// "--screenshot=<file>", both in one run), its profile and output files
+// under `work`; killed after two minutes.
 inline BrowserRun RunChromium(const std::string& chromium, const std::string& work,
                               const std::vector<std::string>& extra, const std::string& url) {
   static int runs = 0;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "html/html_test_util.h"
-#include "interfaces/doc_handler.h"
+#include "support/handler/doc_handler.h"
 #include "support/handler/doc_handler_library.h"
 #include "support/handler/highlight_wrapper.h"
 #include "support/handler/parse_file.h"

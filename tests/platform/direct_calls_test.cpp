@@ -1,7 +1,8 @@
-// Keeps the rule that only src/platform calls the system for files and
-// sockets: every source file elsewhere in src/ is scanned (comments and
-// literals blanked out) for the calls that open, read, write, rename,
-// remove or inspect files and folders, or that make and use sockets.
+// Keeps the rule that only src/platform calls the system for files,
+// sockets, starting programs and error texts: every source file elsewhere in
+// src/ is scanned (comments and literals blanked out) for the calls that
+// open, read, write, rename, remove or inspect files and folders, make and
+// use sockets, start programs, or turn errno into text.
 // GCC 12 at -O1 (the sanitizer build) warns inside its own <regex> about a
 // moved std::function it cannot see initialised; the warning is not ours.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -59,6 +60,8 @@ const std::vector<std::regex>& ForbiddenPatterns() {
       std::regex(std::string("(^|[^\\w:])::(") + kSystemCalls + ")\\s*\\("),
       std::regex(std::string("(^|[^\\w:.>])(") + kDistinctCalls + ")\\s*\\("),
       std::regex("std::(fopen|freopen|rename|tmpfile)\\s*\\("),
+      // Programs start through the platform; system error texts come from it.
+      std::regex("(^|[^\\w.>])(::|std::)?(posix_spawnp?|strerror|strerror_r)\\s*\\("),
       std::regex("std::(basic_)?(i|o)?fstream\\b|std::(basic_)?filebuf\\b"),
       std::regex(std::string("(std::filesystem|\\bfs)::(") + kFileSystemLibrary + ")\\b"),
   };

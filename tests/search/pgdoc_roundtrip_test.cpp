@@ -23,7 +23,7 @@
 #include "search/result_list.h"
 #include "search/sort_files.h"
 #include "search_test_support.h"
-#include "interfaces/doc_handler.h"
+#include "support/handler/doc_handler.h"
 #include "support/handler/doc_handler_library.h"
 #include "support/project/field_defs.h"
 #include "support/project/field_layout.h"

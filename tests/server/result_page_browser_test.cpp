@@ -271,19 +271,16 @@ class ResultPageBrowserTest : public ::testing::Test {
     if (!m_dir.empty()) fs::remove_all(m_dir);
   }
 
-  // Loads a page: a screenshot, then its DOM. Every request the browser
+  // Loads a page: its screenshot and its DOM from one browser run (the
+  // browser's start is most of a run's time). Every request the browser
   // made must have succeeded and the console must have stayed empty.
   std::string Load(const std::string& url, const std::string& screenshot) {
     const std::string shot = m_shots + "/" + screenshot;
     fs::remove(shot);
-    const BrowserRun pictured = RunChromium(m_chromium, m_dir, {"--screenshot=" + shot}, url);
-    EXPECT_EQ(pictured.status, 0) << pictured.log;
-    EXPECT_TRUE(fs::exists(shot) && fs::file_size(shot) > 1000) << shot << "\n" << pictured.log;
-    const BrowserRun dumped = RunChromium(m_chromium, m_dir, {"--dump-dom"}, url);
+    const BrowserRun dumped = RunChromium(m_chromium, m_dir, {"--screenshot=" + shot, "--dump-dom"}, url);
     EXPECT_EQ(dumped.status, 0) << dumped.log;
-    for (const BrowserRun* run : {&pictured, &dumped}) {
-      EXPECT_EQ(ConsoleLines(run->log), std::vector<std::string>{}) << url;
-    }
+    EXPECT_TRUE(fs::exists(shot) && fs::file_size(shot) > 1000) << shot << "\n" << dumped.log;
+    EXPECT_EQ(ConsoleLines(dumped.log), std::vector<std::string>{}) << url;
     m_requests = m_gateway->TakeRequests();
     for (const auto& [target, status] : m_requests) {
       if (target == "/favicon.ico" || status == 200) continue;

@@ -3,6 +3,7 @@
 // spider steps and their download folder, and unloading idle plug-ins.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 
 #include "server_test_util.h"
@@ -20,8 +21,9 @@ using tarvind::VornDBManager;
 
 constexpr int kRunning = 1 << 1 | 1;
 
-std::time_t g_now = 0;
-std::time_t TestClock() { return g_now; }
+// Read by the update thread too.
+std::atomic<std::time_t> g_now{0};
+std::time_t TestClock() { return g_now.load(); }
 
 class UpdateManagerTest : public ::testing::Test {
  protected:
@@ -80,9 +82,13 @@ TEST_F(UpdateManagerTest, ASuccessfulUpdateIsLoggedWhenItSucceededAndLoadsThePro
   INIWorker(cfg, 0).PutBoolean("Test", "Block", 0);  // not read again by this run
   GetStopIndexingEvent(cfg, 0)->Set();                      // ends the blocked run as "stopped"
   ASSERT_TRUE(WaitFor([&] { return !Runs(cfg).empty(); }));
-  ASSERT_TRUE(WaitFor([&] { return !m_manager->GetUpdateManager().IsUpdateRunning(); }));
-  EXPECT_NE(server_test::ProjectLogText(N("Alpha")).find("Update of project '" + N("Alpha") + "' failed"), std::string::npos);
-  EXPECT_FALSE(Updating(N("Alpha")));
+  EXPECT_EQ(Runs(cfg), "stopped\n");
+  // The failure is logged just before the update marks are cleared.
+  ASSERT_TRUE(WaitFor([&] {
+    return server_test::ProjectLogText(N("Alpha")).find("Update of project '" + N("Alpha") + "' failed") !=
+           std::string::npos;
+  }));
+  ASSERT_TRUE(WaitFor([&] { return !Updating(N("Alpha")) && !m_manager->GetUpdateManager().IsUpdateRunning(); }));
 
   // Again, now without blocking: it succeeds and the project runs.
   const uint32_t updatesBefore = VornStatistic::GetStatist(1)->HowMany(N("Alpha"), DB_EVENT_UPDATE);
@@ -153,16 +159,20 @@ TEST_F(UpdateManagerTest, AMissingIndexerFailsTheUpdateWithItsMessage) {
 }
 
 TEST_F(UpdateManagerTest, APluginStaysLoadedUntilItHasBeenIdleForThreeHundredSeconds) {
+  // The clock stands still from the start: the plug-in's last use is
+  // stamped with it, however long the update thread takes to get there.
+  g_now = std::time(nullptr);
+  vorn::support::SetClockForTesting(TestClock);
+  const std::time_t released = g_now;
   const std::string cfg = Project(N("Alpha"));
   ASSERT_EQ(m_manager->AddProject(cfg, tarvind::START_UPDATE), 1);
   ASSERT_TRUE(WaitFor([&] { return Runs(cfg) == "ok\n" && !m_manager->GetUpdateManager().IsUpdateRunning(); }));
   tarvind::UpdateManager& updates = m_manager->GetUpdateManager();
   ASSERT_TRUE(updates.IsIndexerLoaded());
-  g_now = std::time(nullptr) + 299;
-  vorn::support::SetClockForTesting(TestClock);
+  g_now = released + 299;
   updates.Tick();
   EXPECT_TRUE(updates.IsIndexerLoaded());
-  g_now += 2;
+  g_now = released + 300;
   updates.Tick();
   EXPECT_FALSE(updates.IsIndexerLoaded());
 }

@@ -67,22 +67,18 @@ class FormPageBrowserTest : public site_world::ManualSiteTest {
     return "http://127.0.0.1:" + std::to_string(s_world->HttpPort()) + path;
   }
 
-  // A screenshot and the DOM of a page, with time for its scripts and
+  // A screenshot and the DOM of a page from one browser run (its start is
+  // most of a run's time), with (virtual) time for its scripts and
   // requests; the console must stay empty.
   std::string Load(const std::string& path, const std::string& screenshot) {
-    const std::vector<std::string> wait = {"--virtual-time-budget=30000"};
-    std::vector<std::string> shotArgs = wait;
-    shotArgs.push_back("--screenshot=" + m_shots + "/" + screenshot);
-    fs::remove(m_shots + "/" + screenshot);
-    const BrowserRun pictured = vorn_test::RunChromium(m_chromium, s_dir, shotArgs, Url(path));
-    EXPECT_EQ(pictured.status, 0) << pictured.log;
-    std::vector<std::string> domArgs = wait;
-    domArgs.push_back("--dump-dom");
-    const BrowserRun dumped = vorn_test::RunChromium(m_chromium, s_dir, domArgs, Url(path));
-    EXPECT_EQ(dumped.status, 0) << dumped.log;
-    for (const BrowserRun* run : {&pictured, &dumped})
-      EXPECT_EQ(vorn_test::ConsoleLines(run->log), std::vector<std::string>{}) << path;
-    return dumped.output;
+    const std::string shot = m_shots + "/" + screenshot;
+    fs::remove(shot);
+    const BrowserRun run = vorn_test::RunChromium(
+        m_chromium, s_dir, {"--virtual-time-budget=30000", "--screenshot=" + shot, "--dump-dom"}, Url(path));
+    EXPECT_EQ(run.status, 0) << run.log;
+    EXPECT_TRUE(fs::exists(shot) && fs::file_size(shot) > 1000) << shot << "\n" << run.log;
+    EXPECT_EQ(vorn_test::ConsoleLines(run.log), std::vector<std::string>{}) << path;
+    return run.output;
   }
 
   std::string m_chromium;

@@ -351,27 +351,39 @@ TEST_F(AccessFileTest, BusyFileIsRetriedThenRefusedWithTheReason) {
   ::close(fd);
   EXPECT_EQ(access.GetSearchAccess(SEARCH_TIMEOUT), 1) << access.GetMessage();
 
-  // Another process holds it for a moment: the retries wait it out.
+  // Another process holds it until told to let go: the retries wait it out.
   int locked[2];
+  int release[2];
   ASSERT_EQ(::pipe(locked), 0);
+  ASSERT_EQ(::pipe(release), 0);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    ::close(release[1]);
     // What a transaction locks: the text's range, below the holders' bytes.
     const int held = ::open(file_.c_str(), O_RDWR);
     vorn::platform::LockRange(held, 0, uint64_t{1} << 40, vorn::platform::LockMode::Exclusive, true);
     (void)!::write(locked[1], "L", 1);
-    ::usleep(300000);
+    char ignored;
+    (void)!::read(release[0], &ignored, 1);  // ends when the parent closes its end
     ::_exit(0);  // the lock ends with the process
   }
   ::close(locked[1]);
+  ::close(release[0]);
   pollfd wait{locked[0], POLLIN, 0};
   ASSERT_EQ(::poll(&wait, 1, 30000), 1);
   ::close(locked[0]);
   access.SetOpenRetries(1, std::chrono::milliseconds(0));
-  EXPECT_EQ(access.GetSearchAccess(SEARCH_TIMEOUT), 0);  // held right now
+  EXPECT_EQ(access.GetSearchAccess(SEARCH_TIMEOUT), 0);  // held right now, however long this took
+  // Let go while the retries run (had they not started yet, the first try
+  // simply finds it free).
+  std::thread letGo([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::close(release[1]);
+  });
   access.SetOpenRetries(200, std::chrono::milliseconds(50));  // bounded: at most 10 s
   EXPECT_EQ(access.GetSearchAccess(SEARCH_TIMEOUT), 1) << access.GetMessage();
+  letGo.join();
   int status = 0;
   ::waitpid(child, &status, 0);
 }

@@ -10,7 +10,7 @@
 
 #include "doc_handler_test_util.h"
 #include "pieces_parser.h"
-#include "interfaces/doc_handler.h"
+#include "support/handler/doc_handler.h"
 #include "support/handler/doc_handler_map.h"
 #include "support/project/field_defs.h"
 #include "support/project/ini_worker.h"

@@ -244,20 +244,38 @@ TEST_F(IniWorkerTest, TimesAreLocal) {
   }
 }
 
-TEST_F(IniWorkerTest, OddTimesNeverCrash) {
+TEST_F(IniWorkerTest, OddTimesAreRefusedOrRolledOverNeverOverflowed) {
   ScopedTimeZone utc("UTC0");
   INIWorker w = Worker(0);
-  const char* texts[] = {"", "x", "1:2:3 4/5", "99999999999:0:0 1/1/2000", "0:0:0 0/0/0",
-                         "-1:-1:-1 -1/-1/-1", "0:0:0 1/1/-2147483648", "00:00:00 01/01/1970 extra"};
-  for (const char* text : texts) {
-    ASSERT_EQ(w.PutString("odd", text), 1);
+  // Fewer than six numbers, or a number beyond a million, is no time (the
+  // value is left alone); numbers out of their range roll over into the
+  // next unit, as a calendar would, back to before the year 1.
+  struct Case {
+    const char* text;
+    int answer;
+    std::time_t time;
+  };
+  const Case cases[] = {
+      {"", 0, 77},
+      {"x", 0, 77},
+      {"1:2:3 4/5", 0, 77},
+      {"99999999999:0:0 1/1/2000", 0, 77},
+      {"0:0:0 1/1/-2147483648", 0, 77},
+      {"0:0:1000001 1/1/2000", 0, 77},
+      {"0:0:0 0/0/0", 1, -62169984000},         // 30 November of the year -1
+      {"-1:-1:-1 -1/-1/-1", 1, -62204202061},   // 30 October of the year -2, 22:58:59
+      {"00:00:00 01/01/1970 extra", 1, 0},
+      {"24:00:00 31/12/1999", 1, 946684800},    // midnight that ends the day: the next day
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(w.PutString("odd", c.text), 1);
     std::time_t t = 77;
-    w.GetTime("odd", t);  // result varies; it must not crash or overflow
+    EXPECT_EQ(w.GetTime("odd", t), c.answer) << c.text;
+    EXPECT_EQ(t, c.time) << c.text;
+    t = 77;
+    w.GetTime("odd", t, 5);  // the form with a default answers the default
+    EXPECT_EQ(t, c.answer ? c.time : 5) << c.text;
   }
-  std::time_t t = 0;
-  ASSERT_EQ(w.PutString("odd", "00:00:00 01/01/1970 extra"), 1);
-  EXPECT_EQ(w.GetTime("odd", t), 1);
-  EXPECT_EQ(t, 0);
 }
 
 TEST_F(IniWorkerTest, WritersStoreTheirForms) {

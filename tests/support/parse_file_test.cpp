@@ -6,7 +6,7 @@
 
 #include "doc_handler_test_util.h"
 #include "pieces_parser.h"
-#include "interfaces/doc_handler.h"
+#include "support/handler/doc_handler.h"
 #include "support/project/field_defs.h"
 #include "support/handler/highlight_wrapper.h"
 

@@ -10,7 +10,7 @@
 #include "doc_handler_test_util.h"
 #include "platform/dynamic_library.h"
 #include "support/project/doc_dictionary.h"
-#include "interfaces/doc_handler.h"
+#include "support/handler/doc_handler.h"
 #include "support/handler/doc_handler_library.h"
 #include "support/handler/highlight_wrapper.h"
 #include "support/handler/parse_file.h"

@@ -1,15 +1,8 @@
 #include "admin/logic/url_launch.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <thread>
-#include <vector>
-
 #include "admin/logic/wizard_rules.h"
 #include "message/warning_text.h"
-
-extern char** environ;
+#include "platform/process.h"
 
 namespace brennick {
 
@@ -20,20 +13,9 @@ std::function<bool(const std::string&)>& Launcher() {
   return launcher;
 }
 
-bool SpawnXdgOpen(const std::string& url) {
-  std::string program = "xdg-open";
-  std::vector<char*> argv = {program.data(), const_cast<char*>(url.c_str()), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  pid_t pid = 0;
-  const int failed = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) return false;
-  // The browser may outlive the window; collect the helper when it ends.
-  std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
-  return true;
-}
+// The browser may outlive the window; the platform collects the helper
+// when it ends.
+bool SpawnXdgOpen(const std::string& url) { return vorn::platform::StartProgram("xdg-open", {url}) > 0; }
 
 }  // namespace
 

@@ -1,4 +1,4 @@
-#include "interfaces/doc_handler.h"
+#include "support/handler/doc_handler.h"
 
 #include <algorithm>
 #include <cctype>

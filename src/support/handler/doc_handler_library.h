@@ -22,7 +22,7 @@
 #include <string>
 
 #include "platform/dynamic_library.h"
-#include "interfaces/doc_handler.h"
+#include "support/handler/doc_handler.h"
 
 class VornHandlerLibrary {
  public:

@@ -30,7 +30,7 @@
 #include <string>
 #include <utility>
 
-#include "interfaces/doc_handler.h"
+#include "support/handler/doc_handler.h"
 
 class VornWrapperMap {
  public:

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "interfaces/doc_handler.h"
+#include "support/handler/doc_handler.h"
 #include "support/project/field_defs.h"
 #include "support/handler/highlight_wrapper.h"
 #include "interfaces/indexing_wrapper.h"

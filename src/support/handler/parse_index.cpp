@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "support/project/doc_dictionary.h"
-#include "interfaces/doc_handler.h"
+#include "support/handler/doc_handler.h"
 #include "support/project/field_defs.h"
 #include "interfaces/indexing_wrapper.h"
 #include "support/project/ini_worker.h"

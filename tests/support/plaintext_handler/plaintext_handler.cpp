@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "interfaces/doc_handler.h"
+#include "support/handler/doc_handler.h"
 #include "support/handler/doc_handler_map.h"
 #include "support/project/field_defs.h"
 #include "support/project/ini_worker.h"
