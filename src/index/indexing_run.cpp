@@ -12,6 +12,7 @@
 
 #include "index/index_strings.h"
 #include "index/pass_driver.h"
+#include "index/textbase/textbase_files.h"
 #include "support/project/textbase_install.h"
 #include "platform/error_text.h"
 #include "platform/file_system.h"
@@ -129,6 +130,15 @@ int IndexingRun::RunLoaded(const std::string& cfg_path) {
 
   const std::string temp = ResolveFolder(cfg.GetTempFolder());
   if (!CheckFolder(temp, "temporary")) return 0;
+  // A run that was killed left its work files behind; they would only make
+  // this run's disk fill sooner.
+  if (const int stale = vorn::textbase::TextbaseFiles::RemoveStaleRunFolders(temp); stale > 0) {
+    if (VornLog* log = VornLog::GetLog()) {
+      log->WriteFormattedMessage(1, m_session.IndexName(), 1,
+                                 vorn::textbase::Format("Removed %d work folder(s) that an ended run left in %s.",
+                                                        stale, temp.c_str()));
+    }
+  }
   const std::string destination = ResolveFolder(cfg.GetIndexDestFolder());
   if (!CheckFolder(destination, "destination")) return 0;
   m_indexFolder = ResolveFolder(cfg.GetIndexFolder());
@@ -198,6 +208,7 @@ bool IndexingRun::PrepareBuildFolder() {
   } else {
     RemoveTextbaseFiles(m_buildFolder);
   }
+  m_buildPrepared = !m_removeBuildFolder;
   if (!CreatePath(m_buildFolder, 0)) {
     Report(3, IDS_CANNOT_CREATE_DIR, m_buildFolder.c_str(), vorn::platform::LastErrorText().c_str());
     return false;
@@ -263,6 +274,10 @@ void IndexingRun::Finish() {
     CleanDirectory(m_buildFolder, 1);
     m_removeBuildFolder = false;
   }
+  // The half-built textbase of a failed run elsewhere goes too: left there,
+  // it holds the space the next run needs.
+  if (m_buildPrepared && !m_installed && !m_buildFolder.empty()) RemoveTextbaseFiles(m_buildFolder);
+  m_buildPrepared = false;
   // The old textbase is untouched: it is as loadable as it was.
   if (m_markedStarted && !m_installed) CVornFileCFG::SetLoadable(m_cfgPath, m_wasLoadable ? 1 : 0);
   m_markedStarted = false;

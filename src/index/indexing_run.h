@@ -78,6 +78,7 @@ class IndexingRun {
   bool m_wasLoadable = false;
   bool m_installed = false;
   bool m_removeBuildFolder = false;
+  bool m_buildPrepared = false;  // a build elsewhere began: a failure leaves none of its files
   std::unique_ptr<vorn::index::AccessRenewal> m_renewal;
   std::string m_cfgPath;
   std::string m_indexFolder;
