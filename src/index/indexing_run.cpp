@@ -235,21 +235,35 @@ bool IndexingRun::WaitForAccess() {
   VornDBAccess& access = *m_session.GetAccess();
   Report(1, IDS_REQUESTING);
   const int retry_seconds = static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(m_timing.retry).count());
-  for (std::chrono::milliseconds waited{0}; waited < m_timing.limit; waited += m_timing.retry) {
+  bool switch_asked = false;
+  std::chrono::milliseconds since_busy_said = m_timing.retry;
+  for (std::chrono::milliseconds waited{0}; waited < m_timing.limit;) {
     const int got = access.GetIndexingAccess(GetAccessTimeouts().index);
     if (got && access.GetIndexingStatus() == INDEXING_ACTIVE) {
       Report(1, IDS_GOT_ACCESS);
       return true;
     }
-    if (access.GetIndexingStatus() != INDEXING_REQUESTED) Report(3, IDS_REQUEST_FAILED, access.GetFileName().c_str());
-    Report(1, IDS_DATABASE_BUSY, retry_seconds);
+    const bool requested = access.GetIndexingStatus() == INDEXING_REQUESTED;
+    if (!requested) Report(3, IDS_REQUEST_FAILED, access.GetFileName().c_str());
+    if (requested && !switch_asked) {
+      // A server of this process that waits for the switch lets go now.
+      switch_asked = true;
+      if (const auto ready = GetSwitchIndexingEvent(m_cfgPath, 0)) ready->Set();
+    }
+    if (since_busy_said >= m_timing.retry) {
+      Report(1, IDS_DATABASE_BUSY, retry_seconds);
+      since_busy_said = std::chrono::milliseconds{0};
+    }
+    const std::chrono::milliseconds pause = requested ? std::min(m_timing.poll, m_timing.retry) : m_timing.retry;
     const auto& stop = m_session.StopEvent();
-    const bool stopped = stop ? stop->Wait(m_timing.retry) : (std::this_thread::sleep_for(m_timing.retry), false);
+    const bool stopped = stop ? stop->Wait(pause) : (std::this_thread::sleep_for(pause), false);
     if (stopped) {
       m_session.WriteMessage(vorn::textbase::kLevelNotice, "Indexing cancelled by user\n", true);
       access.ReleaseIndexingAccess();  // withdraw a pending request
       return false;
     }
+    waited += pause;
+    since_busy_said += pause;
   }
   Report(3, IDS_REQUEST_TIMED_OUT);
   access.ReleaseIndexingAccess();  // a pending request would keep refusing searches

@@ -264,6 +264,45 @@ TEST_F(ServerIntegrationTest, ReindexingUnderLoadAnswersOnlyPagesOrBeingUpdated)
   EXPECT_EQ(m_world->Stop(), 0);
 }
 
+// For the switch of a project rebuilt elsewhere, the indexer takes the
+// textbase as soon as the searchers have left it, not after its retry
+// interval (ten minutes here, far longer than this test waits): the update
+// ends, and its new words are found.
+TEST_F(ServerIntegrationTest, AnUpdateSwitchesWithoutWaitingOutTheRetryInterval) {
+  WriteThreeDocs();
+  {
+    CVornFileCFG cfg;
+    ASSERT_TRUE(cfg.Load(m_cfg));
+    cfg.SetReplaceLater(1);
+    ASSERT_TRUE(cfg.Save());
+  }
+  StartAndWaitForProject();
+  ASSERT_EQ(m_world->Stop(), 0);
+
+  server_test::SetLastIndexTime(m_cfg, 946684800);  // due at once
+  WriteDoc(Project(), "late.html", "Late", "unicorn");
+  const std::string updatedLine = "Project 'Manual' was successfully updated";
+  const int updatesBefore = server_test::Occurrences(m_world->ServerLog(), updatedLine);
+  ASSERT_TRUE(m_world->Start({"VORN_ACCESS_SECONDS=900,900,600"}));
+  int pages = 0;
+  int waits = 0;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const std::string answer = m_world->Ask(Search("brown"));
+        if (IsResultPage(answer)) ++pages;
+        if (answer == kBeingUpdated) ++waits;
+        return server_test::Occurrences(m_world->ServerLog(), updatedLine) > updatesBefore;
+      },
+      std::chrono::seconds(240)))
+      << m_world->ServerLog() << m_world->ProjectLog(kProject);
+  // Loaded again just after the install: the new words are found.
+  EXPECT_TRUE(WaitFor([&] { return m_world->Ask(Search("unicorn")).find("Late") != std::string::npos; },
+                      std::chrono::seconds(60)));
+  EXPECT_EQ(TextsOf(m_world->Ask(Search("fox"))), (std::vector<int>{1}));
+  std::cout << pages << " result pages, " << waits << " answers \"being updated\" during the update\n";
+  EXPECT_EQ(m_world->Stop(), 0);
+}
+
 TEST_F(ServerIntegrationTest, AServerKilledDuringAnUpdateLeavesThePreviousTextbaseSearchable) {
   WriteThreeDocs();
   for (int i = 0; i < 3000; ++i) {
