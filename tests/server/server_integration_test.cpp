@@ -340,14 +340,19 @@ TEST_F(ServerIntegrationTest, AServerKilledDuringAnUpdateLeavesThePreviousTextba
 
 TEST_F(ServerIntegrationTest, ASecondServerAndATakenPortEndStartUp) {
   ASSERT_TRUE(m_world->Start());
-  // The second instance ends at once, silently.
+  // The second instance ends at once; it says why on its standard error,
+  // never in the running server's log.
   ServerWorld& world = *m_world;
   {
     const std::string before = world.ServerLog();
+    const size_t said = ReadFile(m_dir + "/tarvind.out").size();
     ServerWorld second(m_dir, false);  // the same settings store
     EXPECT_FALSE(second.Start());
     EXPECT_EQ(second.ExitStatus(), 3);
     EXPECT_EQ(world.ServerLog(), before);
+    const std::string output = ReadFile(m_dir + "/tarvind.out").substr(said);
+    EXPECT_NE(output.find("tarvind: another server (process "), std::string::npos) << output;
+    EXPECT_NE(output.find(" already runs on this settings store"), std::string::npos) << output;
   }
   EXPECT_EQ(world.Stop(), 0);
 
