@@ -1,6 +1,7 @@
 #include "gateway/cgi_output.h"
 
 #include <cstring>
+#include <string>
 
 namespace gallun {
 
@@ -12,7 +13,7 @@ void CgiOutput::Write(std::string_view text) {
   if (!text.empty()) m_sink(text.data(), text.size());
 }
 
-void CgiOutput::WriteErrorPage(const ErrorPage& page, const std::string& errorURL) {
+void CgiOutput::WriteErrorPage(const ErrorPage& page, const std::string& errorURL, const std::string& cause) {
   if (!errorURL.empty() && !m_headerWritten) {
     const std::string url = errorURL + "/" + page.page;
     // The redirect is the whole answer; it does not count as begun output.
@@ -20,7 +21,7 @@ void CgiOutput::WriteErrorPage(const ErrorPage& page, const std::string& errorUR
     m_sink(block.data(), block.size());
     return;
   }
-  Write(page.text);
+  Write(cause.empty() ? std::string(page.text) : std::string(page.text) + "<P>" + cause + "</P>");
 }
 
 }  // namespace gallun

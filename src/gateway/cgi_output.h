@@ -25,6 +25,15 @@ inline constexpr ErrorPage kDisconnectError{"DisconnectError.html",
 
 inline constexpr char kHTMLHeader[] = "Content-type: text/html\n\n";
 inline constexpr char kPlainHeader[] = "Content-type: text/plain\n\n";
+// A shown document is a page some other site wrote: the browser runs none
+// of its scripts (and submits none of its forms), so nothing in it can act
+// as the search site. It keeps the site's origin, without scripts, so that
+// the toolbar over it can still read its hit count and move between its
+// hits; its links still open (new windows outside the sandbox).
+inline constexpr char kDocumentHeader[] =
+    "Content-type: text/html\n"
+    "Content-Security-Policy: sandbox allow-same-origin allow-popups allow-popups-to-escape-sandbox\n"
+    "X-Content-Type-Options: nosniff\n\n";
 
 class CgiOutput {
  public:
@@ -39,8 +48,9 @@ class CgiOutput {
   bool HasBegun() const { return m_headerWritten; }
 
   // The redirect to errorURL + "/" + page when errorURL is not empty and
-  // nothing has been written; else the page's text (after the header).
-  void WriteErrorPage(const ErrorPage& page, const std::string& errorURL);
+  // nothing has been written; else the page's text (after the header),
+  // followed by "<P>" cause "</P>" when a cause is given (HTML already).
+  void WriteErrorPage(const ErrorPage& page, const std::string& errorURL, const std::string& cause = {});
 
  private:
   Sink m_sink;

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "gateway/cgi_output.h"
@@ -13,7 +14,9 @@ int main() {
   gallun::ParamMap params;
   std::string page;
   if (gallun::ReadCgiInput(gallun::ProcessCgiSource(), params) == gallun::kCgiInputOk) {
-    page = gallun::BuildFramePage(params);
+    // The host the browser asked: a toolbar may be a page of this site only.
+    const char* host = std::getenv("HTTP_HOST");
+    page = gallun::BuildFramePage(params, host != nullptr ? host : "");
   } else {
     page = std::string(gallun::kHTMLHeader) + gallun::kQueryError.text;
   }

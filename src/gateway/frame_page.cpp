@@ -18,6 +18,12 @@ std::string Lookup(const ParamMap& params, const char* name) {
   return found == params.end() ? std::string() : found->second;
 }
 
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  return text;
+}
+
 }  // namespace
 
 std::string FrameRowSize(const std::string& text) {
@@ -26,17 +32,26 @@ std::string FrameRowSize(const std::string& text) {
   return kDefaultToolbarSize;
 }
 
-bool IsSafeFrameURL(const std::string& url) {
+bool IsSafeFrameURL(const std::string& url, const std::string& ownHost) {
   if (url.empty()) return false;
+  if (std::any_of(url.begin(), url.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7F; })) return false;
   // A scheme is letters, digits, "+", "-" and "." before the first ":" that
   // comes before any "/", "?" or "#".
   const size_t colon = url.find(':');
-  const size_t slash = url.find_first_of("/?#");
-  if (colon == std::string::npos || (slash != std::string::npos && slash < colon)) return true;
-  std::string scheme = url.substr(0, colon);
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-  return scheme == "http" || scheme == "https";
+  const size_t slash = url.find_first_of("/?#\\");
+  if (colon == std::string::npos || (slash != std::string::npos && slash < colon)) {
+    // Relative: a path of this site, unless it begins with a host of its own.
+    if (url[0] == '\\') return false;
+    return !(url.size() >= 2 && url[0] == '/' && (url[1] == '/' || url[1] == '\\'));
+  }
+  const std::string scheme = Lower(url.substr(0, colon));
+  if (scheme != "http" && scheme != "https") return false;
+  if (url.compare(colon + 1, 2, "//") != 0) return false;
+  const size_t start = colon + 3;
+  const size_t end = url.find_first_of("/?#\\", start);
+  const std::string host = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  if (host.empty() || host.find('@') != std::string::npos || ownHost.empty()) return false;
+  return Lower(host) == Lower(ownHost);
 }
 
 std::string DocumentQuery(const ParamMap& params) {
@@ -50,13 +65,13 @@ std::string DocumentQuery(const ParamMap& params) {
   return query;
 }
 
-std::string BuildFramePage(const ParamMap& params) {
+std::string BuildFramePage(const ParamMap& params, const std::string& ownHost) {
   const std::string query = DocumentQuery(params);
   const std::string document = std::string(kGatewayName) + "?" + query;
   const std::string toolbarURL = Lookup(params, "toolbarURL");
   std::string page = kHTMLHeader;
   page += "<HTML>\n<HEAD><TITLE>Document</TITLE></HEAD>\n";
-  if (IsSafeFrameURL(toolbarURL)) {
+  if (IsSafeFrameURL(toolbarURL, ownHost)) {
     const std::string toolbar = toolbarURL + (toolbarURL.find('?') == std::string::npos ? "?" : "&") + query;
     page += "<FRAMESET ROWS=\"" + FrameRowSize(Lookup(params, "tbsize")) + ",*\">\n";
     page += "<FRAME NAME=\"toolbar\" SRC=\"" + EscapeHTML(toolbar) + "\" SCROLLING=\"no\" NORESIZE>\n";

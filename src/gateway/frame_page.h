@@ -25,17 +25,21 @@ inline constexpr char kDefaultToolbarSize[] = "80";
 // anything else gives kDefaultToolbarSize.
 std::string FrameRowSize(const std::string& text);
 
-// Whether the URL may be a frame's source: a relative URL or an http or
-// https one. Other schemes (javascript:, data:, ...) would run a visitor's
-// link text as script in this site.
-bool IsSafeFrameURL(const std::string& url);
+// Whether the URL may be a frame's source: a page of this site. That is a
+// relative URL that names no other host ("//host", "/\host" and "\host"
+// do), or an http or https URL whose host is `ownHost` (the request's
+// "HTTP_HOST", compared without regard to case). Other schemes
+// (javascript:, data:, ...) would run a visitor's link text as script in
+// this site, other hosts would show a foreign page as part of it. Blanks
+// and control bytes, which browsers drop from URLs, are never accepted.
+bool IsSafeFrameURL(const std::string& url, const std::string& ownHost);
 
 // The document request of the parameters as a query string
 // ("qtype=3&dbid=..."), values percent-encoded, missing ones left out.
 std::string DocumentQuery(const ParamMap& params);
 
 // The whole CGI answer (header included). Without a usable toolbar URL the
-// frameset holds the document alone.
-std::string BuildFramePage(const ParamMap& params);
+// frameset holds the document alone. `ownHost` as for IsSafeFrameURL.
+std::string BuildFramePage(const ParamMap& params, const std::string& ownHost);
 
 }  // namespace gallun

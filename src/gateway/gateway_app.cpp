@@ -1,7 +1,11 @@
 #include "gateway/gateway_app.h"
 
+#include <cctype>
+#include <cerrno>
+
 #include "gateway/query_connection.h"
 #include "gateway/wildcard_form.h"
+#include "platform/error_text.h"
 
 namespace gallun {
 namespace {
@@ -32,17 +36,26 @@ bool ReadNumber(const SettingsTree& tree, const char* key, const char* name, uin
   return true;
 }
 
+// " (<the system's words>)" for an errno, nothing for none.
+std::string SystemCause(int error) { return error == 0 ? std::string() : " (" + vorn::platform::ErrorText(error) + ")"; }
+
 }  // namespace
 
 CGatewayApp::CGatewayApp(CgiSource source, CgiOutput::Sink sink, vorn::platform::SettingsStore settings)
     : m_source(std::move(source)), m_out(std::move(sink)), m_settings(std::move(settings)) {}
 
-bool CGatewayApp::ReadSettings() {
+bool CGatewayApp::ReadSettings(std::string* why) {
   SettingsTree tree;
-  if (!m_settings.Read(tree) || !tree.HasKey(kServerKey)) return false;
-  return ReadText(tree, kServerKey, "hostname", kHostBuffer, m_host) &&
-         ReadNumber(tree, kServerKey, "QueryPort", m_port) &&
-         ReadNumber(tree, kServerKey, "ShowDebugMessages", m_debug);
+  if (!m_settings.Read(tree) || !tree.HasKey(kServerKey)) {
+    *why = "the settings store has no Orvex Server settings";
+    return false;
+  }
+  const char* missing = !ReadText(tree, kServerKey, "hostname", kHostBuffer, m_host) ? "hostname"
+                        : !ReadNumber(tree, kServerKey, "QueryPort", m_port)           ? "QueryPort"
+                        : !ReadNumber(tree, kServerKey, "ShowDebugMessages", m_debug)  ? "ShowDebugMessages"
+                                                                                        : nullptr;
+  if (missing != nullptr) *why = std::string("the setting ") + missing + " of Orvex Server is missing or too long";
+  return missing == nullptr;
 }
 
 std::string CGatewayApp::GetErrorUrl() const {
@@ -52,7 +65,14 @@ std::string CGatewayApp::GetErrorUrl() const {
   return url;
 }
 
-void CGatewayApp::Fail(const ErrorPage& page) { m_out.WriteErrorPage(page, GetErrorUrl()); }
+void CGatewayApp::Fail(const ErrorPage& page, const std::string& cause) {
+  std::string text = cause;
+  if (!text.empty()) {
+    text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    text = EscapeHTML(text + ".");
+  }
+  m_out.WriteErrorPage(page, GetErrorUrl(), text);
+}
 
 void CGatewayApp::WriteDebugParams() {
   m_out.Write("<FONT color=\"blue\" size=5 face=\"Courier\"><B>DEBUG</B></FONT><BR>");
@@ -62,14 +82,33 @@ void CGatewayApp::WriteDebugParams() {
 }
 
 void CGatewayApp::HandleRequest() {
-  if (!ReadSettings()) return Fail(kConfigError);
-  if (ReadCgiInput(m_source, m_params) != kCgiInputOk) return Fail(kQueryError);
-  if (m_debug != 0) WriteDebugParams();
-  if (!ReadRequestParams(m_params, m_requestParams)) return Fail(kQueryError);
-
+  std::string why;
+  if (!ReadSettings(&why)) return Fail(kConfigError, why);
+  switch (ReadCgiInput(m_source, m_params)) {
+    case kCgiInputOk:
+      break;
+    case kCgiNoMethod:
+      return Fail(kQueryError, "the web server passed no request method (REQUEST_METHOD)");
+    case kCgiNoContentLength:
+      return Fail(kQueryError, "a POST request came without its length (CONTENT_LENGTH)");
+    case kCgiNoQueryString:
+      return Fail(kQueryError, "a GET request came without its query string (QUERY_STRING)");
+    default:
+      return Fail(kQueryError, "only GET and POST requests are answered");
+  }
+  if (!ReadRequestParams(m_params, m_requestParams)) {
+    if (m_debug != 0) WriteDebugParams();
+    return Fail(kQueryError, "the request has no query type (qtype)");
+  }
   int type = LeadingNumber(m_requestParams.qtype);
+  // Before any output: the debug echo is part of the same page.
+  if (ShowsDocument(type)) m_out.SetHeader(kDocumentHeader);
+  if (m_debug != 0) WriteDebugParams();
+
   if (type == 6) {
-    if (!BuildCheckboxGroups(m_params)) return Fail(kWildcardError);
+    if (!BuildCheckboxGroups(m_params)) {
+      return Fail(kWildcardError, "the word list form sent no count of its boxes (chkno)");
+    }
     MarkWildcardWords(m_params);
     // The dbid and the other request values are marked too (every parameter
     // is), so they are read again.
@@ -81,7 +120,8 @@ void CGatewayApp::HandleRequest() {
 }
 
 void CGatewayApp::ForwardQuery(int type) {
-  if (!BuildQueryRequest(type, m_requestParams, m_params, m_request)) return Fail(kQueryError);
+  std::string why;
+  if (!BuildQueryRequest(type, m_requestParams, m_params, m_request, &why)) return Fail(kQueryError, why);
   if (!AnswersHTML(type)) m_out.SetHeader(kPlainHeader);
 
   if (m_debug != 0) {
@@ -90,8 +130,14 @@ void CGatewayApp::ForwardQuery(int type) {
     m_out.Write("<PRE><B>" + EscapeHTML(m_request) + "</B></PRE>");
   }
   CQueryConnection connection;
-  if (!connection.Connect(m_host, m_port)) return Fail(kConnectError);
-  if (!connection.Send(m_request)) return Fail(kDisconnectError);
+  const std::string where = m_host + ", port " + std::to_string(m_port);
+  if (!connection.Connect(m_host, m_port)) {
+    return Fail(kConnectError, "no search server answers at " + where + SystemCause(errno));
+  }
+  if (!connection.Send(m_request)) {
+    return Fail(kDisconnectError,
+                "the search server at " + where + " closed the connection before it took the request" + SystemCause(errno));
+  }
   if (m_debug != 0) m_out.Write("<BR>Opened, data sent, waiting for results\n");
   CopyAnswer(connection);
 }
@@ -99,11 +145,22 @@ void CGatewayApp::ForwardQuery(int type) {
 void CGatewayApp::CopyAnswer(CQueryConnection& connection) {
   char block[4096];
   bool any = false;
+  uint64_t copied = 0;
   while (true) {
     const std::ptrdiff_t n = connection.Read(block, sizeof block);
     if (n == 0) break;
-    if (n < 0) return Fail(kDisconnectError);  // inline after what was copied
+    if (n < 0) {
+      // Inline after what was copied.
+      const int error = errno;
+      if (error == EAGAIN || error == EWOULDBLOCK) {
+        return Fail(kDisconnectError, "the search server sent nothing for " +
+                                          std::to_string(CQueryConnection::kReadTimeout.count()) + " seconds");
+      }
+      return Fail(kDisconnectError, "the connection to the search server broke after " + std::to_string(copied) +
+                                        " bytes of its answer" + SystemCause(error));
+    }
     m_out.Write(std::string_view(block, static_cast<size_t>(n)));
+    copied += static_cast<uint64_t>(n);
     any = true;
   }
   // A server that closes without a byte has answered with an empty page (a

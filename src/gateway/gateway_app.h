@@ -32,9 +32,13 @@ class CGatewayApp {
   const std::string& GetRequestText() const { return m_request; }
 
  private:
-  bool ReadSettings();
+  // False with *why naming the setting that is missing or does not fit.
+  bool ReadSettings(std::string* why);
   std::string GetErrorUrl() const;
-  void Fail(const ErrorPage& page);
+  // The error page, with its cause (plain text, escaped here) when written
+  // inline: one heading stands for several causes, and the visitor and the
+  // site's maintainer need to know which.
+  void Fail(const ErrorPage& page, const std::string& cause = {});
   void WriteDebugParams();
   // Sends the request and copies the answer.
   void ForwardQuery(int type);

@@ -1,6 +1,7 @@
 #include "gateway/query_request.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace gallun {
 namespace {
@@ -10,26 +11,41 @@ std::string Lookup(const ParamMap& params, const char* name, const char* fallbac
   return found == params.end() ? std::string(fallback) : found->second;
 }
 
-bool Present(const ParamMap& params, const char* name, std::string& value) {
+bool Present(const ParamMap& params, const char* name, std::string& value, std::string& why) {
   const auto found = params.find(name);
-  if (found == params.end() || found->second.empty()) return false;
+  if (found == params.end() || found->second.empty()) {
+    why = std::string("the request has no ") + name;
+    return false;
+  }
   value = found->second;
   return true;
 }
 
-bool ListHead(const RequestParams& r, std::string& text) {
-  for (const std::string* value : {&r.qtype, &r.dbid, &r.resNo, &r.pageNo, &r.listType, &r.titleCount}) {
-    if (value->empty()) return false;
+bool ListHead(const RequestParams& r, std::string& text, std::string& why) {
+  const std::pair<const std::string*, const char*> values[] = {{&r.qtype, "qtype"},   {&r.dbid, "dbid"},
+                                                               {&r.resNo, "resNo"},   {&r.pageNo, "pageNo"},
+                                                               {&r.listType, "listType"}, {&r.titleCount, "titleCount"}};
+  for (const auto& [value, name] : values) {
+    if (value->empty()) {
+      why = std::string("the request has no ") + name;
+      return false;
+    }
     text += *value + "\n";
   }
   return true;
 }
 
-bool SearchLines(const ParamMap& params, std::string& text) {
+bool SearchLines(const ParamMap& params, std::string& text, std::string& why) {
   const auto max = params.find("maxfieldno");
-  if (max == params.end()) return false;
+  if (max == params.end()) {
+    why = "the search form sent no maxfieldno";
+    return false;
+  }
   const int maxField = LeadingNumber(max->second);
-  if (maxField < 0 || maxField > kMaxFieldNumber) return false;
+  if (maxField < 0 || maxField > kMaxFieldNumber) {
+    why = "the field count maxfieldno is not between 0 and " + std::to_string(kMaxFieldNumber);
+    return false;
+  }
   text += max->second + "\n";
   bool any = false;
   for (int n = 0; n <= maxField; ++n) {
@@ -42,6 +58,7 @@ bool SearchLines(const ParamMap& params, std::string& text) {
     }
     text += "\n";
   }
+  if (!any) why = "the search has no text in any field";
   return any;
 }
 
@@ -59,40 +76,51 @@ bool ReadRequestParams(const ParamMap& params, RequestParams& out) {
   return true;
 }
 
-bool BuildQueryRequest(int type, const RequestParams& request, const ParamMap& params, std::string& text) {
+bool BuildQueryRequest(int type, const RequestParams& request, const ParamMap& params, std::string& text,
+                       std::string* why) {
   text.clear();
   std::string value;
+  std::string reason;
+  bool built = false;
   switch (type) {
     case 1:
-      return ListHead(request, text) && SearchLines(params, text);
+      built = ListHead(request, text, reason) && SearchLines(params, text, reason);
+      break;
     case 3:
     case 5:
-      if (!ListHead(request, text) || !Present(params, "docNo", value)) return false;
-      text += value + "\n";
-      return true;
+      built = ListHead(request, text, reason) && Present(params, "docNo", value, reason);
+      if (built) text += value + "\n";
+      break;
     case 4:
-      return ListHead(request, text);
+      built = ListHead(request, text, reason);
+      break;
     case 10:
     case 11: {
-      if (request.qtype.empty() || request.dbid.empty()) return false;
-      text = request.qtype + "\n" + request.dbid + "\n";
       std::string field, size;
-      if (!Present(params, "fieldNo", field) || !Present(params, "pageSize", size)) return false;
-      text += field + "\n" + size + "\n";
+      built = Present(params, "dbid", value, reason) && Present(params, "fieldNo", field, reason) &&
+              Present(params, "pageSize", size, reason);
+      if (!built) break;
+      text = request.qtype + "\n" + request.dbid + "\n" + field + "\n" + size + "\n";
       if (type == 10) {
-        if (request.pageNo.empty()) return false;
+        built = !request.pageNo.empty();
+        if (!built) reason = "the request has no pageNo";
         text += request.pageNo + "\n";
       } else {
-        if (!Present(params, "word", value)) return false;
+        built = Present(params, "word", value, reason);
         text += value + "\n";
       }
-      return true;
+      break;
     }
     default:
-      return false;
+      reason = "query type " + std::to_string(type) + " is not one the gateway passes on (1, 3, 4, 5, 6, 10, 11)";
+      break;
   }
+  if (!built && why != nullptr) *why = reason;
+  return built;
 }
 
 bool AnswersHTML(int type) { return type != 10 && type != 11; }
+
+bool ShowsDocument(int type) { return type == 3; }
 
 }  // namespace gallun

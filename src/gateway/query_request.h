@@ -32,11 +32,16 @@ bool ReadRequestParams(const ParamMap& params, RequestParams& out);
 // The request text of a query type. False (text unspecified) when the type
 // is not forwarded or a parameter it needs is missing, empty or out of
 // range: type 1 also needs "maxfieldno" between 0 and kMaxFieldNumber and at
-// least one non-empty field.
-bool BuildQueryRequest(int type, const RequestParams& request, const ParamMap& params, std::string& text);
+// least one non-empty field. On failure *why (when given) says which, in
+// words a visitor can read (no value of the request in it).
+bool BuildQueryRequest(int type, const RequestParams& request, const ParamMap& params, std::string& text,
+                       std::string* why = nullptr);
 
 // Whether the answer of the type is an HTML page (types 10 and 11 answer
 // plain lines).
 bool AnswersHTML(int type);
+// Whether the answer of the type is a shown document (type 3): a page of
+// another site, served sandboxed (kDocumentHeader).
+bool ShowsDocument(int type);
 
 }  // namespace gallun

@@ -51,7 +51,8 @@ class VornHTMLSection : public VornSection {
   std::string GetPartMarkContents(int firstWord, int lastWord) override;
   // Runs of one character class that stop before "&"; a known entity
   // ("&amp;", "&#233;") is a run of its own whose text is its character and
-  // whose class is that character's.
+  // whose class is that character's. An entity of "<" or ">" ends the words
+  // on both sides, as markup would (see sections.cpp).
   VornWord* CreateWord(const char*& cursor, VornWord::WordType& type) override;
   // The copy's text has & < > and " as entities; its length is that text's.
   VornWord* CreateCopyWord(const VornWord& word, std::string& text, int offset) override;

@@ -12,6 +12,7 @@
 
 #include "index/index_strings.h"
 #include "index/pass_driver.h"
+#include "index/textbase/textbase_files.h"
 #include "support/project/textbase_install.h"
 #include "platform/error_text.h"
 #include "platform/file_system.h"
@@ -129,6 +130,15 @@ int IndexingRun::RunLoaded(const std::string& cfg_path) {
 
   const std::string temp = ResolveFolder(cfg.GetTempFolder());
   if (!CheckFolder(temp, "temporary")) return 0;
+  // A run that was killed left its work files behind; they would only make
+  // this run's disk fill sooner.
+  if (const int stale = vorn::textbase::TextbaseFiles::RemoveStaleRunFolders(temp); stale > 0) {
+    if (VornLog* log = VornLog::GetLog()) {
+      log->WriteFormattedMessage(1, m_session.IndexName(), 1,
+                                 vorn::textbase::Format("Removed %d work folder(s) that an ended run left in %s.",
+                                                        stale, temp.c_str()));
+    }
+  }
   const std::string destination = ResolveFolder(cfg.GetIndexDestFolder());
   if (!CheckFolder(destination, "destination")) return 0;
   m_indexFolder = ResolveFolder(cfg.GetIndexFolder());
@@ -198,6 +208,7 @@ bool IndexingRun::PrepareBuildFolder() {
   } else {
     RemoveTextbaseFiles(m_buildFolder);
   }
+  m_buildPrepared = !m_removeBuildFolder;
   if (!CreatePath(m_buildFolder, 0)) {
     Report(3, IDS_CANNOT_CREATE_DIR, m_buildFolder.c_str(), vorn::platform::LastErrorText().c_str());
     return false;
@@ -224,21 +235,35 @@ bool IndexingRun::WaitForAccess() {
   VornDBAccess& access = *m_session.GetAccess();
   Report(1, IDS_REQUESTING);
   const int retry_seconds = static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(m_timing.retry).count());
-  for (std::chrono::milliseconds waited{0}; waited < m_timing.limit; waited += m_timing.retry) {
+  bool switch_asked = false;
+  std::chrono::milliseconds since_busy_said = m_timing.retry;
+  for (std::chrono::milliseconds waited{0}; waited < m_timing.limit;) {
     const int got = access.GetIndexingAccess(GetAccessTimeouts().index);
     if (got && access.GetIndexingStatus() == INDEXING_ACTIVE) {
       Report(1, IDS_GOT_ACCESS);
       return true;
     }
-    if (access.GetIndexingStatus() != INDEXING_REQUESTED) Report(3, IDS_REQUEST_FAILED, access.GetFileName().c_str());
-    Report(1, IDS_DATABASE_BUSY, retry_seconds);
+    const bool requested = access.GetIndexingStatus() == INDEXING_REQUESTED;
+    if (!requested) Report(3, IDS_REQUEST_FAILED, access.GetFileName().c_str());
+    if (requested && !switch_asked) {
+      // A server of this process that waits for the switch lets go now.
+      switch_asked = true;
+      if (const auto ready = GetSwitchIndexingEvent(m_cfgPath, 0)) ready->Set();
+    }
+    if (since_busy_said >= m_timing.retry) {
+      Report(1, IDS_DATABASE_BUSY, retry_seconds);
+      since_busy_said = std::chrono::milliseconds{0};
+    }
+    const std::chrono::milliseconds pause = requested ? std::min(m_timing.poll, m_timing.retry) : m_timing.retry;
     const auto& stop = m_session.StopEvent();
-    const bool stopped = stop ? stop->Wait(m_timing.retry) : (std::this_thread::sleep_for(m_timing.retry), false);
+    const bool stopped = stop ? stop->Wait(pause) : (std::this_thread::sleep_for(pause), false);
     if (stopped) {
       m_session.WriteMessage(vorn::textbase::kLevelNotice, "Indexing cancelled by user\n", true);
       access.ReleaseIndexingAccess();  // withdraw a pending request
       return false;
     }
+    waited += pause;
+    since_busy_said += pause;
   }
   Report(3, IDS_REQUEST_TIMED_OUT);
   access.ReleaseIndexingAccess();  // a pending request would keep refusing searches
@@ -263,6 +288,10 @@ void IndexingRun::Finish() {
     CleanDirectory(m_buildFolder, 1);
     m_removeBuildFolder = false;
   }
+  // The half-built textbase of a failed run elsewhere goes too: left there,
+  // it holds the space the next run needs.
+  if (m_buildPrepared && !m_installed && !m_buildFolder.empty()) RemoveTextbaseFiles(m_buildFolder);
+  m_buildPrepared = false;
   // The old textbase is untouched: it is as loadable as it was.
   if (m_markedStarted && !m_installed) CVornFileCFG::SetLoadable(m_cfgPath, m_wasLoadable ? 1 : 0);
   m_markedStarted = false;

@@ -32,10 +32,15 @@ class IndexingRun {
   // the defaults come from the access time-outs in force
   // (GetAccessTimeouts: retry and renewal every INDEX_INTERVAL, for at most
   // max(INDEX_TIMEOUT, SEARCH_TIMEOUT) + INDEX_INTERVAL).
+  // While its request waits for the searchers to leave, the run looks
+  // again every `poll` (at most every `retry`), so that the switch takes as
+  // long as the searchers take to leave, not a retry interval; the busy
+  // message is written once per retry interval.
   struct Timing {
     std::chrono::milliseconds retry{std::chrono::seconds(30)};
     std::chrono::milliseconds limit{std::chrono::seconds(330)};
     std::chrono::milliseconds renewal{std::chrono::seconds(30)};
+    std::chrono::milliseconds poll{250};
     static Timing FromAccessTimeouts();
   };
 
@@ -78,6 +83,7 @@ class IndexingRun {
   bool m_wasLoadable = false;
   bool m_installed = false;
   bool m_removeBuildFolder = false;
+  bool m_buildPrepared = false;  // a build elsewhere began: a failure leaves none of its files
   std::unique_ptr<vorn::index::AccessRenewal> m_renewal;
   std::string m_cfgPath;
   std::string m_indexFolder;

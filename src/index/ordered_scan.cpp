@@ -134,6 +134,8 @@ int OrderedScan::IndexDocument(Turn& turn) {
   turn.job = nullptr;
   try {
     m_sink.EndDocumentFile();
+  } catch (const vorn::textbase::DiskWriteFailed&) {
+    throw;  // its message names the disk; the document is not at fault
   } catch (const vorn::textbase::TextbaseFatal&) {
     // A fatal condition (a write that failed, a hard limit of the format)
     // stops the whole update; the message before this one says which.

@@ -1,5 +1,6 @@
 #include "server/dictionary_answer.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "search/database.h"
@@ -44,7 +45,7 @@ void BuildDictionaryAnswer(CVornDatabase* database, const DictionaryRequest& req
   }
   CVornDictFile dictionary(static_cast<unsigned>(request.field), *database);
   const int32_t count = dictionary.GetCount();
-  const int32_t size = request.pageSize;
+  const int32_t size = std::min(request.pageSize, kMaxDictionaryPageSize);
   if (count <= 0) {
     out += "0\n0\n";
     return;

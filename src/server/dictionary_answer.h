@@ -23,6 +23,11 @@ struct DictionaryRequest {
   std::string word;    // mode 11
 };
 
+// The most entries a page holds: a larger page size asked for is this one
+// (pages are then numbered by it), so that no request makes an answer of
+// any size.
+inline constexpr int kMaxDictionaryPageSize = 1000;
+
 // Appends the answer to out. A page size below 1 or a negative page number
 // gives "0\n0\n"; another mode gives nothing (and a trace line).
 void BuildDictionaryAnswer(CVornDatabase* database, const DictionaryRequest& request, std::string& out);

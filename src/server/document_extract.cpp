@@ -52,13 +52,23 @@ std::string DocumentExtract::Of(int32_t textNo) {
   parser->SetHighlightWrapper(nullptr);
   if (!read) return {};
 
-  if (m_listType == 2) return EscapeForHTML(m_request.GetContents());
+  if (m_listType == 2) return BoundedHTML(m_request.GetContents());
   // The passage: an HTML copy of the collected words (the text made HTML,
-  // the marks kept) whose hits the tagged output wraps.
+  // the marks kept) whose hits the tagged output wraps. A passage of words
+  // too long to show is shown cut, without its marks.
+  if (m_request.GetContents().size() > kMaxExtractBytes) return BoundedHTML(m_request.GetContents());
   VornHTMLSection passage(&m_request.GetSection());
   passage.SetOutput(m_taggedOutput.get());
   passage.MarkContents();
   return passage.GetContents();
+}
+
+std::string DocumentExtract::BoundedHTML(std::string_view text, size_t limit) {
+  if (text.size() <= limit) return EscapeForHTML(text);
+  size_t cut = limit;
+  // Back to the first byte of a character (never into a UTF-8 sequence).
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return EscapeForHTML(text.substr(0, cut)) + " ...";
 }
 
 VornParseFile* DocumentExtract::ParserFor(int fileType) {

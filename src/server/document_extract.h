@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "support/handler/highlight_wrapper.h"
 
@@ -26,6 +27,14 @@ class DocumentExtract {
   // passage of list type 3.
   static constexpr int kFirstWords = 200;
   static constexpr int kPassageWords = 45;
+  // Words are counted, but one word may be any length (a page of one word
+  // and 16 million hyphens): an extract also stops at this many bytes of
+  // text, so that a list page stays a list page.
+  static constexpr size_t kMaxExtractBytes = 2048;
+
+  // The text cut to at most `limit` bytes at a character boundary (UTF-8
+  // sequences stay whole), with " ..." after a cut; then HTML-escaped.
+  static std::string BoundedHTML(std::string_view text, size_t limit = kMaxExtractBytes);
 
   // listType 2 or 3; any other type makes empty extracts. query marks the
   // hits of a passage (not owned; may be null).

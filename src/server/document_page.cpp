@@ -5,6 +5,7 @@
 
 #include "search/database.h"
 #include "search/query_node.h"
+#include "server/document_turns.h"
 #include "server/server_log.h"
 #include "server/server_strings.h"
 #include "support/handler/highlight_wrapper.h"
@@ -12,6 +13,11 @@
 #include "support/project/project_cfg.h"
 
 namespace tarvind {
+
+DocumentTurns& DocumentTurns::Shared() {
+  static DocumentTurns turns;
+  return turns;
+}
 
 bool BuildDocumentPage(const AnswerContext& context, std::string& out) {
   return BuildDocumentPage(context, [&out](std::string_view text) { out += text; });
@@ -29,6 +35,14 @@ bool BuildDocumentPage(const AnswerContext& context, const std::function<void(st
   if (parser == nullptr) {
     TARVIND_TRACE(LoadText(IDS_NO_PARSER_TRACE, {document.m_fileType}));
     write(ServerString(IDS_NO_PARSER));
+    return false;
+  }
+
+  // The document's memory counts against the turns of the whole server.
+  DocumentTurns::Turn turn(DocumentTurns::Shared(), DocumentTurns::kTurnWait);
+  if (!turn.Held()) {
+    database->ReleaseParser(document.m_fileType, parser);
+    write(ServerString(IDS_DOCUMENTS_BUSY));
     return false;
   }
 

@@ -1,7 +1,13 @@
 #include "server/project_manager.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <thread>
+
+#include "platform/error_text.h"
+#include "platform/file_system.h"
 
 #include "server/server_log.h"
 #include "server/server_strings.h"
@@ -24,6 +30,22 @@ constexpr int kHighestResultNumber = 1000;
 // How long the update thread waits for the queries of a project it is about
 // to rebuild before it lets the periodic pass unload it.
 constexpr std::chrono::seconds kQueryDrainLimit{10};
+
+// Whether the access file cannot be written here at all (a read-only
+// folder or file system): no indexer can then change the textbase through
+// this path either, so it is searched without access. *why says why.
+bool AccessFileReadOnly(const std::string& path, std::string* why) {
+  if (path.empty()) return false;
+  const int fd = vorn::platform::Files().Open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    vorn::platform::Files().Close(fd);
+    return false;
+  }
+  const int error = errno;
+  if (error != EACCES && error != EROFS && error != EPERM) return false;
+  *why = "its access file '" + path + "' cannot be written (" + vorn::platform::ErrorText(error) + ")";
+  return true;
+}
 
 int EncodeStatus(uint32_t flags) {
   int status = 5;
@@ -380,6 +402,22 @@ void VornDBManager::ReadIndexState(DBStruct& entry, bool* stale) {
   if (stale != nullptr) *stale = !cfg.IsLoadable() && cfg.IsLastUpdateOK() && cfg.GetLastUpdateTime() != 0;
 }
 
+bool VornDBManager::TakeSearchAccess(DBStruct& entry) {
+  if (entry.access.GetSearchAccess(GetAccessTimeouts().search)) {
+    entry.accessHeld = true;
+    return true;
+  }
+  // Refused because an indexer holds or asks for the textbase: being
+  // updated. Refused because nothing here can write the access file: the
+  // project is read-only, and served as it is.
+  std::string why;
+  if (entry.access.GetIndexingStatus() != INDEXING_NONE || !AccessFileReadOnly(entry.access.GetFileName(), &why)) {
+    return false;
+  }
+  LogBoth(kWarning, entry.name, LoadText(IDS_READ_ONLY_PROJECT, {entry.name, why}));
+  return true;
+}
+
 int VornDBManager::LoadProject(DBStruct& entry, bool takeAccess) {
   {
     std::lock_guard<std::mutex> flags(entry.flagsMutex);
@@ -408,8 +446,7 @@ int VornDBManager::LoadProject(DBStruct& entry, bool takeAccess) {
       // previous one is whole. It is free when no indexer holds or asks for
       // it, which is what search access proves.
       if (takeAccess) {
-        if (!entry.access.GetSearchAccess(GetAccessTimeouts().search)) return ReportProjectError(PM_BEING_UPDATED, entry.name);
-        entry.accessHeld = true;
+        if (!TakeSearchAccess(entry)) return ReportProjectError(PM_BEING_UPDATED, entry.name);
         accessTaken = true;
       }
       // The search library opens only a loadable project.
@@ -418,8 +455,7 @@ int VornDBManager::LoadProject(DBStruct& entry, bool takeAccess) {
     }
   }
   if (takeAccess && !accessTaken) {
-    if (!entry.access.GetSearchAccess(GetAccessTimeouts().search)) return ReportProjectError(PM_BEING_UPDATED, entry.name);
-    entry.accessHeld = true;
+    if (!TakeSearchAccess(entry)) return ReportProjectError(PM_BEING_UPDATED, entry.name);
   }
 
   std::unique_ptr<ServerDatabase> opened = m_opener ? m_opener(entry.cfgPath) : nullptr;
@@ -789,15 +825,27 @@ void VornDBManager::PrepareForIndexing(const std::string& name) {
   if (!cfg.Load(entry->cfgPath) || cfg.IsReplaceLater()) return;
   std::lock_guard<std::mutex> op(entry->opMutex);
   if (entry->removed) return;
+  StopAndDrain(*entry);
+}
+
+void VornDBManager::GiveUpForSwitch(const std::string& name) {
+  const Entry entry = FindProject(name, false);
+  if (!entry) return;
+  std::lock_guard<std::mutex> op(entry->opMutex);
+  if (entry->removed) return;
+  StopAndDrain(*entry);
+}
+
+void VornDBManager::StopAndDrain(DBStruct& entry) {
   bool running = false;
   {
-    std::lock_guard<std::mutex> flags(entry->flagsMutex);
-    running = (entry->flags & PF_RUNNING) != 0;
+    std::lock_guard<std::mutex> flags(entry.flagsMutex);
+    running = (entry.flags & PF_RUNNING) != 0;
   }
-  if (running) StopForUpdate(*entry);
+  if (running) StopForUpdate(entry);
   // Let the queries in progress end, so the indexer finds the textbase free.
   const auto limit = std::chrono::steady_clock::now() + kQueryDrainLimit;
-  while (!UnloadDatabase(*entry) && std::chrono::steady_clock::now() < limit) {
+  while (!UnloadDatabase(entry) && std::chrono::steady_clock::now() < limit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }

@@ -201,11 +201,21 @@ class VornDBManager {
   // place is stopped for the update now (as the periodic pass would once
   // the indexer asks for access), so the indexer finds the textbase free.
   void PrepareForIndexing(const std::string& name);
+  // The indexer of this server's update has its new textbase ready and asks
+  // for it (any thread): the project stops now and lets its queries end, so
+  // it is offline for the switch only, not until the next periodic pass.
+  void GiveUpForSwitch(const std::string& name);
   void GetRunningTasks(CTaskInfoArray& list, int flag);
   UpdateManager& GetUpdateManager() { return *m_updates; }
 
  private:
   void SetError(int code, const std::string& text);
+  // Search access for loading; a project whose access file cannot be
+  // written here is read-only: loaded without access, with a warning.
+  bool TakeSearchAccess(DBStruct& entry);
+  // Stops a running project for its update and waits (bounded) for its
+  // queries to end so that its search access is given back. Needs opMutex.
+  void StopAndDrain(DBStruct& entry);
   int ReportProjectError(int code, const std::string& nameOrPath);
   void LogBoth(uint32_t severity, const std::string& project, const std::string& text);
 

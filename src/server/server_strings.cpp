@@ -74,8 +74,12 @@ const std::map<int, const char*>& Table() {
       {IDS_INDEXING_TASK, "Indexing"},
       {IDS_UPDATE_NOT_WRITABLE,
        "The update of project '%s' did not start: %s. The project keeps its textbase."},
+      {IDS_READ_ONLY_PROJECT,
+       "Project '%s' is loaded read-only: %s. It is searched as it is; its updates are refused until it can be "
+       "written."},
       {IDS_STOPPING_UPDATE, "Stopping update, please wait..."},
       {IDS_NEW_QUERY_PORT, "New query port no.%d has been set"},
+      {IDS_DOCUMENTS_BUSY, "The server is busy showing other documents. Try again later."},
 
       {IDS_WIZ_INVALID_DEFINITION, "Invalid project definition"},
       {IDS_WIZ_INVALID_NAME, "Invalid project name"},

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 
@@ -103,14 +104,25 @@ void CTarvindApp::ReportStartupError(int stringId) { ReportError(LoadText(string
 
 int CTarvindApp::InitInstance() {
   m_exitCode = kExitStartupFailed;
-  // One server per settings store; a second one ends silently.
-  switch (m_instance.Acquire(InstanceLock::DefaultPath())) {
+  // One server per settings store. A second one says why it ends on its
+  // standard error only: the log belongs to the server that runs.
+  const std::string instancePath = InstanceLock::DefaultPath();
+  switch (m_instance.Acquire(instancePath)) {
     case InstanceLock::kAcquired:
       break;
-    case InstanceLock::kAlreadyRunning:
+    case InstanceLock::kAlreadyRunning: {
       m_exitCode = kExitAlreadyRunning;
+      const pid_t other = InstanceLock::ReadProcessId(instancePath);
+      std::fprintf(stderr, "tarvind: another server%s already runs on this settings store (its mark: %s); "
+                   "this one ends.\n",
+                   other > 0 ? (" (process " + std::to_string(other) + ")").c_str() : "", instancePath.c_str());
+      std::fflush(stderr);
       return 0;
+    }
     case InstanceLock::kFailed:
+      std::fprintf(stderr, "tarvind: cannot take the single-server mark %s: %s; this one ends.\n",
+                   instancePath.c_str(), m_instance.ErrorMessage().c_str());
+      std::fflush(stderr);
       return 0;
   }
 

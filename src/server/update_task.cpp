@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <thread>
 #include <vector>
 
 #include "platform/error_text.h"
@@ -71,6 +72,41 @@ bool ProjectFoldersWritable(const std::string& cfgPath, std::string* why) {
   }
   return true;
 }
+
+// While the indexer runs: when it asks for its finished textbase (the
+// project's switch event), the project is given up at once, so that it is
+// offline for the switch only. The project keeps serving until then.
+class SwitchWatch {
+ public:
+  SwitchWatch(VornDBManager& projects, std::string name, const std::string& cfgPath)
+      : m_projects(projects), m_name(std::move(name)), m_event(GetSwitchIndexingEvent(cfgPath, 1)) {
+    m_event->Reset();
+    m_thread = std::thread([this] { Watch(); });
+  }
+  ~SwitchWatch() {
+    m_done.store(true);
+    m_event->Set();
+    m_thread.join();
+  }
+  SwitchWatch(const SwitchWatch&) = delete;
+  SwitchWatch& operator=(const SwitchWatch&) = delete;
+
+ private:
+  void Watch() {
+    while (!m_done.load()) {
+      m_event->Wait();
+      if (m_done.load()) break;
+      m_event->Reset();
+      m_projects.GiveUpForSwitch(m_name);
+    }
+  }
+
+  VornDBManager& m_projects;
+  const std::string m_name;
+  vorn::platform::EventHandle m_event;
+  std::atomic<bool> m_done{false};
+  std::thread m_thread;  // last: it starts at once
+};
 
 }  // namespace
 
@@ -171,6 +207,7 @@ int CUpdateTask::DoUpdate(std::time_t& lastIndexTime) {
   if (!IsStopping()) {
     m_manager.GetProjects().PrepareForIndexing(m_name);
     if (!IsStopping()) {
+      SwitchWatch watch(m_manager.GetProjects(), m_name, m_cfgPath);
       uint32_t lastUpdate = 0;
       result = doIndexing(m_cfgPath.c_str(), &lastUpdate);
       lastIndexTime = static_cast<std::time_t>(lastUpdate);

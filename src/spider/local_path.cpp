@@ -75,6 +75,7 @@ LocalPlacement Failure(int message, const std::string& name, int error) {
   placement.message = message;
   placement.name = name;
   placement.error = vorn::platform::ErrorText(error);
+  placement.errorNumber = error;
   return placement;
 }
 
@@ -168,7 +169,11 @@ LocalPlacement PlaceLocalFile(const std::string& base, const std::string& host, 
   LocalPlacement placement;
   if (!MakeFolders(name, root.size(), placement)) return placement;
   const size_t lastSlash = name.rfind('/');
-  if (!platform::IsInsideFolder(name.substr(0, lastSlash), root, true)) return Keep(placement, Failure(12, name, EACCES));
+  if (!platform::IsInsideFolder(name.substr(0, lastSlash), root, true)) {
+    LocalPlacement outside = Keep(placement, Failure(12, name, EACCES));
+    outside.errorNumber = 0;  // the page's name leads out, not a fault of the disk
+    return outside;
+  }
 
   const size_t lastDot = name.rfind('.');
   const size_t split = lastDot != std::string::npos && lastDot > lastSlash ? lastDot : name.size();

@@ -28,6 +28,7 @@ struct LocalPlacement {
   std::string error;  // the system's error text
   // Files moved aside ("<name>[n]") to make way for a folder: (from, to).
   std::vector<std::pair<std::string, std::string>> moved;
+  int errorNumber = 0;  // its errno; 0 when the URL's name is at fault, not the disk
 };
 
 // The name "<base>/<host>/<escaped path>" before any folder is made, with

@@ -6,7 +6,7 @@
 namespace vorn::spider {
 namespace {
 
-constexpr std::array<const char*, 38> kTexts = {
+constexpr std::array<const char*, 39> kTexts = {
     "",
     "Cannot create directory '%s': %s",
     "Total downloaded files reached %d Mb. Quitting...",
@@ -45,6 +45,8 @@ constexpr std::array<const char*, 38> kTexts = {
     "%s is the page of %s again; it is kept once.",
     "%s is larger than %d Kb; skipping.",
     "%s redirected more than %d times; not followed.",
+    "Cannot save the downloaded files on this computer (\"%s\": %s); the spider stops and the update fails, "
+    "so that the project keeps its current textbase.",
 };
 
 }  // namespace

@@ -43,6 +43,7 @@ enum SpiderMessage : int {
   kMsgSamePage = 35,
   kMsgTooLarge = 36,
   kMsgTooManyRedirects = 37,
+  kMsgCannotWriteDownloads = 38,
 };
 
 // Severities of the log.

@@ -79,7 +79,10 @@ int CSpiderTask::Run() {
   // it aside since it was queued.
   const int fd = m_spider.Files().Open(*m_file, O_WRONLY | O_TRUNC);
   if (fd < 0) {
-    m_spider.ReportMessage(kError, SpiderText(kMsgCannotOpenDestination, {LocalPath(), platform::ErrorText(errno)}));
+    const int error = errno;
+    if (!m_spider.LocalWriteFailed(LocalPath(), error)) {
+      m_spider.ReportMessage(kError, SpiderText(kMsgCannotOpenDestination, {LocalPath(), platform::ErrorText(error)}));
+    }
     return 0;
   }
   uint64_t bytes = 0;
@@ -92,7 +95,10 @@ int CSpiderTask::Run() {
     attempt = Download(*connection, request, fd, bytes);
     if (attempt == kAgain) {
       // The next attempt starts from an empty file.
-      if (platform::Files().Truncate(fd, 0) != 0 || platform::Files().Seek(fd, 0, SEEK_SET) != 0) attempt = kFailed;
+      if (platform::Files().Truncate(fd, 0) != 0 || platform::Files().Seek(fd, 0, SEEK_SET) != 0) {
+        m_spider.LocalWriteFailed(LocalPath(), errno);
+        attempt = kFailed;
+      }
     }
   }
   platform::Files().Close(fd);
@@ -193,8 +199,10 @@ CSpiderTask::Attempt CSpiderTask::Download(const HttpConnection& connection, Htt
   }
   if (!result.transferred || writeFailed) {
     if (writeFailed) {
-      m_spider.ReportMessage(kError,
-                             SpiderText(kMsgCannotOpenDestination, {LocalPath(), platform::ErrorText(writeError)}));
+      if (!m_spider.LocalWriteFailed(LocalPath(), writeError)) {
+        m_spider.ReportMessage(kError,
+                               SpiderText(kMsgCannotOpenDestination, {LocalPath(), platform::ErrorText(writeError)}));
+      }
       return kFailed;
     }
     m_spider.ReportMessage(kError, SpiderText(kMsgCannotOpenUrl, {m_text}) + ": " +

@@ -80,9 +80,39 @@ int VornSpider::LoadSettings(const std::string& spdPath) {
 }
 
 void VornSpider::ReportMessage(int severity, const std::string& text) {
+  if (severity >= kError && m_localFailure.load()) return;
+  WriteMessage(severity, text);
+  if (severity >= kError && m_firstError.exchange(false) && m_options.quitOnError) StopQueueing();
+}
+
+void VornSpider::WriteMessage(int severity, const std::string& text) {
   VORN_TRACE(kTraceSpider, 1, "%s\n", text.c_str());
   if (VornLog* log = VornLog::GetLog()) log->WriteFormattedMessage(severity, LogSource(), 1, text);
-  if (severity >= kError && m_firstError.exchange(false) && m_options.quitOnError) StopQueueing();
+}
+
+bool VornSpider::IsLocalWriteError(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EROFS:
+    case EACCES:
+    case EPERM:
+    case EIO:
+    case EMFILE:
+    case ENFILE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool VornSpider::LocalWriteFailed(const std::string& path, int error) {
+  if (!IsLocalWriteError(error)) return false;
+  if (m_localFailure.exchange(true)) return true;  // said already
+  WriteMessage(kFatal, SpiderText(kMsgCannotWriteDownloads, {path, platform::ErrorText(error)}));
+  StopQueueing();
+  m_downloads.CancelAll();
+  return true;
 }
 
 void VornSpider::StopQueueing() {
@@ -122,6 +152,7 @@ bool VornSpider::CheckFreeDisk() {
 int VornSpider::Run() {
   m_queueing.store(!m_aborted.load());
   m_firstError.store(true);
+  m_localFailure.store(false);
   {
     std::lock_guard<std::mutex> guard(m_countersLock);
     m_bytes = 0;
@@ -141,7 +172,10 @@ int VornSpider::Run() {
   }
 
   if (!CreatePath(base, 0)) {
-    ReportMessage(kError, SpiderText(kMsgCannotCreateDirectory, {base, platform::ErrorText(errno)}));
+    const int error = errno;
+    if (!LocalWriteFailed(base, error)) {
+      ReportMessage(kError, SpiderText(kMsgCannotCreateDirectory, {base, platform::ErrorText(error)}));
+    }
     return 0;
   }
   if (!CheckFreeDisk()) return 0;
@@ -169,6 +203,9 @@ int VornSpider::Run() {
       }
     }
   }
+  // Files that were saved do not make up for one that could not be: the
+  // site would be indexed in part as if whole.
+  if (m_localFailure.load()) return 0;
   std::lock_guard<std::mutex> guard(m_countersLock);
   return m_files;
 }
@@ -226,7 +263,9 @@ void VornSpider::QueueUrl(const VornURL& found, CSpiderTarget* target, int refer
   auto file = m_localFiles.Place(m_options.baseDirectory, url.GetServerName(), url.GetPath(), VariantOf(url),
                                  std::move(made), placement);
   if (!file) {
-    ReportMessage(kError, SpiderText(placement.message, {placement.name, placement.error}));
+    if (!LocalWriteFailed(placement.name, placement.errorNumber)) {
+      ReportMessage(kError, SpiderText(placement.message, {placement.name, placement.error}));
+    }
     return;
   }
   auto* task = new CSpiderTask(*this, target, url, std::move(file), referringLevel + 1, kind, redirects);

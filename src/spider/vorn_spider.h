@@ -73,8 +73,16 @@ class VornSpider : public CSpider {
   // Takes a file deleted after saving off the counters.
   void TakeBack(uint64_t bytes);
   // The message to the trace and the log; the first error stops queueing
-  // under Quit On Error.
+  // under Quit On Error. After a local write failure (below) further errors
+  // are its echoes and are not logged.
   void ReportMessage(int severity, const std::string& text);
+  // A download that could not be written for a reason of this machine (a
+  // full disk, a folder it may not write): the first one is logged, the run
+  // stops and Run reports no file, so that the update fails and the
+  // project keeps its textbase. False (nothing done) when `error` is a
+  // fault of the one page (a name too long, say).
+  bool LocalWriteFailed(const std::string& path, int error);
+  static bool IsLocalWriteError(int error);
   bool IsQueueing() const { return m_queueing.load(); }
   bool IsAborted() const { return m_aborted.load(); }
   const SpiderOptions& Options() const { return m_options; }
@@ -90,6 +98,7 @@ class VornSpider : public CSpider {
   static uint32_t MinuteMs();
 
  private:
+  void WriteMessage(int severity, const std::string& text);  // to the trace and the log
   void StopQueueing();
   void CheckLimits();  // needs m_countersLock
   bool CheckFreeDisk();
@@ -103,6 +112,7 @@ class VornSpider : public CSpider {
   std::atomic<bool> m_queueing{true};
   std::atomic<bool> m_firstError{true};
   std::atomic<bool> m_aborted{false};
+  std::atomic<bool> m_localFailure{false};
 
   std::mutex m_countersLock;
   uint64_t m_bytes = 0;

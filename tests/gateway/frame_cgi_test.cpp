@@ -13,11 +13,22 @@ TEST(FramePage, RowSizes) {
   for (const char* bad : {"", "%", "4 0", "40px\" onload=\"x", "-1"}) EXPECT_EQ(gallun::FrameRowSize(bad), "80") << bad;
 }
 
-TEST(FramePage, OnlyHarmlessToolbarURLs) {
-  for (const char* good : {"/demo/toolbar.html", "toolbar.html?x=1", "http://h/t", "HTTPS://h/t", "/a:b"})
-    EXPECT_TRUE(gallun::IsSafeFrameURL(good)) << good;
-  for (const char* bad : {"", "javascript:alert(1)", "JavaScript:x", "data:text/html,x", "vbscript:x"})
-    EXPECT_FALSE(gallun::IsSafeFrameURL(bad)) << bad;
+// A toolbar is a page of this site: relative, or on the host the request
+// came to. Other schemes and other hosts are never framed.
+TEST(FramePage, OnlyToolbarsOfThisSite) {
+  const std::string own = "Search.Example:8080";
+  for (const char* good : {"/demo/toolbar.html", "toolbar.html?x=1", "/a:b", "http://search.example:8080/t",
+                           "HTTPS://SEARCH.example:8080/t?x", "http://search.example:8080", "../nav/t.html"})
+    EXPECT_TRUE(gallun::IsSafeFrameURL(good, own)) << good;
+  for (const char* bad : {"", "javascript:alert(1)", "JavaScript:x", "data:text/html,x", "vbscript:x",
+                          "http://h/t", "https://evil.example/t", "//evil.example/t", "/\\evil.example/t",
+                          "\\\\evil.example/t", "\\/evil.example", "/\t/evil.example/t", " //evil.example",
+                          "http://search.example:8080@evil.example/t", "http://evil.example\\@search.example:8080/",
+                          "http://search.example/t", "http:/search.example:8080/t", "http:///t"})
+    EXPECT_FALSE(gallun::IsSafeFrameURL(bad, own)) << bad;
+  // Without a known host only relative toolbars are framed.
+  EXPECT_TRUE(gallun::IsSafeFrameURL("/demo/toolbar.html", ""));
+  EXPECT_FALSE(gallun::IsSafeFrameURL("http://search.example:8080/t", ""));
 }
 
 TEST(FrameCgi, ToolbarOverTheDocument) {
@@ -37,7 +48,8 @@ TEST(FrameCgi, ToolbarOverTheDocument) {
 }
 
 TEST(FrameCgi, UnsafeOrMissingToolbarLeavesTheDocumentAlone) {
-  for (const char* toolbar : {"", "&toolbarURL=javascript%3Aalert(1)"}) {
+  for (const char* toolbar : {"", "&toolbarURL=javascript%3Aalert(1)", "&toolbarURL=%2F%2Fjavascript.example%2Ft",
+                              "&toolbarURL=http%3A%2F%2Fjavascript.example%2Ft"}) {
     const gateway_test::CgiResult result = gateway_test::RunCgi(
         gateway_test::FramePath(),
         {"REQUEST_METHOD=GET", std::string("QUERY_STRING=qtype=3&dbid=d&resNo=1&docNo=0") + toolbar});

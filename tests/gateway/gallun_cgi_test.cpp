@@ -105,23 +105,67 @@ TEST_F(GallunCgi, AnswerBytesAreCopiedUnchanged) {
   EXPECT_EQ(Get("qtype=4&dbid=d&resNo=1").output, kHeader + answer);
 }
 
-TEST_F(GallunCgi, InvalidRequestsGetInlineErrors) {
+// A shown document is another site's page: it is served sandboxed (its
+// bytes unchanged), so its scripts cannot act as the search site; the
+// system's own pages are not.
+TEST_F(GallunCgi, OnlyAShownDocumentIsServedSandboxed) {
+  const std::string document = "<HTML><SCRIPT>parent.document.title</SCRIPT><A HREF=\"javascript:x()\">x</A></HTML>";
+  FakeQueryPort port(document);
+  m_settings.SetServer("127.0.0.1", port.Port());
+  const std::string sandboxed =
+      "Content-type: text/html\n"
+      "Content-Security-Policy: sandbox allow-same-origin allow-popups allow-popups-to-escape-sandbox\n"
+      "X-Content-Type-Options: nosniff\n\n";
+  const struct {
+    std::string query;
+    std::string header;
+  } cases[] = {
+      {"qtype=3&dbid=docs&resNo=7&pageNo=0&docNo=4", sandboxed},
+      {"qtype=03&dbid=docs&resNo=7&pageNo=0&docNo=4", sandboxed},
+      {"qtype=1&dbid=docs&resNo=0&maxfieldno=0&f000=x", kHeader},
+      {"qtype=4&dbid=docs&resNo=7&pageNo=1", kHeader},
+      {"qtype=5&dbid=docs&resNo=7&pageNo=0&docNo=4", kHeader},
+      {"qtype=10&dbid=docs&fieldNo=0&pageSize=20&pageNo=0", "Content-type: text/plain\n\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Get(c.query).output, c.header + document) << c.query;
+}
+
+// One heading stands for many causes: each error names its own.
+TEST_F(GallunCgi, InvalidRequestsGetInlineErrorsThatNameTheirCause) {
   FakeQueryPort port("never");
   m_settings.SetServer("127.0.0.1", port.Port());
-  const std::vector<std::string> queries = {
-      "dbid=docs&resNo=0&maxfieldno=0&f000=x",                  // no qtype
-      "qtype=2&dbid=docs&resNo=0&maxfieldno=0&f000=x",          // not a forwarded type
-      "qtype=1&dbid=docs&resNo=0&pageNo=&maxfieldno=0&f000=x",  // empty pageNo keeps no default
-      "qtype=1&dbid=docs&resNo=0&maxfieldno=0&f000=",           // no search text
-      "qtype=1&dbid=docs&resNo=0&maxfieldno=255&f000=x",        // beyond the highest field
-      "qtype=6&dbid=docs&resNo=0&maxfieldno=0&f000=x",          // expansion form without chkno
+  const struct {
+    std::string query;
+    std::string cause;
+  } cases[] = {
+      {"dbid=docs&resNo=0&maxfieldno=0&f000=x", "The request has no query type (qtype)."},
+      {"qtype=2&dbid=docs&resNo=0&maxfieldno=0&f000=x",
+       "Query type 2 is not one the gateway passes on (1, 3, 4, 5, 6, 10, 11)."},
+      {"qtype=1&dbid=docs&resNo=0&pageNo=&maxfieldno=0&f000=x", "The request has no pageNo."},
+      {"qtype=1&resNo=0&maxfieldno=0&f000=x", "The request has no dbid."},
+      {"qtype=1&dbid=docs&resNo=0&maxfieldno=0&f000=", "The search has no text in any field."},
+      {"qtype=1&dbid=docs&resNo=0&f000=x", "The search form sent no maxfieldno."},
+      {"qtype=1&dbid=docs&resNo=0&maxfieldno=255&f000=x", "The field count maxfieldno is not between 0 and 254."},
+      {"qtype=3&dbid=docs&resNo=0", "The request has no docNo."},  // (with a shown document's header)
+      {"qtype=10&dbid=docs&fieldNo=0", "The request has no pageSize."},
+      {"qtype=11&dbid=docs&fieldNo=0&pageSize=5", "The request has no word."},
+      {"qtype=6&dbid=docs&resNo=0&maxfieldno=0&f000=x", "The word list form sent no count of its boxes (chkno)."},
   };
-  for (const std::string& query : queries) EXPECT_EQ(Get(query).output, kHeader + kInvalid) << query;
+  for (const auto& c : cases) {
+    const std::string output = Get(c.query).output;
+    EXPECT_EQ(output.substr(output.find("\n\n") + 2), kInvalid + "<P>" + c.cause + "</P>") << c.query;
+    EXPECT_EQ(output.rfind("Content-type: text/html\n", 0), 0u) << output;
+  }
   EXPECT_EQ(RunCgi(gateway_test::GallunPath(), {"VORN_REGISTRY=" + m_settings.Path(), "REQUEST_METHOD=get",
                                                 "QUERY_STRING=qtype=4&dbid=d&resNo=1"})
                 .output,
-            kHeader + kInvalid);
-  EXPECT_EQ(RunCgi(gateway_test::GallunPath(), {"VORN_REGISTRY=" + m_settings.Path()}).output, kHeader + kInvalid);
+            kHeader + kInvalid + "<P>Only GET and POST requests are answered.</P>");
+  EXPECT_EQ(RunCgi(gateway_test::GallunPath(), {"VORN_REGISTRY=" + m_settings.Path()}).output,
+            kHeader + kInvalid + "<P>The web server passed no request method (REQUEST_METHOD).</P>");
+  EXPECT_EQ(RunCgi(gateway_test::GallunPath(), {"VORN_REGISTRY=" + m_settings.Path(), "REQUEST_METHOD=GET"}).output,
+            kHeader + kInvalid + "<P>A GET request came without its query string (QUERY_STRING).</P>");
+  EXPECT_EQ(RunCgi(gateway_test::GallunPath(), {"VORN_REGISTRY=" + m_settings.Path(), "REQUEST_METHOD=POST"}).output,
+            kHeader + kInvalid + "<P>A POST request came without its length (CONTENT_LENGTH).</P>");
   EXPECT_TRUE(port.Requests().empty());
 }
 
@@ -155,7 +199,8 @@ TEST_F(GallunCgi, EmptyAnswerIsAnEmptyPage) {
 }
 
 TEST_F(GallunCgi, MissingSettingsAreAConfigError) {
-  EXPECT_EQ(Get("qtype=4&dbid=d&resNo=1").output, kHeader + kConfig);  // no store at all
+  EXPECT_EQ(Get("qtype=4&dbid=d&resNo=1").output,
+            kHeader + kConfig + "<P>The settings store has no Orvex Server settings.</P>");  // no store at all
   m_settings.SetServer("127.0.0.1", 1);
   for (const char* value : {"hostname", "QueryPort", "ShowDebugMessages"}) {
     TempSettings settings;
@@ -164,17 +209,24 @@ TEST_F(GallunCgi, MissingSettingsAreAConfigError) {
     EXPECT_EQ(RunCgi(gateway_test::GallunPath(), {"VORN_REGISTRY=" + settings.Path(), "REQUEST_METHOD=GET",
                                                   "QUERY_STRING=qtype=4&dbid=d&resNo=1"})
                   .output,
-              kHeader + kConfig)
+              kHeader + kConfig + "<P>The setting " + value + " of Orvex Server is missing or too long.</P>")
         << value;
   }
   // A host name that does not fit the 256-byte buffer.
   m_settings.Set(gateway_test::kServerKey, "hostname", SettingsValue::String(std::string(256, 'h')));
-  EXPECT_EQ(Get("qtype=4&dbid=d&resNo=1").output, kHeader + kConfig);
+  EXPECT_EQ(Get("qtype=4&dbid=d&resNo=1").output,
+            kHeader + kConfig + "<P>The setting hostname of Orvex Server is missing or too long.</P>");
 }
 
 TEST_F(GallunCgi, UnreachableServer) {
-  m_settings.SetServer("127.0.0.1", gateway_test::UnusedPort());
-  EXPECT_EQ(Get("qtype=4&dbid=d&resNo=1").output, kHeader + kConnect);
+  const uint16_t unused = gateway_test::UnusedPort();
+  m_settings.SetServer("127.0.0.1", unused);
+  const std::string output = Get("qtype=4&dbid=d&resNo=1").output;
+  EXPECT_EQ(output.rfind(kHeader + kConnect + "<P>No search server answers at 127.0.0.1, port " +
+                             std::to_string(unused),
+                         0),
+            0u)
+      << output;
 }
 
 TEST_F(GallunCgi, DebugEchoIsEscapedAndErrorsFollowInline) {
@@ -189,7 +241,8 @@ TEST_F(GallunCgi, DebugEchoIsEscapedAndErrorsFollowInline) {
   EXPECT_NE(out.find("<PRE><B>4\n&lt;b&gt;\n1\n0\n1\n20\n</B></PRE>"), std::string::npos) << out;
   // Output has begun: the connect error is inline, never a redirect.
   EXPECT_EQ(out.find("Status: 302"), std::string::npos);
-  EXPECT_EQ(out.substr(out.size() - kConnect.size()), kConnect);
+  EXPECT_NE(out.find(kConnect + "<P>No search server answers at 127.0.0.1, port "), std::string::npos) << out;
+  EXPECT_EQ(out.substr(out.size() - 4), "</P>");
 }
 
 TEST_F(GallunCgi, OversizedPostBodyIsCut) {

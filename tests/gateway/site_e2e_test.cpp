@@ -350,7 +350,7 @@ TEST_F(SearchSite, ErrorsOfTheServerReachTheVisitor) {
       HttpGet(Port(), "/cgi-bin/Gallun.exe?qtype=1&dbid=nobody&resNo=0&maxfieldno=0&f000=table");
   EXPECT_EQ(unknown.body, "Project 'nobody' not found");
   const HttpAnswer invalid = HttpGet(Port(), "/cgi-bin/Gallun.exe?qtype=1&dbid=pgdoc&resNo=0&maxfieldno=0&f000=");
-  EXPECT_EQ(invalid.body, "<H3>Invalid query</H3>");
+  EXPECT_EQ(invalid.body, "<H3>Invalid query</H3><P>The search has no text in any field.</P>");
 }
 
 }  // namespace

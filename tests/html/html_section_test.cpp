@@ -99,6 +99,33 @@ TEST(VornHTMLSection, EntitiesMakeTheWordsOfTheirCharacters) {
   }
 }
 
+// Escaped markup: "&lt;" and "&gt;" stand where the characters would be
+// markup, which ends words, so escaped code gives its words instead of one
+// compound. Other punctuation entities join words as their characters do.
+TEST(VornHTMLSection, EscapedMarkupSeparatesItsWords) {
+  struct Case {
+    const char* source;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"&lt;script&gt;alert&lt;/script&gt;", {"script", "alert", "script"}},
+      {"&lt;script&gt;alert('x')&lt;/script&gt;", {"script", "alert('x", "script"}},  // as "alert('x')" written
+      {"&lt;b&gt;bold&lt;/b&gt; text", {"b", "bold", "b", "text"}},
+      {"a&#60;b&#x3e;c", {"a", "b", "c"}},
+      {"x-&gt;y", {"x", "y"}},
+      {"if a&lt;&lt;2 then", {"if", "a", "2", "then"}},
+      {"AT&amp;T", {"AT&T"}},
+      {"don&#39;t", {"don't"}},
+      {"x&quot;y&quot;z", {"x\"y\"z"}},
+      {"e&#45;mail", {"e-mail"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    VornHTMLSection section(nullptr, c.source, VornLangPack::MakeBuiltIn("t"), 0);
+    ExpectCoversSource(section);
+    EXPECT_EQ(Stript(section), c.words);
+  }
+}
+
 TEST(VornHTMLSection, EntityRunKeepsItsSourceLength) {
   VornHTMLSection section(nullptr, "AT&amp;T", nullptr, 0);
   ASSERT_EQ(section.GetWordCount() + 0, 0);  // not parsed yet

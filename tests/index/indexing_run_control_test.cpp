@@ -13,6 +13,7 @@
 #include "index/index_exit.h"
 #include "index/indexing_run.h"
 #include "index/indexing_session.h"
+#include "index/textbase/textbase_files.h"
 #include "indexer_test_util.h"
 #include "platform/fault_file_system.h"
 #include "support/runtime/db_access.h"
@@ -192,17 +193,21 @@ TEST_F(RunControlTest, ADiskFullOrAFailedRenameLeavesThePreviousTextbaseWhole) {
     const char* name;
     FileFault fault;
     const char* logged;  // in the shared log
+    bool namesDisk;      // the message names the disk that is full
   };
   const Case cases[] = {
       {"disk full writing the word lists", {FileCall::kWrite, "/.vorn-build/INDEX/", FileFault::Effect::kFail, ENOSPC, 0, -1},
-       "Write failed - disk may be full."},
+       "Write failed - disk may be full.", true},
+      {"disk full storing a document's text", {FileCall::kWrite, "/.vorn-build/TEXT/", FileFault::Effect::kFail, ENOSPC,
+                                               0, -1},
+       "Write failed - disk may be full.", true},
       {"failed rename staging the texts", {FileCall::kRename, "/.vorn-build/TEXT/", FileFault::Effect::kFail, EIO, 0, -1},
-       "Cannot install the new textbase"},
+       "Cannot install the new textbase", false},
       {"disk full writing the install journal", {FileCall::kWrite, ".vorn-install.journal", FileFault::Effect::kFail,
                                                   ENOSPC, 0, -1},
-       "Cannot install the new textbase"},
+       "Cannot install the new textbase", false},
       {"failed rename into place", {FileCall::kRename, "/.vorn-install/WORDS/", FileFault::Effect::kFail, EIO, 1, 1},
-       "Cannot install the new textbase"},
+       "Cannot install the new textbase", false},
   };
   WriteStandardDocs();
   for (const Case& c : cases) {
@@ -219,6 +224,16 @@ TEST_F(RunControlTest, ADiskFullOrAFailedRenameLeavesThePreviousTextbaseWhole) {
     }
     EXPECT_GE(faults.FaultsHit(), 1);
     EXPECT_NE(SharedLog().find(c.logged, logged), std::string::npos) << SharedLog().substr(logged);
+    // The disk is at fault, never the document that was being indexed.
+    EXPECT_EQ(SharedLog().find("leave this file out", logged), std::string::npos) << SharedLog().substr(logged);
+    if (c.namesDisk) {
+      EXPECT_NE(SharedLog().find("The disk that holds " + Path(""), logged), std::string::npos)
+          << SharedLog().substr(logged);
+    }
+    // Nothing of the failed run stays to fill the disk again.
+    for (const auto& entry : std::filesystem::directory_iterator(Path("tmp"))) {
+      EXPECT_NE(entry.path().filename().string().rfind("vornidx.", 0), 0u) << entry.path();
+    }
     // A failed run says what failed, not only its code.
     const size_t failed = SharedLog().find("Indexing failed (error code ", logged);
     if (failed != std::string::npos) {
@@ -238,6 +253,31 @@ TEST_F(RunControlTest, ADiskFullOrAFailedRenameLeavesThePreviousTextbaseWhole) {
     }
     std::filesystem::remove(Path("docs/d.txt"));
   }
+}
+
+// A run killed during indexing leaves its work folder in the temporary
+// folder; the next run removes it, but never the folder of a run that is
+// still alive (it holds its lock) nor one made a moment ago.
+TEST_F(RunControlTest, WorkFoldersOfKilledRunsAreRemovedByTheNextRun) {
+  namespace fs = std::filesystem;
+  WriteStandardDocs();
+  const std::string stale = Path("tmp/vornidx.k1ll3d");
+  indexer_test::WriteFile(stale + "/tmp3.1", std::string(4096, 'x'));
+  const std::string fresh = Path("tmp/vornidx.n3wb0n");
+  fs::create_directories(fresh);
+  vorn::textbase::TextbaseFiles alive;
+  alive.SetTempFolder(Path("tmp"));
+  const std::string live = alive.RunFolder();
+  for (const std::string& folder : {stale, live}) {
+    fs::last_write_time(folder, fs::file_time_type::clock::now() - std::chrono::hours(2));
+  }
+  ASSERT_EQ(Run(), 1) << SharedLog();
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(fresh));
+  EXPECT_TRUE(fs::exists(live));
+  EXPECT_NE(SharedLog().find("Removed 1 work folder(s) that an ended run left in " + Path("tmp")),
+            std::string::npos)
+      << SharedLog();
 }
 
 }  // namespace

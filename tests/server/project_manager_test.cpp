@@ -377,6 +377,43 @@ TEST_F(ProjectManagerTest, AnUpdateThatCannotWriteItsFolderLeavesTheTextbaseServ
   EXPECT_GE(readOnly.FaultsHit(), 1);
 }
 
+// A project folder that became read-only while the server was down: the
+// next start loads the project read-only (it serves, and says why it is
+// read-only), and its due update is refused with the reason.
+TEST_F(ProjectManagerTest, AReadOnlyProjectFolderIsLoadedReadOnlyAfterARestart) {
+  ProjectOptions daily;
+  daily.unit = SCHEDULE_WEEKLY;
+  daily.mask = 0x7F;
+  const std::string name = N("ReadOnlyStart");
+  const std::string cfg = Project(name, daily);
+  server_test::SetLastIndexTime(cfg, std::time(nullptr) - 2 * 86400);  // due at once
+  ASSERT_TRUE(WriteListOfDBNames({"*" + cfg}));
+
+  vorn::platform::FaultFileSystem readOnly;
+  readOnly.Add({vorn::platform::FileCall::kAnyChange, m_dir + "/" + name, vorn::platform::FileFault::Effect::kFail,
+                EROFS, 0, -1});
+  vorn::platform::ScopedFileSystem scope(readOnly);
+  m_manager->Init();
+  EXPECT_EQ(m_manager->GetProjectStatus(name), kRunning) << server_test::ProjectLogText(name);
+  EXPECT_NE(server_test::ProjectLogText(name).find("Project '" + name + "' is loaded read-only: its access file '"),
+            std::string::npos)
+      << server_test::ProjectLogText(name);
+  EXPECT_EQ(server_test::ProjectLogText(name).find("is being updated"), std::string::npos);
+  Lookup lookup = m_manager->AcquireQuery(name);
+  EXPECT_EQ(lookup.status, Lookup::kFound) << lookup.errorText;
+  lookup = {};
+
+  m_manager->Tick();
+  const std::string refused = "The update of project '" + name + "' did not start: the folder '";
+  ASSERT_TRUE(server_test::WaitFor(
+      [&] { return server_test::ProjectLogText(name).find(refused) != std::string::npos; }))
+      << server_test::ProjectLogText(name);
+  ASSERT_TRUE(server_test::WaitFor([&] { return m_manager->GetProjectStatus(name) >> 1 == 1; }));  // running
+  lookup = m_manager->AcquireQuery(name);
+  EXPECT_EQ(lookup.status, Lookup::kFound) << lookup.errorText;
+  EXPECT_FALSE(std::filesystem::exists(cfg + ".runs"));  // the indexer never ran
+}
+
 TEST_F(ProjectManagerTest, ResultNumbersRunFromOneToAThousandAndRoundAgain) {
   m_manager->Init();
   for (int i = 1; i <= 1000; ++i) ASSERT_EQ(m_manager->NextResultNumber(), i);

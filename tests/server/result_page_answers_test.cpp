@@ -123,6 +123,13 @@ TEST_F(ResultPageAnswersTest, DictionaryPagesAndWords) {
       {11, kTitleField, 3, 0, "zzz", "0\n0\n"},  // past the last entry
       {10, 9, 3, 0, "", "0\n0\n"},                // a field without a dictionary
       {10, kTitleField, 0, 0, "", "0\n0\n"},      // no page size
+      // Any page size asked for is answered within kMaxDictionaryPageSize
+      // entries (pages numbered by it).
+      {10, kTitleField, 2147483647, 0, "",
+       "1\n0\nalpha\n1\n\"alpha report\"\n1\nbeta\n1\n\"beta & notes\"\n1\ndelta\n1\nepsilon\n1\n"
+       "gamma\n1\nnotes\n1\nreport\n1\n"},
+      {10, kTitleField, 2147483647, 1, "", ""},
+      {11, kTitleField, 2147483647, 0, "report", "1\n0\nreport\n1\n"},
       {12, kTitleField, 3, 0, "", ""},             // not a dictionary request
   };
   for (const Case& c : cases) {

@@ -264,6 +264,45 @@ TEST_F(ServerIntegrationTest, ReindexingUnderLoadAnswersOnlyPagesOrBeingUpdated)
   EXPECT_EQ(m_world->Stop(), 0);
 }
 
+// For the switch of a project rebuilt elsewhere, the indexer takes the
+// textbase as soon as the searchers have left it, not after its retry
+// interval (ten minutes here, far longer than this test waits): the update
+// ends, and its new words are found.
+TEST_F(ServerIntegrationTest, AnUpdateSwitchesWithoutWaitingOutTheRetryInterval) {
+  WriteThreeDocs();
+  {
+    CVornFileCFG cfg;
+    ASSERT_TRUE(cfg.Load(m_cfg));
+    cfg.SetReplaceLater(1);
+    ASSERT_TRUE(cfg.Save());
+  }
+  StartAndWaitForProject();
+  ASSERT_EQ(m_world->Stop(), 0);
+
+  server_test::SetLastIndexTime(m_cfg, 946684800);  // due at once
+  WriteDoc(Project(), "late.html", "Late", "unicorn");
+  const std::string updatedLine = "Project 'Manual' was successfully updated";
+  const int updatesBefore = server_test::Occurrences(m_world->ServerLog(), updatedLine);
+  ASSERT_TRUE(m_world->Start({"VORN_ACCESS_SECONDS=900,900,600"}));
+  int pages = 0;
+  int waits = 0;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const std::string answer = m_world->Ask(Search("brown"));
+        if (IsResultPage(answer)) ++pages;
+        if (answer == kBeingUpdated) ++waits;
+        return server_test::Occurrences(m_world->ServerLog(), updatedLine) > updatesBefore;
+      },
+      std::chrono::seconds(240)))
+      << m_world->ServerLog() << m_world->ProjectLog(kProject);
+  // Loaded again just after the install: the new words are found.
+  EXPECT_TRUE(WaitFor([&] { return m_world->Ask(Search("unicorn")).find("Late") != std::string::npos; },
+                      std::chrono::seconds(60)));
+  EXPECT_EQ(TextsOf(m_world->Ask(Search("fox"))), (std::vector<int>{1}));
+  std::cout << pages << " result pages, " << waits << " answers \"being updated\" during the update\n";
+  EXPECT_EQ(m_world->Stop(), 0);
+}
+
 TEST_F(ServerIntegrationTest, AServerKilledDuringAnUpdateLeavesThePreviousTextbaseSearchable) {
   WriteThreeDocs();
   for (int i = 0; i < 3000; ++i) {
@@ -301,14 +340,19 @@ TEST_F(ServerIntegrationTest, AServerKilledDuringAnUpdateLeavesThePreviousTextba
 
 TEST_F(ServerIntegrationTest, ASecondServerAndATakenPortEndStartUp) {
   ASSERT_TRUE(m_world->Start());
-  // The second instance ends at once, silently.
+  // The second instance ends at once; it says why on its standard error,
+  // never in the running server's log.
   ServerWorld& world = *m_world;
   {
     const std::string before = world.ServerLog();
+    const size_t said = ReadFile(m_dir + "/tarvind.out").size();
     ServerWorld second(m_dir, false);  // the same settings store
     EXPECT_FALSE(second.Start());
     EXPECT_EQ(second.ExitStatus(), 3);
     EXPECT_EQ(world.ServerLog(), before);
+    const std::string output = ReadFile(m_dir + "/tarvind.out").substr(said);
+    EXPECT_NE(output.find("tarvind: another server (process "), std::string::npos) << output;
+    EXPECT_NE(output.find(" already runs on this settings store"), std::string::npos) << output;
   }
   EXPECT_EQ(world.Stop(), 0);
 

@@ -123,6 +123,40 @@ TEST_F(UpdateManagerTest, AProjectWhoseFirstUpdateFailedHasNoIndexAlsoAfterARest
   EXPECT_EQ(m_manager->GetProjectStatus(N("Never")), kNotIndexed);
 }
 
+// A project rebuilt elsewhere serves its searches while its update runs.
+// When the indexer asks for the textbase it has finished, the server gives
+// the project up at once (no periodic pass runs in this test, so nothing
+// else could), the indexer takes it, and the project is loaded again: it
+// is offline for the switch only.
+TEST_F(UpdateManagerTest, AProjectServesDuringItsUpdateAndGivesWayAtTheSwitch) {
+  using Lookup = VornDBManager::QueryLookup;
+  ProjectOptions options;
+  options.replaceLater = true;
+  const std::string name = N("Switch");
+  const std::string cfg = server_test::WriteProjectConfig(m_dir + "/" + name, name, options);
+  WriteFile(cfg, ReadFile(cfg) + "\n[Test]\nSwitch=YES\n");
+  ASSERT_EQ(m_manager->AddProject(cfg, tarvind::START_LOAD), 1);
+  ASSERT_EQ(m_manager->GetProjectStatus(name) >> 1, 1);  // running
+
+  ASSERT_EQ(m_manager->UpdateProject(name), 1);
+  ASSERT_TRUE(WaitFor([&] { return Started(cfg); }));
+  {
+    const Lookup lookup = m_manager->AcquireQuery(name);  // while the indexer builds
+    EXPECT_EQ(lookup.status, Lookup::kFound) << lookup.errorText;
+  }
+  WriteFile(cfg + ".go", "");
+  ASSERT_TRUE(WaitFor([&] { return !ReadFile(cfg + ".switch").empty(); }));
+  EXPECT_EQ(ReadFile(cfg + ".switch"), "switched\n");
+  ASSERT_TRUE(WaitFor([&] {
+    return !m_manager->GetUpdateManager().IsUpdateRunning() && m_manager->GetProjectStatus(name) >> 1 == 1;
+  }));
+  EXPECT_NE(server_test::ProjectLogText(name).find("Project '" + name + "' was successfully updated"),
+            std::string::npos)
+      << server_test::ProjectLogText(name);
+  const Lookup after = m_manager->AcquireQuery(name);
+  EXPECT_EQ(after.status, Lookup::kFound) << after.errorText;
+}
+
 TEST_F(UpdateManagerTest, UpdatesRunOneAtATimeAndAStopAlwaysReportsBack) {
   const std::string first = Project(N("First"), "Block=YES");
   const std::string second = Project(N("Second"));

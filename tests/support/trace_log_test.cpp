@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -210,6 +211,148 @@ TEST_F(LogTest, ProcessLogFollowsTheSettings) {
   const std::vector<std::string> lines = Lines(ReadFile(Path("alpha.txt")));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find(" Error: error kept"), std::string::npos);
+}
+
+// What reaches the file of a message from outside: cut to its bound,
+// control bytes escaped, and no line break that starts a line of its own.
+TEST_F(LogTest, LoggedTextsAreBoundedEscapedAndCannotForgeALine) {
+  TestClock clock;
+  const std::string cut = std::to_string(60000 - VornLog::kMaxMessageBytes);
+  const struct {
+    const char* name;
+    std::string text;
+    std::string logged;  // after "<date> <time> Information: "
+  } cases[] = {
+      {"plain", "Project 'pgdoc' not found", "Project 'pgdoc' not found"},
+      {"a 60,000-byte name", "Project '" + std::string(60000 - 9, 'n'),
+       "Project '" + std::string(VornLog::kMaxMessageBytes - 9, 'n') + " [" + cut + " more bytes not logged]"},
+      {"a forged line", "listing\n01/12/70 13:46:40 Fatal Error: forged",
+       "listing\n\t01/12/70 13:46:40 Fatal Error: forged"},
+      {"a carriage return and escape", "a\rb\x1b[2Jc\x7f", "a\\x0Db\\x1B[2Jc\\x7F"},
+      {"a nul byte", std::string("x\0y", 3), "x\\x00y"},
+      {"tabs stay", "\tPerformed queries:  3", "\tPerformed queries:  3"},
+      {"continuation lines keep their indent", "Statistics:\n\tone\n  two", "Statistics:\n\tone\n  two"},
+      {"line ends at the end stay", "done\n\n", "done\n\n"},
+      {"blank lines inside", "one\n\ntwo", "one\n\n\ttwo"},
+      {"UTF-8 stays", "Caf\xc3\xa9", "Caf\xc3\xa9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(Path("alpha.txt"));
+    VornLog log(folder_, 1);
+    log.WriteFormattedMessage(1, "alpha", 1, c.text);
+    EXPECT_EQ(ReadFile(Path("alpha.txt")), "01/12/70 13:46:40 Information: " + c.logged + "\n");
+  }
+}
+
+TEST_F(LogTest, ARepeatedMessageIsWrittenOnceWithItsCount) {
+  TestClock clock;
+  VornLog log(folder_, 1);
+  for (int i = 0; i < 1000; ++i) log.WriteMessage(2, "alpha", 1, "Project '%s' not found", "x");
+  log.WriteMessage(2, "alpha", 1, "Project '%s' not found", "y");
+  log.WriteMessage(3, "alpha", 1, "Project '%s' not found", "y");  // another severity is another message
+  for (int i = 0; i < 10; ++i) log.WriteMessage(1, "alpha", 1, "query");
+  clock.Advance(VornLog::kRepeatSummarySeconds);
+  log.WriteMessage(1, "alpha", 1, "query");  // a repeat that has waited long enough is counted now
+  log.WriteMessage(1, "alpha", 1, "query");
+  const std::string written =
+      "01/12/70 13:46:40 Warning: Project 'x' not found\n"
+      "01/12/70 13:46:40 Information: The message above was repeated 999 more time(s).\n"
+      "01/12/70 13:46:40 Warning: Project 'y' not found\n"
+      "01/12/70 13:46:40 Error: Project 'y' not found\n"
+      "01/12/70 13:46:40 Information: query\n"
+      "01/12/70 13:47:40 Information: The message above was repeated 10 more time(s).\n";
+  EXPECT_EQ(ReadFile(Path("alpha.txt")), written);
+}
+
+TEST_F(LogTest, ACountNotSaidYetIsWrittenWhenTheLogCloses) {
+  TestClock clock;
+  {
+    VornLog log(folder_, 1);
+    for (int i = 0; i < 3; ++i) log.WriteMessage(1, "alpha", 1, "query");
+  }
+  EXPECT_EQ(ReadFile(Path("alpha.txt")),
+            "01/12/70 13:46:40 Information: query\n"
+            "01/12/70 13:46:40 Information: The message above was repeated 2 more time(s).\n");
+}
+
+TEST_F(LogTest, AFilePastItsCapIsRotatedKeepingTheGivenNumberOfOlderFiles) {
+  TestClock clock;
+  const uint64_t cap = 1000;
+  {
+    VornLog log(folder_, 1, cap, 2);
+    for (int i = 0; i < 100; ++i) log.WriteMessage(1, "alpha", 1, "message %03d %s", i, std::string(40, '.').c_str());
+  }
+  const std::string current = ReadFile(Path("alpha.txt"));
+  const std::string one = ReadFile(Path("alpha.txt.1"));
+  const std::string two = ReadFile(Path("alpha.txt.2"));
+  for (const std::string* file : {&current, &one, &two}) {
+    EXPECT_LE(file->size(), cap);
+    EXPECT_FALSE(file->empty());
+  }
+  EXPECT_FALSE(std::filesystem::exists(Path("alpha.txt.3")));
+  // The newest lines are in the file under the log's name, whole; the
+  // older ones moved up in order.
+  EXPECT_NE(current.find("message 099"), std::string::npos);
+  EXPECT_EQ(current.back(), '\n');
+  EXPECT_LT(two.find("message"), two.size());
+  EXPECT_LT(std::stoi(two.substr(two.rfind("message ") + 8, 3)), std::stoi(one.substr(one.find("message ") + 8, 3)));
+  EXPECT_EQ(std::stoi(one.substr(one.rfind("message ") + 8, 3)) + 1,
+            std::stoi(current.substr(current.find("message ") + 8, 3)));
+
+  // Kept files 0: the full file is dropped.
+  std::filesystem::remove(Path("beta.txt"));
+  VornLog none(folder_, 1, cap, 0);
+  for (int i = 0; i < 100; ++i) none.WriteMessage(1, "beta", 1, "message %03d %s", i, std::string(40, '.').c_str());
+  EXPECT_LE(ReadFile(Path("beta.txt")).size(), cap);
+  EXPECT_FALSE(std::filesystem::exists(Path("beta.txt.1")));
+}
+
+// Two logs (as of two processes) writing one file: the one that turns it
+// leaves the other writing into the new file, not into the old one.
+TEST_F(LogTest, ARotationIsSeenByAnotherWriterOfTheSameFile) {
+  TestClock clock;
+  VornLog first(folder_, 1, 1000, 1);
+  VornLog second(folder_, 1, 1000, 1);
+  for (int i = 0; i < 60; ++i) {
+    (i % 2 == 0 ? first : second).WriteMessage(1, "alpha", 1, "message %03d %s", i, std::string(40, '.').c_str());
+  }
+  const std::string current = ReadFile(Path("alpha.txt"));
+  EXPECT_LE(current.size(), 1000u + 100u);
+  EXPECT_NE(current.find("message 059"), std::string::npos);
+  EXPECT_NE(current.find("message 058"), std::string::npos);
+}
+
+// The cap and the number of kept files come from the log's settings.
+TEST_F(LogTest, TheCapAndTheKeptFilesAreSettable) {
+  SetVornValue(CVornRegistry::LOG_KEY, CVornRegistry::LOG_FILE_PATH, folder_);
+  const struct {
+    std::optional<uint32_t> kilobytes;
+    std::optional<uint32_t> keep;
+    uint64_t bytes;
+    uint32_t kept;
+  } cases[] = {
+      {std::nullopt, std::nullopt, VornLog::kDefaultMaxFileBytes, VornLog::kDefaultKeepFiles},
+      {0u, 0u, VornLog::kDefaultMaxFileBytes, 0},
+      {1u, 50u, VornLog::kMinMaxFileBytes, VornLog::kMaxKeepFiles},
+      {2048u, 5u, 2048u * 1024u, 5},
+  };
+  for (const auto& c : cases) {
+    DeleteVornValue(CVornRegistry::LOG_KEY, CVornRegistry::LOG_MAX_FILE_SIZE);
+    DeleteVornValue(CVornRegistry::LOG_KEY, CVornRegistry::LOG_KEEP_FILES);
+    if (c.kilobytes) SetVornValue(CVornRegistry::LOG_KEY, CVornRegistry::LOG_MAX_FILE_SIZE, *c.kilobytes);
+    if (c.keep) SetVornValue(CVornRegistry::LOG_KEY, CVornRegistry::LOG_KEEP_FILES, *c.keep);
+    // In a child, so that this process's single objects stay unmade.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      VornLog log;
+      ::_exit(log.GetMaxFileBytes() == c.bytes && log.GetKeepFiles() == c.kept ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.bytes << " " << c.kept;
+  }
 }
 
 // --- Statistics ----------------------------------------------------------

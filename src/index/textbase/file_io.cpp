@@ -44,7 +44,7 @@ void OutputFile::Attach(File file, std::string path, uint64_t end, size_t buffer
 
 void OutputFile::Failed() {
   const int err = errno;
-  WriteFailed(*m_sink, m_path + ": " + vorn::platform::ErrorText(err));
+  WriteFailedAt(*m_sink, m_path, err);
 }
 
 void OutputFile::Flush() {

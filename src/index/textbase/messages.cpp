@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/error_text.h"
+#include "platform/file_system.h"
+
 namespace vorn::textbase {
 
 namespace {
@@ -49,7 +52,23 @@ void Fatal(MessageSink& sink, int level, const std::string& text, int run_code) 
 void WriteFailed(MessageSink& sink, const std::string& detail) {
   std::string text = "Write failed - disk may be full.\n";
   if (!detail.empty()) text += detail + "\n";
-  Fatal(sink, kLevelFatal, text);
+  sink.Message(kLevelFatal, text);
+  throw DiskWriteFailed(kRunCodeFatal, text, {});
+}
+
+void WriteFailedAt(MessageSink& sink, const std::string& path, int error, int run_code) {
+  std::string text = "Write failed - disk may be full.\n" + path + ": " + vorn::platform::ErrorText(error) + "\n";
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+  uint64_t bytes = 0;
+  if (vorn::platform::Files().FreeSpace(folder, bytes) == 0) {
+    text += Format("The disk that holds %s has %llu KB free; make room there and update again.\n", folder.c_str(),
+                   static_cast<unsigned long long>(bytes / 1024));
+  } else {
+    text += "The disk that holds " + folder + " cannot be written; make room there and update again.\n";
+  }
+  sink.Message(kLevelFatal, text);
+  throw DiskWriteFailed(run_code, text, path);
 }
 
 }  // namespace vorn::textbase

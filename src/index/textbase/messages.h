@@ -50,6 +50,18 @@ class TextbaseFatal : public std::runtime_error {
   int m_runCode;
 };
 
+// A fatal write failure: the disk (full, or failing), never the document
+// being indexed, is at fault. Path() is the file that could not be written.
+class DiskWriteFailed : public TextbaseFatal {
+ public:
+  DiskWriteFailed(int run_code, const std::string& text, std::string path)
+      : TextbaseFatal(run_code, text), m_path(std::move(path)) {}
+  const std::string& Path() const { return m_path; }
+
+ private:
+  std::string m_path;
+};
+
 // printf into a std::string.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -58,7 +70,12 @@ std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2))
 
 // The one message of every failed write: "Write failed - disk may be full.",
 // at level 4, run code 1. `detail` (path and system error) follows on a
-// second line when given.
+// second line when given. Thrown as DiskWriteFailed.
 [[noreturn]] void WriteFailed(MessageSink& sink, const std::string& detail = {});
+// The same for a known file and errno: "<path>: <error>" follows, then the
+// disk that holds the file with the space left on it, so that the run's
+// last message names the disk. `run_code` as the caller's pass needs it.
+[[noreturn]] void WriteFailedAt(MessageSink& sink, const std::string& path, int error,
+                                int run_code = kRunCodeFatal);
 
 }  // namespace vorn::textbase

@@ -52,9 +52,7 @@ void BucketSorter::Spill(unsigned bucket) {
     b.path = m_files.RunFolder() + "/" + name;
   }
   if (!WriteAt(b.file.Fd(), b.fileBytes, b.buffer.data(), b.buffer.size())) {
-    const int err = errno;
-    Fatal(m_files.Sink(), kLevelFatal,
-          Format("Write failed - disk may be full.\n%s: %s\n", b.path.c_str(), ErrorText(err).c_str()), m_codes.put);
+    WriteFailedAt(m_files.Sink(), b.path, errno, m_codes.put);
   }
   b.fileBytes += b.buffer.size();
   b.buffer.clear();

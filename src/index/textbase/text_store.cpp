@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "format/little_endian.h"
@@ -184,13 +185,15 @@ void ScrambleTextFiles(TextbaseFiles& files, const char* key) {
     for (uint64_t offset = 0;; offset += kPiece) {
       std::fill(piece.begin(), piece.end(), 0);
       const int64_t got = ReadAt(file.Fd(), offset, piece.data(), kPiece);
-      if (got < 0) WriteFailed(files.Sink(), path);
+      if (got < 0) WriteFailedAt(files.Sink(), path, errno);
       if (got == 0) break;
       OldEncrypt(piece.data(), static_cast<uint16_t>(n), static_cast<uint16_t>(offset / format::kBlockBytes), 8, key);
-      if (!WriteAt(file.Fd(), offset, piece.data(), static_cast<size_t>(got))) WriteFailed(files.Sink(), path);
+      if (!WriteAt(file.Fd(), offset, piece.data(), static_cast<size_t>(got))) {
+        WriteFailedAt(files.Sink(), path, errno);
+      }
       if (got < static_cast<int64_t>(kPiece)) break;
     }
-    if (!file.Close()) WriteFailed(files.Sink(), path);
+    if (!file.Close()) WriteFailedAt(files.Sink(), path, errno);
     files.Sink().Progress(static_cast<int>(n));
   }
   files.Sink().Progress(100);

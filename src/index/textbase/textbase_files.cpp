@@ -7,9 +7,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "platform/error_text.h"
+#include "platform/file_lock.h"
 #include "platform/file_system.h"
 
 namespace vorn::textbase {
@@ -56,6 +58,33 @@ TextbaseFiles::~TextbaseFiles() {
     s.fd = -1;
   }
   if (!m_runFolder.empty()) RemoveRunFolder(m_runFolder);
+  if (m_runFolderLock >= 0) Files().Close(m_runFolderLock);
+}
+
+namespace {
+constexpr char kRunFolderPrefix[] = "vornidx.";
+}  // namespace
+
+int TextbaseFiles::RemoveStaleRunFolders(const std::string& temp_folder, int64_t min_age_seconds) {
+  std::vector<vorn::platform::FolderEntry> entries;
+  if (temp_folder.empty() || Files().ListFolder(temp_folder, entries) != 0) return 0;
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  int removed = 0;
+  for (const vorn::platform::FolderEntry& e : entries) {
+    if (e.name.rfind(kRunFolderPrefix, 0) != 0) continue;
+    const std::string path = temp_folder + "/" + e.name;
+    vorn::platform::FileStatus st;
+    if (Files().Stat(path, st, false) != 0 || !st.IsFolder()) continue;
+    if (now - st.modified < min_age_seconds) continue;
+    const int fd = Files().Open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) continue;
+    // A run that is alive holds the lock; a killed one left it free.
+    const bool stale =
+        vorn::platform::LockDescriptor(fd, vorn::platform::LockKind::Flock, vorn::platform::LockMode::Exclusive, false);
+    if (stale && vorn::platform::RemoveTree(path)) ++removed;
+    Files().Close(fd);
+  }
+  return removed;
 }
 
 bool TextbaseFiles::Exists(uint32_t code) const {
@@ -202,11 +231,18 @@ void TextbaseFiles::SetTempFolder(std::string path) {
 const std::string& TextbaseFiles::RunFolder() {
   if (!m_runFolder.empty()) return m_runFolder;
   if (m_tempFolder.empty()) SetTempFolder("");
-  std::string pattern = m_tempFolder + "/vornidx.XXXXXX";
+  std::string pattern = m_tempFolder + "/" + kRunFolderPrefix + "XXXXXX";
   if (Files().MakeUniqueFolder(pattern) != 0) {
     const int err = errno;
     Fatal(*m_sink, kLevelFatal,
           Format("Cannot create a temporary folder in '%s':\n%s\n", m_tempFolder.c_str(), ErrorText(err).c_str()));
+  }
+  if (m_runFolderLock >= 0) Files().Close(m_runFolderLock);
+  m_runFolderLock = Files().Open(pattern, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (m_runFolderLock >= 0 && !vorn::platform::LockDescriptor(m_runFolderLock, vorn::platform::LockKind::Flock,
+                                                              vorn::platform::LockMode::Exclusive, false)) {
+    Files().Close(m_runFolderLock);
+    m_runFolderLock = -1;
   }
   m_runFolder = std::move(pattern);
   return m_runFolder;

@@ -102,7 +102,14 @@ class TextbaseFiles {
   // A folder unique to this run inside the temporary folder (created on the
   // first call, mode 0700): temporary and sorter files live here, so runs of
   // different projects or processes never meet. Fatal when it cannot be made.
+  // The run holds an exclusive flock on the folder for its life, so that a
+  // folder left by a killed run can be told from one in use.
   const std::string& RunFolder();
+  // Removes the run folders ("vornidx.*") in `temp_folder` that no run
+  // holds: those a killed run left behind. A folder changed within the last
+  // `min_age_seconds` is left alone (its run may not have locked it yet).
+  // The number removed.
+  static int RemoveStaleRunFolders(const std::string& temp_folder, int64_t min_age_seconds = 60);
   // A new temporary file "TBX%05x.$$$" in the run folder, created exclusively
   // (a taken name is skipped for the next number). Fatal (level 4) on failure.
   TempFile CreateTempFile();
@@ -122,6 +129,7 @@ class TextbaseFiles {
   std::string m_root;
   std::string m_tempFolder;
   std::string m_runFolder;
+  int m_runFolderLock = -1;  // the run folder's descriptor, holding its flock
   std::array<Slot, kSlotCount> m_slots{};
   uint64_t m_uses = 0;
   unsigned m_tempNumber = 0;

@@ -467,6 +467,12 @@ int VornDBAccess::ReleaseIndexingAccess() {
   return result;
 }
 
+vorn::platform::EventHandle GetSwitchIndexingEvent(const std::string& name, int create) {
+  const std::string event_name = name + ":switch";
+  if (create) return vorn::platform::CreateNamedEvent(event_name, /*manual_reset=*/true, /*initially_set=*/false);
+  return vorn::platform::OpenNamedEvent(event_name);
+}
+
 vorn::platform::EventHandle GetStopIndexingEvent(const std::string& name, int create) {
   const std::string event_name = name + ":stop";
   if (create) return vorn::platform::CreateNamedEvent(event_name, /*manual_reset=*/true, /*initially_set=*/false);

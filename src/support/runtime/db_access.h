@@ -134,3 +134,9 @@ class VornDBAccess {
 // manual-reset event that starts unset; otherwise opens an existing one.
 // Null when there is none.
 vorn::platform::EventHandle GetStopIndexingEvent(const std::string& name, int create);
+
+// The project's switch event, named `name` + ":switch": an indexer whose
+// textbase is ready sets it when it asks for indexing access, so that a
+// search server of the same process that waits on it gives the project up
+// at once instead of at its next periodic pass. Same kinds as above.
+vorn::platform::EventHandle GetSwitchIndexingEvent(const std::string& name, int create);

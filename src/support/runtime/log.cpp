@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
 #include "platform/error_text.h"
+#include "platform/file_lock.h"
 #include "support/util/registry.h"
 #include "support/runtime/runtime_clock.h"
 #include "support/runtime/runtime_registry.h"
@@ -31,13 +33,29 @@ VornLog::VornLog() {
   const OrvexConfig* config = OrvexConfig::GetOrvexConfig();
   const uint32_t level = config ? config->GetSpyLevel() : 0;
   threshold_ = level == 0 ? 4 : level;
+  uint32_t kilobytes = 0;
+  if (vorn::support::ReadSetting(CVornRegistry::LOG_KEY, CVornRegistry::LOG_MAX_FILE_SIZE, kilobytes) &&
+      kilobytes != 0) {
+    maxFileBytes_ = std::max<uint64_t>(uint64_t{kilobytes} * 1024, kMinMaxFileBytes);
+  }
+  uint32_t keep = 0;
+  if (vorn::support::ReadSetting(CVornRegistry::LOG_KEY, CVornRegistry::LOG_KEEP_FILES, keep)) {
+    keepFiles_ = std::min(keep, kMaxKeepFiles);
+  }
 }
 
-VornLog::VornLog(const std::string& folder, uint32_t threshold)
-    : folder_(folder), threshold_(threshold == 0 ? 4 : threshold) {}
+VornLog::VornLog(const std::string& folder, uint32_t threshold, uint64_t max_file_bytes, uint32_t keep_files)
+    : folder_(folder),
+      threshold_(threshold == 0 ? 4 : threshold),
+      maxFileBytes_(max_file_bytes == 0 ? kDefaultMaxFileBytes : max_file_bytes),
+      keepFiles_(std::min(keep_files, kMaxKeepFiles)) {}
 
 VornLog::~VornLog() {
-  for (const auto& [name, fd] : files_) vorn::platform::Files().Close(fd);
+  const std::time_t now = vorn::support::Now();
+  for (OpenLog& file : files_) {
+    SayRepeats(file, now);
+    vorn::platform::Files().Close(file.fd);
+  }
 }
 
 const char* VornLog::SeverityWord(uint32_t severity) {
@@ -63,9 +81,39 @@ std::string VornLog::FilePath(const std::string& project) const {
   return folder_ + "/" + name + ".txt";
 }
 
-int VornLog::OpenFile(const std::string& project) {
-  for (const auto& [name, open] : files_)
-    if (name == project) return open;
+std::string VornLog::BoundedText(const std::string& text) {
+  const size_t length = text.size();
+  const size_t cut = length > kMaxMessageBytes ? length - kMaxMessageBytes : 0;
+  const size_t keep = length - cut;
+  std::string out;
+  out.reserve(keep + 64);
+  for (size_t i = 0; i < keep; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      out += '\n';
+      // A continuation line: whatever follows can never pass for a line of
+      // its own (those begin with a date). Line ends at the very end stay
+      // as they are (a message may end in an empty line).
+      if (i + 1 < keep && text[i + 1] != '\n' && text[i + 1] != '\t' && text[i + 1] != ' ') out += '\t';
+    } else if ((c < 0x20 && c != '\t') || c == 0x7F) {
+      static const char kHex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  if (cut > 0) out += " [" + std::to_string(cut) + " more bytes not logged]";
+  return out;
+}
+
+VornLog::OpenLog* VornLog::OpenFile(const std::string& project) {
+  for (OpenLog& file : files_) {
+    if (file.project != project) continue;
+    if (file.fd < 0) file.fd = vorn::support::OpenForAppend(FilePath(project));  // lost in a rotation
+    return file.fd < 0 ? nullptr : &file;
+  }
   const int fd = vorn::support::OpenForAppend(FilePath(project));
   if (fd < 0) {
     // Said once per file, for a bounded number of files, so that logs that
@@ -76,16 +124,71 @@ int VornLog::OpenFile(const std::string& project) {
       std::printf("Couldn't open file: %s: %s\n", path.c_str(), vorn::platform::LastErrorText().c_str());
       std::fflush(stdout);
     }
-    return -1;
+    return nullptr;
   }
   // Every file stays open for quick appends, but never more than a bounded
   // number: the oldest others are closed (and opened again when written).
   while (files_.size() >= kMaxOpenFiles) {
-    vorn::platform::Files().Close(files_.front().second);
+    CloseFile(files_.front());
     files_.erase(files_.begin());
   }
-  files_.emplace_back(project, fd);
-  return fd;
+  OpenLog file;
+  file.project = project;
+  file.fd = fd;
+  files_.push_back(std::move(file));
+  return &files_.back();
+}
+
+void VornLog::CloseFile(OpenLog& file) {
+  SayRepeats(file, vorn::support::Now());
+  vorn::platform::Files().Close(file.fd);
+  file.fd = -1;
+}
+
+void VornLog::SayRepeats(OpenLog& file, std::time_t now) {
+  if (file.repeats == 0 || file.fd < 0) return;
+  const uint32_t repeats = file.repeats;
+  file.repeats = 0;
+  Append(file, now,
+         std::string(SeverityWord(1)) + ": The message above was repeated " + std::to_string(repeats) +
+             " more time(s).");
+}
+
+void VornLog::Append(OpenLog& file, std::time_t now, const std::string& message) {
+  const std::string line = vorn::support::FormatLogTime(now) + ' ' + message + '\n';
+  vorn::platform::FileStatus status;
+  if (vorn::platform::Files().StatOpen(file.fd, status) == 0 && status.size > 0 &&
+      status.size + line.size() > maxFileBytes_) {
+    Rotate(file);
+    if (file.fd < 0) return;
+  }
+  vorn::support::WriteAll(file.fd, line);
+  file.lastWritten = static_cast<int64_t>(now);
+}
+
+void VornLog::Rotate(OpenLog& file) {
+  vorn::platform::FileSystem& files = vorn::platform::Files();
+  const std::string path = FilePath(file.project);
+  // Writers of other processes turn the same file: the one that holds the
+  // lock turns it, the others then find a new file under the name.
+  vorn::platform::LockDescriptor(file.fd, vorn::platform::LockKind::Flock, vorn::platform::LockMode::Exclusive, true);
+  vorn::platform::FileStatus mine;
+  vorn::platform::FileStatus named;
+  const bool stillNamed = files.StatOpen(file.fd, mine) == 0 && files.Stat(path, named) == 0 &&
+                          mine.inode == named.inode && mine.device == named.device;
+  if (stillNamed) {
+    if (keepFiles_ == 0) {
+      files.Remove(path);
+    } else {
+      for (uint32_t n = keepFiles_; n > 1; --n) {
+        files.Rename(path + "." + std::to_string(n - 1), path + "." + std::to_string(n));
+      }
+      files.Rename(path, path + ".1");
+    }
+  }
+  vorn::platform::UnlockDescriptor(file.fd, vorn::platform::LockKind::Flock);
+  files.Close(file.fd);
+  file.fd = vorn::support::OpenForAppend(path);
 }
 
 void VornLog::WriteMessage(uint32_t severity, const std::string& project, int lock, const char* format, ...) {
@@ -100,13 +203,24 @@ void VornLog::WriteMessage(uint32_t severity, const std::string& project, int lo
 void VornLog::WriteFormattedMessage(uint32_t severity, const std::string& project, int /*lock*/,
                                     const std::string& text) {
   if (!Wants(severity)) return;
-  std::string line = vorn::support::FormatLogTime(vorn::support::Now());
-  line += ' ';
-  line += SeverityWord(severity);
-  line += ": ";
-  line += text;
-  line += '\n';
+  std::string message = SeverityWord(severity);
+  message += ": ";
+  message += BoundedText(text);
+  const std::time_t now = vorn::support::Now();
   std::lock_guard<std::mutex> guard(mutex_);
-  const int fd = OpenFile(project);
-  if (fd >= 0) vorn::support::WriteAll(fd, line);
+  OpenLog* file = OpenFile(project);
+  if (file == nullptr) return;
+  // A message of several lines (a statistics dump) is a report of its own:
+  // always written.
+  if (message == file->last && message.find('\n') == std::string::npos) {
+    // Said once; how often it came is said when something else is written,
+    // or at the latest after kRepeatSummarySeconds.
+    ++file->repeats;
+    if (static_cast<int64_t>(now) - file->lastWritten >= kRepeatSummarySeconds) SayRepeats(*file, now);
+    return;
+  }
+  SayRepeats(*file, now);
+  if (file->fd < 0) return;
+  Append(*file, now, message);
+  file->last = std::move(message);
 }

@@ -12,10 +12,27 @@
 // no name leads out of the log folder; an empty project name stands for the
 // running program's own log (its file name without extension).
 //
+// Bounds, since much of what is logged comes from outside (project names
+// and queries from clients, URLs and texts from crawled sites):
+//   - a message is cut to kMaxMessageBytes, with the number of bytes left
+//     out said at the cut;
+//   - control bytes are written "\xHH"; a line break inside a message
+//     starts a continuation line that begins with a tab, so no text can
+//     forge a line of its own;
+//   - a one-line message that repeats the one before it in the same file is
+//     not written again: "The message above was repeated N more time(s)." is
+//     written when another message comes, or after kRepeatSummarySeconds;
+//   - a file that would grow past "MaxFileSize" kilobytes (under the log key;
+//     10240 when missing or 0, at least 64) is rotated: "<name>.txt" becomes
+//     "<name>.txt.1", the older ones move up to "KeepFiles" (2 when
+//     missing; 0 keeps none, at most 9) and the oldest is dropped. Writers in
+//     other processes see the rotation (the file is locked while it turns).
+//
 // Thread safety: every write holds the log's lock (the lock argument of the
 // write calls is accepted for the callers' sake, the map of open files is
 // always guarded).
 #include <cstdint>
+#include <ctime>
 #include <mutex>
 #include <set>
 #include <string>
@@ -34,8 +51,10 @@ class VornLog {
 
   // Reads "LogFilePath" now and the threshold from the process's server settings.
   VornLog();
-  // Explicit folder and threshold (0 stands for 4), for tools and tests.
-  VornLog(const std::string& folder, uint32_t threshold);
+  // Explicit folder and threshold (0 stands for 4), for tools and tests;
+  // the default bounds unless given (bytes, kept files).
+  VornLog(const std::string& folder, uint32_t threshold, uint64_t max_file_bytes = kDefaultMaxFileBytes,
+          uint32_t keep_files = kDefaultKeepFiles);
   ~VornLog();  // closes every file
   VornLog(const VornLog&) = delete;
   VornLog& operator=(const VornLog&) = delete;
@@ -60,19 +79,46 @@ class VornLog {
 
   static const char* SeverityWord(uint32_t severity);
 
+  // The text of a message as it is written: cut, control bytes escaped,
+  // inner line breaks turned into continuation lines (line ends at its very
+  // end stay).
+  static std::string BoundedText(const std::string& text);
+
+  uint64_t GetMaxFileBytes() const { return maxFileBytes_; }
+  uint32_t GetKeepFiles() const { return keepFiles_; }
+
   // How many files' open failures are said on standard output at most.
   static constexpr size_t kMaxFailuresSaid = 16;
+  static constexpr size_t kMaxMessageBytes = 2048;
+  static constexpr int64_t kRepeatSummarySeconds = 60;
+  static constexpr uint64_t kDefaultMaxFileBytes = 10240 * 1024;
+  static constexpr uint64_t kMinMaxFileBytes = 64 * 1024;
+  static constexpr uint32_t kDefaultKeepFiles = 2;
+  static constexpr uint32_t kMaxKeepFiles = 9;
 
  private:
-  int OpenFile(const std::string& project);  // needs mutex_
+  struct OpenLog {
+    std::string project;  // case kept
+    int fd = -1;
+    std::string last;     // the last message written (severity word and text)
+    uint32_t repeats = 0;  // of `last`, not written yet
+    int64_t lastWritten = 0;
+  };
+  OpenLog* OpenFile(const std::string& project);  // needs mutex_
+  void CloseFile(OpenLog& file);                  // needs mutex_
+  void Append(OpenLog& file, std::time_t now, const std::string& message);  // needs mutex_
+  void SayRepeats(OpenLog& file, std::time_t now);                          // needs mutex_
+  void Rotate(OpenLog& file);                                                // needs mutex_
 
   std::string folder_;
   uint32_t threshold_ = 4;
+  uint64_t maxFileBytes_ = kDefaultMaxFileBytes;
+  uint32_t keepFiles_ = kDefaultKeepFiles;
   static constexpr size_t kMaxOpenFiles = 32;
 
   std::mutex mutex_;
-  // Open files in the order they were opened: project name (case kept) and
-  // descriptor. Short, so a scan is as quick as a look-up.
-  std::vector<std::pair<std::string, int>> files_;
+  // Open files in the order they were opened. Short, so a scan is as quick
+  // as a look-up.
+  std::vector<OpenLog> files_;
   std::set<std::string> failuresSaid_;  // files whose open failure was said (bounded)
 };

@@ -109,6 +109,20 @@ VornWord::WordType VornSection::CharType(unsigned char c) const {
   return static_cast<VornWord::WordType>(m_langPack->WordClass(c));
 }
 
+namespace {
+// An entity of a markup character ("&lt;", "&gt;", "&#60;" ...), which a
+// section of HTML makes a run of its own, longer in the source than its one
+// character. It stands where the character itself would be markup, which
+// ends the words on both sides: escaped code ("&lt;b&gt;bold&lt;/b&gt;")
+// gives its words, not one compound. Other punctuation entities
+// ("don&#39;t", "AT&amp;T") join words as their characters do.
+bool IsEscapedMarkup(const VornWord& run) {
+  const std::string& text = run.GetText();
+  return run.GetType() == VornWord::OtherChars && text.size() == 1 && (text[0] == '<' || text[0] == '>') &&
+         run.GetLength() > 1;
+}
+}  // namespace
+
 VornWord* VornSection::CreateWord(const char*& cursor, VornWord::WordType& type) {
   if (*cursor == '\0') {
     type = VornWord::Compound;
@@ -183,6 +197,11 @@ void VornSection::ParseContents() {
     const VornWord::WordType runType = run->GetType();
     VornWord* last = compound ? compound->GetLastWord() : second ? second : first;
     if (!last) {
+      first = run;
+      continue;
+    }
+    if (IsEscapedMarkup(*run) || IsEscapedMarkup(*last)) {
+      flush();
       first = run;
       continue;
     }

@@ -69,6 +69,8 @@ class CVornRegistry {
   static const std::string LOG_LEVEL;
   static const std::string DEFSPYLEVEL;  // the same value as LOG_LEVEL
   static const std::string LOG_FILE_PATH;
+  static const std::string LOG_MAX_FILE_SIZE;  // "MaxFileSize": kilobytes a log file may reach
+  static const std::string LOG_KEEP_FILES;     // "KeepFiles": older files kept by rotation
   static const std::string STATISTIC_KEY;
 
   // Document handlers ("Divezov Uzoro\<format>") and language packs

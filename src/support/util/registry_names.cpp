@@ -36,6 +36,8 @@ const std::string CVornRegistry::LOG_KEY = "Orvex Info\\Log";
 const std::string CVornRegistry::LOG_LEVEL = "Level";
 const std::string CVornRegistry::DEFSPYLEVEL = "Level";
 const std::string CVornRegistry::LOG_FILE_PATH = "LogFilePath";
+const std::string CVornRegistry::LOG_MAX_FILE_SIZE = "MaxFileSize";
+const std::string CVornRegistry::LOG_KEEP_FILES = "KeepFiles";
 const std::string CVornRegistry::STATISTIC_KEY = "Orvex Info\\Statistic";
 
 const std::string CVornRegistry::TALKING_HEADS = "Divezov Uzoro";

@@ -3,6 +3,12 @@
 // DoIndexing reads the section "Test" of the project's configuration:
 //   Result=<n>     the value to return (default 1)
 //   Block=YES      run until the project's stop event is set (at most 60 s)
+//   Switch=YES     as the indexer does with a finished textbase: wait for
+//                  "<cfg>.go" to exist (at most 60 s), ask for indexing
+//                  access, set the project's switch event when the request
+//                  waits for searchers, and look again every 10 ms (at most
+//                  60 s) until it holds access; "switched" or "not switched"
+//                  is appended to "<cfg>.switch"
 // and leaves traces beside the configuration file: "<cfg>.started" while a
 // run is inside, one line per finished run in "<cfg>.runs" ("ok", "stopped",
 // or "overlap" when two runs were inside at once).
@@ -11,6 +17,7 @@
 #include <condition_variable>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +37,33 @@ std::atomic<int> g_inside{0};
 
 void Append(const std::string& path, const std::string& line) { std::ofstream(path, std::ios::app) << line << "\n"; }
 
+bool WaitFor(const std::function<bool()>& done) {
+  for (int i = 0; i < 6000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
+
+void Switch(const std::string& cfg) {
+  WaitFor([&] { return std::filesystem::exists(cfg + ".go"); });
+  CVornFileCFG project;
+  if (!project.Load(cfg)) return Append(cfg + ".switch", "no configuration");
+  VornDBAccess access(project.GetAccessFile());
+  bool asked = false;
+  const bool got = WaitFor([&] {
+    if (!access.GetIndexingAccess(INDEX_TIMEOUT)) return false;
+    if (access.GetIndexingStatus() == INDEXING_ACTIVE) return true;
+    if (!asked) {
+      asked = true;
+      if (const auto ready = GetSwitchIndexingEvent(cfg, 0)) ready->Set();
+    }
+    return false;
+  });
+  Append(cfg + ".switch", got ? "switched" : "not switched");
+  access.ReleaseIndexingAccess();
+}
+
 }  // namespace
 
 VORN_EXPORT_INTERFACE_VERSION(VornIndexerVersion, kVornIndexerVersion)
@@ -45,6 +79,9 @@ VORN_PLUGIN_EXPORT int DoIndexing(const char* cfgPath, uint32_t* lastUpdate) {
   worker.GetNum("Result", result, 1);
   int block = 0;
   worker.GetBoolean("Block", block, 0);
+  int switching = 0;
+  worker.GetBoolean("Switch", switching, 0);
+  if (switching) Switch(cfg);
   bool stopped = false;
   if (block) {
     vorn::platform::EventHandle stop = GetStopIndexingEvent(cfg, 1);

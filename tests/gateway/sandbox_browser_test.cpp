@@ -1,0 +1,116 @@
+// A crawled page shown through the search site must not act as the search
+// site: headless Chromium loads a document whose script reads the search
+// page (same origin) and writes what it got into the page. Served as the
+// site's document answer, the script never runs and the page's own bytes are
+// unchanged; the same page served plainly by the web server shows that the
+// script would have run and read the search page.
+//
+// Skipped (with the reason) when lighttpd or Chromium is not installed.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "common/chromium.h"
+#include "site_world.h"
+
+namespace {
+
+using site_world::HttpAnswer;
+using site_world::HttpGet;
+
+const std::string kFixture = std::string(VORN_SOURCE_DIR) + "/tests/gateway/fixtures/sandbox";
+
+std::string DecodeAmpersands(std::string text) { return site_world::ReplaceAll(text, "&amp;", "&"); }
+
+// The first link of the page whose target holds `part`; empty when none.
+std::string LinkWith(const std::string& page, const std::string& part) {
+  for (size_t at = page.find("HREF=\""); at != std::string::npos; at = page.find("HREF=\"", at + 1)) {
+    const size_t begin = at + 6;
+    const size_t end = page.find('"', begin);
+    if (end == std::string::npos) break;
+    const std::string link = page.substr(begin, end - begin);
+    if (link.find(part) != std::string::npos) return DecodeAmpersands(link);
+  }
+  return {};
+}
+
+class SandboxBrowserTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_chromium = vorn_test::FindChromium();
+    if (s_chromium.empty()) return;
+    s_dir = vorn_test::MakeTempFolder("sandbox-site");
+    s_world = std::make_unique<site_world::SiteWorld>(s_dir, kFixture, "sandbox");
+  }
+  static void TearDownTestSuite() { s_world.reset(); }
+
+  void SetUp() override {
+    if (s_chromium.empty()) GTEST_SKIP() << "Chromium is not installed";
+    if (!s_world->Ready()) {
+      if (s_world->Problem().find("lighttpd is not installed") == 0) GTEST_SKIP() << s_world->Problem();
+      FAIL() << s_world->Problem();
+    }
+  }
+
+  std::string Url(const std::string& target) const {
+    return "http://127.0.0.1:" + std::to_string(s_world->HttpPort()) + target;
+  }
+  // The page as the browser left it.
+  std::string Dom(const std::string& target) const {
+    return vorn_test::RunChromium(s_chromium, s_dir, {"--dump-dom"}, Url(target)).output;
+  }
+
+  static std::string s_chromium;
+  static std::string s_dir;
+  static std::unique_ptr<site_world::SiteWorld> s_world;
+};
+
+std::string SandboxBrowserTest::s_chromium;
+std::string SandboxBrowserTest::s_dir;
+std::unique_ptr<site_world::SiteWorld> SandboxBrowserTest::s_world;
+
+TEST_F(SandboxBrowserTest, AShownDocumentsScriptCannotReadTheSearchSite) {
+  const HttpAnswer list = s_world->Search("zebrafinch");
+  ASSERT_EQ(list.status, 200) << list.body;
+  std::string frame = LinkWith(list.body, "qtype=3");
+  ASSERT_FALSE(frame.empty()) << list.body;
+  // The document answer itself, as the frame asks it from the gateway.
+  const size_t program = frame.find("OrvexGetFrame.exe");
+  if (program != std::string::npos) frame.replace(program, std::string("OrvexGetFrame.exe").size(), "Gallun.exe");
+  const std::string document = frame.substr(frame.find("/cgi-bin/"));
+
+  const HttpAnswer shown = HttpGet(s_world->HttpPort(), document);
+  ASSERT_EQ(shown.status, 200) << shown.headers;
+  EXPECT_NE(shown.headers.find("Content-Security-Policy: sandbox"), std::string::npos) << shown.headers;
+  // The page's bytes are left as they were: its script is still there.
+  EXPECT_NE(shown.body.find("request.open(\"GET\", \"/sandbox/sandbox.html\", false);"), std::string::npos);
+
+  // Served plainly, the script runs and reads the search page...
+  const std::string plain = Dom("/docs/hostile.html");
+  ASSERT_NE(plain.find(">SCRIPT-RAN READ-SEARCH-SITE:200:true"), std::string::npos) << plain;
+  // ...shown by the search site, it does nothing.
+  const std::string sandboxed = Dom(document);
+  ASSERT_NE(sandboxed.find("zebrafinch"), std::string::npos) << sandboxed;
+  EXPECT_NE(sandboxed.find(">untouched<"), std::string::npos) << sandboxed;
+  EXPECT_EQ(sandboxed.find(">SCRIPT-RAN"), std::string::npos) << sandboxed;  // (the script's own text holds the word)
+
+  // A page of the site (as the toolbar is) still reads the shown document's
+  // hit count, and finds its script never ran.
+  vorn_test::WriteFile(s_dir + "/html/probe.html",
+                       "<HTML><BODY><P ID=\"seen\">nothing</P><IFRAME ID=\"doc\" SRC=\"" + document +
+                           "\"></IFRAME><SCRIPT>\n"
+                           "document.getElementById('doc').onload = function () {\n"
+                           "  var shown = document.getElementById('doc').contentDocument;\n"
+                           "  var said = 'HITS:' + shown.forms['documentform'].elements['maxhighlightno'].value;\n"
+                           "  said += ' OUT:' + shown.getElementById('out').textContent;\n"
+                           "  document.getElementById('seen').textContent = said;\n"
+                           "};\n</SCRIPT></BODY></HTML>\n");
+  const std::string probe = Dom("/probe.html");
+  const size_t hits = probe.find("HITS:");
+  ASSERT_NE(hits, std::string::npos) << probe;
+  EXPECT_TRUE(probe[hits + 5] >= '1' && probe[hits + 5] <= '9') << probe;
+  EXPECT_NE(probe.find(" OUT:untouched", hits), std::string::npos) << probe;
+}
+
+}  // namespace

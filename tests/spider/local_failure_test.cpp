@@ -1,0 +1,121 @@
+// A crawl whose files cannot be written here (a full disk, a folder the
+// spider may not write) must not pass for a crawl of the whole site: the
+// run says why once, stops, and reports no file, so that the update fails
+// before indexing and the project keeps the textbase it has.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "common/scoped_env.h"
+#include "platform/fault_file_system.h"
+#include "spider_test_util.h"
+
+namespace {
+
+using spider_test::Count;
+using spider_test::FixtureSite;
+using vorn::platform::FileCall;
+using vorn::platform::FileFault;
+using vorn::spider::VornSpider;
+
+class LocalFailureTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    spider_test::TestSettingsFolder();
+    s_site = std::make_unique<FixtureSite>();
+    if (!s_site->Start()) {
+      s_problem = s_site->Problem();
+      s_site.reset();
+    }
+  }
+  static void TearDownTestSuite() { s_site.reset(); }
+
+  void SetUp() override {
+    if (!s_site) GTEST_SKIP() << s_problem;
+    ASSERT_FALSE(m_folder.Path().empty());
+  }
+
+  std::string Base(const std::string& name) const { return m_folder.File(name); }
+  std::string Definition(const std::string& base) {
+    const std::string path = m_folder.File("site.spd");
+    vorn_test::WriteFile(path, "[Global]\nBase Directory=" + base +
+                                   "\nTargets=1\nQuit On Error=NO\n[Internet Options]\nRetries=2\n[Target1]\nRoot URL=" +
+                                   s_site->Url("/") + "\n");
+    return path;
+  }
+
+  static std::unique_ptr<FixtureSite> s_site;
+  static std::string s_problem;
+  vorn_test::TempFolder m_folder{"spider-local-failure"};
+  vorn_test::ScopedEnv m_minute{"VORN_SPIDER_MINUTE_SECONDS", "1"};
+};
+
+std::unique_ptr<FixtureSite> LocalFailureTest::s_site;
+std::string LocalFailureTest::s_problem;
+
+TEST_F(LocalFailureTest, AFileThatCannotBeWrittenHereEndsTheRunWithNoFileAndOneMessage) {
+  struct Case {
+    const char* name;
+    FileFault fault;  // its path part is the case's download folder
+    const char* error;
+  };
+  const Case cases[] = {
+      {"the disk fills up after two pages", {FileCall::kWrite, "", FileFault::Effect::kFail, ENOSPC, 2, -1},
+       "No space left on device"},
+      {"the quota is used up at once", {FileCall::kWrite, "", FileFault::Effect::kFail, EDQUOT, 0, -1},
+       "Disk quota exceeded"},
+      {"a file that may not be made", {FileCall::kOpen, "", FileFault::Effect::kFail, EACCES, 3, -1},
+       "Permission denied"},
+      {"a read-only file system", {FileCall::kMakeFolder, "", FileFault::Effect::kFail, EROFS, 1, -1},
+       "Read-only file system"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = spider_test::TestSource("_" + std::to_string(++n));
+    const std::string base = Base("download" + std::to_string(n));
+    FileFault fault = c.fault;
+    fault.pathPart = base + "/";
+    vorn::platform::FaultFileSystem faults;
+    faults.Add(fault);
+    int files = -1;
+    {
+      vorn::platform::ScopedFileSystem scope(faults);
+      VornSpider spider;
+      ASSERT_TRUE(spider.LoadSettings(Definition(base)));
+      spider.m_logSource = source;
+      files = spider.Run();
+    }
+    const std::string log = spider_test::LogText(source);
+    EXPECT_GE(faults.FaultsHit(), 1);
+    EXPECT_EQ(files, 0) << log;
+    EXPECT_EQ(Count(log, "Cannot save the downloaded files on this computer"), 1) << log;
+    EXPECT_EQ(Count(log, c.error), 1) << log;
+    EXPECT_EQ(Count(log, "Cannot open destination file"), 0) << log;
+  }
+}
+
+// A page whose own name cannot be a file (too long) is that page's fault:
+// it is skipped with its message and the crawl goes on.
+TEST_F(LocalFailureTest, ANameTooLongStaysTheFaultOfItsPage) {
+  const std::string base = Base("download");
+  vorn::platform::FaultFileSystem faults;
+  faults.Add({FileCall::kOpen, base + "/127.0.0.1/page1.html", FileFault::Effect::kFail, ENAMETOOLONG, 0, -1});
+  int files = -1;
+  {
+    vorn::platform::ScopedFileSystem scope(faults);
+    VornSpider spider;
+    ASSERT_TRUE(spider.LoadSettings(Definition(base)));
+    spider.m_logSource = spider_test::TestSource();
+    files = spider.Run();
+  }
+  const std::string log = spider_test::LogText(spider_test::TestSource());
+  EXPECT_GE(faults.FaultsHit(), 1);
+  EXPECT_GT(files, 1) << log;
+  EXPECT_EQ(Count(log, "Cannot save the downloaded files"), 0) << log;
+  EXPECT_EQ(Count(log, "Cannot open destination file \"" + base + "/127.0.0.1/page1.html\": File name too long."),
+            1)
+      << log;
+}
+
+}  // namespace
