@@ -277,16 +277,20 @@ TEST_F(AdminLimitsTest, RepeatedWrongPasswordsAreSlowedLoggedAndEndTheConnection
   ASSERT_TRUE(Connect(guesser));
   int refused = 0;
   for (int i = 0; i < 10; ++i) {
-    const Exchange got = Ask(guesser, CVornLGINTransaction("mallory\n", "guess" + std::to_string(i)));
+    // A name of its own per guess: the log writes a repeated line only once.
+    const Exchange got = Ask(guesser, CVornLGINTransaction("mallory\n" + std::to_string(i), "guess"));
     if (got.Type() != MSG_LIDN) break;
     ++refused;
   }
   EXPECT_EQ(refused, 5);
   EXPECT_TRUE(ClosedByServer(guesser));
   // The line end in the name is not carried into the log.
-  const std::string line = "Refused administrator login for user 'mallory?' from 127.0.0.1";
-  EXPECT_TRUE(WaitFor([&] { return server_test::Occurrences(m_world->ServerLog(), line) == 5; }))
-      << m_world->ServerLog();
+  for (int i = 0; i < 5; ++i) {
+    const std::string line =
+        "Refused administrator login for user 'mallory?" + std::to_string(i) + "' from 127.0.0.1";
+    EXPECT_TRUE(WaitFor([&] { return server_test::Occurrences(m_world->ServerLog(), line) == 1; }))
+        << line << "\n" << m_world->ServerLog();
+  }
   // The right password still works, on a new connection.
   AdminConnection admin;
   EXPECT_EQ(LogIn(admin), MSG_LIOK);
