@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -44,6 +43,33 @@ std::string MayCallParagraph(const std::string& readme) {
   return readme.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
+// The texts between pairs of back quotes. (Plain search: the regex header
+// of GCC 12 warns in the sanitizer build.)
+std::vector<std::string> BackQuoted(const std::string& text) {
+  std::vector<std::string> names;
+  for (size_t open = text.find('`'); open != std::string::npos;) {
+    const size_t close = text.find('`', open + 1);
+    if (close == std::string::npos) break;
+    if (close > open + 1) names.push_back(text.substr(open + 1, close - open - 1));
+    open = text.find('`', close + 1);
+  }
+  return names;
+}
+
+// The name of a line `#include "name"` (blanks and tabs allowed around the
+// words); empty for any other line.
+std::string IncludedName(const std::string& line) {
+  size_t at = line.find_first_not_of(" \t");
+  if (at == std::string::npos || line[at] != '#') return {};
+  at = line.find_first_not_of(" \t", at + 1);
+  if (at == std::string::npos || line.compare(at, 7, "include") != 0) return {};
+  at = line.find_first_not_of(" \t", at + 7);
+  if (at == std::string::npos || line[at] != '"') return {};
+  const size_t end = line.find('"', at + 1);
+  if (end == std::string::npos || end == at + 1) return {};
+  return line.substr(at + 1, end - at - 1);
+}
+
 // Each room (a path below src/) and the paths it may include from: rooms,
 // folders or single files, all below src/.
 std::map<std::string, std::vector<std::string>> ReadRooms() {
@@ -54,9 +80,7 @@ std::map<std::string, std::vector<std::string>> ReadRooms() {
     if (paragraph.empty()) continue;
     const fs::path folder = entry.path().parent_path();
     std::vector<std::string>& allowed = rooms[Relative(folder)];
-    static const std::regex quoted("`([^`]+)`");
-    for (std::sregex_iterator it(paragraph.begin(), paragraph.end(), quoted), end; it != end; ++it) {
-      std::string name = (*it)[1];
+    for (const std::string& name : BackQuoted(paragraph)) {
       fs::path target;
       if (name.rfind("src/", 0) == 0) {
         target = SourceRoot() / name.substr(4);
@@ -104,7 +128,6 @@ TEST(IncludeRules, EveryRoomOfSrcSaysWhatItMayCall) {
 
 TEST(IncludeRules, EveryIncludeInSrcIsInsideItsRoomOrAllowedByIt) {
   const auto rooms = ReadRooms();
-  static const std::regex include_line(R"re(^[ \t]*#[ \t]*include[ \t]+"([^"]+)")re");
   std::set<std::string> breaches;
   size_t checked = 0;
   for (const auto& entry : fs::recursive_directory_iterator(SourceRoot())) {
@@ -116,9 +139,8 @@ TEST(IncludeRules, EveryIncludeInSrcIsInsideItsRoomOrAllowedByIt) {
     std::istringstream lines(ReadText(entry.path()));
     std::string line;
     while (std::getline(lines, line)) {
-      std::smatch match;
-      if (!std::regex_search(line, match, include_line)) continue;
-      const std::string header = match[1];
+      const std::string header = IncludedName(line);
+      if (header.empty()) continue;
       // Only headers of src/ are checked (a name beside the file is its
       // own room's; Qt's generated files and system headers are outside).
       if (!fs::exists(SourceRoot() / header)) continue;
