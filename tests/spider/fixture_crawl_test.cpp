@@ -25,22 +25,9 @@ using spider_test::FixtureSite;
 using spider_test::LogText;
 using vorn::spider::VornSpider;
 
-class FixtureCrawlTest : public ::testing::Test {
+class FixtureCrawlTest : public spider_test::FixtureSiteTest {
  protected:
-  static void SetUpTestSuite() {
-    spider_test::TestSettingsFolder();
-    s_site = std::make_unique<FixtureSite>();
-    if (!s_site->Start()) {
-      s_problem = s_site->Problem();
-      s_site.reset();
-    }
-  }
-  static void TearDownTestSuite() { s_site.reset(); }
-
-  void SetUp() override {
-    if (!s_site) GTEST_SKIP() << s_problem;
-    ASSERT_FALSE(m_folder.Path().empty());
-  }
+  FixtureCrawlTest() : FixtureSiteTest("spider-crawl") {}
 
   std::string Base() const { return m_folder.File("download"); }
   std::string Local(const std::string& path, const std::string& host = "127.0.0.1") const {
@@ -62,15 +49,7 @@ class FixtureCrawlTest : public ::testing::Test {
     return spider.Run();
   }
   std::string Log() const { return LogText(spider_test::TestSource()); }
-
-  static std::unique_ptr<FixtureSite> s_site;
-  static std::string s_problem;
-  vorn_test::TempFolder m_folder{"spider-crawl"};
-  vorn_test::ScopedEnv m_minute{"VORN_SPIDER_MINUTE_SECONDS", "1"};
 };
-
-std::unique_ptr<FixtureSite> FixtureCrawlTest::s_site;
-std::string FixtureCrawlTest::s_problem;
 
 TEST_F(FixtureCrawlTest, EveryCaseOfTheSiteGivesItsMessageAndAction) {
   const std::string spd = Definition(

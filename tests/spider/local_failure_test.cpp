@@ -18,22 +18,9 @@ using vorn::platform::FileCall;
 using vorn::platform::FileFault;
 using vorn::spider::VornSpider;
 
-class LocalFailureTest : public ::testing::Test {
+class LocalFailureTest : public spider_test::FixtureSiteTest {
  protected:
-  static void SetUpTestSuite() {
-    spider_test::TestSettingsFolder();
-    s_site = std::make_unique<FixtureSite>();
-    if (!s_site->Start()) {
-      s_problem = s_site->Problem();
-      s_site.reset();
-    }
-  }
-  static void TearDownTestSuite() { s_site.reset(); }
-
-  void SetUp() override {
-    if (!s_site) GTEST_SKIP() << s_problem;
-    ASSERT_FALSE(m_folder.Path().empty());
-  }
+  LocalFailureTest() : FixtureSiteTest("spider-local-failure") {}
 
   std::string Base(const std::string& name) const { return m_folder.File(name); }
   std::string Definition(const std::string& base) {
@@ -43,15 +30,7 @@ class LocalFailureTest : public ::testing::Test {
                                    s_site->Url("/") + "\n");
     return path;
   }
-
-  static std::unique_ptr<FixtureSite> s_site;
-  static std::string s_problem;
-  vorn_test::TempFolder m_folder{"spider-local-failure"};
-  vorn_test::ScopedEnv m_minute{"VORN_SPIDER_MINUTE_SECONDS", "1"};
 };
-
-std::unique_ptr<FixtureSite> LocalFailureTest::s_site;
-std::string LocalFailureTest::s_problem;
 
 TEST_F(LocalFailureTest, AFileThatCannotBeWrittenHereEndsTheRunWithNoFileAndOneMessage) {
   struct Case {

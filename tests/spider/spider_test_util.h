@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/lighttpd.h"
+#include "common/scoped_env.h"
 #include "common/temp_folder.h"
 #include "platform/settings_store.h"
 #include "spider/vorn_spider.h"
@@ -80,6 +81,35 @@ class FixtureSite {
  private:
   vorn_test::TempFolder m_folder{"spider-site"};
   vorn_test::LighttpdServer m_server;
+};
+
+// A suite over the fixture site served by lighttpd on loopback: the site is
+// started once for the suite (its tests are skipped, with the reason, when
+// it cannot start), and each test gets a scratch folder and spider minutes
+// of one second.
+class FixtureSiteTest : public ::testing::Test {
+ protected:
+  explicit FixtureSiteTest(const char* folder) : m_folder(folder) {}
+
+  static void SetUpTestSuite() {
+    TestSettingsFolder();
+    s_site = std::make_unique<FixtureSite>();
+    if (!s_site->Start()) {
+      s_problem = s_site->Problem();
+      s_site.reset();
+    }
+  }
+  static void TearDownTestSuite() { s_site.reset(); }
+
+  void SetUp() override {
+    if (!s_site) GTEST_SKIP() << s_problem;
+    ASSERT_FALSE(m_folder.Path().empty());
+  }
+
+  static inline std::unique_ptr<FixtureSite> s_site;
+  static inline std::string s_problem;
+  vorn_test::TempFolder m_folder;
+  vorn_test::ScopedEnv m_minute{"VORN_SPIDER_MINUTE_SECONDS", "1"};
 };
 
 }  // namespace spider_test
