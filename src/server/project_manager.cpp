@@ -240,7 +240,9 @@ int VornDBManager::AddProject(const std::string& cfgPath, int startStatus) {
       // every start.
       const bool loaded = !neverIndexed && LoadProject(*entry, true);
       if (loaded) return 1;
-      if (neverIndexed) SetError(PM_NOT_INDEXED, LoadText(IDS_PM_ERROR_BASE + PM_NOT_INDEXED, {name}));
+      if (neverIndexed) {
+        SetError(PM_NOT_INDEXED, LoadText(IDS_PM_ERROR_BASE + static_cast<int>(PM_NOT_INDEXED), {name}));
+      }
       if (t_errorCode == PM_NOT_INDEXED) {
         // Meant to run but never indexed: it runs once its first update succeeds.
         std::lock_guard<std::mutex> flags(entry->flagsMutex);
