@@ -72,7 +72,8 @@ VORN_EXPORT_INTERFACE_VERSION(VornSpiderVersion, kVornSpiderVersion)
 VORN_PLUGIN_EXPORT int DoIndexing(const char* cfgPath, uint32_t* lastUpdate) {
   const std::string cfg = cfgPath != nullptr ? cfgPath : "";
   const bool overlap = g_inside.fetch_add(1) != 0;
-  std::ofstream(cfg + ".started") << "1\n";
+  // The run's settings are read before it says it started: a test changes
+  // them once it sees the mark, for the next run only.
   INIWorker worker(cfg, 0);
   worker.SetSection("Test");
   int result = 1;
@@ -81,6 +82,7 @@ VORN_PLUGIN_EXPORT int DoIndexing(const char* cfgPath, uint32_t* lastUpdate) {
   worker.GetBoolean("Block", block, 0);
   int switching = 0;
   worker.GetBoolean("Switch", switching, 0);
+  std::ofstream(cfg + ".started") << "1\n";
   if (switching) Switch(cfg);
   bool stopped = false;
   if (block) {
