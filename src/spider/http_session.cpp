@@ -114,7 +114,10 @@ std::string AddressOf(const VornURL& url) {
 
 HttpSession::HttpSession(std::string userAgent) : m_userAgent(std::move(userAgent)) {
   InitCurlOnce();
-  m_share = curl_share_init();
+  // No DNS share between the handles: libcurl could refuse to free a share
+  // it still counted as in use when the session ended (seen as a leak under
+  // the sanitizers), and each pooled handle keeps its own DNS cache anyway.
+  m_share = nullptr;
   if (m_share != nullptr) {
     curl_share_setopt(m_share, CURLSHOPT_LOCKFUNC, &HttpSession::Lock);
     curl_share_setopt(m_share, CURLSHOPT_UNLOCKFUNC, &HttpSession::Unlock);
