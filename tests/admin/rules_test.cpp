@@ -3,8 +3,10 @@
 // refresh rate, log levels, durations and the WRNG texts.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -327,6 +329,27 @@ TEST(Help, EveryWindowsPageIsInTheShippedManual) {
     EXPECT_NE(text.find(std::string("id=\"") + page.section + "\""), std::string::npos) << page.file;
   }
   EXPECT_EQ(HelpUrl(HelpTopic::kContents, {"/nonexistent"}), "");
+}
+
+// Both shipped manuals (the administrator's and the search screen's): every
+// page, style sheet and picture a page links to by a relative address is
+// shipped beside it, so an installed manual has no broken link.
+TEST(Help, EveryRelativeLinkOfTheShippedManualsIsShipped) {
+  namespace fs = std::filesystem;
+  const fs::path help = fs::path(VORN_SOURCE_DIR) / "data/help";
+  const std::regex link(R"re((?:href|src)="([^"#:]+)(?:#[^"]*)?")re");
+  int pages = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(help)) {
+    if (entry.path().extension() != ".html") continue;
+    ++pages;
+    std::ifstream file(entry.path());
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    for (std::sregex_iterator it(text.begin(), text.end(), link), end; it != end; ++it) {
+      const fs::path target = entry.path().parent_path() / (*it)[1].str();
+      EXPECT_TRUE(fs::is_regular_file(target)) << entry.path() << " links to " << (*it)[1].str();
+    }
+  }
+  EXPECT_GE(pages, 8);
 }
 
 TEST(Help, FoldersAndUrls) {
