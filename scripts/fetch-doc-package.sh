@@ -6,7 +6,7 @@
 # Usage: scripts/fetch-doc-package.sh PACKAGE [cache-dir]
 #   (default cache: build/docpkg/PACKAGE)
 # Several callers may run at once: one unpacks under a lock into a scratch
-# folder and renames it into place, the others wait (as fetch-pgdoc.sh).
+# folder and renames it into place, the others wait (fetch-pgdoc.sh uses it for the PostgreSQL manual).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 package=${1:?usage: scripts/fetch-doc-package.sh PACKAGE [cache-dir]}
