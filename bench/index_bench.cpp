@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "common/pgdoc.h"
 #include "support/project/field_layout.h"
 #include "support/util/registry.h"
 
@@ -35,19 +36,13 @@ namespace {
 namespace fs = std::filesystem;
 using DoIndexingFn = int (*)(const char*, uint32_t*);
 
+// The manual's pages (VORN_PGDOC_DIR, else fetched by scripts/fetch-pgdoc.sh);
+// empty, with the reason on standard error, when there are none.
 std::string FindManual() {
-  if (const char* dir = std::getenv("VORN_PGDOC_DIR"); dir && *dir) return dir;
-  const std::string cached = std::string(VORN_BENCH_SOURCE_DIR) + "/build/pgdoc/usr/share/doc/postgresql-doc-15/html";
-  if (fs::exists(cached + "/index.html")) return cached;
-  const std::string command = "bash '" + std::string(VORN_BENCH_SOURCE_DIR) + "/scripts/fetch-pgdoc.sh'";
-  std::string last;
-  if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
-    char line[1024];
-    while (std::fgets(line, sizeof line, pipe)) last = line;
-    ::pclose(pipe);
-  }
-  while (!last.empty() && (last.back() == '\n' || last.back() == '\r')) last.pop_back();
-  return fs::exists(last + "/index.html") ? last : std::string();
+  std::string reason;
+  std::string manual = vorn_test::FindPgdoc(reason);
+  if (manual.empty()) std::fprintf(stderr, "%s\n", reason.c_str());
+  return manual;
 }
 
 void WriteText(const std::string& path, const std::string& text) {
