@@ -155,7 +155,7 @@ void QueryScheduler::DispatchLocked() {
     // that may start now: its oldest such search.
     auto it = m_queues.upper_bound(m_lastServed);
     bool started = false;
-    for (size_t seen = 0; seen < m_queues.size() && !started; ++seen, ++it) {
+    for (size_t seen = 0; seen < m_queues.size(); ++seen, ++it) {
       if (it == m_queues.end()) it = m_queues.begin();
       std::deque<WaitingTask>& queue = it->second;
       const auto runnable =
@@ -166,9 +166,11 @@ void QueryScheduler::DispatchLocked() {
       queue.erase(runnable);
       --m_waiting;
       m_lastServed = it->first;
+      // Leaves the loop before `it` moves on: it may name an erased entry.
       if (queue.empty()) m_queues.erase(it);
       StartLocked(std::move(task), expensive);
       started = true;
+      break;
     }
     if (!started) return;  // only expensive searches wait, and their lane is full
   }
