@@ -61,9 +61,15 @@ if [ "$which" != 0 ]; then
   # -O1 with line tables only: reports still name file and line, and the
   # build takes far less time than an optimised one with full debug data.
   # No benchmarks (speed is not measured under the sanitizers).
+  # Without the browser and gui tiers the tree needs no Qt programs either:
+  # they are not built (a sixth of the tree's build time).
   sanitized=()
-  [ "${VORN_SANITIZE_ALL:-0}" = 1 ] || sanitized=(-LE "browser|gui")
-  run_tree "$here/build-asan" -DVORN_SANITIZE=ON -DVORN_BENCH=OFF -DCMAKE_BUILD_TYPE=Sanitize \
+  qt=(-DCMAKE_DISABLE_FIND_PACKAGE_Qt6=FALSE)
+  if [ "${VORN_SANITIZE_ALL:-0}" != 1 ]; then
+    sanitized=(-LE "browser|gui")
+    qt=(-DCMAKE_DISABLE_FIND_PACKAGE_Qt6=TRUE)
+  fi
+  run_tree "$here/build-asan" -DVORN_SANITIZE=ON -DVORN_BENCH=OFF -DCMAKE_BUILD_TYPE=Sanitize "${qt[@]}" \
     "-DCMAKE_CXX_FLAGS_SANITIZE=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_SANITIZE=-O1 -g1 -DNDEBUG" -- "${sanitized[@]}" "$@" || { status=1; note_failure "$here/build-asan"; }
 fi
 for failure in "${failures[@]}"; do echo "test: $failure"; done
