@@ -126,21 +126,32 @@ TEST(ScrollingText, SlidesInFromTheRight) {
   EXPECT_TRUE(bar.Sliding());
 }
 
-TEST(ScrollingText, EveryFifthEmptyMessageClearsTheTarget) {
-  ScrollingText bar;
-  bar.SetText("Processing request");
-  int emptied = 0;
-  for (int i = 0; i < 10; ++i) {
+// An empty message clears the bar at once, whether the text still slides
+// or has come to rest: a text left standing would tell of a state that has
+// ended (the login's "OK" after the session).
+TEST(ScrollingText, AnEmptyMessageClearsTheBarAtOnce) {
+  struct Case {
+    const char* text;
+    int stepsBefore;  // steps taken before the empty message
+  };
+  for (const Case& c : {Case{"OK", 0}, Case{"OK", 1}, Case{"OK", 2}, Case{"OK", 50}, Case{"Processing request", 5}}) {
+    SCOPED_TRACE(std::string(c.text) + " after " + std::to_string(c.stepsBefore) + " steps");
+    ScrollingText bar;
+    bar.SetText(c.text);
+    for (int i = 0; i < c.stepsBefore; ++i) bar.Step();
     bar.SetText("");
-    if (bar.Target().empty()) {
-      ++emptied;
-      bar.SetText("again");
-    }
+    EXPECT_TRUE(bar.Target().empty());
+    EXPECT_TRUE(bar.Shown().empty());
+    EXPECT_FALSE(bar.Sliding());
+    EXPECT_FALSE(bar.Step());
   }
-  EXPECT_EQ(emptied, 2);
   ScrollingText idle;
-  idle.SetText("");  // nothing shown: nothing counted
+  idle.SetText("");  // nothing shown: nothing changes
   EXPECT_TRUE(idle.Shown().empty());
+  // A text after a clear slides in as usual.
+  idle.SetText("Connecting...");
+  EXPECT_EQ(idle.Target(), "Connecting...");
+  EXPECT_TRUE(idle.Sliding());
 }
 
 TEST(ClientSettings, PerUserValuesAndDefaults) {

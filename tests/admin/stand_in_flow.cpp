@@ -436,7 +436,55 @@ class StandInFlows : public QObject {
     QTRY_VERIFY(m_dialog->isVisible());
     QTRY_VERIFY(wizard.isNull() || !wizard->isVisible());
     QCOMPARE(m_recorder->told, QStringList{"The server terminated the session"});
+    QCOMPARE(m_dialog->StatusBar()->Target(), QString("The server terminated the session"));
     QVERIFY(!m_dialog->Client().IsConnected());
+  }
+
+  // The status bars tell of the state that holds now: a command's outcome
+  // stands through the refreshes after it until the next command, a failed
+  // refresh is cleared by the next good list, and the login's "OK" is gone
+  // once the session has ended.
+  void theStatusBarsTellOnlyTheCurrentState() {
+    LogIn({{"Alpha", 3, 0, 0}});
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(m_dialog->StatusBar()->Target(), QString("OK"));
+    ProjectsWindow* window = m_dialog->Projects();
+    window->List()->setCurrentItem(window->List()->topLevelItem(0));
+    const auto list = [](const CVornAbstractTypeTransaction& request) -> std::string {
+      if (request.GetType() == MSG_EXST) return ProjectList({{"Alpha", 3, 0, 0}});
+      return Bytes(CVornWRNGReply(11));
+    };
+    m_server->respond = list;
+    window->Action(ProjectsWindow::kStopStart)->trigger();  // fails
+    QTRY_COMPARE(window->StatusBar()->Target(), QString("Unknown query"));
+    const size_t before = m_server->received.size();
+    window->RefreshProjects();
+    QTRY_COMPARE(m_server->received.size(), before + 1);
+    QTRY_VERIFY(!m_dialog->Client().Busy());
+    QCOMPARE(window->StatusBar()->Target(), QString("Unknown query"));  // the outcome stands
+
+    m_server->respond = [](const CVornAbstractTypeTransaction&) { return Bytes(CVornWRNGReply(11)); };
+    window->RefreshProjects();  // a refresh that fails
+    QTRY_VERIFY(!window->Action(ProjectsWindow::kStopStart)->isEnabled());
+    m_server->respond = list;
+    window->RefreshProjects();  // the next good list ends that failure
+    QTRY_COMPARE(window->StatusBar()->Target(), QString());
+    Shoot(window, "projects-window-status");
+
+    m_server->respond = [](const CVornAbstractTypeTransaction& request) -> std::string {
+      if (request.GetType() == MSG_EXST) return ProjectList({{"Alpha", 7, 0, 0}});
+      return Bytes(CVornOKReply());
+    };
+    window->Action(ProjectsWindow::kStopStart)->trigger();
+    QTRY_COMPARE(window->StatusBar()->Target(), QString("Project has been stopped"));
+    QTRY_COMPARE(window->List()->topLevelItem(0)->text(1), QString("Stopped"));  // the refresh came
+    QCOMPARE(window->StatusBar()->Target(), QString("Project has been stopped"));
+
+    window->Action(ProjectsWindow::kDisconnect)->trigger();
+    QTRY_VERIFY(m_dialog->isVisible());
+    QCOMPARE(m_dialog->StatusBar()->Target(), QString());  // no stale "OK"
+    QCOMPARE(m_dialog->StatusBar()->text(), QString());
+    Shoot(m_dialog.get(), "connect-dialog-after-session");
   }
 
   // Enter walks server, password, user name and Connect without logging

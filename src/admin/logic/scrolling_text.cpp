@@ -2,16 +2,10 @@
 
 namespace brennick {
 
-namespace {
-// Counted across every bar of the program, as the bars share one rule.
-int g_emptyMessages = 0;
-}  // namespace
-
 void ScrollingText::SetText(const std::string& text) {
   if (text.empty()) {
-    if (m_shown.empty() && m_target.empty()) return;
-    g_emptyMessages = (g_emptyMessages + 1) % 5;
-    if (g_emptyMessages == 0) m_target.clear();
+    m_target.clear();
+    m_shown.clear();
     return;
   }
   m_target = text;

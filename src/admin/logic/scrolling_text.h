@@ -10,10 +10,9 @@ namespace brennick {
 class ScrollingText {
  public:
   // A non-empty text becomes the target and starts its slide (again, when
-  // it is the text already shown). An empty text while a text is shown
-  // counts towards a counter shared by all bars; every fifth such call
-  // empties the target, and a bar still sliding then slides out to nothing
-  // (one that has come to rest keeps its last text).
+  // it is the text already shown). An empty text clears the bar at once:
+  // the state a text told of has ended, and a text left standing would
+  // tell of a state that no longer holds (an "OK" after the session ended).
   void SetText(const std::string& text);
   // One step: true while the text moves (the owner keeps its timer going).
   bool Step();

@@ -125,6 +125,7 @@ void ConnectDialog::FillServerBox(int select) {
 }
 
 void ConnectDialog::OnServerChanged() {
+  m_status->ShowMessage("");  // what it said was about the other server
   m_user->setEnabled(true);
   m_password->setEnabled(true);
   m_client.Close();
@@ -142,6 +143,7 @@ void ConnectDialog::OnServers() {
     m_user->setEnabled(true);
     m_password->setEnabled(true);
     m_password->setFocus();
+    m_status->ShowMessage("");
     m_client.Close();
   });
   m_serversList->open();
@@ -218,10 +220,12 @@ void ConnectDialog::OnLoginReply(std::unique_ptr<AdminClient::Message> reply) {
 
 void ConnectDialog::OnProjectsEnded(int code) {
   show();
-  m_status->ShowMessage("");
+  // The session has ended: the login's "OK" no longer holds.
+  const bool serverClosed = code == ProjectsWindow::kServerClosedCode;
+  m_status->ShowMessage(serverClosed ? "The server terminated the session" : "");
   m_password->setFocus();
   m_password->selectAll();
-  if (code == ProjectsWindow::kServerClosedCode) Tell(this, "The server terminated the session");
+  if (serverClosed) Tell(this, "The server terminated the session");
   m_client.Close();
 }
 

@@ -176,16 +176,24 @@ bool ProjectsWindow::SendRequest(const Message& request, std::vector<int32_t> ac
                                  AdminClient::ReplyHandler onReply, bool silent) {
   const bool sent = m_client.Send(request, this, std::move(accepted), std::move(onReply),
                                   [this] { OnRequestTimeout(); });
-  if (sent && !silent) m_status->ShowMessage("Processing request");
+  if (sent) m_silentPending = silent;
+  if (sent && !silent) ShowStatus("Processing request", StatusKind::kWaiting);
   return sent;
 }
 
-void ProjectsWindow::ShowWarning(const Message& reply) {
-  const auto* warning = dynamic_cast<const CVornWRNGReply*>(&reply);
-  m_status->ShowMessage(QString::fromStdString(WarningCodeToText(warning != nullptr ? warning->GetCode() : -1)));
+void ProjectsWindow::ShowStatus(const QString& text, StatusKind kind) {
+  m_statusKind = text.isEmpty() ? StatusKind::kNone : kind;
+  m_status->ShowMessage(text);
 }
 
-void ProjectsWindow::OnRequestTimeout() { m_status->ShowMessage("Request timed out"); }
+void ProjectsWindow::ShowWarning(const Message& reply, StatusKind kind) {
+  const auto* warning = dynamic_cast<const CVornWRNGReply*>(&reply);
+  ShowStatus(QString::fromStdString(WarningCodeToText(warning != nullptr ? warning->GetCode() : -1)), kind);
+}
+
+void ProjectsWindow::OnRequestTimeout() {
+  ShowStatus("Request timed out", m_silentPending ? StatusKind::kListFault : StatusKind::kOutcome);
+}
 
 void ProjectsWindow::RefreshProjects() {
   if (m_client.Busy()) return;  // skipped, not queued
@@ -197,11 +205,13 @@ void ProjectsWindow::OnTimer() { RefreshProjects(); }
 void ProjectsWindow::OnProjectList(Reply reply) {
   const auto* list = As<CVornDBList>(reply);
   if (list == nullptr) {
-    ShowWarning(*reply);
+    ShowWarning(*reply, StatusKind::kListFault);
     EnableProjectCommands(false);
     return;
   }
-  m_status->ShowMessage("");
+  // A good list ends a wait and an earlier refresh's failure; a command's
+  // outcome stays.
+  if (m_statusKind == StatusKind::kWaiting || m_statusKind == StatusKind::kListFault) ShowStatus("", StatusKind::kNone);
   QString remembered;
   if (m_rememberedRow >= 0 && m_rememberedRow < m_list->topLevelItemCount()) {
     remembered = m_list->topLevelItem(m_rememberedRow)->text(kNameColumn);
@@ -259,6 +269,8 @@ QString ProjectsWindow::SelectedProject() {
 }
 
 void ProjectsWindow::RunModal(QDialog* dialog, std::function<void(int)> onFinished) {
+  // The dialog answers what was asked: "Processing request" has ended.
+  if (m_statusKind == StatusKind::kWaiting) ShowStatus("", StatusKind::kNone);
   m_modalChild = dialog;
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   connect(dialog, &QDialog::finished, this, [this, dialog, onFinished = std::move(onFinished)](int result) {
@@ -293,7 +305,7 @@ void ProjectsWindow::SendOperation(const QString& project, int32_t operation) {
       CVornCHNGTransaction(project.toStdString(), operation), {MSG_OKAY},
       [this, operation](Reply reply) {
         if (reply->GetType() != MSG_OKAY) return ShowWarning(*reply);
-        m_status->ShowMessage(QString::fromStdString(OperationDoneText(operation)));
+        ShowStatus(QString::fromStdString(OperationDoneText(operation)), StatusKind::kOutcome);
         RefreshProjects();
       },
       false);
@@ -315,9 +327,9 @@ void ProjectsWindow::OnAddProject() {
         request, {MSG_OKAY},
         [this](Reply reply) {
           if (reply->GetType() != MSG_OKAY) return ShowWarning(*reply);
-          m_status->ShowMessage("New project has been added");
+          ShowStatus("New project has been added", StatusKind::kOutcome);
           RefreshProjects();
-          m_status->ShowMessage("New project has been added");
+          ShowStatus("New project has been added", StatusKind::kOutcome);
         },
         false);
   });
@@ -334,7 +346,7 @@ void ProjectsWindow::OnEditProject() {
         auto* wizard = new ProjectWizard(std::move(copy), true, {}, this);
         RunModal(wizard, [this, wizard](int result) {
           if (result != QDialog::Accepted) {
-            m_status->ShowMessage("");
+            ShowStatus("", StatusKind::kNone);
             return;
           }
           m_client.Abandon();
@@ -344,7 +356,7 @@ void ProjectsWindow::OnEditProject() {
               request, {MSG_OKAY},
               [this](Reply saved) {
                 if (saved->GetType() != MSG_OKAY) return ShowWarning(*saved);
-                m_status->ShowMessage("The changes to the project have been saved");
+                ShowStatus("The changes to the project have been saved", StatusKind::kOutcome);
                 RefreshProjects();
               },
               false);
@@ -360,7 +372,7 @@ void ProjectsWindow::OnStatistics(const QString& project) {
       [this](Reply reply) {
         const auto* statistics = As<CVornDBSCTransaction>(reply);
         if (statistics == nullptr) return ShowWarning(*reply);
-        RunModal(new StatisticsDialog(m_client, *statistics, this), [this](int) { m_status->ShowMessage(""); });
+        RunModal(new StatisticsDialog(m_client, *statistics, this), [this](int) { ShowStatus("", StatusKind::kNone); });
       },
       false);
 }
@@ -375,7 +387,7 @@ void ProjectsWindow::OnServerInfo() {
         auto* sheet = new ServerInfoSheet(m_client, *config, this);
         RunModal(sheet, [this, sheet](int result) {
           if (result != QDialog::Accepted || !sheet->Modified()) {
-            m_status->ShowMessage("");
+            ShowStatus("", StatusKind::kNone);
             return;
           }
           m_client.Abandon();
@@ -383,7 +395,7 @@ void ProjectsWindow::OnServerInfo() {
               sheet->Config(), {MSG_OKAY},
               [this](Reply saved) {
                 if (saved->GetType() != MSG_OKAY) return ShowWarning(*saved);
-                m_status->ShowMessage("The changes to the server configuration have been saved");
+                ShowStatus("The changes to the server configuration have been saved", StatusKind::kOutcome);
               },
               false);
         });
@@ -402,9 +414,9 @@ void ProjectsWindow::RequestUrl(const QString& project, int32_t kind) {
         // Only web addresses are opened: the text came over the network.
         if (IsWebUrl(url->GetUrl())) {
           OpenWebUrl(url->GetUrl());
-          m_status->ShowMessage("");
+          ShowStatus("", StatusKind::kNone);
         } else {
-          m_status->ShowMessage(QString::fromStdString(WarningCodeToText(WRNG_INVALID_URL)));
+          ShowStatus(QString::fromStdString(WarningCodeToText(WRNG_INVALID_URL)), StatusKind::kOutcome);
         }
         m_client.SetBusy(false);
       },

@@ -84,7 +84,12 @@ class ProjectsWindow : public QDialog {
   void BuildMenuAndToolBar();
   bool SendRequest(const Message& request, std::vector<int32_t> accepted, AdminClient::ReplyHandler onReply,
                    bool silent);
-  void ShowWarning(const Message& reply);
+  // What the status bar tells of decides what ends it: a request's wait
+  // ends with its reply, a failed refresh with the next good list, and a
+  // command's outcome stands until the next command (a refresh keeps it).
+  enum class StatusKind { kNone, kWaiting, kListFault, kOutcome };
+  void ShowStatus(const QString& text, StatusKind kind);
+  void ShowWarning(const Message& reply, StatusKind kind = StatusKind::kOutcome);
   void OnRequestTimeout();
   void OnProjectList(Reply reply);
   void OnSelectionChanged();
@@ -118,6 +123,8 @@ class ProjectsWindow : public QDialog {
   QTimer m_refreshTimer;
   uint32_t m_rate = 0;
   int m_rememberedRow = -1;
+  StatusKind m_statusKind = StatusKind::kNone;
+  bool m_silentPending = false;  // the request out is a refresh
   QPointer<QDialog> m_modalChild;
 };
 

@@ -14,6 +14,11 @@ ScrollStatusBar::ScrollStatusBar(QWidget* parent) : QLabel(parent) {
 void ScrollStatusBar::ShowMessage(const QString& text) {
   if (!text.isEmpty()) m_last = text;
   m_text.SetText(text.toStdString());
+  if (text.isEmpty()) {
+    m_timer.stop();
+    setText(QString());
+    return;
+  }
   if (m_text.Sliding()) {
     setText(QString::fromStdString(m_text.Shown()));
     if (!m_timer.isActive()) m_timer.start();

@@ -13,12 +13,12 @@ class ScrollStatusBar : public QLabel {
 
  public:
   explicit ScrollStatusBar(QWidget* parent = nullptr);
-  // Every state text of the owner goes through here.
+  // Every state text of the owner goes through here; an empty text clears
+  // the bar when the state it told of has ended.
   void ShowMessage(const QString& text);
-  // The text the bar slides to (what tests read).
+  // The text the bar slides to, empty when cleared (what tests read).
   QString Target() const { return QString::fromStdString(m_text.Target()); }
-  // The last non-empty message given (an empty one may clear the bar only
-  // later, see ScrollingText).
+  // The last non-empty message given, also after the bar was cleared.
   QString LastMessage() const { return m_last; }
   void SetStepMs(int ms) { m_timer.setInterval(ms); }
 
