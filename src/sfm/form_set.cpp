@@ -210,7 +210,13 @@ CVornFileINI* VornFileSFM::GetFieldList() {
 
 int VornFileSFM::GetDictionaryWord(int, std::string& word) {
   word.clear();
+  m_notice = kNoDictionaryNotice;
   return 0;
+}
+
+int VornFileSFM::OnOpenResult(VornSearchControl&) {
+  m_notice = m_project == nullptr ? kNoProjectNotice : kNoSearchServerNotice;
+  return 1;
 }
 
 // Nothing in this library shows screens on request.

@@ -23,6 +23,7 @@ class CVornFileLCL;
 
 namespace calvora {
 
+class VornSearchControl;
 class VornSearchScreen;
 
 // Screens beyond this many are not read from a file.
@@ -131,8 +132,17 @@ class VornFileSFM {
   CVornFileLCL* GetLookFile() const { return m_look; }
 
   // ---- Hooks of the controls
-  // A dictionary word of a field for an edit or combo: none here (0).
+  // A dictionary word of a field for an edit or combo: none here (0, and
+  // the notice says why).
   int GetDictionaryWord(int field, std::string& word);
+  // A control's Open Result: nothing here runs a search or shows a result
+  // list; the notice says why (no project, no search server). The script
+  // goes on (1).
+  int OnOpenResult(VornSearchControl& control);
+  // What a hook could not do for the user's last action, in words for the
+  // user (empty when nothing); a button clears it before its script runs.
+  const std::string& GetNotice() const { return m_notice; }
+  void SetNotice(std::string text) { m_notice = std::move(text); }
   // A screen asks to be shown: 0 (nothing here shows screens).
   int OnScreenChange(VornSearchScreen* screen, int value);
 
@@ -166,6 +176,19 @@ class VornFileSFM {
   std::vector<uint32_t> m_wizardFields;
   std::string m_webStyle;
   std::string m_exportDir;
+  std::string m_notice;
 };
+
+// The notices of the hooks above and of the proximity button.
+inline constexpr const char* kNoProjectNotice =
+    "No project: the form set has no project file beside it (the project's .cfg), so nothing can be searched.";
+inline constexpr const char* kNoSearchServerNotice =
+    "No search server: this program shows the search screen but does not search. "
+    "Search from the project's search page in a browser.";
+inline constexpr const char* kNoDictionaryNotice =
+    "No search server: the dictionary of a field cannot be listed here. "
+    "Open it from the project's search page in a browser.";
+inline constexpr const char* kNoProximityNotice =
+    "The proximity assistant opens from the project's search page in a browser.";
 
 }  // namespace calvora

@@ -11,6 +11,7 @@
 #include "sfm/search_combos.h"
 #include "sfm/search_controls.h"
 #include "sfm/search_screen.h"
+#include "sfm/simple_page.h"
 #include "sfm/user_prompts.h"
 #include "support/project/field_defs.h"
 #include "support/util/folders.h"
@@ -26,8 +27,6 @@ namespace {
 
 constexpr uint32_t kTraceMask = 32;
 constexpr uint32_t kTraceLevel = 2;
-// A font size of 0 (or less) from a file counts as the controls' default.
-constexpr int kDefaultFontSize = 10;
 
 std::string Format(const char* format, int a) {
   char text[64];
@@ -60,16 +59,6 @@ bool HasBMPExtension(const std::string& path) {
   std::string ext = path.substr(dot + 1);
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   return ext == "BMP";
-}
-
-// The first button whose web action has the name and serves the field.
-const VornSearchButton* FieldButton(const VornSearchScreen& screen, const char* action, int field) {
-  for (int i = 0; i < screen.GetControlCount(); ++i) {
-    const auto* button = dynamic_cast<const VornSearchButton*>(screen.GetControl(i));
-    if (button != nullptr && button->GetWebAction().GetAction() == action && button->GetWebAction().GetParam1() == field)
-      return button;
-  }
-  return nullptr;
 }
 
 }  // namespace
@@ -214,35 +203,26 @@ int CSfmToHtml::Head(VornSearchScreen& screen, std::string& out) {
 // ---- Simple layout --------------------------------------------------------------------------
 
 int CSfmToHtml::SimpleLayout(VornSearchScreen& screen, std::string& out) {
-  out += "<H2>Search '" + EscapeHTML(DBID()) + "'</H2><BR><BR>\n";
+  const std::string dbid = DBID();
+  const SimplePage simple = LayOutSimplePage(screen, m_fields, dbid);
+  out += "<H2>Search '" + EscapeHTML(dbid) + "'</H2><BR><BR>\n";
   out += "<TABLE CELLSPACING=\"0\" CELLPADDING=\"0\">\n";
-  for (int i = 0; i < screen.GetControlCount(); ++i) {
-    auto* edit = dynamic_cast<VornSearchEdit*>(screen.GetControl(i));
-    if (edit == nullptr) continue;
-    const std::string name = m_fields != nullptr ? m_fields->GetFieldName(edit->GetField()) : std::string();
+  for (const SimplePageRow& row : simple.rows) {
     out += "<TR NOWRAP>\n<TD>\n";
-    out += "<LABEL>" + EscapeHTML(name) + "</LABEL>\r\n" + ":&nbsp;&nbsp;";
+    out += "<LABEL>" + EscapeHTML(row.fieldName) + "</LABEL>\r\n" + ":&nbsp;&nbsp;";
     out += "</TD>\n<TD>\n";
-    out += ControlHTML(*edit, false);
+    out += ControlHTML(*row.edit, false);
     out += "</TD>\n<TD>&nbsp;&nbsp;\n";
-    if (const VornSearchButton* b = FieldButton(screen, CWebAction::OPEN_DICTIONARY, edit->GetField()))
-      out += ButtonHTML(*b);
+    if (row.dictionary != nullptr) out += ButtonHTML(*row.dictionary);
     out += "</TD>\n<TD>&nbsp;&nbsp;\n";
-    if (const VornSearchButton* b = FieldButton(screen, CWebAction::OPEN_PROX_ASSISTANT, edit->GetField()))
-      out += ButtonHTML(*b);
+    if (row.proximity != nullptr) out += ButtonHTML(*row.proximity);
     out += "</TD></TR><TR><TD>&nbsp;</TD></TR>\n";
   }
   out += "</TABLE><BR>\n";
   std::string listType;
   ReadTextFile(m_settings.GetAppDataDir() + "/ResultListType.html", listType);
   out += listType + "<BR><BR>\n";
-  for (int i = 0; i < screen.GetControlCount(); ++i) {
-    const auto* button = dynamic_cast<const VornSearchButton*>(screen.GetControl(i));
-    if (button == nullptr || button->GetWebAction().IsOpenDictionaryAction() ||
-        button->GetWebAction().IsProxAssistantAction())
-      continue;
-    out += ButtonHTML(*button) + "&nbsp;&nbsp;";
-  }
+  for (const VornSearchButton* button : simple.buttons) out += ButtonHTML(*button) + "&nbsp;&nbsp;";
   return 1;
 }
 
@@ -259,9 +239,8 @@ std::string CSfmToHtml::ControlHTML(VornSearchControl& control, bool positional)
   const bool styled = m_screen != nullptr && m_screen->IsOverrideWebTheme();
   const std::string style = styled ? "style=\"" + InlineStyle(&control) + "\" " : std::string();
   if (auto* edit = dynamic_cast<VornSearchEdit*>(&control)) {
-    const int fontSize = edit->GetFontSize() > 0 ? edit->GetFontSize() : kDefaultFontSize;
     return "<INPUT " + style + "type=\"text\" name=\"" + Format("f%03d", edit->GetField()) + "\" size=\"" +
-           Format("%d", edit->GetWidth() / fontSize) + "\" value=\"" + EscapeHTML(edit->GetText()) + "\">\r\n";
+           Format("%d", BoxChars(*edit)) + "\" value=\"" + EscapeHTML(edit->GetText()) + "\">\r\n";
   }
   if (auto* label = dynamic_cast<VornSearchLabel*>(&control)) {
     std::string text = EscapeHTML(label->GetText());

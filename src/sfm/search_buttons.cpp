@@ -111,8 +111,23 @@ int VornSearchButton::CreateWnd(WindowHost* host, int live) {
 
 void VornSearchButton::OnPress() {
   // Pressed by another script: the outermost run tells of a failure.
-  if (m_script.Run() || VornScript::IsRunning()) return;
-  GetUserPrompts().ShowMessage(m_script.GetErrorMessage(), "Search Form Script");
+  const bool outermost = !VornScript::IsRunning();
+  VornFileSFM* formSet = GetFormSet();
+  if (outermost && formSet != nullptr) formSet->SetNotice({});
+  const int ran = m_script.Run();
+  m_lastPressRan = ran;
+  if (!outermost) return;
+  // What a hook could not do says more than the statement's error code
+  // (a dictionary without a server is not "Error while Opening Screen").
+  if (formSet != nullptr && formSet->GetNotice().empty() && ran && m_script.GetCount() == 0 &&
+      m_action.IsProxAssistantAction())
+    formSet->SetNotice(kNoProximityNotice);
+  const std::string notice = formSet != nullptr ? formSet->GetNotice() : std::string();
+  if (!notice.empty()) {
+    GetUserPrompts().ShowMessage(notice, "Search Form Script");
+  } else if (!ran) {
+    GetUserPrompts().ShowMessage(m_script.GetErrorMessage(), "Search Form Script");
+  }
 }
 
 void VornSearchButton::SetDefault(int on) {

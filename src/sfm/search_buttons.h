@@ -46,6 +46,9 @@ class VornSearchButton : public VornSearchControl {
 
   // Runs the Press script; a failure is shown to the user once.
   void OnPress();
+  // Whether the script of the last press ran to its end (1) or stopped at
+  // an error (0); the error is the script's.
+  int LastPressRan() const { return m_lastPressRan; }
   void SetDefault(int on);
   int IsDefault() const { return m_default; }
   VornScript& GetScript() { return m_script; }
@@ -56,6 +59,7 @@ class VornSearchButton : public VornSearchControl {
  private:
   VornScript m_script;
   CWebAction m_action;
+  int m_lastPressRan = 1;
   int m_default = 0;
 };
 

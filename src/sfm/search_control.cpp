@@ -169,6 +169,11 @@ bool VornSearchControl::WindowRightToLeft() const {
   return project != nullptr && project->IsResultViewRTL() != 0;
 }
 
+int VornSearchControl::OpenResult() {
+  if (VornFileSFM* formSet = GetFormSet()) return formSet->OnOpenResult(*this);
+  return 1;
+}
+
 VornFileSFM* VornSearchControl::GetFormSet() const {
   return m_parent != nullptr ? m_parent->GetFormSet() : nullptr;
 }

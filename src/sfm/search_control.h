@@ -117,7 +117,8 @@ class VornSearchControl {
 
   // ---- Hooks of the script's Search and Open statements
   virtual int CanSearch() { return 1; }
-  virtual int OpenResult() { return 1; }
+  // 1; the form set's hook says why no result list was shown.
+  virtual int OpenResult();
   virtual int InsertDictionaryWord(int field) { (void)field; return 0; }
   virtual int AcceptsDictionaryWord() const { return 0; }
   virtual int InsertDictionaryEntry(int field, int controlField) {

@@ -1,32 +1,80 @@
 #include "sfm/gui/form_screen_window.h"
 
 #include <QFileDialog>
+#include <QLabel>
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include "platform/file_system.h"
 #include "sfm/form_set.h"
 #include "sfm/gui/qt_prompts.h"
 #include "sfm/gui/search_view.h"
 #include "sfm/search_screen.h"
+#include "sfm/simple_page.h"
 #include "sfm/user_prompts.h"
+#include "support/project/field_defs.h"
+#include "support/project/project_cfg.h"
 #include "support/util/folders.h"
 
 namespace calvora::gui {
 
 namespace {
 
+bool IsReadableFile(const std::string& path) { return !path.empty() && vorn::platform::IsRegularFile(path); }
+
+// The project and its field list, when the project file lies beside the
+// form set under the same name (where the form writer saves both).
+struct ProjectFiles {
+  std::unique_ptr<CVornFileCFG> project;
+  std::unique_ptr<CVornFileINI> fields;
+};
+
+ProjectFiles ProjectBeside(const std::string& formSetPath) {
+  ProjectFiles files;
+  const size_t dot = formSetPath.rfind('.');
+  const size_t slash = formSetPath.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return files;
+  const std::string path = formSetPath.substr(0, dot) + ".cfg";
+  if (!IsReadableFile(path)) return files;
+  auto project = std::make_unique<CVornFileCFG>();
+  if (!project->Load(path)) return files;
+  const std::string fieldsPath = project->GetFileINI();
+  auto fields = std::make_unique<CVornFileINI>();
+  if (!fieldsPath.empty() && IsReadableFile(fieldsPath) && fields->Load(fieldsPath)) files.fields = std::move(fields);
+  files.project = std::move(project);
+  return files;
+}
+
 class FormScreenWindow : public QWidget {
  public:
-  explicit FormScreenWindow(std::unique_ptr<VornFileSFM> formSet) : m_formSet(std::move(formSet)) {}
+  FormScreenWindow(ProjectFiles project, std::unique_ptr<VornFileSFM> formSet)
+      : m_project(std::move(project)), m_formSet(std::move(formSet)) {}
   // The view goes first: it destroys the screen's windows while the screen
   // is still there.
   ~FormScreenWindow() override { delete m_view; }
-  void Show(VornSearchScreen* screen) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+  void Show(VornSearchScreen* screen, ScreenLayout layout) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
     m_view = new SearchScreenView(screen, this);
-    layout->addWidget(m_view);
-    m_view->Show();
+    column->addWidget(m_view, 1);
+    m_status = new QLabel(this);
+    m_status->setObjectName("status");
+    m_status->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_status->setTextFormat(Qt::PlainText);
+    m_status->setWordWrap(true);
+    m_status->setContentsMargins(4, 2, 4, 2);
+    column->addWidget(m_status);
+    m_view->SetStatusSink([this](const std::string& text) {
+      m_status->setText(QString::fromStdString(text));
+      m_status->repaint();  // seen while the script runs
+    });
+    if (layout == ScreenLayout::kPage) {
+      const std::string dbid = m_project.project ? m_project.project->GetDatabaseID() : screen->GetID();
+      m_view->ShowPage(LayOutSimplePage(*screen, m_project.fields.get(), dbid));
+    } else {
+      m_view->Show();
+    }
     // F1: the help at the screen's help number.
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     QObject::connect(help, &QShortcut::activated, this,
@@ -34,8 +82,10 @@ class FormScreenWindow : public QWidget {
   }
 
  private:
+  ProjectFiles m_project;  // outlives the form set, which points at it
   std::unique_ptr<VornFileSFM> m_formSet;
   SearchScreenView* m_view = nullptr;
+  QLabel* m_status = nullptr;
 };
 
 // The program's prompts become the user's: script messages in message
@@ -53,9 +103,11 @@ void InstallDesktopPrompts() {
 
 }  // namespace
 
-std::unique_ptr<QWidget> OpenFormScreen(const std::string& path, int index, std::string& error) {
+std::unique_ptr<QWidget> OpenFormScreen(const std::string& path, int index, std::string& error, ScreenLayout layout) {
   InstallDesktopPrompts();
-  auto formSet = std::make_unique<VornFileSFM>();
+  ProjectFiles project = ProjectBeside(path);
+  // Without a project the screen still shows; Search says what is missing.
+  auto formSet = std::make_unique<VornFileSFM>(project.project.get(), project.fields.get());
   if (!formSet->Load(path)) {
     error = "the form set '" + path + "' was refused: " + formSet->GetLoadError();
     return nullptr;
@@ -65,8 +117,8 @@ std::unique_ptr<QWidget> OpenFormScreen(const std::string& path, int index, std:
     error = "the form set '" + path + "' has no screen " + std::to_string(index + 1);
     return nullptr;
   }
-  auto window = std::make_unique<FormScreenWindow>(std::move(formSet));
-  window->Show(screen);
+  auto window = std::make_unique<FormScreenWindow>(std::move(project), std::move(formSet));
+  window->Show(screen, layout);
   return window;
 }
 

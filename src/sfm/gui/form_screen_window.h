@@ -16,6 +16,16 @@ namespace calvora::gui {
 // prompts the user's (script messages in message boxes, help in the
 // browser, a folder dialog where a folder is picked); F1 in the window
 // opens the help at the screen's help number.
-CALVORA_GUI_EXPORT std::unique_ptr<QWidget> OpenFormScreen(const std::string& path, int index, std::string& error);
+//
+// As a page (the default), the screen is laid out as its exported search
+// page shows it (simple_page.h); designed, each control stands at its own
+// rectangle. The project beside the form set ("<name>.cfg" in the same
+// folder, where the form writer puts both) gives the page its DBID and the
+// fields' names; without it the screen still shows, and Search says that
+// there is no project. A status line under the screen tells what a pressed
+// button does and what it could not do.
+enum class ScreenLayout { kPage, kDesigned };
+CALVORA_GUI_EXPORT std::unique_ptr<QWidget> OpenFormScreen(const std::string& path, int index, std::string& error,
+                                                           ScreenLayout layout = ScreenLayout::kPage);
 
 }  // namespace calvora::gui

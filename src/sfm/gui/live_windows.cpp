@@ -107,8 +107,14 @@ class ButtonWindow : public LiveWindow {
     }
     button->setText(ToQ(spec.caption));
     auto* owner = dynamic_cast<VornSearchButton*>(&control);
-    QObject::connect(button, &QAbstractButton::clicked, button, [owner] {
-      if (owner != nullptr) owner->OnPress();
+    QPointer<SearchScreenView> host(&view);
+    QObject::connect(button, &QAbstractButton::clicked, button, [owner, host] {
+      if (owner == nullptr) return;
+      if (host) {
+        host->RunPress(*owner);  // with the busy cursor and the status line
+      } else {
+        owner->OnPress();
+      }
     });
   }
   ~ButtonWindow() override {
@@ -397,6 +403,7 @@ void LiveWindow::ApplyLook() {
 
 void LiveWindow::MoveTo(const Rect& rect) {
   if (!m_widget) return;
+  if (m_view != nullptr && m_view->IsPage()) return;  // the page's layout places it
   const Point offset = m_view != nullptr ? m_view->Offset() : Point{};
   QRect r = ToQRect(rect.Offset(offset.x, offset.y));
   // A closed combo box is as high as its edit part; the rest of the

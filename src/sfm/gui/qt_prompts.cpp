@@ -23,7 +23,10 @@ int QtUserPrompts::AskYesNo(const std::string& text, const std::string& caption)
 }
 
 void QtUserPrompts::ShowMessage(const std::string& text, const std::string& caption) {
+  // A message during a busy action is read with the arrow, not the hourglass.
+  QApplication::setOverrideCursor(Qt::ArrowCursor);
   QMessageBox::information(MainWindow(), QString::fromStdString(caption), QString::fromStdString(text));
+  QApplication::restoreOverrideCursor();
 }
 
 int QtUserPrompts::ChooseFile(const std::string& title, const std::string& filter, std::string& path) {

@@ -8,19 +8,29 @@
 // and presses the default button on Enter.
 //
 // In design mode (ShowDesign) it paints the screen's design frames instead,
-// as the designer shows them.
+// as the designer shows them. As a page (ShowPage) it lays the live windows
+// out as the exported search page does (simple_page.h): heading, one row
+// per field, the result-list choice, the buttons.
 //
 // The form set owns the screen; the view shows it from Show until it is
 // destroyed, and destroys the screen's windows first.
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "sfm/control_windows.h"
 #include "sfm/gui/qt_picture.h"
 
+class QComboBox;
+class QGridLayout;
+class QLabel;
+
 namespace calvora {
+class VornSearchButton;
 class VornSearchScreen;
+struct SimplePage;
 }
 
 namespace calvora::gui {
@@ -40,7 +50,17 @@ class SearchScreenView : public QWidget, public WindowHost {
   // its design frame, the screen kDesignOffset right and down of the
   // view's origin.
   int ShowDesign();
+  // Live windows in the exported page's layout; the windows of controls
+  // the page leaves out are hidden. 1 as Show.
+  int ShowPage(const SimplePage& page);
   bool IsLive() const { return m_live; }
+  bool IsPage() const { return m_page; }
+  // The page's own widgets (tests read them): a row's label, the heading,
+  // the result-list choice.
+  QLabel* RowLabel(int row) const;
+  QLabel* Heading() const { return m_heading; }
+  QComboBox* ListTypeBox() const { return m_listType; }
+  QComboBox* TitleCountBox() const { return m_titleCount; }
   VornSearchScreen* GetScreen() const { return m_screen; }
   // Whether the background picture is tiled (the default) or drawn once in
   // the middle.
@@ -54,6 +74,13 @@ class SearchScreenView : public QWidget, public WindowHost {
   const std::vector<LiveWindow*>& LiveWindows() const { return m_windows; }
   // Enter on the view or one of its windows.
   void PressDefault();
+  // A click on a button: its script runs under the busy cursor, the status
+  // line telling what runs and then what could not be done (the form set's
+  // notice or the script's error), or nothing once it went well.
+  void RunPress(VornSearchButton& button);
+  // Where the status texts go (the program's status line); none: dropped.
+  void SetStatusSink(std::function<void(const std::string&)> sink) { m_statusSink = std::move(sink); }
+  const std::string& StatusText() const { return m_statusText; }
 
   // ---- WindowHost
   std::unique_ptr<ControlWindow> CreateControlWindow(VornSearchControl& control, const WindowSpec& spec) override;
@@ -80,6 +107,14 @@ class SearchScreenView : public QWidget, public WindowHost {
   bool m_tiled = true;
   bool m_shown = false;
   bool m_live = true;
+  bool m_page = false;
+  std::function<void(const std::string&)> m_statusSink;
+  std::string m_statusText;
+  void TellStatus(const std::string& text);
+  QLabel* m_heading = nullptr;
+  std::vector<QLabel*> m_rowLabels;
+  QComboBox* m_listType = nullptr;
+  QComboBox* m_titleCount = nullptr;
 };
 
 }  // namespace calvora::gui

@@ -1,9 +1,11 @@
 // vornscreen: shows one screen of a form-set file with live controls.
 //
-//   vornscreen <form set> [<screen number, from 1>] [--grab <picture.png>]
+//   vornscreen <form set> [<screen number, from 1>] [--designed] [--grab <picture.png>]
 //
-// With --grab the window is drawn once, saved as a PNG picture and the
-// program ends (for looking at a screen without a desktop, under Xvfb).
+// The screen is laid out as its exported search page shows it; with
+// --designed each control stands where the designer put it. With --grab
+// the window is drawn once, saved as a PNG picture and the program ends
+// (for looking at a screen without a desktop, under Xvfb).
 #include <QApplication>
 #include <QPixmap>
 #include <cstdio>
@@ -23,10 +25,13 @@ int main(int argc, char** argv) {
   std::string path;
   std::string grab;
   int number = 1;
+  auto layout = calvora::gui::ScreenLayout::kPage;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--grab" && i + 1 < argc) {
       grab = argv[++i];
+    } else if (arg == "--designed") {
+      layout = calvora::gui::ScreenLayout::kDesigned;
     } else if (path.empty()) {
       path = arg;
     } else {
@@ -34,11 +39,11 @@ int main(int argc, char** argv) {
     }
   }
   if (path.empty() || number < 1) {
-    std::fprintf(stderr, "usage: vornscreen <form set> [<screen number>] [--grab <picture.png>]\n");
+    std::fprintf(stderr, "usage: vornscreen <form set> [<screen number>] [--designed] [--grab <picture.png>]\n");
     return 2;
   }
   std::string error;
-  std::unique_ptr<QWidget> window = calvora::gui::OpenFormScreen(path, number - 1, error);
+  std::unique_ptr<QWidget> window = calvora::gui::OpenFormScreen(path, number - 1, error, layout);
   if (!window) {
     std::fprintf(stderr, "vornscreen: %s\n", error.c_str());
     return 1;

@@ -289,13 +289,25 @@ TEST_F(LiveScreenTest, TheScreenToolShowsTheFormSetsScreen) {
   const std::string shot = shots + "/search_screen_xvfb.png";
   fs::remove(shot);
   const std::string tool = "'" + std::string(VORN_BIN_DIR) + "/vornscreen' ";
-  const std::string args = "'" + Path("project/Docs.sfm") + "' 1 --grab '" + shot + "' 2>&1";
-  const std::string command = fs::exists("/usr/bin/xvfb-run") ? "env -u QT_QPA_PLATFORM xvfb-run -a " + tool + args
-                                                              : "QT_QPA_PLATFORM=offscreen " + tool + args;
+  const auto run = [&](const std::string& args) {
+    return fs::exists("/usr/bin/xvfb-run") ? "env -u QT_QPA_PLATFORM xvfb-run -a " + tool + args
+                                           : "QT_QPA_PLATFORM=offscreen " + tool + args;
+  };
+  // As designed: the screen's own size and colour, with the status line below.
+  const std::string command = run("'" + Path("project/Docs.sfm") + "' 1 --designed --grab '" + shot + "' 2>&1");
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   const QImage image(QString::fromStdString(shot));
-  ASSERT_EQ(image.size(), QSize(610, 191));
+  ASSERT_EQ(image.width(), 610);
+  EXPECT_GT(image.height(), 191);
   EXPECT_EQ(QColor(image.pixel(5, 5)), QColor(192, 192, 192));
+  // As its page (the default): taller, for the heading and the list-type row.
+  const std::string pageShot = shots + "/search_page_xvfb.png";
+  fs::remove(pageShot);
+  const std::string pageCommand = run("'" + Path("project/Docs.sfm") + "' --grab '" + pageShot + "' 2>&1");
+  ASSERT_EQ(std::system(pageCommand.c_str()), 0) << pageCommand;
+  const QImage page(QString::fromStdString(pageShot));
+  EXPECT_GT(page.height(), image.height());
+  EXPECT_EQ(QColor(page.pixel(5, 5)), QColor(192, 192, 192));
   // No such screen, no such file: refused.
   EXPECT_NE(
       std::system(("QT_QPA_PLATFORM=offscreen " + tool + "'" + Path("project/Docs.sfm") + "' 2 2>/dev/null").c_str()),
