@@ -479,6 +479,8 @@ class StandInFlows : public QObject {
     QTRY_COMPARE(window->StatusBar()->Target(), QString("Project has been stopped"));
     QTRY_COMPARE(window->List()->topLevelItem(0)->text(1), QString("Stopped"));  // the refresh came
     QCOMPARE(window->StatusBar()->Target(), QString("Project has been stopped"));
+    QTRY_COMPARE(window->StatusBar()->text(), QString("Project has been stopped"));  // slid in whole
+    Shoot(window, "projects-window-outcome");
 
     window->Action(ProjectsWindow::kDisconnect)->trigger();
     QTRY_VERIFY(m_dialog->isVisible());
