@@ -64,6 +64,9 @@ class FormScreenWindow : public QWidget {
     m_status->setTextFormat(Qt::PlainText);
     m_status->setWordWrap(true);
     m_status->setContentsMargins(4, 2, 4, 2);
+    // Two lines, so that a notice is read whole without the window growing.
+    m_status->setMinimumHeight(2 * m_status->fontMetrics().lineSpacing() + 2 * m_status->frameWidth() + 4);
+    m_status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     column->addWidget(m_status);
     m_view->SetStatusSink([this](const std::string& text) {
       m_status->setText(QString::fromStdString(text));

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <filesystem>
 
 #include "common/qt_app.h"
@@ -207,12 +208,20 @@ TEST_F(SearchPageTest, TheMessageBoxShowsTheArrowAndTheStatusLineStays) {
   VornFileSFM formSet(project_.get(), fields_.get());
   ASSERT_EQ(formSet.Load(Path("project/Docs.sfm")), 1);
   VornSearchScreen* screen = formSet.GetScreen(0);
-  SearchScreenView view(screen);
-  QLabel status;
-  view.SetStatusSink([&status](const std::string& text) { status.setText(QString::fromStdString(text)); });
-  ASSERT_EQ(view.ShowPage(LayOutSimplePage(*screen, fields_.get(), "Docs")), 1);
-  view.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto* view = new SearchScreenView(screen, &window);
+  auto* status = new QLabel(&window);
+  status->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  status->setWordWrap(true);
+  status->setMinimumHeight(2 * status->fontMetrics().lineSpacing() + 8);  // as the program's
+  column->addWidget(view, 1);
+  column->addWidget(status);
+  view->SetStatusSink([status](const std::string& text) { status->setText(QString::fromStdString(text)); });
+  ASSERT_EQ(view->ShowPage(LayOutSimplePage(*screen, fields_.get(), "Docs")), 1);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   QString boxText;
   Qt::CursorShape boxCursor = Qt::WaitCursor;
   QTimer closer;
@@ -228,8 +237,11 @@ TEST_F(SearchPageTest, TheMessageBoxShowsTheArrowAndTheStatusLineStays) {
   closer.stop();
   EXPECT_EQ(boxText.toStdString(), kNoSearchServerNotice);
   EXPECT_EQ(boxCursor, Qt::ArrowCursor);
-  EXPECT_EQ(status.text().toStdString(), kNoSearchServerNotice);
+  EXPECT_EQ(status->text().toStdString(), kNoSearchServerNotice);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  const std::string shots = std::string(VORN_BIN_DIR) + "/../screenshots";
+  QDir().mkpath(QString::fromStdString(shots));
+  EXPECT_TRUE(window.grab().save(QString::fromStdString(shots + "/search_page_after_search.png")));
 }
 
 }  // namespace
