@@ -82,7 +82,9 @@ int SearchScreenView::ShowPage(const SimplePage& page) {
   m_shown = true;
   SetTitle(m_screen->GetText());
   // The page shows only its rows and buttons.
-  for (LiveWindow* window : m_windows) window->Widget()->hide();
+  for (LiveWindow* window : m_windows) {
+    if (QWidget* widget = window->Widget()) widget->hide();
+  }
   const QFont font = ControlFont(*m_screen, logicalDpiY());
   const QColor text = ToQColor(m_screen->GetEffectiveForeColor());
   const auto pageLabel = [&](const std::string& caption) {
@@ -93,10 +95,11 @@ int SearchScreenView::ShowPage(const SimplePage& page) {
     label->setPalette(palette);
     return label;
   };
-  const auto place = [](VornSearchControl* control, bool fixedWidth) {
+  // A control's window in the page, at its designed size when asked.
+  const auto place = [](VornSearchControl* control, bool designedSize) {
     QWidget* widget = WidgetOf(control);
     if (widget == nullptr) return widget;
-    if (fixedWidth) widget->setFixedSize(control->GetWidth(), control->GetHeight());
+    if (designedSize) widget->setFixedSize(control->GetWidth(), control->GetHeight());
     widget->setVisible(control->IsVisible() != 0);
     return widget;
   };
