@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/chromium.h"
 #include "gateway_test_util.h"
 #include "site_world.h"
 
@@ -139,13 +140,6 @@ int HitRuns(const std::string& document) {
     ++runs;
   }
   return runs;
-}
-
-std::string FindChromium() {
-  for (const char* path : {"/usr/bin/chromium", "/usr/local/bin/chromium"}) {
-    if (::access(path, X_OK) == 0) return path;
-  }
-  return {};
 }
 
 class MultilingualSite : public ::testing::TestWithParam<std::string> {
@@ -277,8 +271,10 @@ TEST_P(MultilingualSite, EmptyAnswerIsAnEmptyPage) {
 // A highlighted page in a browser: its non-ASCII title and its hits.
 TEST_P(MultilingualSite, BrowserShowsAHighlightedPageWithItsTitle) {
   if (GetParam() != "UTF-8") GTEST_SKIP() << "shown once, under the UTF-8 pack";
-  const std::string chromium = FindChromium();
-  if (chromium.empty()) GTEST_SKIP() << "Skipped: chromium is not installed (scripts/setup.sh installs it)";
+  std::string problem;
+  const std::unique_ptr<vorn_test::HeadlessBrowser> browser = vorn_test::StartHeadlessBrowser(problem);
+  if (browser == nullptr && problem.find("chromium is not installed") == 0) GTEST_SKIP() << "Skipped: " << problem;
+  ASSERT_NE(browser, nullptr) << problem;
   const HttpAnswer list = m_world->Search("sécurité", 20);
   const std::map<std::string, std::string> items = ResultItems(list.body);
   const auto item = items.find(kTitles.at("fr"));
@@ -292,19 +288,10 @@ TEST_P(MultilingualSite, BrowserShowsAHighlightedPageWithItsTitle) {
   fs::create_directories(shots);
   const std::string shot = shots + "/multilingual-highlighted.png";
   fs::remove(shot);
-  const std::string profile = m_world->Dir() + "/chromium-profile";
-  const std::vector<std::string> common = {chromium, "--headless", "--no-sandbox", "--disable-gpu",
-                                           "--no-first-run", "--disable-background-networking",
-                                           "--disable-component-update", "--disable-sync",
-                                           "--user-data-dir=" + profile, "--window-size=1000,700"};
-  std::vector<std::string> pictured = common;
-  pictured.insert(pictured.end(), {"--screenshot=" + shot, url});
-  EXPECT_EQ(site_world::RunTool(pictured, {}), 0);
+  const vorn_test::BrowserPage page = browser->Load(url, {shot, ""});
+  ASSERT_TRUE(page.loaded) << page.problem;
   EXPECT_TRUE(fs::exists(shot));
-  std::vector<std::string> dumped = common;
-  dumped.insert(dumped.end(), {"--dump-dom", url});
-  std::string dom;
-  EXPECT_EQ(site_world::RunTool(dumped, {}, &dom), 0);
+  const std::string& dom = page.dom;
   // The browser read the page as UTF-8: the title is the page's own.
   EXPECT_NE(dom.find("<title>Sécurité informatique</title>"), std::string::npos) << dom;
   EXPECT_NE(Lower(dom).find("<font color=\"red\">sécurité</font>"), std::string::npos) << dom;

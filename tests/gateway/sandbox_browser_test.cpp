@@ -38,15 +38,19 @@ std::string LinkWith(const std::string& page, const std::string& part) {
 class SandboxBrowserTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    s_chromium = vorn_test::FindChromium();
-    if (s_chromium.empty()) return;
+    s_browser = vorn_test::StartHeadlessBrowser(s_problem);
+    if (s_browser == nullptr) return;
     s_dir = vorn_test::MakeTempFolder("sandbox-site");
     s_world = std::make_unique<site_world::SiteWorld>(s_dir, kFixture, "sandbox");
   }
-  static void TearDownTestSuite() { s_world.reset(); }
+  static void TearDownTestSuite() {
+    s_world.reset();
+    s_browser.reset();
+  }
 
   void SetUp() override {
-    if (s_chromium.empty()) GTEST_SKIP() << "Chromium is not installed";
+    if (s_browser == nullptr && s_problem.find("chromium is not installed") == 0) GTEST_SKIP() << s_problem;
+    ASSERT_NE(s_browser, nullptr) << s_problem;
     if (!s_world->Ready()) {
       if (s_world->Problem().find("lighttpd is not installed") == 0) GTEST_SKIP() << s_world->Problem();
       FAIL() << s_world->Problem();
@@ -56,19 +60,18 @@ class SandboxBrowserTest : public ::testing::Test {
   std::string Url(const std::string& target) const {
     return "http://127.0.0.1:" + std::to_string(s_world->HttpPort()) + target;
   }
-  // The page as the browser left it.
+  // The page as the browser left it once it had loaded.
   std::string Dom(const std::string& target) const {
-    return vorn_test::RunChromium(s_chromium, s_dir, {"--dump-dom"}, Url(target)).output;
+    const vorn_test::BrowserPage page = s_browser->Load(Url(target));
+    EXPECT_TRUE(page.loaded) << page.problem;
+    return page.dom;
   }
 
-  static std::string s_chromium;
-  static std::string s_dir;
-  static std::unique_ptr<site_world::SiteWorld> s_world;
+  static inline std::unique_ptr<vorn_test::HeadlessBrowser> s_browser;
+  static inline std::string s_problem;
+  static inline std::string s_dir;
+  static inline std::unique_ptr<site_world::SiteWorld> s_world;
 };
-
-std::string SandboxBrowserTest::s_chromium;
-std::string SandboxBrowserTest::s_dir;
-std::unique_ptr<site_world::SiteWorld> SandboxBrowserTest::s_world;
 
 TEST_F(SandboxBrowserTest, AShownDocumentsScriptCannotReadTheSearchSite) {
   const HttpAnswer list = s_world->Search("zebrafinch");

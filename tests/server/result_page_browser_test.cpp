@@ -1,7 +1,8 @@
 // The answer pages in a real browser: the PostgreSQL manual indexed by the
 // real tarvind, a result page, the highlighted document its first link
 // leads to, and the wildcard-expansion page, each loaded by headless
-// Chromium through a small loopback web gateway of this test. Every request
+// Chromium (one browser for the suite) through a small loopback web gateway
+// of this test. Every request
 // the browser makes must succeed and the pages must log nothing to the
 // console; a screenshot of each page is saved under the build folder
 // (browser-screenshots/) for inspection.
@@ -45,10 +46,7 @@ namespace fs = std::filesystem;
 using server_test::ReadFile;
 using server_test::WaitFor;
 using server_test::WriteFile;
-using vorn_test::BrowserRun;
-using vorn_test::ConsoleLines;
-using vorn_test::FindChromium;
-using vorn_test::RunChromium;
+using vorn_test::BrowserPage;
 
 constexpr char kProject[] = "Manual";
 
@@ -254,12 +252,14 @@ std::string LinkTarget(const std::string& page, const std::string& start, const 
 
 class ResultPageBrowserTest : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() { s_browser = vorn_test::StartHeadlessBrowser(s_problem); }
+  static void TearDownTestSuite() { s_browser.reset(); }
+
   void SetUp() override {
     std::string reason;
     m_manual = FindManual(reason);
     if (m_manual.empty()) GTEST_SKIP() << "Skipped: " << reason;
-    m_chromium = FindChromium();
-    ASSERT_FALSE(m_chromium.empty()) << "chromium is not installed (scripts/setup.sh installs it)";
+    ASSERT_NE(s_browser, nullptr) << s_problem;
     m_dir = server_test::MakeTempFolder("result-browser");
     ASSERT_FALSE(m_dir.empty());
     m_shots = std::string(VORN_BIN_DIR) + "/../browser-screenshots";
@@ -271,26 +271,27 @@ class ResultPageBrowserTest : public ::testing::Test {
     if (!m_dir.empty()) fs::remove_all(m_dir);
   }
 
-  // Loads a page: its screenshot and its DOM from one browser run (the
-  // browser's start is most of a run's time). Every request the browser
-  // made must have succeeded and the console must have stayed empty.
+  // Loads a page: its screenshot and its DOM once it has loaded. Every
+  // request the browser made must have succeeded and the console must
+  // have stayed empty.
   std::string Load(const std::string& url, const std::string& screenshot) {
     const std::string shot = m_shots + "/" + screenshot;
     fs::remove(shot);
-    const BrowserRun dumped = RunChromium(m_chromium, m_dir, {"--screenshot=" + shot, "--dump-dom"}, url);
-    EXPECT_EQ(dumped.status, 0) << dumped.log;
-    EXPECT_TRUE(fs::exists(shot) && fs::file_size(shot) > 1000) << shot << "\n" << dumped.log;
-    EXPECT_EQ(ConsoleLines(dumped.log), std::vector<std::string>{}) << url;
+    const BrowserPage loaded = s_browser->Load(url, {shot, ""});
+    EXPECT_TRUE(loaded.loaded) << loaded.problem;
+    EXPECT_TRUE(fs::exists(shot) && fs::file_size(shot) > 1000) << shot;
+    EXPECT_EQ(loaded.console, std::vector<std::string>{}) << url;
     m_requests = m_gateway->TakeRequests();
     for (const auto& [target, status] : m_requests) {
       if (target == "/favicon.ico" || status == 200) continue;
       ADD_FAILURE() << target << " answered " << status;
     }
-    return dumped.output;
+    return loaded.dom;
   }
 
+  static inline std::unique_ptr<vorn_test::HeadlessBrowser> s_browser;
+  static inline std::string s_problem;
   std::string m_manual;
-  std::string m_chromium;
   std::string m_dir;
   std::string m_shots;
   std::unique_ptr<server_test::ServerWorld> m_world;

@@ -1,10 +1,11 @@
 // The exported search page in a real browser, on the demo's site: the
 // PostgreSQL manual as project "pgdoc", its page written by the form writer
 // (vornproject form), lighttpd with the gateway, tarvind. Headless Chromium
-// loads the page (its DOM holds the form, the field inputs and the hidden
-// inputs; the console stays empty), submits a search from it (the result
-// page comes back through the gateway), and opens the dictionary window,
-// which fills itself from the gateway's dictionary answers. Screenshots go
+// (one browser for the suite) loads the page (its DOM holds the form, the
+// field inputs and the hidden inputs; the console stays empty), submits a
+// search from it (the result page comes back through the gateway), and
+// opens the dictionary window, which fills itself from the gateway's
+// dictionary answers. Screenshots go
 // under the build folder (browser-screenshots/).
 //
 // Skipped (with the reason) when lighttpd is not installed or the manual
@@ -24,13 +25,13 @@
 namespace {
 
 namespace fs = std::filesystem;
-using vorn_test::BrowserRun;
+using vorn_test::BrowserPage;
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // Loads the exported page in a frame of a page of the same site, fills in a
 // field, presses the page's Search picture and copies the answer it got into
-// the outer page, where --dump-dom sees it.
+// the outer page, where the test reads it.
 constexpr char kSubmitPage[] = R"(<!DOCTYPE html>
 <HTML><BODY>
 <IFRAME id="page" src="PAGE" width="1150" height="850"></IFRAME>
@@ -54,11 +55,19 @@ document.getElementById("page").onload = function () {
 
 class FormPageBrowserTest : public site_world::ManualSiteTest {
  protected:
+  static void SetUpTestSuite() {
+    ManualSiteTest::SetUpTestSuite();
+    if (s_world != nullptr) s_browser = vorn_test::StartHeadlessBrowser(s_problem);
+  }
+  static void TearDownTestSuite() {
+    s_browser.reset();
+    ManualSiteTest::TearDownTestSuite();
+  }
+
   void SetUp() override {
     ManualSiteTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    m_chromium = vorn_test::FindChromium();
-    ASSERT_FALSE(m_chromium.empty()) << "chromium is not installed (scripts/setup.sh installs it)";
+    ASSERT_NE(s_browser, nullptr) << s_problem;
     m_shots = std::string(VORN_BIN_DIR) + "/../browser-screenshots";
     fs::create_directories(m_shots);
   }
@@ -67,21 +76,21 @@ class FormPageBrowserTest : public site_world::ManualSiteTest {
     return "http://127.0.0.1:" + std::to_string(s_world->HttpPort()) + path;
   }
 
-  // A screenshot and the DOM of a page from one browser run (its start is
-  // most of a run's time), with (virtual) time for its scripts and
-  // requests; the console must stay empty.
-  std::string Load(const std::string& path, const std::string& screenshot) {
+  // A screenshot and the DOM of a page once it has loaded and `readyWhen`
+  // (a script expression; none when empty) holds: what its scripts fetch
+  // after the load is there. The console must stay empty.
+  std::string Load(const std::string& path, const std::string& screenshot, const std::string& readyWhen = "") {
     const std::string shot = m_shots + "/" + screenshot;
     fs::remove(shot);
-    const BrowserRun run = vorn_test::RunChromium(
-        m_chromium, s_dir, {"--virtual-time-budget=30000", "--screenshot=" + shot, "--dump-dom"}, Url(path));
-    EXPECT_EQ(run.status, 0) << run.log;
-    EXPECT_TRUE(fs::exists(shot) && fs::file_size(shot) > 1000) << shot << "\n" << run.log;
-    EXPECT_EQ(vorn_test::ConsoleLines(run.log), std::vector<std::string>{}) << path;
-    return run.output;
+    const BrowserPage page = s_browser->Load(Url(path), {shot, readyWhen});
+    EXPECT_TRUE(page.loaded) << page.problem;
+    EXPECT_TRUE(fs::exists(shot) && fs::file_size(shot) > 1000) << shot;
+    EXPECT_EQ(page.console, std::vector<std::string>{}) << path;
+    return page.dom;
   }
 
-  std::string m_chromium;
+  static inline std::unique_ptr<vorn_test::HeadlessBrowser> s_browser;
+  static inline std::string s_problem;
   std::string m_shots;
 };
 
@@ -108,14 +117,19 @@ TEST_F(FormPageBrowserTest, ASearchSubmittedFromThePageReturnsTheResultPage) {
   std::string wrapper = kSubmitPage;
   wrapper.replace(wrapper.find("PAGE"), 4, s_world->SearchPage());
   site_world::WriteFile(s_dir + "/html/submit-test.html", wrapper);
-  const std::string dom = Load("/submit-test.html", "exported-page-search.png");
+  // Ready once the answer to the search is copied out of the frame.
+  const std::string dom =
+      Load("/submit-test.html", "exported-page-search.png", "document.getElementById('answer').innerHTML !== ''");
   EXPECT_TRUE(Has(dom, "data-functions=\"function function\"")) << dom;
   EXPECT_TRUE(Has(dom, "Matching item")) << dom;
   EXPECT_TRUE(Has(dom, "VACUUM")) << dom;
 }
 
 TEST_F(FormPageBrowserTest, TheDictionaryWindowListsTheWordsOfAField) {
-  const std::string dom = Load("/pgdoc/Dictionary.html?dbid=pgdoc&fieldNo=1", "exported-page-dictionary.png");
+  // Ready once the page has shown the gateway's answer (where it stands in
+  // the list, or why there is none).
+  const std::string dom = Load("/pgdoc/Dictionary.html?dbid=pgdoc&fieldNo=1", "exported-page-dictionary.png",
+                               "document.getElementById('where').textContent !== ''");
   EXPECT_TRUE(Has(dom, "Page 1 of ")) << dom;
   EXPECT_TRUE(Has(dom, "<li><a href=\"#\">")) << dom;
   const std::string proximity = Load("/pgdoc/Proximity.html", "exported-page-proximity.png");
