@@ -346,9 +346,12 @@ class HeadlessBrowser {
       const ssize_t got = ::recv(m_socket, buffer, sizeof buffer, 0);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) break;
+      // Only the new bytes are searched for the end of a message (a
+      // screenshot comes in many reads).
+      const size_t searched = pending.size();
       pending.append(buffer, static_cast<size_t>(got));
       size_t start = 0;
-      for (size_t end = pending.find('\0'); end != std::string::npos; end = pending.find('\0', start)) {
+      for (size_t end = pending.find('\0', searched); end != std::string::npos; end = pending.find('\0', start)) {
         JsonValue message;
         JsonValue::Parse(pending.substr(start, end - start), message);
         start = end + 1;
