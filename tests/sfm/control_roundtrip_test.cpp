@@ -2,6 +2,7 @@
 // refusals and bounds, and the property interface.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 
 #include "sfm/form_set.h"
@@ -131,6 +132,11 @@ TEST_F(ControlFiles, EveryKindSurvivesSaveAndLoad) {
   formSet.InsertScreen(std::move(screen), -1);
   ASSERT_EQ(formSet.SaveAs(File()), 1);
   const std::string first = ReadFile(File());
+  // The bytes themselves are pinned: form sets written before must read and
+  // write back unchanged (VORN_REGOLD=1 writes the fixture again).
+  const std::string pinned = sfm_test::Fixture("every_kind.sfm");
+  if (std::getenv("VORN_REGOLD") != nullptr) WriteFile(pinned, first);
+  EXPECT_EQ(first, ReadFile(pinned));
 
   VornFileSFM loaded;
   ASSERT_EQ(loaded.Load(File()), 1);
