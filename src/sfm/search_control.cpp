@@ -1,6 +1,7 @@
 #include "sfm/search_control.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/file_system.h"
 #include "sfm/form_set.h"
@@ -47,12 +48,6 @@ std::vector<CVornField*> FieldsInOrder(const CVornFileINI& fields) {
   }
   return out;
 }
-
-const char* const kCommonNames[] = {"ID",        "Type",     "Left",     "Top",
-                                    "Width",     "Height",   "Visible",  "Enabled",
-                                    "Foreground Color", "Background Color", "Font", "Text",
-                                    "Text Horizontal Align", "Text Vertical Align", "Field", "Dictionary Field",
-                                    "Help ID",   "WebFont",  "Direction"};
 
 }  // namespace
 
@@ -322,183 +317,237 @@ void VornSearchControl::Repaint() {
 
 // ---- Properties ---------------------------------------------------------------
 
-std::unique_ptr<VornProperty> VornSearchControl::MakeFieldProperty(int number) const {
-  const char* name = kCommonNames[number];
-  CVornFileINI* fields = m_parent != nullptr ? FieldListOf(*this) : nullptr;
-  if (fields == nullptr) {
-    return std::make_unique<VornProperty>(name, 0, VornProperty::StringList{"NO FIELDS"}, number,
-                                          kGroupField, 0);
-  }
-  VornProperty::StringList names;
-  if (number == kPropDictField) names.push_back("Same as search field");
-  int selected = number == kPropDictField ? 0 : -1;
-  const int wanted = number == kPropDictField ? m_dictField : m_field;
-  for (CVornField* field : FieldsInOrder(*fields)) {
-    if (field->GetFieldno() == wanted && !(number == kPropDictField && wanted == -1))
-      selected = static_cast<int>(names.size());
-    names.push_back(field->GetName());
-  }
-  return std::make_unique<VornProperty>(name, selected, names, number, kGroupField, 0);
+namespace {
+
+// Where the rectangle's properties end: the screen's extent less what the
+// control takes of it; a loose control (or a screen of no extent) ends at
+// 800 x 600.
+int RoomAcross(const VornSearchControl& c, int taken) {
+  const int extent = c.GetParent() != nullptr ? c.GetParent()->GetWidth() : -1;
+  return extent < 0 ? 800 : extent - taken;
+}
+int RoomDown(const VornSearchControl& c, int taken) {
+  const int extent = c.GetParent() != nullptr ? c.GetParent()->GetHeight() : -1;
+  return extent < 0 ? 600 : extent - taken;
 }
 
-std::unique_ptr<VornProperty> VornSearchControl::GetProperty(int number) {
-  if (number < 0 || number > kPropLastCommon) return nullptr;
-  const char* name = kCommonNames[number];
-  const int screenWidth = m_parent != nullptr ? m_parent->GetWidth() : -1;
-  const int screenHeight = m_parent != nullptr ? m_parent->GetHeight() : -1;
-  using P = VornProperty;
-  switch (number) {
-    case kPropID:
-      return std::make_unique<P>(name, m_id, number, kGroupIdentity, 0, P::PT_ID);
-    case kPropType:
-      return std::make_unique<P>(name, GetTypeName(*this), number, kGroupIdentity, P::PF_LOCKED,
-                                 P::PT_STRING);
-    case kPropLeft:
-      return std::make_unique<P>(name, m_left, 0, screenWidth < 0 ? 800 : screenWidth - m_width, number,
-                                 kGroupLook, 0);
-    case kPropTop:
-      return std::make_unique<P>(name, m_top, 0, screenHeight < 0 ? 600 : screenHeight - GetHeight(), number,
-                                 kGroupLook, 0);
-    case kPropWidth:
-      return std::make_unique<P>(name, m_width, 10, screenWidth < 0 ? 800 : screenWidth - m_left, number,
-                                 kGroupLook, 0);
-    case kPropHeight:
-      return std::make_unique<P>(name, m_height, 10, screenHeight < 0 ? 600 : screenHeight - m_top, number,
-                                 kGroupLook, 0);
-    case kPropVisible:
-      return std::make_unique<P>(name, m_visible, number, kGroupLook, 0);
-    case kPropEnabled:
-      return std::make_unique<P>(name, m_enabled, number, kGroupLook, 0);
-    case kPropForeground:
-      return std::make_unique<P>(name, m_foreground, number, kGroupLook, 0);
-    case kPropBackground:
-      return std::make_unique<P>(name, m_background, number, kGroupLook, 0);
-    case kPropFont:
-      return std::make_unique<P>(name, m_fontSize, m_font, number, kGroupLook, 0, P::PT_TEXT_COMMA_NUMBER);
-    case kPropText:
-      return std::make_unique<P>(name, m_text, number, kGroupLook, 0, P::PT_STRING);
-    case kPropHAlign:
-      return std::make_unique<P>(name, HAlignIndex(m_hAlign), kHAligns, number, kGroupLook, 0);
-    case kPropVAlign:
-      return std::make_unique<P>(name, VAlignIndex(m_vAlign), kVAligns, number, kGroupLook, 0);
-    case kPropField:
-    case kPropDictField:
-      return MakeFieldProperty(number);
-    case kPropHelpID:
-      return std::make_unique<P>(name, m_helpID, 0, 65535, number, kGroupHelp, 0);
-    case kPropWebFont:
-      return std::make_unique<P>(name, m_fontSize, m_webFont, number, kGroupLook, 0, P::PT_TEXT_AND_NUMBER);
-    case kPropDirection:
-      return std::make_unique<P>(name, m_direction, kDirections, number, kGroupLook, 0);
-    default:
-      return nullptr;
+// The field properties: the field names in the list's order, the field
+// whose number the control holds selected.
+PropertyValue FieldChoice(const VornSearchControl& c, bool dictionary) {
+  CVornFileINI* fields = c.GetParent() != nullptr ? FieldListOf(c) : nullptr;
+  if (fields == nullptr) {
+    PropertyValue none;
+    none.list = {"NO FIELDS"};
+    return none;
   }
+  PropertyValue value;
+  if (dictionary) value.list.push_back("Same as search field");
+  value.number = dictionary ? 0 : -1;
+  const int wanted = dictionary ? c.GetDictionaryField() : c.GetField();
+  for (CVornField* field : FieldsInOrder(*fields)) {
+    if (field->GetFieldno() == wanted && !(dictionary && wanted == -1)) value.number = static_cast<int>(value.list.size());
+    value.list.push_back(field->GetName());
+  }
+  return value;
+}
+
+// The number of field `index` of the control's field list; none without
+// a screen, a list or such a field.
+std::optional<int> FieldNumberAt(const VornSearchControl& c, int index) {
+  CVornFileINI* fields = c.GetParent() != nullptr ? FieldListOf(c) : nullptr;
+  const std::vector<CVornField*> list = fields != nullptr ? FieldsInOrder(*fields) : std::vector<CVornField*>{};
+  if (index < 0 || index >= static_cast<int>(list.size())) return std::nullopt;
+  return list[static_cast<size_t>(index)]->GetFieldno();
+}
+
+bool IfBound(const VornSearchControl& c) { return c.IsBound() != 0; }
+bool IfScreenOverridesTheme(const VornSearchControl& c) {
+  return c.GetParent() != nullptr && c.GetParent()->IsOverrideWebTheme();
+}
+
+}  // namespace
+
+const PropertyTable& VornSearchControl::CommonProperties() {
+  using K = PropertyKind;
+  using C = VornSearchControl;
+  using P = VornProperty;
+  static const PropertyTable table(nullptr, {
+      {.number = kPropID, .name = "ID", .kind = K::kId, .group = kGroupIdentity,
+       .get = [](const C& c) { return TextValue(c.m_id); },
+       .set = [](C& c, const P& p) { c.SetID(PropertyText(p)); return 1; }},
+      {.number = kPropType, .name = "Type", .kind = K::kString, .group = kGroupIdentity, .flags = P::PF_LOCKED,
+       .get = [](const C& c) { return TextValue(GetTypeName(c)); },
+       .set = [](C&, const P&) { return 0; }},
+      {.number = kPropLeft, .name = "Left", .kind = K::kNumber, .group = kGroupLook, .min = 0,
+       .get = [](const C& c) { return NumberValue(c.m_left, RoomAcross(c, c.m_width)); },
+       .set = [](C& c, const P& p) { return c.SetPlacement(p); }},
+      {.number = kPropTop, .name = "Top", .kind = K::kNumber, .group = kGroupLook, .min = 0,
+       .get = [](const C& c) { return NumberValue(c.m_top, RoomDown(c, c.GetHeight())); },
+       .set = [](C& c, const P& p) { return c.SetPlacement(p); }},
+      {.number = kPropWidth, .name = "Width", .kind = K::kNumber, .group = kGroupLook, .min = 10,
+       .get = [](const C& c) { return NumberValue(c.m_width, RoomAcross(c, c.m_left)); },
+       .set = [](C& c, const P& p) { return c.SetPlacement(p); }},
+      {.number = kPropHeight, .name = "Height", .kind = K::kNumber, .group = kGroupLook, .min = 10,
+       .get = [](const C& c) { return NumberValue(c.m_height, RoomDown(c, c.m_top)); },
+       .set = [](C& c, const P& p) { return c.SetPlacement(p); }},
+      {.number = kPropVisible, .name = "Visible", .kind = K::kYesNo, .group = kGroupLook,
+       .get = [](const C& c) { return NumberValue(c.m_visible); },
+       .set = [](C& c, const P& p) {
+         c.m_visible = p.GetIntValue() ? 1 : 0;
+         if (c.m_window) c.m_window->SetVisible(c.m_visible);
+         return 1;
+       }},
+      {.number = kPropEnabled, .name = "Enabled", .kind = K::kYesNo, .group = kGroupLook,
+       .get = [](const C& c) { return NumberValue(c.m_enabled); },
+       .set = [](C& c, const P& p) {
+         c.m_enabled = p.GetIntValue() ? 1 : 0;
+         if (c.m_window) c.m_window->SetEnabled(c.m_enabled);
+         c.Repaint();
+         return 1;
+       }},
+      {.number = kPropForeground, .name = "Foreground Color", .kind = K::kColor, .group = kGroupLook,
+       .get = [](const C& c) { return NumberValue(static_cast<int>(c.m_foreground)); },
+       .set = [](C& c, const P& p) {
+         c.m_foreground = static_cast<uint32_t>(p.GetIntValue());
+         c.Repaint();
+         return 1;
+       }},
+      {.number = kPropBackground, .name = "Background Color", .kind = K::kColor, .group = kGroupLook,
+       .get = [](const C& c) { return NumberValue(static_cast<int>(c.m_background)); },
+       .set = [](C& c, const P& p) {
+         c.m_background = static_cast<uint32_t>(p.GetIntValue());
+         c.Repaint();
+         return 1;
+       }},
+      {.number = kPropFont, .name = "Font", .kind = K::kFontAndSize, .group = kGroupLook,
+       .get = [](const C& c) { return TextValue(c.m_font, c.m_fontSize); },
+       .set = [](C& c, const P& p) {
+         c.m_font = PropertyText(p);
+         c.m_fontSize = p.GetNumValue();
+         c.Repaint();
+         return 1;
+       }},
+      {.number = kPropText, .name = "Text", .kind = K::kString, .group = kGroupLook,
+       .get = [](const C& c) { return TextValue(c.m_text); },
+       .set = [](C& c, const P& p) {
+         c.m_text = PropertyText(p);
+         return 1;
+       }},
+      {.number = kPropHAlign, .name = "Text Horizontal Align", .kind = K::kChoice, .group = kGroupLook,
+       .choices = &kHAligns,
+       .get = [](const C& c) { return NumberValue(HAlignIndex(c.m_hAlign)); },
+       .set = [](C& c, const P& p) {
+         c.m_hAlign = HAlignFlag(p.GetIntValue());
+         return 1;
+       }},
+      {.number = kPropVAlign, .name = "Text Vertical Align", .kind = K::kChoice, .group = kGroupLook,
+       .choices = &kVAligns,
+       .get = [](const C& c) { return NumberValue(VAlignIndex(c.m_vAlign)); },
+       .set = [](C& c, const P& p) {
+         c.m_vAlign = VAlignFlag(p.GetIntValue());
+         return 1;
+       }},
+      {.number = kPropField, .name = "Field", .kind = K::kChoice, .group = kGroupField,
+       .get = [](const C& c) { return FieldChoice(c, false); },
+       .set = [](C& c, const P& p) {
+         const std::optional<int> field = FieldNumberAt(c, p.GetIntValue());
+         if (!field) return 0;
+         c.m_field = *field;
+         return 1;
+       },
+       .onSheet = IfBound},
+      {.number = kPropDictField, .name = "Dictionary Field", .kind = K::kChoice, .group = kGroupField,
+       .get = [](const C& c) { return FieldChoice(c, true); },
+       .set = [](C& c, const P& p) {
+         const int index = p.GetIntValue();
+         const int dict = index > 0 ? FieldNumberAt(c, index - 1).value_or(-1) : -1;
+         c.m_dictField = dict == c.m_field ? -1 : dict;
+         return 1;
+       },
+       .onSheet = IfBound},
+      {.number = kPropHelpID, .name = "Help ID", .kind = K::kNumber, .group = kGroupHelp, .min = 0, .max = 65535,
+       .get = [](const C& c) { return NumberValue(c.m_helpID); },
+       .set = [](C& c, const P& p) {
+         c.m_helpID = p.GetNumValue();
+         return 1;
+       }},
+      {.number = kPropWebFont, .name = "WebFont", .kind = K::kWebFontAndSize, .group = kGroupLook,
+       .get = [](const C& c) { return TextValue(c.m_webFont, c.m_fontSize); },
+       .set = [](C& c, const P& p) {
+         c.m_webFont = PropertyText(p);
+         c.m_fontSize = p.GetNumValue();
+         c.Repaint();
+         return 1;
+       },
+       .onSheet = IfScreenOverridesTheme},
+      // "Direction" is reached by number only.
+      {.number = kPropDirection, .name = "Direction", .kind = K::kChoice, .group = kGroupLook,
+       .choices = &kDirections,
+       .get = [](const C& c) { return NumberValue(c.m_direction); },
+       .set = [](C& c, const P& p) {
+         c.m_direction = p.GetIntValue();
+         if (c.m_parent != nullptr) c.m_parent->InvalidateControl(&c);
+         c.InvalidateWindow();
+         return 1;
+       },
+       .reach = PropertyRow::kByNumber},
+  });
+  return table;
+}
+
+int VornSearchControl::SetPlacement(const VornProperty& property) {
+  if (m_parent == nullptr) return 0;
+  const Rect old = GetRect();
+  const int n = property.GetNumValue();
+  switch (property.GetNumber()) {
+    case kPropLeft: m_left = n; break;
+    case kPropTop: m_top = n; break;
+    case kPropWidth: m_width = n; break;
+    default: m_height = n; break;
+  }
+  m_parent->OnControlMoved(this, old);
+  MoveWindowToRect();
+  return 1;
+}
+
+int VornSearchControl::SetCommonProperty(VornSearchControl& control, const VornProperty& property) {
+  const PropertyRow* row = CommonProperties().Find(static_cast<int>(property.GetNumber()));
+  return row != nullptr ? row->set(control, property) : 0;
+}
+
+int VornSearchControl::SetCommonAndRepaint(VornSearchControl& control, const VornProperty& property) {
+  const int done = SetCommonProperty(control, property);
+  control.Repaint();
+  return done;
+}
+
+const PropertyTable& VornSearchControl::GetPropertyTable() const { return CommonProperties(); }
+
+std::unique_ptr<VornProperty> VornSearchControl::GetProperty(int number) {
+  const PropertyRow* row = GetPropertyTable().Find(number);
+  if (row == nullptr || (row->reach & PropertyRow::kByNumber) == 0) return nullptr;
+  return row->Make(*this);
 }
 
 std::unique_ptr<VornProperty> VornSearchControl::FindProperty(const std::string& name) {
-  // "Direction" is reached by number only.
-  for (int number = 0; number < kPropDirection; ++number) {
-    if (name == kCommonNames[number]) return GetProperty(number);
-  }
-  return nullptr;
+  const PropertyRow* row = GetPropertyTable().FindByName(name);
+  return row != nullptr ? GetProperty(row->number) : nullptr;
 }
 
 void VornSearchControl::FillProperties(VornPropertyArray& properties) {
-  properties.SetID(GetProperty(kPropID));
-  for (int number : {kPropType, kPropLeft, kPropTop, kPropWidth, kPropHeight, kPropVisible, kPropEnabled,
-                     kPropForeground, kPropBackground, kPropDirection}) {
-    properties.Add(GetProperty(number));
+  for (const PropertyRow& row : GetPropertyTable().Rows()) {
+    if (!row.IsOnSheet(*this)) continue;
+    if (row.kind == PropertyKind::kId) {
+      properties.SetID(GetProperty(row.number));
+    } else {
+      properties.Add(GetProperty(row.number));
+    }
   }
-  if (m_parent != nullptr && m_parent->IsOverrideWebTheme()) properties.Add(GetProperty(kPropWebFont));
-  for (int number : {kPropFont, kPropText, kPropHAlign, kPropVAlign}) properties.Add(GetProperty(number));
-  if (m_bound) {
-    properties.Add(GetProperty(kPropField));
-    properties.Add(GetProperty(kPropDictField));
-  }
-  properties.Add(GetProperty(kPropHelpID));
 }
 
 int VornSearchControl::SetProperty(const VornProperty& property) {
-  const int number = static_cast<int>(property.GetNumber());
-  const int value = property.GetIntValue();
-  switch (number) {
-    case kPropID:
-      SetID(PropertyText(property));
-      return 1;
-    case kPropType:
-      return 0;
-    case kPropLeft:
-    case kPropTop:
-    case kPropWidth:
-    case kPropHeight: {
-      if (m_parent == nullptr) return 0;
-      const Rect old = GetRect();
-      const int n = property.GetNumValue();
-      if (number == kPropLeft) m_left = n;
-      if (number == kPropTop) m_top = n;
-      if (number == kPropWidth) m_width = n;
-      if (number == kPropHeight) m_height = n;
-      m_parent->OnControlMoved(this, old);
-      MoveWindowToRect();
-      return 1;
-    }
-    case kPropVisible:
-      m_visible = value ? 1 : 0;
-      if (m_window) m_window->SetVisible(m_visible);
-      return 1;
-    case kPropEnabled:
-      m_enabled = value ? 1 : 0;
-      if (m_window) m_window->SetEnabled(m_enabled);
-      Repaint();
-      return 1;
-    case kPropForeground:
-      m_foreground = static_cast<uint32_t>(value);
-      Repaint();
-      return 1;
-    case kPropBackground:
-      m_background = static_cast<uint32_t>(value);
-      Repaint();
-      return 1;
-    case kPropFont:
-    case kPropWebFont:
-      (number == kPropFont ? m_font : m_webFont) = PropertyText(property);
-      m_fontSize = property.GetNumValue();
-      Repaint();
-      return 1;
-    case kPropText:
-      m_text = PropertyText(property);
-      return 1;
-    case kPropHAlign:
-      m_hAlign = HAlignFlag(value);
-      return 1;
-    case kPropVAlign:
-      m_vAlign = VAlignFlag(value);
-      return 1;
-    case kPropField:
-    case kPropDictField: {
-      CVornFileINI* fields = m_parent != nullptr ? FieldListOf(*this) : nullptr;
-      const std::vector<CVornField*> list = fields != nullptr ? FieldsInOrder(*fields) : std::vector<CVornField*>{};
-      if (number == kPropField) {
-        if (value < 0 || value >= static_cast<int>(list.size())) return 0;
-        m_field = list[static_cast<size_t>(value)]->GetFieldno();
-        return 1;
-      }
-      int dict = -1;
-      if (value > 0 && value <= static_cast<int>(list.size())) dict = list[static_cast<size_t>(value - 1)]->GetFieldno();
-      m_dictField = dict == m_field ? -1 : dict;
-      return 1;
-    }
-    case kPropHelpID:
-      m_helpID = property.GetNumValue();
-      return 1;
-    case kPropDirection:
-      m_direction = value;
-      if (m_parent != nullptr) m_parent->InvalidateControl(this);
-      InvalidateWindow();
-      return 1;
-    default:
-      return 0;
-  }
+  const PropertyRow* row = GetPropertyTable().Find(static_cast<int>(property.GetNumber()));
+  return row != nullptr && row->set != nullptr ? row->set(*this, property) : 0;
 }
 
 }  // namespace calvora

@@ -23,9 +23,9 @@
 #include <string>
 
 #include "sfm/control_windows.h"
+#include "sfm/property_table.h"
 
 class INIWorker;
-class VornProperty;
 class VornPropertyArray;
 
 namespace calvora {
@@ -55,7 +55,7 @@ struct ControlParams {
   int field = 0;
 };
 
-// Numbers of the common properties (also their cases in SetProperty).
+// Numbers of the common properties (the rows of the common table).
 enum ControlProperty {
   kPropID = 0,
   kPropType = 1,
@@ -145,7 +145,9 @@ class VornSearchControl {
   // it meets the repainted area; live mode: at GetClientRect.
   virtual void Draw(Painter& painter);
 
-  // ---- Property interface of the designer
+  // ---- Property interface of the designer: a walk over the class's table
+  // (GetPropertyTable); a class changes its properties in its table.
+  virtual const PropertyTable& GetPropertyTable() const;
   virtual void FillProperties(VornPropertyArray& properties);
   // Null for an unknown name. The caller owns the result.
   virtual std::unique_ptr<VornProperty> FindProperty(const std::string& name);
@@ -214,8 +216,15 @@ class VornSearchControl {
   void InvalidateWindow();
 
  protected:
-  // The choice lists of the field properties.
-  std::unique_ptr<VornProperty> MakeFieldProperty(int number) const;
+  // The common properties: the table of this class, the parent of the
+  // others' tables.
+  static const PropertyTable& CommonProperties();
+  // Applies the property as the common table does (0 for another number).
+  static int SetCommonProperty(VornSearchControl& control, const VornProperty& property);
+  // As the common table, then repaints the control.
+  static int SetCommonAndRepaint(VornSearchControl& control, const VornProperty& property);
+  // Left, Top, Width or Height: only in a screen, which is told of the move.
+  int SetPlacement(const VornProperty& property);
   // Repaint in the designer (through the screen) or the live window.
   void Repaint();
   // Makes a live window through the host and keeps it.
