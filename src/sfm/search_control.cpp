@@ -537,10 +537,12 @@ std::unique_ptr<VornProperty> VornSearchControl::FindProperty(const std::string&
 void VornSearchControl::FillProperties(VornPropertyArray& properties) {
   for (const PropertyRow& row : GetPropertyTable().Rows()) {
     if (!row.IsOnSheet(*this)) continue;
+    std::unique_ptr<VornProperty> property =
+        (row.reach & PropertyRow::kByNumber) != 0 ? GetProperty(row.number) : row.Make(*this);
     if (row.kind == PropertyKind::kId) {
-      properties.SetID(GetProperty(row.number));
+      properties.SetID(std::move(property));
     } else {
-      properties.Add(GetProperty(row.number));
+      properties.Add(std::move(property));
     }
   }
 }

@@ -32,15 +32,6 @@ bool ReadRequiredArray(INIWorker& worker, const std::string& key, std::vector<st
   return true;
 }
 
-// Drops the common properties a class does not show.
-void RemoveAll(VornPropertyArray& properties, std::initializer_list<int> numbers) {
-  for (int number : numbers) properties.Remove(static_cast<uint32_t>(number));
-}
-
-bool InRange(const VornProperty& property, int first, int last) {
-  return property.GetNumber() >= static_cast<uint32_t>(first) && property.GetNumber() <= static_cast<uint32_t>(last);
-}
-
 // The child identifier of a radio button: one number per caption, in the
 // range the platform uses for registered names, so that buttons of equal
 // captions share it.
@@ -101,62 +92,45 @@ int VornSearchLabel::CreateWnd(WindowHost* host, int live) {
   return 1;
 }
 
-std::unique_ptr<VornProperty> VornSearchLabel::GetProperty(int number) {
+const PropertyTable& VornSearchLabel::Properties() {
+  using K = PropertyKind;
+  using C = VornSearchControl;
   using P = VornProperty;
-  switch (number) {
-    case kPropPicture:
-      return std::make_unique<P>("Background Picture", GetPicturePath(), kPictureFilter, 0, number,
-                                 kGroupLook, 0);
-    case kPropTransparent:
-      return std::make_unique<P>("Transparent", m_transparent, number, kGroupLook, 0);
-    case kPropHREF:
-      return std::make_unique<P>("HREF", m_href, number, kGroupLook, 0, P::PT_STRING);
-    default:
-      return VornSearchControl::GetProperty(number);
-  }
-}
-
-std::unique_ptr<VornProperty> VornSearchLabel::FindProperty(const std::string& name) {
-  if (name == "Background Picture") return GetProperty(kPropPicture);
-  if (name == "Transparent") return GetProperty(kPropTransparent);
-  if (name == "HREF") return GetProperty(kPropHREF);
-  if (name == "Enabled" || name == "Field") return nullptr;
-  return VornSearchControl::FindProperty(name);
-}
-
-void VornSearchLabel::FillProperties(VornPropertyArray& properties) {
-  VornSearchControl::FillProperties(properties);
-  for (int number : {kPropPicture, kPropTransparent, kPropHREF}) properties.Add(GetProperty(number));
-  RemoveAll(properties, {kPropEnabled, kPropDirection});
-}
-
-int VornSearchLabel::SetProperty(const VornProperty& property) {
-  switch (static_cast<int>(property.GetNumber())) {
-    case kPropText: {
-      const int done = VornSearchControl::SetProperty(property);
-      Repaint();
-      return done;
-    }
-    case kPropPicture:
-      m_picture = StorePicturePath(*this, PropertyText(property));
-      if (m_frame) m_frame->SetDrawPicture(GetPicturePath());
-      Repaint();
-      return 1;
-    case kPropTransparent:
-      m_transparent = property.GetIntValue() ? 1 : 0;
-      if (m_frame) {
-        m_frame->SetTransparent(m_transparent);
-        m_frame->SetStyle(m_live && m_transparent ? 0 : kFrameOutline);
-      }
-      Repaint();
-      return 1;
-    case kPropHREF:
-      m_href = PropertyText(property);
-      Repaint();
-      return 1;
-    default:
-      return VornSearchControl::SetProperty(property);
-  }
+  static const PropertyTable table(
+      &CommonProperties(),
+      {CommonProperties().Find(kPropText)->WithSetter(SetCommonAndRepaint),
+       {.number = kPropPicture, .name = "Background Picture", .kind = K::kFile, .group = kGroupLook,
+        .filter = kPictureFilter,
+        .get = [](const C& c) { return TextValue(As<VornSearchLabel>(c).GetPicturePath()); },
+        .set = [](C& c, const P& p) {
+          auto& label = As<VornSearchLabel>(c);
+          label.m_picture = StorePicturePath(label, PropertyText(p));
+          if (label.m_frame) label.m_frame->SetDrawPicture(label.GetPicturePath());
+          label.Repaint();
+          return 1;
+        }},
+       {.number = kPropTransparent, .name = "Transparent", .kind = K::kYesNo, .group = kGroupLook,
+        .get = [](const C& c) { return NumberValue(As<VornSearchLabel>(c).m_transparent); },
+        .set = [](C& c, const P& p) {
+          auto& label = As<VornSearchLabel>(c);
+          label.m_transparent = p.GetIntValue() ? 1 : 0;
+          if (label.m_frame) {
+            label.m_frame->SetTransparent(label.m_transparent);
+            label.m_frame->SetStyle(label.m_live && label.m_transparent ? 0 : kFrameOutline);
+          }
+          label.Repaint();
+          return 1;
+        }},
+       {.number = kPropHREF, .name = "HREF", .kind = K::kString, .group = kGroupLook,
+        .get = [](const C& c) { return TextValue(As<VornSearchLabel>(c).m_href); },
+        .set = [](C& c, const P& p) {
+          auto& label = As<VornSearchLabel>(c);
+          label.m_href = PropertyText(p);
+          label.Repaint();
+          return 1;
+        }}},
+      {kPropEnabled, kPropDirection}, {kPropEnabled, kPropField});
+  return table;
 }
 
 // ---- Edit --------------------------------------------------------------------------------
@@ -228,48 +202,39 @@ int VornSearchEdit::InsertDictionaryWord(int field) {
 
 int VornSearchEdit::InsertDictionaryEntry(int, int) { return m_live ? 1 : 0; }
 
-std::unique_ptr<VornProperty> VornSearchEdit::GetProperty(int number) {
-  if (number == kPropTransparent)
-    return std::make_unique<VornProperty>("Transparent", m_transparent, number, kGroupLook, 0);
-  return VornSearchControl::GetProperty(number);
-}
-
-std::unique_ptr<VornProperty> VornSearchEdit::FindProperty(const std::string& name) {
-  if (name == "Transparent") return GetProperty(kPropTransparent);
-  if (name == "Text Vertical Align") return nullptr;
-  return VornSearchControl::FindProperty(name);
-}
-
-void VornSearchEdit::FillProperties(VornPropertyArray& properties) {
-  VornSearchControl::FillProperties(properties);
-  properties.Add(GetProperty(kPropTransparent));
-  RemoveAll(properties, {kPropVAlign});
-}
-
-int VornSearchEdit::SetProperty(const VornProperty& property) {
-  switch (static_cast<int>(property.GetNumber())) {
-    case kPropText:
-      if (!m_live) return VornSearchControl::SetProperty(property);
-      SetText(PropertyText(property));
-      if (m_window) m_window->SetText(m_text);
-      return 1;
-    case kPropHAlign: {
-      const int done = VornSearchControl::SetProperty(property);
-      MakeDesignText("Search Field %d");
-      return done;
-    }
-    case kPropField: {
-      const int done = VornSearchControl::SetProperty(property);
-      MakeDesignText("%d - Search");
-      return done;
-    }
-    case kPropTransparent:
-      m_transparent = property.GetIntValue() ? 1 : 0;
-      if (!m_live && m_frame) m_frame->SetTransparent(m_transparent);
-      return 1;
-    default:
-      return VornSearchControl::SetProperty(property);
-  }
+const PropertyTable& VornSearchEdit::Properties() {
+  using K = PropertyKind;
+  using C = VornSearchControl;
+  using P = VornProperty;
+  static const PropertyTable table(
+      &CommonProperties(),
+      {CommonProperties().Find(kPropText)->WithSetter([](C& c, const P& p) {
+         auto& edit = As<VornSearchEdit>(c);
+         if (!edit.m_live) return SetCommonProperty(edit, p);
+         edit.SetText(PropertyText(p));
+         if (edit.m_window) edit.m_window->SetText(edit.m_text);
+         return 1;
+       }),
+       CommonProperties().Find(kPropHAlign)->WithSetter([](C& c, const P& p) {
+         const int done = SetCommonProperty(c, p);
+         As<VornSearchEdit>(c).MakeDesignText("Search Field %d");
+         return done;
+       }),
+       CommonProperties().Find(kPropField)->WithSetter([](C& c, const P& p) {
+         const int done = SetCommonProperty(c, p);
+         As<VornSearchEdit>(c).MakeDesignText("%d - Search");
+         return done;
+       }),
+       {.number = kPropTransparent, .name = "Transparent", .kind = K::kYesNo, .group = kGroupLook,
+        .get = [](const C& c) { return NumberValue(As<VornSearchEdit>(c).m_transparent); },
+        .set = [](C& c, const P& p) {
+          auto& edit = As<VornSearchEdit>(c);
+          edit.m_transparent = p.GetIntValue() ? 1 : 0;
+          if (!edit.m_live && edit.m_frame) edit.m_frame->SetTransparent(edit.m_transparent);
+          return 1;
+        }}},
+      {kPropVAlign}, {kPropVAlign});
+  return table;
 }
 
 // ---- Bitmap ------------------------------------------------------------------------------
@@ -305,55 +270,41 @@ int VornSearchBitmap::CreateWnd(WindowHost* host, int live) {
   return 1;
 }
 
-std::unique_ptr<VornProperty> VornSearchBitmap::GetProperty(int number) {
+const PropertyTable& VornSearchBitmap::Properties() {
+  using K = PropertyKind;
+  using C = VornSearchControl;
   using P = VornProperty;
-  switch (number) {
-    case kPropPicture:
-      return std::make_unique<P>("Picture", GetPicturePath(), kPictureFilter, 0, number, kGroupLook, 0);
-    case kPropTransparent:
-      return std::make_unique<P>("Stretch", m_stretch, number, kGroupLook, 0);
-    case kPropHREF:
-      return std::make_unique<P>("HREF", m_href, number, kGroupLook, 0, P::PT_STRING);
-    default:
-      return VornSearchControl::GetProperty(number);
-  }
-}
-
-std::unique_ptr<VornProperty> VornSearchBitmap::FindProperty(const std::string& name) {
-  if (name == "Picture") return GetProperty(kPropPicture);
-  if (name == "Stretch") return GetProperty(kPropTransparent);
-  if (name == "HREF") return GetProperty(kPropHREF);
-  std::unique_ptr<VornProperty> property = VornSearchControl::FindProperty(name);
-  if (property && (InRange(*property, kPropEnabled, kPropDictField) || property->GetNumber() == kPropWebFont))
-    return nullptr;
-  return property;
-}
-
-void VornSearchBitmap::FillProperties(VornPropertyArray& properties) {
-  VornSearchControl::FillProperties(properties);
-  for (int number : {kPropPicture, kPropTransparent, kPropHREF}) properties.Add(GetProperty(number));
-  RemoveAll(properties, {kPropEnabled, kPropForeground, kPropBackground, kPropWebFont, kPropFont, kPropText,
-                         kPropHAlign, kPropVAlign, kPropDirection});
-}
-
-int VornSearchBitmap::SetProperty(const VornProperty& property) {
-  switch (static_cast<int>(property.GetNumber())) {
-    case kPropPicture:
-      SetPicture(PropertyText(property));
-      if (m_frame) m_frame->SetDrawPicture(GetPicturePath());
-      Repaint();
-      return 1;
-    case kPropTransparent:
-      m_stretch = property.GetIntValue() ? 1 : 0;
-      if (m_frame) m_frame->SetDrawStretch(m_stretch);
-      Repaint();
-      return 1;
-    case kPropHREF:
-      m_href = PropertyText(property);
-      return 1;
-    default:
-      return VornSearchControl::SetProperty(property);
-  }
+  static const PropertyTable table(
+      &CommonProperties(),
+      {{.number = kPropPicture, .name = "Picture", .kind = K::kFile, .group = kGroupLook, .filter = kPictureFilter,
+        .get = [](const C& c) { return TextValue(As<VornSearchBitmap>(c).GetPicturePath()); },
+        .set = [](C& c, const P& p) {
+          auto& bitmap = As<VornSearchBitmap>(c);
+          bitmap.SetPicture(PropertyText(p));
+          if (bitmap.m_frame) bitmap.m_frame->SetDrawPicture(bitmap.GetPicturePath());
+          bitmap.Repaint();
+          return 1;
+        }},
+       {.number = kPropTransparent, .name = "Stretch", .kind = K::kYesNo, .group = kGroupLook,
+        .get = [](const C& c) { return NumberValue(As<VornSearchBitmap>(c).m_stretch); },
+        .set = [](C& c, const P& p) {
+          auto& bitmap = As<VornSearchBitmap>(c);
+          bitmap.m_stretch = p.GetIntValue() ? 1 : 0;
+          if (bitmap.m_frame) bitmap.m_frame->SetDrawStretch(bitmap.m_stretch);
+          bitmap.Repaint();
+          return 1;
+        }},
+       {.number = kPropHREF, .name = "HREF", .kind = K::kString, .group = kGroupLook,
+        .get = [](const C& c) { return TextValue(As<VornSearchBitmap>(c).m_href); },
+        .set = [](C& c, const P& p) {
+          As<VornSearchBitmap>(c).m_href = PropertyText(p);
+          return 1;
+        }}},
+      {kPropEnabled, kPropForeground, kPropBackground, kPropWebFont, kPropFont, kPropText, kPropHAlign, kPropVAlign,
+       kPropDirection},
+      {kPropEnabled, kPropForeground, kPropBackground, kPropFont, kPropText, kPropHAlign, kPropVAlign, kPropField,
+       kPropDictField, kPropWebFont});
+  return table;
 }
 
 // ---- Frame -------------------------------------------------------------------------------
@@ -382,16 +333,11 @@ void VornSearchFrame::Draw(Painter& painter) {
   if (!m_live) PaintOwnFrame(painter, kFrameEdge | kFrameSunken);
 }
 
-void VornSearchFrame::FillProperties(VornPropertyArray& properties) {
-  VornSearchControl::FillProperties(properties);
-  RemoveAll(properties, {kPropDirection, kPropHelpID, kPropHAlign, kPropVAlign, kPropForeground, kPropEnabled,
-                         kPropBackground});
-}
-
-int VornSearchFrame::SetProperty(const VornProperty& property) {
-  const int done = VornSearchControl::SetProperty(property);
-  if (property.GetNumber() == kPropText) Repaint();
-  return done;
+const PropertyTable& VornSearchFrame::Properties() {
+  static const PropertyTable table(
+      &CommonProperties(), {CommonProperties().Find(kPropText)->WithSetter(SetCommonAndRepaint)},
+      {kPropDirection, kPropHelpID, kPropHAlign, kPropVAlign, kPropForeground, kPropEnabled, kPropBackground});
+  return table;
 }
 
 // ---- Radio button ------------------------------------------------------------------------
@@ -465,39 +411,42 @@ void VornSearchRadioButton::Draw(Painter& painter) {
   painter.PaintFrame(frame, {std::min(rect.left + kMark + 4, rect.right), rect.top, rect.right, rect.bottom});
 }
 
-void VornSearchRadioButton::FillProperties(VornPropertyArray& properties) {
-  VornSearchControl::FillProperties(properties);
+const PropertyTable& VornSearchRadioButton::Properties() {
+  using K = PropertyKind;
+  using C = VornSearchControl;
   using P = VornProperty;
-  properties.Add(std::make_unique<P>("Number of radio buttons group", m_group, 1, kMaxRadioGroup,
-                                     kPropRadioGroup, kGroupIdentity, 0));
-  properties.Add(std::make_unique<P>("Action", m_checkLines, kPropRadioAction, kGroupIdentity, 0, P::PT_SCRIPT));
-  properties.Add(std::make_unique<P>("Checked", m_checked, kPropRadioChecked, kGroupIdentity, 0));
-  RemoveAll(properties, {kPropDirection, kPropHelpID, kPropHAlign, kPropVAlign, kPropEnabled, kPropForeground,
-                         kPropBackground, kPropVisible, kPropWebFont});
-}
-
-int VornSearchRadioButton::SetProperty(const VornProperty& property) {
-  switch (static_cast<int>(property.GetNumber())) {
-    case kPropFont:
-    case kPropText: {
-      const int done = VornSearchControl::SetProperty(property);
-      Repaint();
-      return done;
-    }
-    case kPropRadioGroup: {
-      const int group = property.GetType() == VornProperty::PT_NUMBER ? property.GetNumValue() : 0;
-      m_group = group >= 0 && group <= kMaxRadioGroup ? group : 0;
-      return 1;
-    }
-    case kPropRadioAction:
-      m_checkLines = property.GetValues();
-      return 1;
-    case kPropRadioChecked:
-      m_checked = property.GetIntValue() ? 1 : 0;
-      return 1;
-    default:
-      return VornSearchControl::SetProperty(property);
-  }
+  // The button's own three are on its sheet only: GetProperty and
+  // FindProperty know the common ones alone.
+  static const PropertyTable table(
+      &CommonProperties(),
+      {CommonProperties().Find(kPropFont)->WithSetter(SetCommonAndRepaint),
+       CommonProperties().Find(kPropText)->WithSetter(SetCommonAndRepaint),
+       {.number = kPropRadioGroup, .name = "Number of radio buttons group", .kind = K::kNumber,
+        .group = kGroupIdentity, .min = 1, .max = kMaxRadioGroup,
+        .get = [](const C& c) { return NumberValue(As<VornSearchRadioButton>(c).m_group); },
+        .set = [](C& c, const P& p) {
+          const int group = p.GetType() == VornProperty::PT_NUMBER ? p.GetNumValue() : 0;
+          As<VornSearchRadioButton>(c).m_group = group >= 0 && group <= kMaxRadioGroup ? group : 0;
+          return 1;
+        },
+        .reach = PropertyRow::kSheetOnly},
+       {.number = kPropRadioAction, .name = "Action", .kind = K::kScript, .group = kGroupIdentity,
+        .get = [](const C& c) { return ListValue(As<VornSearchRadioButton>(c).m_checkLines); },
+        .set = [](C& c, const P& p) {
+          As<VornSearchRadioButton>(c).m_checkLines = p.GetValues();
+          return 1;
+        },
+        .reach = PropertyRow::kSheetOnly},
+       {.number = kPropRadioChecked, .name = "Checked", .kind = K::kYesNo, .group = kGroupIdentity,
+        .get = [](const C& c) { return NumberValue(As<VornSearchRadioButton>(c).m_checked); },
+        .set = [](C& c, const P& p) {
+          As<VornSearchRadioButton>(c).m_checked = p.GetIntValue() ? 1 : 0;
+          return 1;
+        },
+        .reach = PropertyRow::kSheetOnly}},
+      {kPropDirection, kPropHelpID, kPropHAlign, kPropVAlign, kPropEnabled, kPropForeground, kPropBackground,
+       kPropVisible, kPropWebFont});
+  return table;
 }
 
 // ---- List --------------------------------------------------------------------------------
@@ -573,32 +522,22 @@ int CVornSearchPrevSrch::CreateWnd(WindowHost* host, int live) {
   return m_window ? 1 : 0;
 }
 
-std::unique_ptr<VornProperty> CVornSearchPrevSrch::GetProperty(int number) {
-  if (number == kPropTransparent)
-    return std::make_unique<VornProperty>("Transparent", m_transparent, number, kGroupLook, 0);
-  return VornSearchControl::GetProperty(number);
-}
-
-std::unique_ptr<VornProperty> CVornSearchPrevSrch::FindProperty(const std::string& name) {
-  if (name == "Transparent") return GetProperty(kPropTransparent);
-  std::unique_ptr<VornProperty> property = VornSearchControl::FindProperty(name);
-  if (property && InRange(*property, kPropText, kPropField)) return nullptr;
-  return property;
-}
-
-void CVornSearchPrevSrch::FillProperties(VornPropertyArray& properties) {
-  VornSearchControl::FillProperties(properties);
-  properties.Add(GetProperty(kPropTransparent));
-  RemoveAll(properties, {kPropHAlign, kPropVAlign, kPropText, kPropField, kPropDictField});
-}
-
-int CVornSearchPrevSrch::SetProperty(const VornProperty& property) {
-  if (property.GetNumber() == kPropTransparent) {
-    m_transparent = property.GetIntValue() ? 1 : 0;
-    if (!m_live && m_frame) m_frame->SetTransparent(m_transparent);
-    return 1;
-  }
-  return VornSearchControl::SetProperty(property);
+const PropertyTable& CVornSearchPrevSrch::Properties() {
+  using C = VornSearchControl;
+  using P = VornProperty;
+  static const PropertyTable table(
+      &CommonProperties(),
+      {{.number = kPropTransparent, .name = "Transparent", .kind = PropertyKind::kYesNo, .group = kGroupLook,
+        .get = [](const C& c) { return NumberValue(As<CVornSearchPrevSrch>(c).m_transparent); },
+        .set = [](C& c, const P& p) {
+          auto& list = As<CVornSearchPrevSrch>(c);
+          list.m_transparent = p.GetIntValue() ? 1 : 0;
+          if (!list.m_live && list.m_frame) list.m_frame->SetTransparent(list.m_transparent);
+          return 1;
+        }}},
+      {kPropHAlign, kPropVAlign, kPropText, kPropField, kPropDictField},
+      {kPropText, kPropHAlign, kPropVAlign, kPropField});
+  return table;
 }
 
 }  // namespace calvora

@@ -45,10 +45,7 @@ class VornSearchLabel : public VornSearchControl {
   int Save(INIWorker& worker) const override;
   int CreateWnd(WindowHost* host, int live) override;
   std::unique_ptr<VornSearchControl> Clone() const override;
-  void FillProperties(VornPropertyArray& properties) override;
-  std::unique_ptr<VornProperty> FindProperty(const std::string& name) override;
-  std::unique_ptr<VornProperty> GetProperty(int number) override;
-  int SetProperty(const VornProperty& property) override;
+  const PropertyTable& GetPropertyTable() const override { return Properties(); }
 
   const std::string& GetStoredPicture() const { return m_picture; }
   std::string GetPicturePath() const;
@@ -57,6 +54,7 @@ class VornSearchLabel : public VornSearchControl {
   void SetHREF(const std::string& href) { m_href = href; }
 
  private:
+  static const PropertyTable& Properties();
   std::string m_picture;
   int m_transparent = 0;
   std::string m_href;
@@ -74,10 +72,7 @@ class VornSearchEdit : public VornSearchControl {
   int Save(INIWorker& worker) const override;
   int CreateWnd(WindowHost* host, int live) override;
   std::unique_ptr<VornSearchControl> Clone() const override;
-  void FillProperties(VornPropertyArray& properties) override;
-  std::unique_ptr<VornProperty> FindProperty(const std::string& name) override;
-  std::unique_ptr<VornProperty> GetProperty(int number) override;
-  int SetProperty(const VornProperty& property) override;
+  const PropertyTable& GetPropertyTable() const override { return Properties(); }
   int InsertDictionaryWord(int field) override;
   int AcceptsDictionaryWord() const override { return 1; }
   int InsertDictionaryEntry(int field, int controlField) override;
@@ -89,6 +84,7 @@ class VornSearchEdit : public VornSearchControl {
   const std::string& GetDesignText() const { return m_designText; }
 
  private:
+  static const PropertyTable& Properties();
   void MakeDesignText(const char* unnamedFormat);
   int m_transparent = 0;
   std::string m_designText;
@@ -103,10 +99,7 @@ class VornSearchBitmap : public VornSearchControl {
   int Save(INIWorker& worker) const override;
   int CreateWnd(WindowHost* host, int live) override;
   std::unique_ptr<VornSearchControl> Clone() const override;
-  void FillProperties(VornPropertyArray& properties) override;
-  std::unique_ptr<VornProperty> FindProperty(const std::string& name) override;
-  std::unique_ptr<VornProperty> GetProperty(int number) override;
-  int SetProperty(const VornProperty& property) override;
+  const PropertyTable& GetPropertyTable() const override { return Properties(); }
 
   const std::string& GetStoredPicture() const { return m_picture; }
   std::string GetPicturePath() const;
@@ -116,6 +109,7 @@ class VornSearchBitmap : public VornSearchControl {
   void SetHREF(const std::string& href) { m_href = href; }
 
  private:
+  static const PropertyTable& Properties();
   std::string m_picture;
   int m_stretch = 0;
   std::string m_href;
@@ -131,8 +125,10 @@ class VornSearchFrame : public VornSearchControl {
   int CreateWnd(WindowHost* host, int live) override;
   std::unique_ptr<VornSearchControl> Clone() const override;
   void Draw(Painter& painter) override;
-  void FillProperties(VornPropertyArray& properties) override;
-  int SetProperty(const VornProperty& property) override;
+  const PropertyTable& GetPropertyTable() const override { return Properties(); }
+
+ private:
+  static const PropertyTable& Properties();
 };
 
 class VornSearchRadioButton : public VornSearchControl {
@@ -147,8 +143,7 @@ class VornSearchRadioButton : public VornSearchControl {
   std::unique_ptr<VornSearchControl> Clone() const override;
   void AfterLoad() override;
   void Draw(Painter& painter) override;
-  void FillProperties(VornPropertyArray& properties) override;
-  int SetProperty(const VornProperty& property) override;
+  const PropertyTable& GetPropertyTable() const override { return Properties(); }
 
   int GetGroup() const { return m_group; }
   int IsChecked() const { return m_checked; }
@@ -160,6 +155,7 @@ class VornSearchRadioButton : public VornSearchControl {
   void SetCheckLines(const std::vector<std::string>& lines) { m_checkLines = lines; }
 
  private:
+  static const PropertyTable& Properties();
   void RunCheckLines();
 
   std::vector<std::string> m_checkLines;
@@ -206,14 +202,12 @@ class CVornSearchPrevSrch : public VornSearchControl {
   int Save(INIWorker& worker) const override;
   int CreateWnd(WindowHost* host, int live) override;
   std::unique_ptr<VornSearchControl> Clone() const override;
-  void FillProperties(VornPropertyArray& properties) override;
-  std::unique_ptr<VornProperty> FindProperty(const std::string& name) override;
-  std::unique_ptr<VornProperty> GetProperty(int number) override;
-  int SetProperty(const VornProperty& property) override;
+  const PropertyTable& GetPropertyTable() const override { return Properties(); }
 
   int IsTransparent() const { return m_transparent; }
 
  private:
+  static const PropertyTable& Properties();
   int m_transparent = 0;
 };
 
