@@ -139,55 +139,45 @@ void VornSearchButton::SetDefault(int on) {
   }
 }
 
-std::unique_ptr<VornProperty> VornSearchButton::GetProperty(int number) {
+const PropertyTable& VornSearchButton::Properties() {
+  using K = PropertyKind;
+  using C = VornSearchControl;
   using P = VornProperty;
-  switch (number) {
-    case kPropAction:
-      return std::make_unique<P>("Action", m_script.GetLines(), number, kGroupIdentity, 0, P::PT_SCRIPT);
-    case kPropWebAction:
-      return std::make_unique<P>("Web Action", m_action, number);
-    case kPropDefaultButton:
-      return std::make_unique<P>("Default Button", m_default, number, kGroupLook, 0);
-    default:
-      return VornSearchControl::GetProperty(number);
-  }
-}
-
-std::unique_ptr<VornProperty> VornSearchButton::FindProperty(const std::string& name) {
-  if (name == "Action") return GetProperty(kPropAction);
-  if (name == "Web Action") return GetProperty(kPropWebAction);
-  if (name == "Default Button") return GetProperty(kPropDefaultButton);
-  if (name == "Field" || name == "Dictionary Field") return nullptr;
-  return VornSearchControl::FindProperty(name);
-}
-
-void VornSearchButton::FillProperties(VornPropertyArray& properties) {
-  VornSearchControl::FillProperties(properties);
-  for (int number : {kPropAction, kPropWebAction, kPropDefaultButton}) properties.Add(GetProperty(number));
-  properties.Remove(kPropDirection);
-}
-
-int VornSearchButton::SetProperty(const VornProperty& property) {
-  switch (static_cast<int>(property.GetNumber())) {
-    case kPropText: {
-      const int done = VornSearchControl::SetProperty(property);
-      if (m_window) m_window->SetText(m_text);
-      Repaint();
-      return done;
-    }
-    case kPropAction:
-      m_script.Parse(property.GetValues());
-      return 1;
-    case kPropWebAction:
-      m_action = property.GetWebActionValue();
-      return 1;
-    case kPropDefaultButton:
-      SetDefault(property.GetIntValue());
-      if (m_default && m_parent != nullptr) m_parent->SetDefaultButton(this);
-      return 1;
-    default:
-      return VornSearchControl::SetProperty(property);
-  }
+  static const PropertyTable table(
+      &CommonProperties(),
+      {CommonProperties().Find(kPropText)->WithSetter([](C& c, const P& p) {
+         auto& button = As<VornSearchButton>(c);
+         const int done = SetCommonProperty(button, p);
+         if (button.m_window) button.m_window->SetText(button.m_text);
+         button.Repaint();
+         return done;
+       }),
+       {.number = kPropAction, .name = "Action", .kind = K::kScript, .group = kGroupIdentity,
+        .get = [](const C& c) { return ListValue(As<VornSearchButton>(c).m_script.GetLines()); },
+        .set = [](C& c, const P& p) {
+          As<VornSearchButton>(c).m_script.Parse(p.GetValues());
+          return 1;
+        }},
+       {.number = kPropWebAction, .name = "Web Action", .kind = K::kWebAction,
+        .get = [](const C& c) {
+          PropertyValue value;
+          value.action = As<VornSearchButton>(c).m_action;
+          return value;
+        },
+        .set = [](C& c, const P& p) {
+          As<VornSearchButton>(c).m_action = p.GetWebActionValue();
+          return 1;
+        }},
+       {.number = kPropDefaultButton, .name = "Default Button", .kind = K::kYesNo, .group = kGroupLook,
+        .get = [](const C& c) { return NumberValue(As<VornSearchButton>(c).m_default); },
+        .set = [](C& c, const P& p) {
+          auto& button = As<VornSearchButton>(c);
+          button.SetDefault(p.GetIntValue());
+          if (button.m_default && button.m_parent != nullptr) button.m_parent->SetDefaultButton(&button);
+          return 1;
+        }}},
+      {kPropDirection}, {kPropField, kPropDictField});
+  return table;
 }
 
 // ---- Bitmap button ------------------------------------------------------------------------
@@ -243,51 +233,42 @@ void VornSearchBitmapButton::SetPicture(int index, const std::string& path) {
   if (index == 0 && !m_live && m_frame) m_frame->SetDrawPicture(GetPicturePath(0));
 }
 
-std::unique_ptr<VornProperty> VornSearchBitmapButton::GetProperty(int number) {
-  if (number >= kPropFirstPicture && number < kPropFirstPicture + kPictures) {
-    const int index = number - kPropFirstPicture;
-    return std::make_unique<VornProperty>(kPictureKeys[index], AbsolutePicturePath(*this, m_pictures[static_cast<size_t>(index)]),
-                                          kPictureFilter, 0, number, kGroupLook, 0);
-  }
-  if (number == kPropStretch) return std::make_unique<VornProperty>("Stretch", m_stretch, number, kGroupLook, 0);
-  return VornSearchButton::GetProperty(number);
+template <int Index>
+PropertyRow VornSearchBitmapButton::PictureRow() {
+  return {.number = kPropFirstPicture + Index, .name = kPictureKeys[Index], .kind = PropertyKind::kFile,
+          .group = kGroupLook, .filter = kPictureFilter,
+          .get = [](const VornSearchControl& c) {
+            const auto& button = As<VornSearchBitmapButton>(c);
+            return TextValue(AbsolutePicturePath(button, button.m_pictures[Index]));
+          },
+          .set = [](VornSearchControl& c, const VornProperty& p) {
+            auto& button = As<VornSearchBitmapButton>(c);
+            button.SetPicture(Index, PropertyText(p));
+            if (button.m_window) button.m_window->ReloadPictures(Index);
+            button.Repaint();
+            return 1;
+          }};
 }
 
-std::unique_ptr<VornProperty> VornSearchBitmapButton::FindProperty(const std::string& name) {
-  for (int i = 0; i < kPictures; ++i) {
-    if (name == kPictureKeys[i]) return GetProperty(kPropFirstPicture + i);
-  }
-  if (name == "Stretch") return GetProperty(kPropStretch);
-  std::unique_ptr<VornProperty> property = VornSearchButton::FindProperty(name);
-  if (property && property->GetNumber() >= kPropForeground && property->GetNumber() <= kPropDictField) return nullptr;
-  return property;
-}
-
-void VornSearchBitmapButton::FillProperties(VornPropertyArray& properties) {
-  VornSearchButton::FillProperties(properties);
-  for (int number = kPropFirstPicture; number <= kPropStretch; ++number) properties.Add(GetProperty(number));
-  for (int number : std::initializer_list<int>{kPropForeground, kPropBackground, kPropWebFont, kPropFont, kPropText,
-                                              kPropHAlign, kPropVAlign, kPropWebAction}) {
-    properties.Remove(static_cast<uint32_t>(number));
-  }
-}
-
-int VornSearchBitmapButton::SetProperty(const VornProperty& property) {
-  const int number = static_cast<int>(property.GetNumber());
-  if (number >= kPropFirstPicture && number < kPropFirstPicture + kPictures) {
-    SetPicture(number - kPropFirstPicture, PropertyText(property));
-    if (m_window) m_window->ReloadPictures(number - kPropFirstPicture);
-    Repaint();
-    return 1;
-  }
-  if (number == kPropStretch) {
-    m_stretch = property.GetIntValue() ? 1 : 0;
-    if (m_live && m_window) m_window->ReloadPictures(-1);
-    if (!m_live && m_frame) m_frame->SetDrawStretch(m_stretch);
-    Repaint();
-    return 1;
-  }
-  return VornSearchButton::SetProperty(property);
+const PropertyTable& VornSearchBitmapButton::Properties() {
+  using C = VornSearchControl;
+  using P = VornProperty;
+  static const PropertyTable table(
+      &VornSearchButton::Properties(),
+      {PictureRow<0>(), PictureRow<1>(), PictureRow<2>(), PictureRow<3>(), PictureRow<4>(),
+       {.number = kPropStretch, .name = "Stretch", .kind = PropertyKind::kYesNo, .group = kGroupLook,
+        .get = [](const C& c) { return NumberValue(As<VornSearchBitmapButton>(c).m_stretch); },
+        .set = [](C& c, const P& p) {
+          auto& button = As<VornSearchBitmapButton>(c);
+          button.m_stretch = p.GetIntValue() ? 1 : 0;
+          if (button.m_live && button.m_window) button.m_window->ReloadPictures(-1);
+          if (!button.m_live && button.m_frame) button.m_frame->SetDrawStretch(button.m_stretch);
+          button.Repaint();
+          return 1;
+        }}},
+      {kPropForeground, kPropBackground, kPropWebFont, kPropFont, kPropText, kPropHAlign, kPropVAlign, kPropWebAction},
+      {kPropForeground, kPropBackground, kPropFont, kPropText, kPropHAlign, kPropVAlign, kPropField, kPropDictField});
+  return table;
 }
 
 }  // namespace calvora

@@ -39,10 +39,7 @@ class VornSearchButton : public VornSearchControl {
   int Save(INIWorker& worker) const override;
   int CreateWnd(WindowHost* host, int live) override;
   std::unique_ptr<VornSearchControl> Clone() const override;
-  void FillProperties(VornPropertyArray& properties) override;
-  std::unique_ptr<VornProperty> FindProperty(const std::string& name) override;
-  std::unique_ptr<VornProperty> GetProperty(int number) override;
-  int SetProperty(const VornProperty& property) override;
+  const PropertyTable& GetPropertyTable() const override { return Properties(); }
 
   // Runs the Press script; a failure is shown to the user once.
   void OnPress();
@@ -55,6 +52,9 @@ class VornSearchButton : public VornSearchControl {
   const VornScript& GetScript() const { return m_script; }
   const CWebAction& GetWebAction() const { return m_action; }
   void SetWebAction(const CWebAction& action) { m_action = action; }
+
+ protected:
+  static const PropertyTable& Properties();
 
  private:
   VornScript m_script;
@@ -76,10 +76,7 @@ class VornSearchBitmapButton : public VornSearchButton {
   int Save(INIWorker& worker) const override;
   int CreateWnd(WindowHost* host, int live) override;
   std::unique_ptr<VornSearchControl> Clone() const override;
-  void FillProperties(VornPropertyArray& properties) override;
-  std::unique_ptr<VornProperty> FindProperty(const std::string& name) override;
-  std::unique_ptr<VornProperty> GetProperty(int number) override;
-  int SetProperty(const VornProperty& property) override;
+  const PropertyTable& GetPropertyTable() const override { return Properties(); }
 
   // Absolute path of picture index; an empty picture other than the normal
   // one falls back to the normal one; index above 4: empty.
@@ -92,6 +89,11 @@ class VornSearchBitmapButton : public VornSearchButton {
   void SetStretch(int on) { m_stretch = on ? 1 : 0; }
 
  private:
+  static const PropertyTable& Properties();
+  // The row of picture Index (property kPropFirstPicture + Index).
+  template <int Index>
+  static PropertyRow PictureRow();
+
   std::array<std::string, kPictures> m_pictures;
   int m_stretch = 0;
 };
