@@ -157,91 +157,73 @@ std::unique_ptr<VornSearchCombo> VornSearchCombo::ConvertType(int kind, const Vo
   }
 }
 
-std::unique_ptr<VornProperty> VornSearchCombo::GetProperty(int number) {
+const PropertyTable& VornSearchCombo::Properties() {
+  using K = PropertyKind;
+  using C = VornSearchControl;
   using P = VornProperty;
-  switch (number) {
-    case kPropType:
-      return std::make_unique<P>("Type", static_cast<int>(GetTypeIndex()), kKinds, number, kGroupIdentity, 0);
-    case kPropSelection:
-      return std::make_unique<P>("Selection", m_selection + 1, 0, kMaxPreviousNumber, number, kGroupLook, 0);
-    case kPropBehaviour:
-      return std::make_unique<P>("Behaviour", m_behaviour - 1, kBehaviours, number, kGroupLook, 0);
-    default:
-      return VornSearchControl::GetProperty(number);
-  }
+  static const PropertyTable table(
+      &CommonProperties(),
+      {{.number = kPropType, .name = "Type", .kind = K::kChoice, .group = kGroupIdentity, .choices = &kKinds,
+        .get = [](const C& c) { return NumberValue(static_cast<int>(As<VornSearchCombo>(c).GetTypeIndex())); },
+        .set = [](C& c, const P& p) { return As<VornSearchCombo>(c).ChangeKind(p.GetIntValue()); }},
+       CommonProperties().Find(kPropFont)->WithSetter([](C& c, const P& p) {
+         auto& combo = As<VornSearchCombo>(c);
+         const Rect old = combo.GetRect();
+         const int done = SetCommonProperty(combo, p);
+         if (!combo.m_live) {
+           combo.ComputeClosedHeight();
+           if (combo.m_parent != nullptr) combo.m_parent->InvalidateArea(old);
+         }
+         return done;
+       }),
+       CommonProperties().Find(kPropText)->WithSetter([](C& c, const P& p) {
+         auto& combo = As<VornSearchCombo>(c);
+         if (!combo.m_live) return SetCommonProperty(combo, p);
+         combo.SetText(PropertyText(p));
+         if (combo.m_window) combo.m_window->SetText(combo.m_text);
+         return 1;
+       }),
+       CommonProperties().Find(kPropField)->WithSetter([](C& c, const P& p) {
+         auto& combo = As<VornSearchCombo>(c);
+         const int done = SetCommonProperty(combo, p);
+         if (!combo.m_live) combo.m_designText = combo.MakeDesignText();
+         return done;
+       }),
+       // Refused past the items, else the item is selected.
+       {.number = kPropSelection, .name = "Selection", .kind = K::kNumber, .group = kGroupLook, .min = 0,
+        .max = kMaxPreviousNumber,
+        .get = [](const C& c) { return NumberValue(As<VornSearchCombo>(c).m_selection + 1); },
+        .set = [](C& c, const P& p) {
+          auto& combo = As<VornSearchCombo>(c);
+          const int index = p.GetNumValue() - 1;
+          if (index < -1 || index >= combo.GetItemCount()) return 0;
+          combo.SelectItem(index);
+          return 1;
+        }},
+       {.number = kPropBehaviour, .name = "Behaviour", .kind = K::kChoice, .group = kGroupLook,
+        .choices = &kBehaviours,
+        .get = [](const C& c) { return NumberValue(As<VornSearchCombo>(c).m_behaviour - 1); },
+        .set = [](C& c, const P& p) {
+          auto& combo = As<VornSearchCombo>(c);
+          const Rect old{combo.m_left, combo.m_top, combo.m_left + combo.m_width, combo.m_top + combo.m_height};
+          combo.m_behaviour = p.GetIntValue() + 1;
+          if (!combo.m_live) {
+            combo.m_vAlign = combo.m_behaviour == kDropdown ? kAlignVCenter : kAlignTop;
+            if (combo.m_parent != nullptr) combo.m_parent->InvalidateArea(old);
+          }
+          return 1;
+        }}},
+      {kPropHAlign, kPropVAlign});
+  return table;
 }
 
-std::unique_ptr<VornProperty> VornSearchCombo::FindProperty(const std::string& name) {
-  if (name == "Selection") return GetProperty(kPropSelection);
-  if (name == "Behaviour") return GetProperty(kPropBehaviour);
-  return VornSearchControl::FindProperty(name);
-}
-
-void VornSearchCombo::FillProperties(VornPropertyArray& properties) {
-  VornSearchControl::FillProperties(properties);
-  properties.Add(GetProperty(kPropSelection));
-  properties.Add(GetProperty(kPropBehaviour));
-  properties.Remove(kPropHAlign);
-  properties.Remove(kPropVAlign);
-}
-
-int VornSearchCombo::SetProperty(const VornProperty& property) {
-  const int number = static_cast<int>(property.GetNumber());
-  switch (number) {
-    case kPropType: {
-      const int kind = property.GetIntValue();
-      if (kind == -1 || kind == GetTypeIndex() || m_parent == nullptr || m_runningScripts > 0) return 0;
-      std::unique_ptr<VornSearchCombo> converted = ConvertType(kind, *this);
-      const int index = m_parent->IndexOfControl(this);
-      if (!converted || index < 0) return 0;
-      // The screen hands this control back; it is deleted when `self` goes.
-      std::unique_ptr<VornSearchControl> self = m_parent->ReplaceControl(std::move(converted), index);
-      return 1;
-    }
-    case kPropFont: {
-      const Rect old = GetRect();
-      const int done = VornSearchControl::SetProperty(property);
-      if (!m_live) {
-        ComputeClosedHeight();
-        if (m_parent != nullptr) m_parent->InvalidateArea(old);
-      }
-      return done;
-    }
-    case kPropText:
-      if (!m_live) return VornSearchControl::SetProperty(property);
-      SetText(PropertyText(property));
-      if (m_window) m_window->SetText(m_text);
-      return 1;
-    case kPropField: {
-      const int done = VornSearchControl::SetProperty(property);
-      if (!m_live) m_designText = MakeDesignText();
-      return done;
-    }
-    case kPropSelection: {
-      const int value = property.GetNumValue();
-      m_selection = value - 1;
-      if (m_live && m_window) m_window->SelectItem(m_selection);
-      if (m_live) TakeItemText(m_selection, {});
-      return 1;
-    }
-    case kPropBehaviour: {
-      const Rect old{m_left, m_top, m_left + m_width, m_top + m_height};
-      m_behaviour = property.GetIntValue() + 1;
-      if (!m_live) {
-        m_vAlign = m_behaviour == kDropdown ? kAlignVCenter : kAlignTop;
-        if (m_parent != nullptr) m_parent->InvalidateArea(old);
-      }
-      return 1;
-    }
-    default:
-      return VornSearchControl::SetProperty(property);
-  }
-}
-
-int VornSearchCombo::ApplySelection(const VornProperty& property) {
-  const int index = property.GetNumValue() - 1;
-  if (index < -1 || index >= GetItemCount()) return 0;
-  SelectItem(index);
+int VornSearchCombo::ChangeKind(int kind) {
+  if (kind == -1 || kind == GetTypeIndex() || m_parent == nullptr || m_runningScripts > 0) return 0;
+  std::unique_ptr<VornSearchCombo> converted = ConvertType(kind, *this);
+  const int index = m_parent->IndexOfControl(this);
+  if (!converted || index < 0) return 0;
+  // The screen hands this control back; it is deleted when `self` goes.
+  std::unique_ptr<VornSearchControl> self = m_parent->ReplaceControl(std::move(converted), index);
   return 1;
 }
 
@@ -304,35 +286,21 @@ int VornSearchComboPrevious::InsertDictionaryWord(int field) {
   return 1;
 }
 
-std::unique_ptr<VornProperty> VornSearchComboPrevious::GetProperty(int number) {
-  if (number == kPropComboItems) {
-    return std::make_unique<VornProperty>("Previous Number", m_previousNumber, 1, kMaxPreviousNumber, number,
-                                          kGroupLook, 0);
-  }
-  return VornSearchCombo::GetProperty(number);
-}
-
-std::unique_ptr<VornProperty> VornSearchComboPrevious::FindProperty(const std::string& name) {
-  if (name == "Previous Number") return GetProperty(kPropComboItems);
-  return VornSearchCombo::FindProperty(name);
-}
-
-void VornSearchComboPrevious::FillProperties(VornPropertyArray& properties) {
-  VornSearchCombo::FillProperties(properties);
-  properties.Add(GetProperty(kPropComboItems));
-}
-
-int VornSearchComboPrevious::SetProperty(const VornProperty& property) {
-  switch (static_cast<int>(property.GetNumber())) {
-    case kPropSelection:
-      return ApplySelection(property);
-    case kPropComboItems:
-      m_previousNumber = std::clamp(property.GetNumValue(), 1, kMaxPreviousNumber);
-      if (m_selection > m_previousNumber - 1) m_selection = m_previousNumber - 1;
-      return 1;
-    default:
-      return VornSearchCombo::SetProperty(property);
-  }
+const PropertyTable& VornSearchComboPrevious::Properties() {
+  using C = VornSearchControl;
+  using P = VornProperty;
+  static const PropertyTable table(
+      &VornSearchCombo::Properties(),
+      {{.number = kPropComboItems, .name = "Previous Number", .kind = PropertyKind::kNumber, .group = kGroupLook,
+        .min = 1, .max = kMaxPreviousNumber,
+        .get = [](const C& c) { return NumberValue(As<VornSearchComboPrevious>(c).m_previousNumber); },
+        .set = [](C& c, const P& p) {
+          auto& combo = As<VornSearchComboPrevious>(c);
+          combo.m_previousNumber = std::clamp(p.GetNumValue(), 1, kMaxPreviousNumber);
+          if (combo.m_selection > combo.m_previousNumber - 1) combo.m_selection = combo.m_previousNumber - 1;
+          return 1;
+        }}});
+  return table;
 }
 
 // ---- Searches ----------------------------------------------------------------------------
@@ -404,38 +372,25 @@ int VornSearchComboSearches::SelectItem(int index) {
   return 1;
 }
 
-std::unique_ptr<VornProperty> VornSearchComboSearches::GetProperty(int number) {
+const PropertyTable& VornSearchComboSearches::Properties() {
+  using K = PropertyKind;
+  using C = VornSearchControl;
   using P = VornProperty;
-  if (number == kPropComboItems) return std::make_unique<P>("Display", m_display, number, kGroupLook, 0, P::PT_LIST);
-  if (number == kPropComboValues) return std::make_unique<P>("Search", m_search, number, kGroupLook, 0, P::PT_LIST);
-  return VornSearchCombo::GetProperty(number);
-}
-
-std::unique_ptr<VornProperty> VornSearchComboSearches::FindProperty(const std::string& name) {
-  if (name == "Display") return GetProperty(kPropComboItems);
-  if (name == "Search") return GetProperty(kPropComboValues);
-  return VornSearchCombo::FindProperty(name);
-}
-
-void VornSearchComboSearches::FillProperties(VornPropertyArray& properties) {
-  VornSearchCombo::FillProperties(properties);
-  properties.Add(GetProperty(kPropComboItems));
-  properties.Add(GetProperty(kPropComboValues));
-}
-
-int VornSearchComboSearches::SetProperty(const VornProperty& property) {
-  switch (static_cast<int>(property.GetNumber())) {
-    case kPropSelection:
-      return ApplySelection(property);
-    case kPropComboItems:
-      SetItems(property.GetValues());
-      return 1;
-    case kPropComboValues:
-      SetSearchItems(property.GetValues());
-      return 1;
-    default:
-      return VornSearchCombo::SetProperty(property);
-  }
+  static const PropertyTable table(
+      &VornSearchCombo::Properties(),
+      {{.number = kPropComboItems, .name = "Display", .kind = K::kList, .group = kGroupLook,
+        .get = [](const C& c) { return ListValue(As<VornSearchComboSearches>(c).m_display); },
+        .set = [](C& c, const P& p) {
+          As<VornSearchComboSearches>(c).SetItems(p.GetValues());
+          return 1;
+        }},
+       {.number = kPropComboValues, .name = "Search", .kind = K::kList, .group = kGroupLook,
+        .get = [](const C& c) { return ListValue(As<VornSearchComboSearches>(c).m_search); },
+        .set = [](C& c, const P& p) {
+          As<VornSearchComboSearches>(c).SetSearchItems(p.GetValues());
+          return 1;
+        }}});
+  return table;
 }
 
 // ---- Action ------------------------------------------------------------------------------
@@ -537,43 +492,30 @@ int VornSearchComboAction::SelectItem(int index) {
   return 1;
 }
 
-std::unique_ptr<VornProperty> VornSearchComboAction::GetProperty(int number) {
+const PropertyTable& VornSearchComboAction::Properties() {
+  using K = PropertyKind;
+  using C = VornSearchControl;
   using P = VornProperty;
-  if (number == kPropComboItems) return std::make_unique<P>("Display", m_display, number, kGroupLook, 0, P::PT_LIST);
-  if (number == kPropComboValues) {
-    P::ScriptList scripts;
-    for (const auto& script : m_scripts) scripts.push_back(script->GetLines());
-    return std::make_unique<P>("Actions", scripts, number, kGroupLook, 0);
-  }
-  return VornSearchCombo::GetProperty(number);
-}
-
-std::unique_ptr<VornProperty> VornSearchComboAction::FindProperty(const std::string& name) {
-  if (name == "Display") return GetProperty(kPropComboItems);
-  if (name == "Actions") return GetProperty(kPropComboValues);
-  return VornSearchCombo::FindProperty(name);
-}
-
-void VornSearchComboAction::FillProperties(VornPropertyArray& properties) {
-  VornSearchCombo::FillProperties(properties);
-  properties.Add(GetProperty(kPropComboItems));
-  properties.Add(GetProperty(kPropComboValues));
-  properties.Remove(kPropField);
-}
-
-int VornSearchComboAction::SetProperty(const VornProperty& property) {
-  switch (static_cast<int>(property.GetNumber())) {
-    case kPropSelection:
-      return ApplySelection(property);
-    case kPropComboItems:
-      SetItems(property.GetValues());
-      return 1;
-    case kPropComboValues:
-      SetScripts(property.GetScripts());
-      return 1;
-    default:
-      return VornSearchCombo::SetProperty(property);
-  }
+  static const PropertyTable table(
+      &VornSearchCombo::Properties(),
+      {{.number = kPropComboItems, .name = "Display", .kind = K::kList, .group = kGroupLook,
+        .get = [](const C& c) { return ListValue(As<VornSearchComboAction>(c).m_display); },
+        .set = [](C& c, const P& p) {
+          As<VornSearchComboAction>(c).SetItems(p.GetValues());
+          return 1;
+        }},
+       {.number = kPropComboValues, .name = "Actions", .kind = K::kScripts, .group = kGroupLook,
+        .get = [](const C& c) {
+          PropertyValue value;
+          for (const auto& script : As<VornSearchComboAction>(c).m_scripts) value.scripts.push_back(script->GetLines());
+          return value;
+        },
+        .set = [](C& c, const P& p) {
+          As<VornSearchComboAction>(c).SetScripts(p.GetScripts());
+          return 1;
+        }}},
+      {kPropField});
+  return table;
 }
 
 }  // namespace calvora

@@ -46,10 +46,7 @@ class VornSearchCombo : public VornSearchControl {
   std::string GetDisplayText() const override { return m_live ? m_text : m_designText; }
   // Design mode: the frame, and for a drop-down combo its closed box.
   void Draw(Painter& painter) override;
-  void FillProperties(VornPropertyArray& properties) override;
-  std::unique_ptr<VornProperty> FindProperty(const std::string& name) override;
-  std::unique_ptr<VornProperty> GetProperty(int number) override;
-  int SetProperty(const VornProperty& property) override;
+  const PropertyTable& GetPropertyTable() const override { return Properties(); }
   virtual int SetText(const std::string& text) {
     (void)text;
     return 0;
@@ -83,8 +80,7 @@ class VornSearchCombo : public VornSearchControl {
   void ComputeClosedHeight();
   // Takes item index's text as the Text (live box first, else `fallback`).
   void TakeItemText(int index, const std::string& fallback);
-  // The kinds' Selection property: refused past the items, else selected.
-  int ApplySelection(const VornProperty& property);
+  static const PropertyTable& Properties();
 
   int m_selection = -1;
   int m_behaviour = kDropdown;
@@ -92,6 +88,11 @@ class VornSearchCombo : public VornSearchControl {
   std::string m_designText;
   int m_closedHeight = 0;
   int m_runningScripts = 0;  // a Type change is refused while an item's script runs
+
+ private:
+  // The Type property: this control's place in its screen goes to a new
+  // combo of that kind, and this one is deleted. 0 when refused.
+  int ChangeKind(int kind);
 };
 
 class VornSearchComboPrevious : public VornSearchCombo {
@@ -103,10 +104,7 @@ class VornSearchComboPrevious : public VornSearchCombo {
   int Load(INIWorker& worker) override;
   int Save(INIWorker& worker) const override;
   std::unique_ptr<VornSearchControl> Clone() const override;
-  void FillProperties(VornPropertyArray& properties) override;
-  std::unique_ptr<VornProperty> FindProperty(const std::string& name) override;
-  std::unique_ptr<VornProperty> GetProperty(int number) override;
-  int SetProperty(const VornProperty& property) override;
+  const PropertyTable& GetPropertyTable() const override { return Properties(); }
   int SetText(const std::string& text) override;
   int SelectItem(int index) override;
   int InsertDictionaryWord(int field) override;
@@ -120,6 +118,8 @@ class VornSearchComboPrevious : public VornSearchCombo {
   std::string MakeDesignText() const override;
 
  private:
+  static const PropertyTable& Properties();
+
   int m_previousNumber = 8;
 };
 
@@ -132,10 +132,7 @@ class VornSearchComboSearches : public VornSearchCombo {
   int Load(INIWorker& worker) override;
   int Save(INIWorker& worker) const override;
   std::unique_ptr<VornSearchControl> Clone() const override;
-  void FillProperties(VornPropertyArray& properties) override;
-  std::unique_ptr<VornProperty> FindProperty(const std::string& name) override;
-  std::unique_ptr<VornProperty> GetProperty(int number) override;
-  int SetProperty(const VornProperty& property) override;
+  const PropertyTable& GetPropertyTable() const override { return Properties(); }
   int SelectItem(int index) override;
 
   Kind GetTypeIndex() const override { return kSearches; }
@@ -153,6 +150,8 @@ class VornSearchComboSearches : public VornSearchCombo {
   std::string MakeDesignText() const override;
 
  private:
+  static const PropertyTable& Properties();
+
   std::vector<std::string> m_display;
   std::vector<std::string> m_search;
 };
@@ -167,10 +166,7 @@ class VornSearchComboAction : public VornSearchCombo {
   int Load(INIWorker& worker) override;
   int Save(INIWorker& worker) const override;
   std::unique_ptr<VornSearchControl> Clone() const override;
-  void FillProperties(VornPropertyArray& properties) override;
-  std::unique_ptr<VornProperty> FindProperty(const std::string& name) override;
-  std::unique_ptr<VornProperty> GetProperty(int number) override;
-  int SetProperty(const VornProperty& property) override;
+  const PropertyTable& GetPropertyTable() const override { return Properties(); }
   int SelectItem(int index) override;
 
   Kind GetTypeIndex() const override { return kAction; }
@@ -190,6 +186,8 @@ class VornSearchComboAction : public VornSearchCombo {
   std::string MakeDesignText() const override { return "Action Combo"; }
 
  private:
+  static const PropertyTable& Properties();
+
   std::vector<std::string> m_display;
   std::vector<std::unique_ptr<VornScript>> m_scripts;
 };
