@@ -531,18 +531,16 @@ std::unique_ptr<VornProperty> VornSearchControl::GetProperty(int number) {
 
 std::unique_ptr<VornProperty> VornSearchControl::FindProperty(const std::string& name) {
   const PropertyRow* row = GetPropertyTable().FindByName(name);
-  return row != nullptr ? GetProperty(row->number) : nullptr;
+  return row != nullptr ? row->Make(*this) : nullptr;
 }
 
 void VornSearchControl::FillProperties(VornPropertyArray& properties) {
   for (const PropertyRow& row : GetPropertyTable().Rows()) {
     if (!row.IsOnSheet(*this)) continue;
-    std::unique_ptr<VornProperty> property =
-        (row.reach & PropertyRow::kByNumber) != 0 ? GetProperty(row.number) : row.Make(*this);
     if (row.kind == PropertyKind::kId) {
-      properties.SetID(std::move(property));
+      properties.SetID(row.Make(*this));
     } else {
-      properties.Add(std::move(property));
+      properties.Add(row.Make(*this));
     }
   }
 }

@@ -300,98 +300,75 @@ int VornSearchScreen::Close() {
 
 // ---- Properties --------------------------------------------------------------------
 
-std::unique_ptr<VornProperty> VornSearchScreen::GetProperty(int number) {
+const PropertyTable& VornSearchScreen::Properties() {
+  using K = PropertyKind;
+  using C = VornSearchControl;
   using P = VornProperty;
-  switch (number) {
-    case kPropWidth:
-    case kPropHeight: {
-      // A screen is bounded by the desktop's work area; the library knows
-      // no display, so a fixed bound stands for it.
-      auto property = VornSearchControl::GetProperty(number);
-      property->SetMaxValue(kMaxScreenExtent);
-      return property;
-    }
-    case kPropBackgroundPicture:
-      return std::make_unique<P>("Background Picture", GetBackgroundPicturePath(), kPictureFilter, 0, number,
-                                 kGroupLook, 0);
-    case kPropOverrideWebTheme:
-      return std::make_unique<P>("Override WebTheme", m_overrideWebTheme, number, kGroupLook, 0);
-    case kPropCSSFile:
-      return std::make_unique<P>("CSS File", m_cssFile, "CSS File (*.css)|*.css|All Files (*.*)|*.*||", 0, number,
-                                 kGroupLook, 0);
-    default:
-      return VornSearchControl::GetProperty(number);
-  }
+  // Width and Height end at the desktop's work area; the library knows no
+  // display, so a fixed bound stands for it.
+  static const PropertyTable table(
+      &CommonProperties(),
+      {CommonProperties().Find(kPropID)->WithSetter(SetCommonAndRedraw),
+       CommonProperties().Find(kPropBackground)->WithSetter(SetCommonAndRedraw),
+       {.number = kPropWidth, .name = "Width", .kind = K::kNumber, .group = kGroupLook, .min = 10,
+        .max = kMaxScreenExtent,
+        .get = [](const C& c) { return NumberValue(c.GetWidth()); },
+        .set = [](C& c, const P& p) { return As<VornSearchScreen>(c).Resize(p); }},
+       {.number = kPropHeight, .name = "Height", .kind = K::kNumber, .group = kGroupLook, .min = 10,
+        .max = kMaxScreenExtent,
+        .get = [](const C& c) { return NumberValue(c.GetRawHeight()); },
+        .set = [](C& c, const P& p) { return As<VornSearchScreen>(c).Resize(p); }},
+       CommonProperties().Find(kPropText)->WithSetter([](C& c, const P& p) {
+         auto& screen = As<VornSearchScreen>(c);
+         const int done = SetCommonProperty(screen, p);
+         if (screen.m_live && screen.m_host != nullptr) screen.m_host->SetTitle(screen.m_text);
+         return done;
+       }),
+       CommonProperties().Find(kPropWebFont)->ShownWhen(
+           [](const C& c) { return As<VornSearchScreen>(c).m_overrideWebTheme != 0; }),
+       {.number = kPropBackgroundPicture, .name = "Background Picture", .kind = K::kFile, .group = kGroupLook,
+        .filter = kPictureFilter,
+        .get = [](const C& c) { return TextValue(As<VornSearchScreen>(c).GetBackgroundPicturePath()); },
+        .set = [](C& c, const P& p) {
+          auto& screen = As<VornSearchScreen>(c);
+          screen.SetBackgroundPicture(PropertyText(p));
+          if (screen.m_frame) screen.m_frame->SetDrawPicture(screen.GetBackgroundPicturePath());
+          screen.Redraw();
+          return 1;
+        }},
+       // Answers 2: the sheet shows WebFont or CSS File by this flag.
+       {.number = kPropOverrideWebTheme, .name = "Override WebTheme", .kind = K::kYesNo, .group = kGroupLook,
+        .get = [](const C& c) { return NumberValue(As<VornSearchScreen>(c).m_overrideWebTheme); },
+        .set = [](C& c, const P& p) {
+          auto& screen = As<VornSearchScreen>(c);
+          screen.m_overrideWebTheme = p.GetIntValue() ? 1 : 0;
+          screen.Redraw();
+          return 2;
+        }},
+       {.number = kPropCSSFile, .name = "CSS File", .kind = K::kFile, .group = kGroupLook,
+        .filter = "CSS File (*.css)|*.css|All Files (*.*)|*.*||",
+        .get = [](const C& c) { return TextValue(As<VornSearchScreen>(c).m_cssFile); },
+        .set = [](C& c, const P& p) {
+          As<VornSearchScreen>(c).m_cssFile = PropertyText(p);
+          return 1;
+        },
+        .onSheet = [](const C& c) { return As<VornSearchScreen>(c).m_overrideWebTheme == 0; }}},
+      {kPropForeground, kPropHAlign, kPropVAlign, kPropEnabled, kPropLeft, kPropTop, kPropField, kPropDictField},
+      {kPropLeft, kPropTop, kPropEnabled, kPropForeground, kPropHAlign, kPropVAlign, kPropField});
+  return table;
 }
 
-std::unique_ptr<VornProperty> VornSearchScreen::FindProperty(const std::string& name) {
-  if (name == "Background Picture") return GetProperty(kPropBackgroundPicture);
-  if (name == "Override WebTheme") return GetProperty(kPropOverrideWebTheme);
-  if (name == "CSS File") return GetProperty(kPropCSSFile);
-  std::unique_ptr<VornProperty> property = VornSearchControl::FindProperty(name);
-  if (property) {
-    switch (property->GetNumber()) {
-      case kPropLeft:
-      case kPropTop:
-      case kPropEnabled:
-      case kPropForeground:
-      case kPropHAlign:
-      case kPropVAlign:
-      case kPropField:
-        return nullptr;
-      default:
-        break;
-    }
-  }
-  return property;
+int VornSearchScreen::SetCommonAndRedraw(VornSearchControl& control, const VornProperty& property) {
+  const int done = SetCommonProperty(control, property);
+  As<VornSearchScreen>(control).Redraw();
+  return done;
 }
 
-void VornSearchScreen::FillProperties(VornPropertyArray& properties) {
-  VornSearchControl::FillProperties(properties);
-  properties.Add(GetProperty(kPropBackgroundPicture));
-  properties.Add(GetProperty(kPropOverrideWebTheme));
-  properties.Add(GetProperty(m_overrideWebTheme ? kPropWebFont : kPropCSSFile));
-  for (int number : {kPropForeground, kPropHAlign, kPropVAlign, kPropEnabled, kPropLeft, kPropTop, kPropField,
-                     kPropDictField}) {
-    properties.Remove(static_cast<uint32_t>(number));
-  }
-}
-
-int VornSearchScreen::SetProperty(const VornProperty& property) {
-  const int number = static_cast<int>(property.GetNumber());
-  switch (number) {
-    case kPropID:
-    case kPropBackground: {
-      const int done = VornSearchControl::SetProperty(property);
-      Redraw();
-      return done;
-    }
-    case kPropWidth:
-    case kPropHeight:
-      Redraw();
-      (number == kPropWidth ? m_width : m_height) = property.GetNumValue();
-      Redraw();
-      return 1;
-    case kPropText: {
-      const int done = VornSearchControl::SetProperty(property);
-      if (m_live && m_host != nullptr) m_host->SetTitle(m_text);
-      return done;
-    }
-    case kPropBackgroundPicture:
-      SetBackgroundPicture(PropertyText(property));
-      if (m_frame) m_frame->SetDrawPicture(GetBackgroundPicturePath());
-      Redraw();
-      return 1;
-    case kPropOverrideWebTheme:
-      m_overrideWebTheme = property.GetIntValue() ? 1 : 0;
-      Redraw();
-      return 2;  // the property list must be rebuilt (WebFont or CSS File)
-    case kPropCSSFile:
-      m_cssFile = PropertyText(property);
-      return 1;
-    default:
-      return VornSearchControl::SetProperty(property);
-  }
+int VornSearchScreen::Resize(const VornProperty& property) {
+  Redraw();
+  (property.GetNumber() == kPropWidth ? m_width : m_height) = property.GetNumValue();
+  Redraw();
+  return 1;
 }
 
 }  // namespace calvora

@@ -52,10 +52,7 @@ class VornSearchScreen : public VornSearchControl {
   std::unique_ptr<VornSearchControl> Clone() const override;
   void OnMoved(const Rect& oldRect) override;
   void Draw(Painter& painter) override;
-  void FillProperties(VornPropertyArray& properties) override;
-  std::unique_ptr<VornProperty> FindProperty(const std::string& name) override;
-  std::unique_ptr<VornProperty> GetProperty(int number) override;
-  int SetProperty(const VornProperty& property) override;
+  const PropertyTable& GetPropertyTable() const override { return Properties(); }
   VornFileSFM* GetFormSet() const override { return m_formSet; }
 
   // Section-wise save and load (see the file comment). Save stops at the
@@ -115,6 +112,11 @@ class VornSearchScreen : public VornSearchControl {
   int HasPreviousSearches() const { return m_hasPrevSearches; }
 
  private:
+  static const PropertyTable& Properties();
+  static int SetCommonAndRedraw(VornSearchControl& control, const VornProperty& property);
+  // Width or Height, redrawn before and after.
+  int Resize(const VornProperty& property);
+
   std::string m_backgroundPicture;
   std::string m_cssFile;
   int m_overrideWebTheme = 0;
