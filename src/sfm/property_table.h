@@ -124,6 +124,14 @@ struct PropertyRow {
   }
 };
 
+// Short names for writing tables (`using namespace table_names;` in a
+// source file).
+namespace table_names {
+using C = VornSearchControl;
+using P = VornProperty;
+using K = PropertyKind;
+}  // namespace table_names
+
 class PropertyTable {
  public:
   // The parent's rows (none without a parent) with `own` in place of the

@@ -11,6 +11,8 @@ namespace calvora {
 
 namespace {
 
+using namespace table_names;
+
 const char* const kPictureKeys[] = {"Normal Picture", "Pressed Picture", "Focused Picture", "Disabled Picture",
                                     "FlyBy Picture"};
 
@@ -140,9 +142,6 @@ void VornSearchButton::SetDefault(int on) {
 }
 
 const PropertyTable& VornSearchButton::Properties() {
-  using K = PropertyKind;
-  using C = VornSearchControl;
-  using P = VornProperty;
   static const PropertyTable table(
       &CommonProperties(),
       {CommonProperties().Find(kPropText)->WithSetter([](C& c, const P& p) {
@@ -154,20 +153,14 @@ const PropertyTable& VornSearchButton::Properties() {
        }),
        {.number = kPropAction, .name = "Action", .kind = K::kScript, .group = kGroupIdentity,
         .get = [](const C& c) { return ListValue(As<VornSearchButton>(c).m_script.GetLines()); },
-        .set = [](C& c, const P& p) {
-          As<VornSearchButton>(c).m_script.Parse(p.GetValues());
-          return 1;
-        }},
+        .set = [](C& c, const P& p) { As<VornSearchButton>(c).m_script.Parse(p.GetValues()); return 1; }},
        {.number = kPropWebAction, .name = "Web Action", .kind = K::kWebAction,
         .get = [](const C& c) {
           PropertyValue value;
           value.action = As<VornSearchButton>(c).m_action;
           return value;
         },
-        .set = [](C& c, const P& p) {
-          As<VornSearchButton>(c).m_action = p.GetWebActionValue();
-          return 1;
-        }},
+        .set = [](C& c, const P& p) { As<VornSearchButton>(c).m_action = p.GetWebActionValue(); return 1; }},
        {.number = kPropDefaultButton, .name = "Default Button", .kind = K::kYesNo, .group = kGroupLook,
         .get = [](const C& c) { return NumberValue(As<VornSearchButton>(c).m_default); },
         .set = [](C& c, const P& p) {
@@ -235,7 +228,7 @@ void VornSearchBitmapButton::SetPicture(int index, const std::string& path) {
 
 template <int Index>
 PropertyRow VornSearchBitmapButton::PictureRow() {
-  return {.number = kPropFirstPicture + Index, .name = kPictureKeys[Index], .kind = PropertyKind::kFile,
+  return {.number = kPropFirstPicture + Index, .name = kPictureKeys[Index], .kind = K::kFile,
           .group = kGroupLook, .filter = kPictureFilter,
           .get = [](const VornSearchControl& c) {
             const auto& button = As<VornSearchBitmapButton>(c);
@@ -251,12 +244,10 @@ PropertyRow VornSearchBitmapButton::PictureRow() {
 }
 
 const PropertyTable& VornSearchBitmapButton::Properties() {
-  using C = VornSearchControl;
-  using P = VornProperty;
   static const PropertyTable table(
       &VornSearchButton::Properties(),
       {PictureRow<0>(), PictureRow<1>(), PictureRow<2>(), PictureRow<3>(), PictureRow<4>(),
-       {.number = kPropStretch, .name = "Stretch", .kind = PropertyKind::kYesNo, .group = kGroupLook,
+       {.number = kPropStretch, .name = "Stretch", .kind = K::kYesNo, .group = kGroupLook,
         .get = [](const C& c) { return NumberValue(As<VornSearchBitmapButton>(c).m_stretch); },
         .set = [](C& c, const P& p) {
           auto& button = As<VornSearchBitmapButton>(c);

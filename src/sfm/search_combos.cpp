@@ -15,6 +15,8 @@ namespace calvora {
 
 namespace {
 
+using namespace table_names;
+
 constexpr int kComboChildId = 333;
 constexpr int kSunkenFrame = kFrameEdge | kFrameSunken | kFrameInner;
 // The designer paints the closed box with the platform's combo arrow, a
@@ -46,6 +48,14 @@ bool ReadItemCount(INIWorker& worker, int& count) {
   count = std::clamp(count, 0, kMaxComboItems);
   while (count > 0 && !HoldsItem(worker, count)) --count;
   return true;
+}
+
+// The "Display" row of the kinds whose items show a text of their own.
+template <class Combo>
+PropertyRow DisplayRow() {
+  return {.number = kPropComboItems, .name = "Display", .kind = K::kList, .group = kGroupLook,
+          .get = [](const C& c) { return ListValue(As<Combo>(c).GetDisplayItems()); },
+          .set = [](C& c, const P& p) { return As<Combo>(c).SetItems(p.GetValues()), 1; }};
 }
 
 }  // namespace
@@ -158,9 +168,6 @@ std::unique_ptr<VornSearchCombo> VornSearchCombo::ConvertType(int kind, const Vo
 }
 
 const PropertyTable& VornSearchCombo::Properties() {
-  using K = PropertyKind;
-  using C = VornSearchControl;
-  using P = VornProperty;
   static const PropertyTable table(
       &CommonProperties(),
       {{.number = kPropType, .name = "Type", .kind = K::kChoice, .group = kGroupIdentity, .choices = &kKinds,
@@ -287,11 +294,9 @@ int VornSearchComboPrevious::InsertDictionaryWord(int field) {
 }
 
 const PropertyTable& VornSearchComboPrevious::Properties() {
-  using C = VornSearchControl;
-  using P = VornProperty;
   static const PropertyTable table(
       &VornSearchCombo::Properties(),
-      {{.number = kPropComboItems, .name = "Previous Number", .kind = PropertyKind::kNumber, .group = kGroupLook,
+      {{.number = kPropComboItems, .name = "Previous Number", .kind = K::kNumber, .group = kGroupLook,
         .min = 1, .max = kMaxPreviousNumber,
         .get = [](const C& c) { return NumberValue(As<VornSearchComboPrevious>(c).m_previousNumber); },
         .set = [](C& c, const P& p) {
@@ -373,17 +378,9 @@ int VornSearchComboSearches::SelectItem(int index) {
 }
 
 const PropertyTable& VornSearchComboSearches::Properties() {
-  using K = PropertyKind;
-  using C = VornSearchControl;
-  using P = VornProperty;
   static const PropertyTable table(
       &VornSearchCombo::Properties(),
-      {{.number = kPropComboItems, .name = "Display", .kind = K::kList, .group = kGroupLook,
-        .get = [](const C& c) { return ListValue(As<VornSearchComboSearches>(c).m_display); },
-        .set = [](C& c, const P& p) {
-          As<VornSearchComboSearches>(c).SetItems(p.GetValues());
-          return 1;
-        }},
+      {DisplayRow<VornSearchComboSearches>(),
        {.number = kPropComboValues, .name = "Search", .kind = K::kList, .group = kGroupLook,
         .get = [](const C& c) { return ListValue(As<VornSearchComboSearches>(c).m_search); },
         .set = [](C& c, const P& p) {
@@ -493,17 +490,9 @@ int VornSearchComboAction::SelectItem(int index) {
 }
 
 const PropertyTable& VornSearchComboAction::Properties() {
-  using K = PropertyKind;
-  using C = VornSearchControl;
-  using P = VornProperty;
   static const PropertyTable table(
       &VornSearchCombo::Properties(),
-      {{.number = kPropComboItems, .name = "Display", .kind = K::kList, .group = kGroupLook,
-        .get = [](const C& c) { return ListValue(As<VornSearchComboAction>(c).m_display); },
-        .set = [](C& c, const P& p) {
-          As<VornSearchComboAction>(c).SetItems(p.GetValues());
-          return 1;
-        }},
+      {DisplayRow<VornSearchComboAction>(),
        {.number = kPropComboValues, .name = "Actions", .kind = K::kScripts, .group = kGroupLook,
         .get = [](const C& c) {
           PropertyValue value;

@@ -18,6 +18,8 @@ const char* const kPictureFilter =
 
 namespace {
 
+using namespace table_names;
+
 const VornProperty::StringList kHAligns = {"Left", "Center", "Right"};
 const VornProperty::StringList kVAligns = {"Top", "Center", "Bottom"};
 const VornProperty::StringList kDirections = {"Left to Right", "Right to Left", "Default"};
@@ -368,9 +370,6 @@ bool IfScreenOverridesTheme(const VornSearchControl& c) {
 }  // namespace
 
 const PropertyTable& VornSearchControl::CommonProperties() {
-  using K = PropertyKind;
-  using C = VornSearchControl;
-  using P = VornProperty;
   static const PropertyTable table(nullptr, {
       {.number = kPropID, .name = "ID", .kind = K::kId, .group = kGroupIdentity,
        .get = [](const C& c) { return TextValue(c.m_id); },
@@ -407,46 +406,24 @@ const PropertyTable& VornSearchControl::CommonProperties() {
        }},
       {.number = kPropForeground, .name = "Foreground Color", .kind = K::kColor, .group = kGroupLook,
        .get = [](const C& c) { return NumberValue(static_cast<int>(c.m_foreground)); },
-       .set = [](C& c, const P& p) {
-         c.m_foreground = static_cast<uint32_t>(p.GetIntValue());
-         c.Repaint();
-         return 1;
-       }},
+       .set = [](C& c, const P& p) { return c.SetColorProperty(c.m_foreground, p); }},
       {.number = kPropBackground, .name = "Background Color", .kind = K::kColor, .group = kGroupLook,
        .get = [](const C& c) { return NumberValue(static_cast<int>(c.m_background)); },
-       .set = [](C& c, const P& p) {
-         c.m_background = static_cast<uint32_t>(p.GetIntValue());
-         c.Repaint();
-         return 1;
-       }},
+       .set = [](C& c, const P& p) { return c.SetColorProperty(c.m_background, p); }},
       {.number = kPropFont, .name = "Font", .kind = K::kFontAndSize, .group = kGroupLook,
        .get = [](const C& c) { return TextValue(c.m_font, c.m_fontSize); },
-       .set = [](C& c, const P& p) {
-         c.m_font = PropertyText(p);
-         c.m_fontSize = p.GetNumValue();
-         c.Repaint();
-         return 1;
-       }},
+       .set = [](C& c, const P& p) { return c.SetFaceProperty(c.m_font, p); }},
       {.number = kPropText, .name = "Text", .kind = K::kString, .group = kGroupLook,
        .get = [](const C& c) { return TextValue(c.m_text); },
-       .set = [](C& c, const P& p) {
-         c.m_text = PropertyText(p);
-         return 1;
-       }},
+       .set = [](C& c, const P& p) { c.m_text = PropertyText(p); return 1; }},
       {.number = kPropHAlign, .name = "Text Horizontal Align", .kind = K::kChoice, .group = kGroupLook,
        .choices = &kHAligns,
        .get = [](const C& c) { return NumberValue(HAlignIndex(c.m_hAlign)); },
-       .set = [](C& c, const P& p) {
-         c.m_hAlign = HAlignFlag(p.GetIntValue());
-         return 1;
-       }},
+       .set = [](C& c, const P& p) { c.m_hAlign = HAlignFlag(p.GetIntValue()); return 1; }},
       {.number = kPropVAlign, .name = "Text Vertical Align", .kind = K::kChoice, .group = kGroupLook,
        .choices = &kVAligns,
        .get = [](const C& c) { return NumberValue(VAlignIndex(c.m_vAlign)); },
-       .set = [](C& c, const P& p) {
-         c.m_vAlign = VAlignFlag(p.GetIntValue());
-         return 1;
-       }},
+       .set = [](C& c, const P& p) { c.m_vAlign = VAlignFlag(p.GetIntValue()); return 1; }},
       {.number = kPropField, .name = "Field", .kind = K::kChoice, .group = kGroupField,
        .get = [](const C& c) { return FieldChoice(c, false); },
        .set = [](C& c, const P& p) {
@@ -467,18 +444,10 @@ const PropertyTable& VornSearchControl::CommonProperties() {
        .onSheet = IfBound},
       {.number = kPropHelpID, .name = "Help ID", .kind = K::kNumber, .group = kGroupHelp, .min = 0, .max = 65535,
        .get = [](const C& c) { return NumberValue(c.m_helpID); },
-       .set = [](C& c, const P& p) {
-         c.m_helpID = p.GetNumValue();
-         return 1;
-       }},
+       .set = [](C& c, const P& p) { c.m_helpID = p.GetNumValue(); return 1; }},
       {.number = kPropWebFont, .name = "WebFont", .kind = K::kWebFontAndSize, .group = kGroupLook,
        .get = [](const C& c) { return TextValue(c.m_webFont, c.m_fontSize); },
-       .set = [](C& c, const P& p) {
-         c.m_webFont = PropertyText(p);
-         c.m_fontSize = p.GetNumValue();
-         c.Repaint();
-         return 1;
-       },
+       .set = [](C& c, const P& p) { return c.SetFaceProperty(c.m_webFont, p); },
        .onSheet = IfScreenOverridesTheme},
       // "Direction" is reached by number only.
       {.number = kPropDirection, .name = "Direction", .kind = K::kChoice, .group = kGroupLook,
@@ -510,6 +479,24 @@ int VornSearchControl::SetPlacement(const VornProperty& property) {
   return 1;
 }
 
+int VornSearchControl::SetColorProperty(uint32_t& colour, const VornProperty& property) {
+  colour = static_cast<uint32_t>(property.GetIntValue());
+  Repaint();
+  return 1;
+}
+
+int VornSearchControl::SetFaceProperty(std::string& face, const VornProperty& property) {
+  face = PropertyText(property);
+  m_fontSize = property.GetNumValue();
+  Repaint();
+  return 1;
+}
+
+void VornSearchControl::ShowDesignPicture(const std::string& path) {
+  if (m_frame) m_frame->SetDrawPicture(path);
+  Repaint();
+}
+
 int VornSearchControl::SetCommonProperty(VornSearchControl& control, const VornProperty& property) {
   const PropertyRow* row = CommonProperties().Find(static_cast<int>(property.GetNumber()));
   return row != nullptr ? row->set(control, property) : 0;
@@ -537,7 +524,7 @@ std::unique_ptr<VornProperty> VornSearchControl::FindProperty(const std::string&
 void VornSearchControl::FillProperties(VornPropertyArray& properties) {
   for (const PropertyRow& row : GetPropertyTable().Rows()) {
     if (!row.IsOnSheet(*this)) continue;
-    if (row.kind == PropertyKind::kId) {
+    if (row.kind == K::kId) {
       properties.SetID(row.Make(*this));
     } else {
       properties.Add(row.Make(*this));

@@ -225,6 +225,12 @@ class VornSearchControl {
   static int SetCommonAndRepaint(VornSearchControl& control, const VornProperty& property);
   // Left, Top, Width or Height: only in a screen, which is told of the move.
   int SetPlacement(const VornProperty& property);
+  // Foreground or Background Color: the colour, repainted.
+  int SetColorProperty(uint32_t& colour, const VornProperty& property);
+  // Font or WebFont: the face and the Font Size, repainted.
+  int SetFaceProperty(std::string& face, const VornProperty& property);
+  // A new picture for the design frame (when there is one); repaints.
+  void ShowDesignPicture(const std::string& path);
   // Repaint in the designer (through the screen) or the live window.
   void Repaint();
   // Makes a live window through the host and keeps it.

@@ -17,6 +17,8 @@ namespace calvora {
 
 namespace {
 
+using namespace table_names;
+
 constexpr int kEditChildId = 897;
 constexpr int kListChildId = 897;
 // Sunken edge with the inner line: edits, combos and lists in the designer.
@@ -93,9 +95,6 @@ int VornSearchLabel::CreateWnd(WindowHost* host, int live) {
 }
 
 const PropertyTable& VornSearchLabel::Properties() {
-  using K = PropertyKind;
-  using C = VornSearchControl;
-  using P = VornProperty;
   static const PropertyTable table(
       &CommonProperties(),
       {CommonProperties().Find(kPropText)->WithSetter(SetCommonAndRepaint),
@@ -105,9 +104,7 @@ const PropertyTable& VornSearchLabel::Properties() {
         .set = [](C& c, const P& p) {
           auto& label = As<VornSearchLabel>(c);
           label.m_picture = StorePicturePath(label, PropertyText(p));
-          if (label.m_frame) label.m_frame->SetDrawPicture(label.GetPicturePath());
-          label.Repaint();
-          return 1;
+          return label.ShowDesignPicture(label.GetPicturePath()), 1;
         }},
        {.number = kPropTransparent, .name = "Transparent", .kind = K::kYesNo, .group = kGroupLook,
         .get = [](const C& c) { return NumberValue(As<VornSearchLabel>(c).m_transparent); },
@@ -203,9 +200,6 @@ int VornSearchEdit::InsertDictionaryWord(int field) {
 int VornSearchEdit::InsertDictionaryEntry(int, int) { return m_live ? 1 : 0; }
 
 const PropertyTable& VornSearchEdit::Properties() {
-  using K = PropertyKind;
-  using C = VornSearchControl;
-  using P = VornProperty;
   static const PropertyTable table(
       &CommonProperties(),
       {CommonProperties().Find(kPropText)->WithSetter([](C& c, const P& p) {
@@ -271,9 +265,6 @@ int VornSearchBitmap::CreateWnd(WindowHost* host, int live) {
 }
 
 const PropertyTable& VornSearchBitmap::Properties() {
-  using K = PropertyKind;
-  using C = VornSearchControl;
-  using P = VornProperty;
   static const PropertyTable table(
       &CommonProperties(),
       {{.number = kPropPicture, .name = "Picture", .kind = K::kFile, .group = kGroupLook, .filter = kPictureFilter,
@@ -281,9 +272,7 @@ const PropertyTable& VornSearchBitmap::Properties() {
         .set = [](C& c, const P& p) {
           auto& bitmap = As<VornSearchBitmap>(c);
           bitmap.SetPicture(PropertyText(p));
-          if (bitmap.m_frame) bitmap.m_frame->SetDrawPicture(bitmap.GetPicturePath());
-          bitmap.Repaint();
-          return 1;
+          return bitmap.ShowDesignPicture(bitmap.GetPicturePath()), 1;
         }},
        {.number = kPropTransparent, .name = "Stretch", .kind = K::kYesNo, .group = kGroupLook,
         .get = [](const C& c) { return NumberValue(As<VornSearchBitmap>(c).m_stretch); },
@@ -412,9 +401,6 @@ void VornSearchRadioButton::Draw(Painter& painter) {
 }
 
 const PropertyTable& VornSearchRadioButton::Properties() {
-  using K = PropertyKind;
-  using C = VornSearchControl;
-  using P = VornProperty;
   // The button's own three are on its sheet only: GetProperty and
   // FindProperty know the common ones alone.
   static const PropertyTable table(
@@ -432,17 +418,11 @@ const PropertyTable& VornSearchRadioButton::Properties() {
         .reach = PropertyRow::kSheetOnly},
        {.number = kPropRadioAction, .name = "Action", .kind = K::kScript, .group = kGroupIdentity,
         .get = [](const C& c) { return ListValue(As<VornSearchRadioButton>(c).m_checkLines); },
-        .set = [](C& c, const P& p) {
-          As<VornSearchRadioButton>(c).m_checkLines = p.GetValues();
-          return 1;
-        },
+        .set = [](C& c, const P& p) { As<VornSearchRadioButton>(c).m_checkLines = p.GetValues(); return 1; },
         .reach = PropertyRow::kSheetOnly},
        {.number = kPropRadioChecked, .name = "Checked", .kind = K::kYesNo, .group = kGroupIdentity,
         .get = [](const C& c) { return NumberValue(As<VornSearchRadioButton>(c).m_checked); },
-        .set = [](C& c, const P& p) {
-          As<VornSearchRadioButton>(c).m_checked = p.GetIntValue() ? 1 : 0;
-          return 1;
-        },
+        .set = [](C& c, const P& p) { As<VornSearchRadioButton>(c).m_checked = p.GetIntValue() ? 1 : 0; return 1; },
         .reach = PropertyRow::kSheetOnly}},
       {kPropDirection, kPropHelpID, kPropHAlign, kPropVAlign, kPropEnabled, kPropForeground, kPropBackground,
        kPropVisible, kPropWebFont});
@@ -523,11 +503,9 @@ int CVornSearchPrevSrch::CreateWnd(WindowHost* host, int live) {
 }
 
 const PropertyTable& CVornSearchPrevSrch::Properties() {
-  using C = VornSearchControl;
-  using P = VornProperty;
   static const PropertyTable table(
       &CommonProperties(),
-      {{.number = kPropTransparent, .name = "Transparent", .kind = PropertyKind::kYesNo, .group = kGroupLook,
+      {{.number = kPropTransparent, .name = "Transparent", .kind = K::kYesNo, .group = kGroupLook,
         .get = [](const C& c) { return NumberValue(As<CVornSearchPrevSrch>(c).m_transparent); },
         .set = [](C& c, const P& p) {
           auto& list = As<CVornSearchPrevSrch>(c);

@@ -16,6 +16,8 @@ namespace calvora {
 
 namespace {
 
+using namespace table_names;
+
 constexpr int kMaxScreenExtent = 4096;
 
 std::string ChildSection(const std::string& section, int j) {
@@ -301,9 +303,6 @@ int VornSearchScreen::Close() {
 // ---- Properties --------------------------------------------------------------------
 
 const PropertyTable& VornSearchScreen::Properties() {
-  using K = PropertyKind;
-  using C = VornSearchControl;
-  using P = VornProperty;
   // Width and Height end at the desktop's work area; the library knows no
   // display, so a fixed bound stands for it.
   static const PropertyTable table(
@@ -348,10 +347,7 @@ const PropertyTable& VornSearchScreen::Properties() {
        {.number = kPropCSSFile, .name = "CSS File", .kind = K::kFile, .group = kGroupLook,
         .filter = "CSS File (*.css)|*.css|All Files (*.*)|*.*||",
         .get = [](const C& c) { return TextValue(As<VornSearchScreen>(c).m_cssFile); },
-        .set = [](C& c, const P& p) {
-          As<VornSearchScreen>(c).m_cssFile = PropertyText(p);
-          return 1;
-        },
+        .set = [](C& c, const P& p) { As<VornSearchScreen>(c).m_cssFile = PropertyText(p); return 1; },
         .onSheet = [](const C& c) { return As<VornSearchScreen>(c).m_overrideWebTheme == 0; }}},
       {kPropForeground, kPropHAlign, kPropVAlign, kPropEnabled, kPropLeft, kPropTop, kPropField, kPropDictField},
       {kPropLeft, kPropTop, kPropEnabled, kPropForeground, kPropHAlign, kPropVAlign, kPropField});
