@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <sstream>
 
 #include "sfm/form_set.h"
@@ -21,6 +22,7 @@
 namespace {
 
 using namespace calvora;
+using K = PropertyKind;
 
 struct ClassCase {
   const char* name;
@@ -233,6 +235,141 @@ TEST_F(ControlProperties, EveryClassShowsReadsAndWritesItsPropertiesAsPinned) {
   const std::string fixture = sfm_test::Fixture("control_properties.txt");
   if (std::getenv("VORN_REGOLD") != nullptr) vorn_test::WriteFile(fixture, all.str());
   EXPECT_EQ(all.str(), vorn_test::ReadFile(fixture));
+}
+
+// The value of a property as text, whatever its kind.
+std::string ValueOf(const VornProperty& p) {
+  std::ostringstream out;
+  out << p.GetStringValue() << "|" << PropertyText(p) << "|" << p.GetNumValue();
+  for (const std::string& v : p.GetValues()) out << "[" << v << "]";
+  for (const auto& script : p.GetScripts()) {
+    for (const std::string& line : script) out << "{" << line << "}";
+  }
+  const CWebAction a = p.GetWebActionValue();
+  out << a.GetAction() << a.GetURL() << a.GetParam1() << a.GetParam2() << a.GetTarget();
+  return out.str();
+}
+
+// A value every class takes as it is (scripts that parse, an ID without
+// points, a selection inside every combo's items).
+void ChangeToTakenValue(VornProperty& p) {
+  using P = VornProperty;
+  switch (p.GetType()) {
+    case P::PT_NUMBER:
+      p.SetStringValue(std::to_string(p.GetMinValue() + 1));
+      break;
+    case P::PT_ID:
+      p.SetStringValue("new id");
+      break;
+    case P::PT_SCRIPT:
+      p.SetStringValue("{Search Title Field}{Search Body Field}");
+      break;
+    case P::PT_SCRIPTS:
+      p.SetValue(0, P::StringList{"Search Body Field"});
+      break;
+    case P::PT_CHOICE:
+      // Field takes the second field, Dictionary Field the last: a
+      // dictionary field equal to the search field reads as "same".
+      if (p.GetNumber() == kPropField) {
+        const int second = 1;
+        p.SetValue(&second);
+        break;
+      }
+      ChangeValue(p, false);
+      break;
+    default:
+      ChangeValue(p, false);
+  }
+}
+
+// Every row of every class's table: numbers unique, reached by name and
+// number as the row says, a value set is the value read back, and values
+// outside a range are refused, bounded or kept as the class does.
+TEST_F(ControlProperties, EveryTableRowIsReachableAndGivesBackWhatWasSet) {
+  std::vector<ClassCase> classes = AllClasses();
+  classes.push_back({"screen", [] { return std::make_unique<VornSearchScreen>(); }});
+  for (const ClassCase& c : classes) {
+    SCOPED_TRACE(c.name);
+    VornSearchScreen& screen = NewScreen(0);
+    const bool isScreen = std::string(c.name) == "screen";
+    if (!isScreen) {
+      auto made = c.make();
+      Prepare(*made);
+      screen.InsertControl(std::move(made), -1);
+    }
+    auto control = [&]() -> VornSearchControl& { return isScreen ? screen : *screen.GetControl(0); };
+    const PropertyTable& table = control().GetPropertyTable();
+    std::set<int> numbers;
+    std::set<std::string> names;
+    for (const PropertyRow& row : table.Rows()) {
+      SCOPED_TRACE(row.name);
+      EXPECT_TRUE(numbers.insert(row.number).second) << "number twice: " << row.number;
+      ASSERT_NE(row.get, nullptr);
+      ASSERT_NE(row.set, nullptr);
+      auto found = control().FindProperty(row.name);
+      if (row.reach & PropertyRow::kByName) {
+        EXPECT_TRUE(names.insert(row.name).second);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->GetNumber(), static_cast<uint32_t>(row.number));
+      } else {
+        EXPECT_TRUE(found == nullptr || found->GetNumber() != static_cast<uint32_t>(row.number));
+      }
+      auto got = control().GetProperty(row.number);
+      EXPECT_EQ(got != nullptr, (row.reach & PropertyRow::kByNumber) != 0);
+      std::unique_ptr<VornProperty> before = row.Make(control());
+      EXPECT_EQ(before->GetName(), row.name);
+      EXPECT_EQ(before->GetNumber(), static_cast<uint32_t>(row.number));
+      if (row.kind != K::kWebAction) {
+        EXPECT_EQ(before->GetGroup(), row.group);
+      }
+      if (row.number == kPropType) continue;  // locked, or replaces a combo: ControlFiles.PropertiesOfTheDesigner
+      // A screen is in no screen: its placement and field rows, off its
+      // sheet, are refused.
+      if (isScreen && !row.IsOnSheet(control())) continue;
+
+      VornProperty changed(before.get());
+      ChangeToTakenValue(changed);
+      EXPECT_GE(control().SetProperty(changed), 1);
+      EXPECT_EQ(ValueOf(*row.Make(control())), ValueOf(changed));
+    }
+  }
+}
+
+// Values outside a number's range: the editor keeps to the range; the
+// controls take most as given, and bound or refuse a few.
+TEST_F(ControlProperties, NumbersOutsideTheirRangeAreTakenBoundedOrRefusedAsEachClassDoes) {
+  struct Case {
+    const char* control;
+    int number;
+    int value;
+    int done;
+    int readBack;
+  };
+  const Case cases[] = {
+      {"label", kPropHelpID, 70000, 1, 70000},
+      {"label", kPropLeft, 900, 1, 900},
+      {"radio", kPropRadioGroup, 16, 1, 0},
+      {"radio", kPropRadioGroup, -1, 1, 0},
+      {"previous combo", kPropComboItems, 21, 1, 20},
+      {"previous combo", kPropComboItems, 0, 1, 1},
+      {"previous combo", kPropSelection, 9, 0, 0},
+      {"searches combo", kPropSelection, 4, 0, 0},
+      {"searches combo", kPropSelection, 3, 1, 3},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.control) + " " + std::to_string(k.number) + " " + std::to_string(k.value));
+    VornSearchScreen& screen = NewScreen(0);
+    for (const ClassCase& c : AllClasses()) {
+      if (std::string(c.name) == k.control) screen.InsertControl(c.make(), -1);
+    }
+    VornSearchControl& control = *screen.GetControl(0);
+    const PropertyRow* row = control.GetPropertyTable().Find(k.number);
+    ASSERT_NE(row, nullptr);
+    std::unique_ptr<VornProperty> property = row->Make(control);
+    property->SetStringValue(std::to_string(k.value));
+    EXPECT_EQ(control.SetProperty(*property), k.done);
+    EXPECT_EQ(row->Make(control)->GetNumValue(), k.readBack);
+  }
 }
 
 }  // namespace
