@@ -32,14 +32,12 @@ class QueryBudgetTest : public TextbaseSuiteTest<5> {
     UseTestRegistry();
     s_dir = MakeTempFolder("query-budget");
     ASSERT_FALSE(s_dir.empty());
-    const std::string cfg = WritePlainTextProject(
-        s_dir, "QueryBudget",
-        "[FIELD0]\nNAME=All Fields\nFIELDRULES=EXPRESSIONS\n"
-        "[FIELD1]\nNAME=Title\nFIELDRULES=EXPRESSIONS\nINDEX=0\n"
-        "[FIELD2]\nNAME=Body\nFIELDRULES=PROXIMITY,EXPRESSIONS,WILDCARD\nINDEX=0\n"
-        "[Titles]\nMax. Length=60\nItems=1\n[Title Item 1]\nField=1\nMax. Length=0\n",
-        "[Field1]\nTag Number=1\nTag Path 1=<text><title>\n"
-        "[Field2]\nTag Number=1\nTag Path 1=<text><body>\n");
+    const std::string cfg = PlainTextProject(s_dir, "QueryBudget")
+                                .Field(0, "All Fields", "EXPRESSIONS")
+                                .Field(1, "Title", "EXPRESSIONS", {"<text><title>"}, "INDEX=0\n")
+                                .Field(kBody, "Body", "PROXIMITY,EXPRESSIONS,WILDCARD", {"<text><body>"}, "INDEX=0\n")
+                                .Title(1, 60)
+                                .Write();
     // Every document holds every a-word, in sentences of ten words.
     for (int d = 0; d < kDocuments; ++d) {
       std::string body;

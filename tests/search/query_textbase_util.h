@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/temp_folder.h"
+#include "common/test_project.h"
 #include "platform/dynamic_library.h"
 #include "search/database.h"
 #include "search/query_node.h"
@@ -104,6 +105,20 @@ inline std::unique_ptr<CVornDatabase> OpenDatabase(const std::string& cfgPath, i
   db->OpenDocumentList();
   db->LoadTalkingHeads();
   return db;
+}
+
+// A project of plain-text documents (type "Text", "*.txt", in <dir>/docs
+// and its subfolders) with its files in `dir`, its textbase in <dir>/index
+// and its field template text.ftd: the caller adds the fields and writes it.
+inline vorn_test::TestProject PlainTextProject(const std::string& dir, const std::string& indexName) {
+  return vorn_test::TestProject(dir, indexName)
+      .IndexFolder(dir + "/index")
+      .CountDocumentTypes()
+      .DocumentType("Text", "PlainText")
+      .FieldTemplate("text.ftd")
+      .IndexerFiles()
+      .TempFolder(dir + "/tmp")
+      .Documents("Text", "*.txt", {"D," + dir + "/docs,S"});
 }
 
 // Writes a project of plain-text documents (type "Text", "*.txt", in
