@@ -25,18 +25,6 @@ using namespace vorn::query_test;
 
 constexpr int kAll = 0, kTitle = 1, kBody = 2, kYear = 3, kDate = 4, kKeywords = 5, kSkip = 6;
 
-// Field definitions: Body is a proximity and wildcard field, Keywords a
-// second wildcard (table) field without positions of its own.
-const char* kFields =
-    "[FIELD0]\nNAME=All Fields\nFIELDRULES=EXPRESSIONS\n"
-    "[FIELD1]\nNAME=Title\nFIELDRULES=EXPRESSIONS\nINDEX=0\n"
-    "[FIELD2]\nNAME=Body\nFIELDRULES=PROXIMITY,EXPRESSIONS,WILDCARD\nINDEX=0\n"
-    "[FIELD3]\nNAME=Year\nFIELDRULES=NUMFIELD,EXPRESSIONS\n"
-    "[FIELD4]\nNAME=Date\nFIELDRULES=DATE,EXPRESSIONS\n"
-    "[FIELD5]\nNAME=Keywords\nFIELDRULES=EXPRESSIONS,WILDCARD\nINDEX=0\n"
-    "[FIELD6]\nNAME=Skip\nFIELDRULES=EXPRESSIONS,NOINDEX\n"
-    "[Titles]\nMax. Length=60\nItems=1\n[Title Item 1]\nField=1\nMax. Length=0\n";
-
 struct Doc {
   const char* name;
   const char* title;
@@ -73,13 +61,19 @@ class QuerySearchTest : public TextbaseSuiteTest<3> {
     UseTestRegistry();
     s_dir = MakeTempFolder("query-search");
     ASSERT_FALSE(s_dir.empty());
-    const std::string cfg = WritePlainTextProject(s_dir, "QuerySearch", kFields,
-                                                  "[Field1]\nTag Number=1\nTag Path 1=<text><title>\n"
-                                                  "[Field2]\nTag Number=1\nTag Path 1=<text><body>\n"
-                                                  "[Field3]\nTag Number=1\nTag Path 1=<text><year>\n"
-                                                  "[Field4]\nTag Number=1\nTag Path 1=<text><date>\n"
-                                                  "[Field5]\nTag Number=1\nTag Path 1=<text><keywords>\n"
-                                                  "[Field6]\nTag Number=1\nTag Path 1=<text><skip>\n");
+    // Body is a proximity and wildcard field, Keywords a second wildcard
+    // (table) field without positions of its own.
+    const std::string cfg =
+        PlainTextProject(s_dir, "QuerySearch")
+            .Field(kAll, "All Fields", "EXPRESSIONS")
+            .Field(kTitle, "Title", "EXPRESSIONS", {"<text><title>"}, "INDEX=0\n")
+            .Field(kBody, "Body", "PROXIMITY,EXPRESSIONS,WILDCARD", {"<text><body>"}, "INDEX=0\n")
+            .Field(kYear, "Year", "NUMFIELD,EXPRESSIONS", {"<text><year>"})
+            .Field(kDate, "Date", "DATE,EXPRESSIONS", {"<text><date>"})
+            .Field(kKeywords, "Keywords", "EXPRESSIONS,WILDCARD", {"<text><keywords>"}, "INDEX=0\n")
+            .Field(kSkip, "Skip", "EXPRESSIONS,NOINDEX", {"<text><skip>"})
+            .Title(kTitle, 60)
+            .Write();
     for (const Doc& doc : kDocs) {
       std::string text = std::string("[title]\n") + doc.title + "\n\n[body]\n" + doc.body + "\n";
       if (*doc.year) text += std::string("\n[year]\n") + doc.year + "\n";
