@@ -121,23 +121,6 @@ inline vorn_test::TestProject PlainTextProject(const std::string& dir, const std
       .Documents("Text", "*.txt", {"D," + dir + "/docs,S"});
 }
 
-// Writes a project of plain-text documents (type "Text", "*.txt", in
-// <dir>/docs) whose field definitions are `fields` and whose tag paths are
-// `tagPaths`; the path of its configuration file.
-inline std::string WritePlainTextProject(const std::string& dir, const std::string& indexName,
-                                         const std::string& fields, const std::string& tagPaths) {
-  const std::string cfg = dir + "/proj.cfg";
-  WriteFile(cfg, "[General Definitions]\nIndexName=" + indexName + "\nIndexFolder=" + dir +
-                     "/index\nFile Types=1\n\n[FileType1]\nName=Text\nFTD=text.ftd\nFormat=PlainText\n"
-                     "\n[File Names]\nINIFile=proj.ini\nIDXFile=proj.idx\nLOGFile=proj.log\n"
-                     "AccessFile=proj.acc\nTempFolder=" + dir + "/tmp\n");
-  WriteFile(dir + "/proj.ini", fields);
-  WriteFile(dir + "/text.ftd", tagPaths);
-  WriteFile(dir + "/proj.idx",
-            "\n[File Type List]\nFile Types=1\nText,*.txt\n\n[Files to Index]\n\n[Text]\nD," + dir + "/docs,S\n\n");
-  return cfg;
-}
-
 // A suite over one textbase: the suite's SetUpTestSuite opens it into s_db
 // (its files in s_dir), and each test finds it under database number Slot
 // through the fixture host. After the suite the textbase is closed and its

@@ -17,19 +17,17 @@ using namespace vorn::query_test;
 constexpr int16_t kDb = 7;
 constexpr int kBody = 1;
 
-const char* kFields =
-    "[FIELD0]\nNAME=All Fields\nFIELDRULES=EXPRESSIONS\n"
-    "[FIELD1]\nNAME=Body\nFIELDRULES=PROXIMITY,EXPRESSIONS,WILDCARD\nINDEX=0\n"
-    "[Titles]\nMax. Length=60\nItems=1\n[Title Item 1]\nField=1\nMax. Length=0\n";
-
 class WordStoreFullTest : public TextbaseSuiteTest<kDb> {
  protected:
   static void SetUpTestSuite() {
     UseTestRegistry();
     s_dir = MakeTempFolder("word-store-full");
     ASSERT_FALSE(s_dir.empty());
-    const std::string cfg =
-        WritePlainTextProject(s_dir, "WordStoreFull", kFields, "[Field1]\nTag Number=1\nTag Path 1=<text><body>\n");
+    const std::string cfg = PlainTextProject(s_dir, "WordStoreFull")
+                                .Field(0, "All Fields", "EXPRESSIONS")
+                                .Field(kBody, "Body", "PROXIMITY,EXPRESSIONS,WILDCARD", {"<text><body>"}, "INDEX=0\n")
+                                .Title(kBody, 60)
+                                .Write();
     // The expressions come first and stop at their share of the bucket; the
     // words take the rest of it, then are left out.
     std::string full = "[body]\n";
