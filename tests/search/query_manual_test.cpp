@@ -182,12 +182,19 @@ class QueryManualTest : public TextbaseSuiteTest<1> {
     if (s_manual.empty()) return;
     UseTestRegistry();
     s_dir = MakeTempFolder("query-manual");
-    const std::string cfg = s_dir + "/proj.cfg";
-    WriteFile(cfg, "[General Definitions]\nIndexName=QueryManual\nIndexFolder=" + s_dir +
-                       "/index\nFile Types=1\n\n[FileType1]\nName=HTML Files\nFTD=html.ftd\nFormat=HTML\n"
-                       "Highlight Start=" + kHitStart + "\nHighlight End=" + kHitEnd +
-                       "\n\n[File Names]\nINIFile=html.ini\nIDXFile=html.idx\nLOGFile=proj.log\n"
-                       "AccessFile=proj.acc\nTempFolder=" + s_dir + "/tmp\n");
+    const std::string cfg = vorn_test::TestProject(s_dir, "QueryManual")
+                                .IndexFolder(s_dir + "/index")
+                                .CountDocumentTypes()
+                                .DocumentType("HTML Files", "HTML",
+                                              std::string("Highlight Start=") + kHitStart + "\nHighlight End=" +
+                                                  kHitEnd + "\n")
+                                .FieldTemplate("html.ftd")
+                                .IndexerFiles()
+                                .FileName("INIFile", "html.ini")
+                                .FileName("IDXFile", "html.idx")
+                                .TempFolder(s_dir + "/tmp")
+                                .Documents("HTML Files", "*.html", {"D," + s_manual})
+                                .Write();
     // The usual layout, with positions and wildcards in the Body field.
     CVornFileINI ini;
     AddGeneralSearchField(ini);
@@ -195,8 +202,6 @@ class QueryManualTest : public TextbaseSuiteTest<1> {
     AddSearchField(ini, "Body", {"*<body>*"}, FIELDRULE_PROXIMITY | FIELDRULE_WILDCARD, kBody, 0);
     ini.AddTitleItem(new VornTitleItem(kTitle, 0));
     ASSERT_TRUE(ini.Save(s_dir + "/html.ini") && ini.SaveFTD(0, s_dir + "/html.ftd", 1));
-    WriteFile(s_dir + "/html.idx", "\n[File Type List]\nFile Types=1\n\"HTML Files\",*.html\n\n"
-                                   "[Files to Index]\n\n[HTML Files]\nD," + s_manual + "\n\n");
     ASSERT_EQ(RunIndexer(cfg), 1) << ReadFile(s_dir + "/proj.log");
     s_db = OpenDatabase(cfg, 1).release();
     ASSERT_NE(s_db, nullptr);
