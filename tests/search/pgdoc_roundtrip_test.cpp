@@ -9,6 +9,7 @@
 // scripts/fetch-pgdoc.sh (fetched when missing); without it the test is
 // skipped with the reason.
 #include "common/pgdoc.h"
+#include "common/test_project.h"
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -185,14 +186,16 @@ class PostgreSQLManualRoundTripTest : public ::testing::Test {
     ini.AddTitleItem(new VornTitleItem(1, 0));
     ASSERT_EQ(ini.Save(dir + "/pg.ini"), 1);
     ASSERT_EQ(ini.SaveFTD(0, dir + "/html.ftd", 1), 1);
-    m_cfg = dir + "/pg.cfg";
-    WriteFileBytes(m_cfg, "[General Definitions]\nIndexName=pgmanual\nIndexFolder=" + dir +
-                              "/index\nFile Types=1\n\n[FileType1]\nName=HTML Files\nFTD=html.ftd\nFormat=HTML\n\n"
-                              "[File Names]\nINIFile=pg.ini\nIDXFile=pg.idx\nLOGFile=pg.log\nAccessFile=pg.acc\n"
-                              "TempFolder=" + dir + "/tmp\n");
+    m_cfg = vorn_test::TestProject(dir, "pgmanual", "pg")
+                .IndexFolder(dir + "/index")
+                .CountDocumentTypes()
+                .DocumentType("HTML Files", "HTML")
+                .FieldTemplate("html.ftd")
+                .IndexerFiles()
+                .TempFolder(dir + "/tmp")
+                .Documents("HTML Files", "*.html", {"D," + m_manual})
+                .Write();
     fs::create_directories(dir + "/tmp");
-    WriteFileBytes(dir + "/pg.idx", "\n[File Type List]\nFile Types=1\n\"HTML Files\",*.html\n\n[Files to Index]\n\n"
-                                    "[HTML Files]\nD," + m_manual + "\n\n");
   }
 
   // The inputs: every page through the handler's index parser.
