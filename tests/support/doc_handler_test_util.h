@@ -18,6 +18,7 @@
 #include "common/recording_sink.h"
 #include "common/settings_test.h"
 #include "common/temp_folder.h"
+#include "common/test_project.h"
 #include "interfaces/indexing_wrapper.h"
 
 namespace doc_handler_test {
@@ -54,33 +55,24 @@ class ProjectTest : public vorn_test::ScratchSettingsTest {
   virtual bool DynamicIndex() const { return false; }
 
   void WriteProject() {
-    WriteFile(Path("proj.cfg"),
-              "[General Definitions]\nIndexName=Proj\nIndexFolder=" + folder_ + "\nIndexDynamic=" +
-                  (DynamicIndex() ? "1" : "0") +
-                  "\n\n[FileType1]\nName=Text\nFTD=text.ftd\nFormat=PlainText\n" + TypeOptions() +
-                  "\n[FileType2]\nName=NoFtd\nFormat=PlainText\n"
-                  "\n[FileType3]\nName=EmptyFtd\nFTD=\nFormat=PlainText\n"
-                  "\n[File Names]\nINIFile=proj.ini\n");
-    WriteFile(Path("proj.ini"),
-              "[General]\nMaxAltSortKeySize=8\n"
-              "[FIELD0]\nNAME=General\n"
-              "[FIELD1]\nNAME=Title\nFIELDRULES=EXPRESSIONS\n"
-              "[FIELD2]\nNAME=Body\nFIELDRULES=EXPRESSIONS,BREAKWORDS\n"
-              "[FIELD3]\nNAME=Year\nFIELDRULES=NUMFIELD,AltSort\n"
-              "[FIELD4]\nNAME=Author\nFIELDRULES=EXPRESSIONS,AltSort\n"
-              "[FIELD5]\nNAME=Keywords\nFIELDRULES=Entry\n"
-              "[FIELD6]\nNAME=Code\nFIELDRULES=EXPRESSIONS,NOINDEX\n"
-              "[FIELD7]\nNAME=Secret\nFIELDRULES=NOTEXT\n"
-              "[Titles]\nMax. Length=40\nItems=1\n"
-              "[Title Item 1]\nField=1\nMax. Length=0\n");
-    WriteFile(Path("text.ftd"),
-              "[Field1]\nTag Number=2\nTag Path 1=<text><title>\nTag Path 2=<text><both>\n"
-              "[Field2]\nTag Number=2\nTag Path 1=<text><body>\nTag Path 2=<text><both>\n"
-              "[Field3]\nTag Number=1\nTag Path 1=<text><year>\n"
-              "[Field4]\nTag Number=1\nTag Path 1=<text><author>\n"
-              "[Field5]\nTag Number=1\nTag Path 1=<text><keywords>\n"
-              "[Field6]\nTag Number=1\nTag Path 1=<text><code>\n"
-              "[Field7]\nTag Number=1\nTag Path 1=<text><secret>\n");
+    vorn_test::TestProject(folder_, "Proj")
+        .IndexFolder(folder_)
+        .Dynamic(DynamicIndex())
+        .DocumentType("Text", "PlainText", TypeOptions())
+        .FieldTemplate("text.ftd")
+        .DocumentTypeWithTemplate("NoFtd", vorn_test::TestProject::kNoTemplate, "PlainText")
+        .DocumentTypeWithTemplate("EmptyFtd", "", "PlainText")
+        .FieldsKey("MaxAltSortKeySize", "8")
+        .Field(0, "General")
+        .Field(1, "Title", "EXPRESSIONS", {"<text><title>", "<text><both>"})
+        .Field(2, "Body", "EXPRESSIONS,BREAKWORDS", {"<text><body>", "<text><both>"})
+        .Field(3, "Year", "NUMFIELD,AltSort", {"<text><year>"})
+        .Field(4, "Author", "EXPRESSIONS,AltSort", {"<text><author>"})
+        .Field(5, "Keywords", "Entry", {"<text><keywords>"})
+        .Field(6, "Code", "EXPRESSIONS,NOINDEX", {"<text><code>"})
+        .Field(7, "Secret", "NOTEXT", {"<text><secret>"})
+        .Title(1, 40)
+        .Write();
   }
 
   std::string Cfg() const { return Path("proj.cfg"); }
