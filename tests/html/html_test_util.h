@@ -19,6 +19,7 @@
 #include "common/recording_sink.h"
 #include "common/settings_test.h"
 #include "common/temp_folder.h"
+#include "common/test_project.h"
 #include "support/handler/highlight_wrapper.h"
 #include "interfaces/indexing_wrapper.h"
 #include "support/text/sections.h"
@@ -48,27 +49,21 @@ class HTMLProjectTest : public vorn_test::ScratchSettingsTest {
   virtual bool DynamicIndex() const { return false; }
 
   void WriteProject() {
-    WriteFile(Path("web.cfg"), "[General Definitions]\nIndexName=Web\nIndexFolder=" + folder_ +
-                                   "\nIndexDynamic=" + (DynamicIndex() ? "1" : "0") +
-                                   "\n\n[FileType1]\nName=HTML\nFTD=html.ftd\nFormat=HTML\n" + TypeOptions() +
-                                   "\n[File Names]\nINIFile=web.ini\n");
-    WriteFile(Path("web.ini"),
-              "[FIELD0]\nNAME=General\n"
-              "[FIELD1]\nNAME=Title\nFIELDRULES=EXPRESSIONS\n"
-              "[FIELD2]\nNAME=Body\nFIELDRULES=EXPRESSIONS\n"
-              "[FIELD3]\nNAME=Heading\nFIELDRULES=EXPRESSIONS\n"
-              "[FIELD4]\nNAME=Link\nFIELDRULES=EXPRESSIONS\n"
-              "[FIELD5]\nNAME=Alt\nFIELDRULES=EXPRESSIONS\n"
-              "[FIELD6]\nNAME=Tags\nFIELDRULES=TAG\n"
-              "[FIELD7]\nNAME=Attrs\nFIELDRULES=ATTRIBUTE\n"
-              "[Titles]\nMax. Length=60\nItems=1\n"
-              "[Title Item 1]\nField=1\nMax. Length=0\n");
-    WriteFile(Path("html.ftd"),
-              "[Field1]\nTag Number=1\nTag Path 1=*<title>\n"
-              "[Field2]\nTag Number=1\nTag Path 1=*<body>*\n"
-              "[Field3]\nTag Number=1\nTag Path 1=*<h1>\n"
-              "[Field4]\nAttribute Number=1\nAttribute Path 1=*<a>\nAttribute Name 1=href\n"
-              "[Field5]\nAttribute Number=1\nAttribute Path 1=*<img>\nAttribute Name 1=alt\n");
+    vorn_test::TestProject(folder_, "Web", "web")
+        .IndexFolder(folder_)
+        .Dynamic(DynamicIndex())
+        .DocumentType("HTML", "HTML", TypeOptions())
+        .FieldTemplate("html.ftd")
+        .Field(0, "General")
+        .Field(1, "Title", "EXPRESSIONS", {"*<title>"})
+        .Field(2, "Body", "EXPRESSIONS", {"*<body>*"})
+        .Field(3, "Heading", "EXPRESSIONS", {"*<h1>"})
+        .AttributeField(4, "Link", "EXPRESSIONS", "*<a>", "href")
+        .AttributeField(5, "Alt", "EXPRESSIONS", "*<img>", "alt")
+        .Field(6, "Tags", "TAG")
+        .Field(7, "Attrs", "ATTRIBUTE")
+        .Title(1, 60)
+        .Write();
   }
 
   std::string Cfg() const { return Path("web.cfg"); }
