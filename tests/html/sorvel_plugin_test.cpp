@@ -30,8 +30,11 @@ class SorvelPluginTest : public HTMLProjectTest {
 };
 
 TEST_F(SorvelPluginTest, OneWrapperPerTypeAndPathAsPassed) {
-  WriteFile(Path("two.cfg"), "[General Definitions]\nIndexName=Two\n[FileType1]\nFTD=html.ftd\n"
-                             "[FileType2]\nFTD=html.ftd\n[File Names]\nINIFile=web.ini\n");
+  vorn_test::TestProject(folder_, "Two", "two")
+      .DocumentTypeWithTemplate("", "html.ftd", "")
+      .DocumentTypeWithTemplate("", "html.ftd", "")
+      .FileName("INIFile", "web.ini")
+      .Write();
   VornTHWrapper* a = library_.GetWrapper(Path("two.cfg"), 0);
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(library_.GetWrapper(Path("two.cfg"), 0), a);
