@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "common/temp_folder.h"
+#include "common/test_project.h"
 #include "format/little_endian.h"
 #include "index/textbase/word_tree.h"
 #include "interfaces/indexer.h"
@@ -105,41 +106,37 @@ class IndexerProject : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(m_dir); }
 
+  // The project of the options, without its index request.
+  vorn_test::TestProject Project(const ProjectOptions& options = {}) const {
+    return vorn_test::TestProject(m_dir, m_name)
+        .IndexFolder(options.indexFolder.empty() ? "" : Path(options.indexFolder))
+        .Dynamic(options.dynamic)
+        .CountDocumentTypes()
+        .DocumentType("Text", "PlainText")
+        .FieldTemplate("text.ftd")
+        .IndexerFiles()
+        .FileName("FINFile", "proj.fin")
+        .TempFolder(options.tempFolder.empty() ? "" : Path(options.tempFolder))
+        .Set("Schedule", "Encrypted", options.encrypted ? "1" : "0")
+        .Set("Schedule", "ReplaceLater", options.replaceLater ? "1" : "0")
+        .FieldsKey("MaxAltSortKeySize", "8")
+        .Field(0, "All Fields", "EXPRESSIONS")
+        .Field(1, "Title", "EXPRESSIONS", {"<text><title>"}, "INDEX=0\n")
+        .Field(2, "Body", "PROXIMITY,EXPRESSIONS,WILDCARD", {"<text><body>"}, "INDEX=0\n")
+        .Field(3, "Year", "NUMFIELD,EXPRESSIONS,AltSort", {"<text><year>"})
+        .Field(4, "Date", "DATE,EXPRESSIONS", {"<text><date>"})
+        .Field(5, "Author", "EXPRESSIONS,AltSort,DICTIONARY", {"<text><author>"}, "INDEX=0\n")
+        .Field(6, "Skip", "EXPRESSIONS,NOINDEX", {"<text><skip>"})
+        .Title(1, 60);
+  }
   void WriteProject(const ProjectOptions& options = {}) {
-    const std::string temp = options.tempFolder.empty() ? "" : Path(options.tempFolder);
-    const std::string index = options.indexFolder.empty() ? "" : Path(options.indexFolder);
-    WriteFile(Cfg(),
-              "[General Definitions]\nIndexName=" + m_name + "\nIndexFolder=" + index +
-                  "\nIndexDynamic=" + (options.dynamic ? "1" : "0") +
-                  "\nFile Types=1\n\n[FileType1]\nName=Text\nFTD=text.ftd\nFormat=PlainText\n"
-                  "\n[File Names]\nINIFile=proj.ini\nIDXFile=proj.idx\nLOGFile=proj.log\nFINFile=proj.fin\n"
-                  "AccessFile=proj.acc\nTempFolder=" + temp +
-                  "\n\n[Schedule]\nEncrypted=" + (options.encrypted ? "1" : "0") +
-                  "\nReplaceLater=" + (options.replaceLater ? "1" : "0") + "\n");
-    WriteFile(Path("proj.ini"),
-              "[General]\nMaxAltSortKeySize=8\n"
-              "[FIELD0]\nNAME=All Fields\nFIELDRULES=EXPRESSIONS\n"
-              "[FIELD1]\nNAME=Title\nFIELDRULES=EXPRESSIONS\nINDEX=0\n"
-              "[FIELD2]\nNAME=Body\nFIELDRULES=PROXIMITY,EXPRESSIONS,WILDCARD\nINDEX=0\n"
-              "[FIELD3]\nNAME=Year\nFIELDRULES=NUMFIELD,EXPRESSIONS,AltSort\n"
-              "[FIELD4]\nNAME=Date\nFIELDRULES=DATE,EXPRESSIONS\n"
-              "[FIELD5]\nNAME=Author\nFIELDRULES=EXPRESSIONS,AltSort,DICTIONARY\nINDEX=0\n"
-              "[FIELD6]\nNAME=Skip\nFIELDRULES=EXPRESSIONS,NOINDEX\n"
-              "[Titles]\nMax. Length=60\nItems=1\n"
-              "[Title Item 1]\nField=1\nMax. Length=0\n");
-    WriteFile(Path("text.ftd"),
-              "[Field1]\nTag Number=1\nTag Path 1=<text><title>\n"
-              "[Field2]\nTag Number=1\nTag Path 1=<text><body>\n"
-              "[Field3]\nTag Number=1\nTag Path 1=<text><year>\n"
-              "[Field4]\nTag Number=1\nTag Path 1=<text><date>\n"
-              "[Field5]\nTag Number=1\nTag Path 1=<text><author>\n"
-              "[Field6]\nTag Number=1\nTag Path 1=<text><skip>\n");
+    vorn_test::TestProject project = Project(options);
     if (options.writeIdx) {
-      WriteFile(Path("proj.idx"), "\n[File Type List]\nFile Types=1\nText,*.txt\n\n[Files to Index]\n\n[Text]\nD," +
-                                      Path("docs") + ",S\n\n");
+      project.Documents("Text", "*.txt", {"D," + Path("docs") + ",S"});
     } else {
       std::filesystem::remove(Path("proj.idx"));
     }
+    project.Write();
   }
 
   // A document "<title>, <body>, <year>, <date>, <author>" in plain-text form.
