@@ -249,8 +249,7 @@ TEST_F(IndexerRunTest, ARunWhoseInputCannotBeReadLeavesThePreviousTextbase) {
   // The request names a file that does not exist: parsed nothing, no words.
   WriteProject();
   ASSERT_TRUE(CVornFileCFG::SetLoadable(Cfg(), 1));
-  indexer_test::WriteFile(Path("proj.idx"), "\n[File Type List]\nFile Types=1\nText\n\n[Files to Index]\n\n[Text]\nF," +
-                                                Path("docs/missing.txt") + "\n\n");
+  Project().Documents("Text", "", {"F," + Path("docs/missing.txt")}).WriteIndexRequest();
   EXPECT_EQ(RunPlugin(), 0);
   EXPECT_EQ(TakeSnapshot(IndexFolder()), before);
   log = ProjectLog();
