@@ -35,13 +35,18 @@ class PostgreSQLManualIndexTest : public IndexerProject {
     if (m_manual.empty()) GTEST_SKIP() << "Skipped: " << reason;
     // The standard HTML layout: "All Fields", Title and Body, each with
     // EXPRESSIONS, Title and Body routed to the general field.
-    indexer_test::WriteFile(Cfg(), "[General Definitions]\nIndexName=" + m_name + "\nIndexFolder=" + IndexFolder() +
-                                       "\nFile Types=1\n\n[FileType1]\nName=HTML Files\nFTD=html.ftd\nFormat=HTML\n\n"
-                                       "[File Names]\nINIFile=html.ini\nIDXFile=html.idx\nLOGFile=proj.log\n"
-                                       "AccessFile=proj.acc\nTempFolder=" + Path("tmp") + "\n");
+    vorn_test::TestProject(m_dir, m_name)
+        .IndexFolder(IndexFolder())
+        .CountDocumentTypes()
+        .DocumentType("HTML Files", "HTML")
+        .FieldTemplate("html.ftd")
+        .IndexerFiles()
+        .FileName("INIFile", "html.ini")
+        .FileName("IDXFile", "html.idx")
+        .TempFolder(Path("tmp"))
+        .Documents("HTML Files", "*.html", {"D," + m_manual})
+        .Write();
     ASSERT_TRUE(WriteStandardFieldFiles(Path("html.ini"), Path("html.ftd")));
-    indexer_test::WriteFile(Path("html.idx"), "\n[File Type List]\nFile Types=1\n\"HTML Files\",*.html\n\n"
-                                              "[Files to Index]\n\n[HTML Files]\nD," + m_manual + "\n\n");
     for (const auto& entry : fs::directory_iterator(m_manual)) {
       if (entry.path().extension() == ".html") ++m_pages;
     }
