@@ -76,6 +76,35 @@ std::string Page(const std::string& body) {
   return "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + body;
 }
 
+// A crawl of a RawServer's site from a scratch folder: the spider's
+// definition holds the download folder (<folder>/download), the sections
+// `limits` and one target, the site's root.
+class SiteCrawl {
+ public:
+  SiteCrawl(const RawServer& server, const std::string& folderPrefix, const std::string& limits)
+      : m_folder(folderPrefix), m_url("http://127.0.0.1:" + std::to_string(server.Port())) {
+    vorn_test::WriteFile(m_folder.File("site.spd"), "[Global]\nBase Directory=" + Base() +
+                                                        "\nQuit On Error=NO\nTargets=1\n" + limits +
+                                                        "[Target1]\nRoot URL=" + m_url + "/\n");
+  }
+  // Loads the definition; the run then logs as the test's source.
+  bool Load() {
+    const bool loaded = m_spider.LoadSettings(m_folder.File("site.spd"));
+    m_spider.m_logSource = spider_test::TestSource();
+    return loaded;
+  }
+  int Run() { return m_spider.Run(); }
+  const vorn::spider::SpiderOptions& Options() const { return m_spider.Options(); }
+  std::string Log() const { return spider_test::LogText(spider_test::TestSource()); }
+  const std::string& Url() const { return m_url; }
+  std::string Base() const { return m_folder.File("download"); }
+
+ private:
+  vorn_test::TempFolder m_folder;
+  std::string m_url;
+  vorn::spider::VornSpider m_spider;
+};
+
 TEST(HostileServerTest, BadAnswersEndTheirDownloadWithAMessageAndNoFile) {
   spider_test::TestSettingsFolder();
   vorn_test::ScopedEnv minute("VORN_SPIDER_MINUTE_SECONDS", "1");
@@ -96,18 +125,13 @@ TEST(HostileServerTest, BadAnswersEndTheirDownloadWithAMessageAndNoFile) {
   for (int i = 0; i < 20000; ++i) answers["/flood/" + std::to_string(i) + ".html"] = Page("flooded " + std::to_string(i));
   RawServer server(answers);
   ASSERT_NE(server.Port(), 0);
-  const std::string url = "http://127.0.0.1:" + std::to_string(server.Port());
-
-  vorn_test::TempFolder folder("spider-hostile");
-  const std::string base = folder.File("download");
-  vorn_test::WriteFile(folder.File("h.spd"), "[Global]\nBase Directory=" + base + "\nQuit On Error=NO\nTargets=1\n"
-                                             "[Internet Options]\nRetries=2\nTimeout (minutes)=5\n"
-                                             "[Limitations]\nMax Files=30\n[Target1]\nRoot URL=" + url + "/\n");
-  vorn::spider::VornSpider spider;
-  ASSERT_TRUE(spider.LoadSettings(folder.File("h.spd")));
-  spider.m_logSource = spider_test::TestSource();
-  const int files = spider.Run();
-  const std::string log = spider_test::LogText(spider_test::TestSource());
+  SiteCrawl crawl(server, "spider-hostile",
+                  "[Internet Options]\nRetries=2\nTimeout (minutes)=5\n[Limitations]\nMax Files=30\n");
+  ASSERT_TRUE(crawl.Load());
+  const int files = crawl.Run();
+  const std::string log = crawl.Log();
+  const std::string& url = crawl.Url();
+  const std::string base = crawl.Base();
 
   EXPECT_GE(files, 30) << log.substr(0, 3000);  // the flood ends at the limit; running downloads finish
   EXPECT_EQ(Count(log, "Number of downloaded files reached 30. Quitting..."), 1);
@@ -140,20 +164,14 @@ TEST(HostileServerTest, ADocumentARedirectChainAndALinkTrapAreBounded) {
   }
   RawServer server(answers);
   ASSERT_NE(server.Port(), 0);
-  const std::string url = "http://127.0.0.1:" + std::to_string(server.Port());
-
-  vorn_test::TempFolder folder("spider-bounds");
-  const std::string base = folder.File("download");
-  vorn_test::WriteFile(folder.File("b.spd"), "[Global]\nBase Directory=" + base + "\nQuit On Error=NO\nTargets=1\n"
-                                             "[Limitations]\nMax Files=12\nMax Threads=1\nMax Document Size (Kb)=2\n"
-                                             "Max Redirects=5\n[Target1]\nRoot URL=" + url + "/\n");
-  vorn::spider::VornSpider spider;
-  ASSERT_TRUE(spider.LoadSettings(folder.File("b.spd")));
-  EXPECT_EQ(spider.Options().maxDocumentKb, 2);
-  spider.m_logSource = spider_test::TestSource();
-  const int files = spider.Run();
-  const std::string log = spider_test::LogText(spider_test::TestSource());
-  const std::string local = base + "/127.0.0.1";
+  SiteCrawl crawl(server, "spider-bounds",
+                  "[Limitations]\nMax Files=12\nMax Threads=1\nMax Document Size (Kb)=2\nMax Redirects=5\n");
+  ASSERT_TRUE(crawl.Load());
+  EXPECT_EQ(crawl.Options().maxDocumentKb, 2);
+  const int files = crawl.Run();
+  const std::string log = crawl.Log();
+  const std::string& url = crawl.Url();
+  const std::string local = crawl.Base() + "/127.0.0.1";
 
   EXPECT_EQ(Count(log, url + "/big.html is larger than 2 Kb; skipping."), 1) << log.substr(0, 3000);
   EXPECT_FALSE(fs::exists(local + "/big.html"));
@@ -174,17 +192,13 @@ TEST(HostileServerTest, TheDefaultSizeLimitDropsAHugePage) {
   const std::string huge(5 * 1024 * 1024, 'z');
   RawServer server({{"/", Page("<a href=/huge.html>")}, {"/huge.html", Page(huge)}});
   ASSERT_NE(server.Port(), 0);
-  const std::string url = "http://127.0.0.1:" + std::to_string(server.Port());
-  vorn_test::TempFolder folder("spider-huge");
-  const std::string base = folder.File("download");
-  vorn_test::WriteFile(folder.File("h.spd"), "[Global]\nBase Directory=" + base + "\nQuit On Error=NO\nTargets=1\n"
-                                             "[Target1]\nRoot URL=" + url + "/\n");
-  vorn::spider::VornSpider spider;
-  ASSERT_TRUE(spider.LoadSettings(folder.File("h.spd")));
-  EXPECT_EQ(spider.Options().maxDocumentKb, 4096);
-  spider.m_logSource = spider_test::TestSource();
-  EXPECT_EQ(spider.Run(), 1);
-  const std::string log = spider_test::LogText(spider_test::TestSource());
+  SiteCrawl crawl(server, "spider-huge", "");
+  ASSERT_TRUE(crawl.Load());
+  EXPECT_EQ(crawl.Options().maxDocumentKb, 4096);
+  EXPECT_EQ(crawl.Run(), 1);
+  const std::string log = crawl.Log();
+  const std::string& url = crawl.Url();
+  const std::string base = crawl.Base();
   EXPECT_EQ(Count(log, url + "/huge.html is larger than 4096 Kb; skipping."), 1) << log.substr(0, 3000);
   EXPECT_FALSE(fs::exists(base + "/127.0.0.1/huge.html"));
 }
