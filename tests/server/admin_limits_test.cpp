@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "admin_server_test.h"
 #include "html_project.h"
 #include "message/admin_connection.h"
 #include "message/db_definition.h"
@@ -35,31 +36,14 @@ using server_test::ServerWorld;
 using server_test::WaitFor;
 
 constexpr char kProject[] = "Limits Manual";
-constexpr char kUser[] = "admin";
-constexpr char kPassword[] = "s3cret";
+constexpr const char* kUser = server_test::kAdminUser;
+constexpr const char* kPassword = server_test::kAdminPassword;
 
 using Status = AdminConnection::ReceiveStatus;
 
-struct Exchange {
-  Status status = Status::kError;
-  DecodedMessage reply;
-  int32_t Type() const { return reply.message ? reply.message->GetType() : MSG_NONE; }
-  int32_t Code() const {
-    const auto* warning = dynamic_cast<const CVornWRNGReply*>(reply.message.get());
-    return warning != nullptr ? warning->GetCode() : -1;
-  }
-};
-
-Exchange Receive(AdminConnection& connection, std::chrono::milliseconds limit = kRequestTimeout) {
-  Exchange exchange;
-  exchange.status = connection.Receive(exchange.reply, limit);
-  return exchange;
-}
-
-Exchange Ask(AdminConnection& connection, const CVornAbstractTypeTransaction& request) {
-  if (!connection.Send(request)) return {};
-  return Receive(connection);
-}
+using Exchange = server_test::AdminExchange;
+using server_test::Ask;
+using server_test::Receive;
 
 // Waits for the server to end a connection: the replies still on their way
 // are read and dropped.
@@ -103,48 +87,19 @@ std::string TextField(std::string_view tag, std::string_view text) {
   return writer.Take();
 }
 
-class AdminLimitsTest : public ::testing::Test {
+class AdminLimitsTest : public server_test::AdminServerTest {
  protected:
-  void SetUp() override {
-    m_dir = server_test::MakeTempFolder("adminlimits");
-    ASSERT_FALSE(m_dir.empty());
-    m_world = std::make_unique<ServerWorld>(m_dir);
-    m_world->SetNumber("Orvex Server\\Users", kUser, signature32(kPassword).GetValue());
-    const std::string folder = m_dir + "/project";
-    m_cfg = server_test::WriteHtmlProject(folder, kProject);
-    server_test::WriteDoc(folder, "a.html", "Alpha report", "The quick brown fox.");
-  }
-  void TearDown() override {
-    m_world.reset();
-    std::filesystem::remove_all(m_dir);
-  }
-  void Start(const std::vector<std::string>& startupList = {}) {
-    m_world->SetStartupList(startupList);
-    ASSERT_TRUE(m_world->Start()) << ReadFile(m_dir + "/tarvind.out");
-  }
+  AdminLimitsTest() : AdminServerTest("adminlimits", kProject) {}
   void StartSearchable() {
     Start({"*" + m_cfg});
     ASSERT_TRUE(WaitFor([&] { return Found(m_world->Ask(Search("brown"))); }, std::chrono::seconds(240)))
         << m_world->ServerLog();
-  }
-  // Where projects made from definitions go: <dir>/db, pages in <dir>/html.
-  std::string ConfigureProjectFolders() {
-    m_world->SetText("Orvex Server", "DBRoot", m_dir + "/db");
-    m_world->SetText("Orvex Server", "HTMLDir", m_dir + "/html");
-    m_world->SetText("Orvex Server", "CGIRoot", "/cgi-bin");
-    m_world->SetText("Orvex Server", "Data", std::string(VORN_SOURCE_DIR) + "/data/web");
-    m_world->SetText("Orvex Server", "WebThemes", std::string(VORN_SOURCE_DIR) + "/data/web/WebThemes");
-    return m_dir + "/db";
   }
   bool Connect(AdminConnection& connection) { return connection.Connect("127.0.0.1", m_world->AdminPort()); }
   int32_t LogIn(AdminConnection& connection, const std::string& password = kPassword) {
     if (!connection.IsConnected() && !Connect(connection)) return MSG_NONE;
     return Ask(connection, CVornLGINTransaction(kUser, password)).Type();
   }
-
-  std::string m_dir;
-  std::string m_cfg;
-  std::unique_ptr<ServerWorld> m_world;
 };
 
 // A message with a field the layout does not expect, and one that never
