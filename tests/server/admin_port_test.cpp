@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "admin_server_test.h"
 #include "common/lighttpd.h"
 #include "html_project.h"
 #include "message/admin_connection.h"
@@ -31,30 +32,12 @@ using server_test::ServerWorld;
 using server_test::WaitFor;
 
 constexpr char kProject[] = "Admin Manual";
-constexpr char kUser[] = "admin";
-constexpr char kPassword[] = "s3cret";
+constexpr const char* kUser = server_test::kAdminUser;
+constexpr const char* kPassword = server_test::kAdminPassword;
 
-// One request and its reply on a connection.
-struct Exchange {
-  AdminConnection::ReceiveStatus status = AdminConnection::ReceiveStatus::kError;
-  DecodedMessage reply;
-  int32_t Type() const { return reply.message ? reply.message->GetType() : MSG_NONE; }
-  int32_t Code() const {
-    const auto* warning = dynamic_cast<const CVornWRNGReply*>(reply.message.get());
-    return warning != nullptr ? warning->GetCode() : -1;
-  }
-};
-
-Exchange Receive(AdminConnection& connection) {
-  Exchange exchange;
-  exchange.status = connection.Receive(exchange.reply);
-  return exchange;
-}
-
-Exchange Ask(AdminConnection& connection, const CVornAbstractTypeTransaction& request) {
-  if (!connection.Send(request)) return {};
-  return Receive(connection);
-}
+using Exchange = server_test::AdminExchange;
+using server_test::Ask;
+using server_test::Receive;
 
 Exchange AskBytes(AdminConnection& connection, const std::string& bytes) {
   if (!connection.SendBytes(bytes)) return {};
@@ -81,36 +64,15 @@ std::vector<std::string> Search(const std::string& text, const std::string& proj
 
 bool Found(const std::string& answer) { return answer.find("Matching item") != std::string::npos; }
 
-class AdminPortTest : public ::testing::Test {
+class AdminPortTest : public server_test::AdminServerTest {
  protected:
+  AdminPortTest() : AdminServerTest("adminport", kProject) {}
   void SetUp() override {
-    m_dir = server_test::MakeTempFolder("adminport");
-    ASSERT_FALSE(m_dir.empty());
-    m_world = std::make_unique<ServerWorld>(m_dir);
-    m_world->SetNumber("Orvex Server\\Users", kUser, signature32(kPassword).GetValue());
+    AdminServerTest::SetUp();
+    if (HasFatalFailure()) return;
     m_world->SetText("Orvex Server", "HTMLRoot", "http://search.example");
-    const std::string folder = m_dir + "/project";
-    m_cfg = server_test::WriteHtmlProject(folder, kProject);
-    server_test::WriteDoc(folder, "a.html", "Alpha report", "The quick brown fox.");
-  }
-  void TearDown() override {
-    m_world.reset();
-    std::filesystem::remove_all(m_dir);
   }
 
-  // Where projects made from definitions go: <dir>/db, pages in <dir>/html.
-  std::string ConfigureProjectFolders() {
-    m_world->SetText("Orvex Server", "DBRoot", m_dir + "/db");
-    m_world->SetText("Orvex Server", "HTMLDir", m_dir + "/html");
-    m_world->SetText("Orvex Server", "CGIRoot", "/cgi-bin");
-    m_world->SetText("Orvex Server", "Data", std::string(VORN_SOURCE_DIR) + "/data/web");
-    m_world->SetText("Orvex Server", "WebThemes", std::string(VORN_SOURCE_DIR) + "/data/web/WebThemes");
-    return m_dir + "/db";
-  }
-  void Start(const std::vector<std::string>& startupList = {}) {
-    m_world->SetStartupList(startupList);
-    ASSERT_TRUE(m_world->Start()) << ReadFile(m_dir + "/tarvind.out");
-  }
   void Connect(AdminConnection& connection) {
     ASSERT_TRUE(connection.Connect("127.0.0.1", m_world->AdminPort()));
   }
@@ -127,10 +89,6 @@ class AdminPortTest : public ::testing::Test {
     for (int i = 0; i < list->GetRowCount(); ++i) names.push_back(list->GetRow(i)->name);
     return names;
   }
-
-  std::string m_dir;
-  std::string m_cfg;
-  std::unique_ptr<ServerWorld> m_world;
 };
 
 TEST_F(AdminPortTest, OneSessionAtATimeAndNothingButALoginBeforeIt) {
