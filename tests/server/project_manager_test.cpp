@@ -52,6 +52,23 @@ class ProjectManagerTest : public ::testing::Test {
     return server_test::WriteProjectConfig(m_dir + "/" + name, name, options);
   }
   std::string AccessFile(const std::string& name) const { return m_dir + "/" + name + "/" + name + ".acc"; }
+  // A project updated daily whose last update was two days ago (so that
+  // it is due at once), on the start-up list; the path of its configuration.
+  std::string DueDailyProject(const std::string& name) {
+    ProjectOptions daily;
+    daily.unit = SCHEDULE_WEEKLY;
+    daily.mask = 0x7F;
+    const std::string cfg = Project(name, daily);
+    server_test::SetLastIndexTime(cfg, std::time(nullptr) - 2 * 86400);
+    EXPECT_TRUE(WriteListOfDBNames({"*" + cfg}));
+    return cfg;
+  }
+  // Arms `files` to refuse every change under the project's folder, as a
+  // read-only file system would, whoever asks.
+  void MakeReadOnly(vorn::platform::FaultFileSystem& files, const std::string& name) const {
+    files.Add({vorn::platform::FileCall::kAnyChange, m_dir + "/" + name, vorn::platform::FileFault::Effect::kFail,
+               EROFS, 0, -1});
+  }
 
   static std::string N(const std::string& base) { return server_test::TestProjectName(base); }
 
@@ -343,19 +360,14 @@ TEST_F(ProjectManagerTest, AFailedUpdateWaitsForTheNextScheduledTimeOrARequest) 
 // fails before anything stops the project, says why once, and the
 // textbase keeps serving.
 TEST_F(ProjectManagerTest, AnUpdateThatCannotWriteItsFolderLeavesTheTextbaseServing) {
-  ProjectOptions daily;
-  daily.unit = SCHEDULE_WEEKLY;
-  daily.mask = 0x7F;
   const std::string name = N("ReadOnly");
-  const std::string cfg = Project(name, daily);
-  server_test::SetLastIndexTime(cfg, std::time(nullptr) - 2 * 86400);  // due at once
-  ASSERT_TRUE(WriteListOfDBNames({"*" + cfg}));
+  const std::string cfg = DueDailyProject(name);
+  ASSERT_FALSE(HasFailure());
   m_manager->Init();
   ASSERT_EQ(m_manager->GetProjectStatus(name), kRunning);
 
   vorn::platform::FaultFileSystem readOnly;
-  readOnly.Add({vorn::platform::FileCall::kAnyChange, m_dir + "/" + name, vorn::platform::FileFault::Effect::kFail,
-                EROFS, 0, -1});
+  MakeReadOnly(readOnly, name);
   const std::string said = "The update of project '" + name + "' did not start: the folder '" + m_dir + "/" + name +
                            "' cannot be written";
   {
@@ -381,17 +393,12 @@ TEST_F(ProjectManagerTest, AnUpdateThatCannotWriteItsFolderLeavesTheTextbaseServ
 // next start loads the project read-only (it serves, and says why it is
 // read-only), and its due update is refused with the reason.
 TEST_F(ProjectManagerTest, AReadOnlyProjectFolderIsLoadedReadOnlyAfterARestart) {
-  ProjectOptions daily;
-  daily.unit = SCHEDULE_WEEKLY;
-  daily.mask = 0x7F;
   const std::string name = N("ReadOnlyStart");
-  const std::string cfg = Project(name, daily);
-  server_test::SetLastIndexTime(cfg, std::time(nullptr) - 2 * 86400);  // due at once
-  ASSERT_TRUE(WriteListOfDBNames({"*" + cfg}));
+  const std::string cfg = DueDailyProject(name);
+  ASSERT_FALSE(HasFailure());
 
   vorn::platform::FaultFileSystem readOnly;
-  readOnly.Add({vorn::platform::FileCall::kAnyChange, m_dir + "/" + name, vorn::platform::FileFault::Effect::kFail,
-                EROFS, 0, -1});
+  MakeReadOnly(readOnly, name);
   vorn::platform::ScopedFileSystem scope(readOnly);
   m_manager->Init();
   EXPECT_EQ(m_manager->GetProjectStatus(name), kRunning) << server_test::ProjectLogText(name);
