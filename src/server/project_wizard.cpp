@@ -68,6 +68,13 @@ std::vector<std::string_view> DefinitionTexts(const CDBDefinitionType& definitio
   return texts;
 }
 
+// The temporary file of a replace of the web folder's mark, which a stopped
+// wizard leaves behind ("<mark>.tmp<pid>.<n>").
+bool IsMarkLeftover(std::string_view name) {
+  const std::string prefix = std::string(kWebFolderMark) + ".tmp";
+  return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0;
+}
+
 // Fields the wizard adds to every project: All Fields (0), References (1)
 // and the hidden title field.
 constexpr int kWizardFields = 3;
@@ -354,7 +361,12 @@ bool ProjectWizard::MayWriteWebFolder(const std::string& name, bool projectExist
   // Made before the wizard marked its folders: the project's own.
   if (projectExisted) return true;
   std::vector<vorn::platform::FolderEntry> entries;
-  return vorn::platform::Files().ListFolder(folder, entries) == 0 && entries.empty();
+  if (vorn::platform::Files().ListFolder(folder, entries) != 0) return false;
+  // A wizard stopped while it wrote the mark left the mark's temporary
+  // file in the folder it had just made: the folder is still ours.
+  return std::all_of(entries.begin(), entries.end(), [](const vorn::platform::FolderEntry& entry) {
+    return IsMarkLeftover(entry.name);
+  });
 }
 
 int ProjectWizard::MarkWebFolder(const std::string& name) {
@@ -364,6 +376,13 @@ int ProjectWizard::MarkWebFolder(const std::string& name) {
   if (vorn::platform::IsRegularFile(mark)) return 1;
   if (!vorn::platform::MakeFolders(folder) || !vorn::platform::ReplaceScratchFile(mark, name + "\n")) {
     return Fail(WIZ_CANNOT_CREATE, LoadText(IDS_WIZ_CANNOT_CREATE, {"html", name}));
+  }
+  // What an earlier, stopped try left of the mark goes now that it stands.
+  std::vector<vorn::platform::FolderEntry> entries;
+  if (vorn::platform::Files().ListFolder(folder, entries) == 0) {
+    for (const vorn::platform::FolderEntry& entry : entries) {
+      if (IsMarkLeftover(entry.name)) vorn::platform::Files().Remove(folder + "/" + entry.name);
+    }
   }
   return 1;
 }

@@ -1,13 +1,19 @@
 // The project wizard: the files of a definition, the definition read back,
 // refused names and texts, re-created projects and changed files.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "message/db_definition.h"
+#include "platform/fault_file_system.h"
 #include "platform/file_system.h"
 #include "server/project_wizard.h"
 #include "server_test_util.h"
@@ -408,6 +414,104 @@ TEST_F(ProjectWizardTest, ReadingBackFailsForMissingChangedOrIncompleteFiles) {
   WriteFile(stem + ".wzd", "[Global]\n");
   EXPECT_EQ(reader.ReadProjectWizardFile(name), nullptr);
   EXPECT_EQ(reader.ErrorKind(), tarvind::WIZ_READ_FAILED);
+}
+
+// Every file under the project's folders (database, temporary and web
+// folder) with its bytes, by path. The temporary file of a replace that a
+// crash stopped ("<file>.tmp<pid>.<n>", "<file>.tmp-<pid>-<n>") is no part
+// of the project: no reader opens it.
+std::map<std::string, std::string> ProjectSnapshot(const std::vector<std::string>& folders) {
+  static const std::regex leftover(R"(\.tmp-?[0-9]+[-.][0-9]+$)");
+  std::map<std::string, std::string> files;
+  for (const std::string& folder : folders) {
+    if (!std::filesystem::exists(folder)) continue;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+      const std::string path = entry.path().string();
+      if (std::regex_search(path, leftover)) continue;
+      files[path] = entry.is_regular_file() ? ReadFile(path) : std::string("<folder>");
+    }
+  }
+  return files;
+}
+
+// The paths whose presence or bytes differ between two snapshots.
+std::vector<std::string> Differences(const std::map<std::string, std::string>& a,
+                                     const std::map<std::string, std::string>& b) {
+  std::vector<std::string> paths;
+  for (const auto& [path, bytes] : a) {
+    const auto other = b.find(path);
+    if (other == b.end() || other->second != bytes) paths.push_back(path);
+  }
+  for (const auto& [path, bytes] : b) {
+    if (a.count(path) == 0) paths.push_back(path);
+  }
+  return paths;
+}
+
+TEST_F(ProjectWizardTest, AWizardKilledAtAnyStepLeavesNoProjectOrAWholeOneAndASecondTrySucceeds) {
+  const std::string name = "Wizard Crash";
+  const CDBDefinitionType definition = MakeDefinition(name);
+  const std::vector<std::string> folders = {m_db + "/" + name, m_tmp + "/" + name,
+                                            TestRegistryFolder() + "/wizard-html/" + name};
+  const auto removeProject = [&] {
+    for (const std::string& folder : folders) std::filesystem::remove_all(folder);
+  };
+  removeProject();
+  ASSERT_EQ(Wizard().CreateProjectFiles(&definition, false), 1);
+  const auto whole = ProjectSnapshot(folders);
+  ASSERT_TRUE(whole.count(Stem(name) + ".wzd"));
+
+  // Runs the wizard in a child that ends before its nth change under the
+  // project's folders: 0 written, 1 refused, or the crash status.
+  const auto createDyingAt = [&](int n) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      vorn::platform::FaultFileSystem crashing;
+      crashing.CrashAtChange(n, "/" + name);
+      crashing.SkipSyncs();
+      vorn::platform::ScopedFileSystem scope(crashing);
+      ::_exit(Wizard().CreateProjectFiles(&definition, false) == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+
+  int n = 1;
+  for (; n < 400; ++n) {
+    SCOPED_TRACE("killed before change " + std::to_string(n));
+    removeProject();
+    const int status = createDyingAt(n);
+    if (status == 0) {
+      EXPECT_EQ(Differences(ProjectSnapshot(folders), whole), std::vector<std::string>{});
+      break;
+    }
+    ASSERT_EQ(status, vorn::platform::FaultFileSystem::kCrashExitStatus);
+    // The definition file is written last: with it the project is whole
+    // and reads back as sent; without it there is no project.
+    ProjectWizard reader = Wizard();
+    const auto back = reader.ReadProjectWizardFile(name);
+    if (vorn::platform::PathExists(Stem(name) + ".wzd")) {
+      ASSERT_NE(back, nullptr) << reader.Message();
+      EXPECT_EQ(back->Values().rootUrl, definition.Values().rootUrl);
+      EXPECT_EQ(back->GetFieldCount(), definition.GetFieldCount());
+      for (const char* extension : {".ini", ".ftd", ".idx", ".cfg", ".spd", ".sfm"}) {
+        EXPECT_TRUE(vorn::platform::IsRegularFile(Stem(name) + extension)) << extension;
+      }
+    } else {
+      EXPECT_EQ(back, nullptr);
+      EXPECT_EQ(reader.ErrorKind(), tarvind::WIZ_NO_WZD_DATE);
+    }
+    // Nothing left behind stands in the way of the next try, which writes
+    // the same project as a run that was never stopped.
+    ProjectWizard again = Wizard();
+    ASSERT_EQ(again.CreateProjectFiles(&definition, false), 1) << again.Message();
+    EXPECT_EQ(Differences(ProjectSnapshot(folders), whole), std::vector<std::string>{});
+  }
+  EXPECT_LT(n, 400);
+  EXPECT_GE(n - 1, 10);  // folders, six project files, the mark, the search form
+  removeProject();
 }
 
 }  // namespace
