@@ -186,9 +186,18 @@ int ProjectWizard::CreateProjectFiles(const CDBDefinitionType* definition, bool 
   };
 
   // A definition made anew replaces the whole project; a project that runs
-  // keeps its textbase, its access file and its configuration state.
+  // keeps its textbase, its access file and its configuration state. The
+  // old folder is first renamed to a name no project can have, so that a
+  // stop on the way leaves the old project whole or no project at all; what
+  // an earlier, stopped try set aside goes now.
+  const std::string setAside = paths.folder + "..old";
+  if (!projectKnown && vorn::platform::PathExists(setAside) && CleanDirectory(setAside, 1) == 0) {
+    TARVIND_TRACE("Cannot remove the old project folder " + setAside);
+    return cannotCreate("wzd");
+  }
   if (!projectKnown && vorn::platform::PathExists(paths.File(".wzd"))) {
-    if (!IsInsideFolder(paths.folder, dbRoot) || CleanDirectory(paths.folder, 0) == 0) {
+    if (!IsInsideFolder(paths.folder, dbRoot) || vorn::platform::Files().Rename(paths.folder, setAside) != 0 ||
+        CleanDirectory(setAside, 1) == 0) {
       TARVIND_TRACE("Cannot empty the project folder " + paths.folder);
       return cannotCreate("wzd");
     }

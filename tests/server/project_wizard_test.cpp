@@ -448,70 +448,98 @@ std::vector<std::string> Differences(const std::map<std::string, std::string>& a
   return paths;
 }
 
-TEST_F(ProjectWizardTest, AWizardKilledAtAnyStepLeavesNoProjectOrAWholeOneAndASecondTrySucceeds) {
-  const std::string name = "Wizard Crash";
-  const CDBDefinitionType definition = MakeDefinition(name);
-  const std::vector<std::string> folders = {m_db + "/" + name, m_tmp + "/" + name,
-                                            TestRegistryFolder() + "/wizard-html/" + name};
-  const auto removeProject = [&] {
-    for (const std::string& folder : folders) std::filesystem::remove_all(folder);
-  };
-  removeProject();
-  ASSERT_EQ(Wizard().CreateProjectFiles(&definition, false), 1);
-  const auto whole = ProjectSnapshot(folders);
-  ASSERT_TRUE(whole.count(Stem(name) + ".wzd"));
-
-  // Runs the wizard in a child that ends before its nth change under the
-  // project's folders: 0 written, 1 refused, or the crash status.
-  const auto createDyingAt = [&](int n) {
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-      vorn::platform::FaultFileSystem crashing;
-      crashing.CrashAtChange(n, "/" + name);
-      crashing.SkipSyncs();
-      vorn::platform::ScopedFileSystem scope(crashing);
-      ::_exit(Wizard().CreateProjectFiles(&definition, false) == 1 ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  };
-
-  int n = 1;
-  for (; n < 400; ++n) {
-    SCOPED_TRACE("killed before change " + std::to_string(n));
+// The wizard stopped before each of its changes in turn (the fault file
+// system ends a child process there): afterwards there is no project or a
+// whole one, and a second try succeeds and writes what a run that was never
+// stopped writes. `overOlder`: the project is made anew over an older
+// definition that the server does not run (its folder is emptied first:
+// the old textbase and access file must not outlive it).
+class ProjectWizardCrashTest : public ProjectWizardTest {
+ protected:
+  void KillAtEveryStep(bool overOlder) {
+    const std::string name = "Wizard Crash";
+    const CDBDefinitionType definition = MakeDefinition(name);
+    const std::vector<std::string> folders = {m_db + "/" + name, m_tmp + "/" + name,
+                                              TestRegistryFolder() + "/wizard-html/" + name};
+    const auto removeProject = [&] {
+      for (const std::string& folder : folders) std::filesystem::remove_all(folder);
+    };
     removeProject();
-    const int status = createDyingAt(n);
-    if (status == 0) {
-      EXPECT_EQ(Differences(ProjectSnapshot(folders), whole), std::vector<std::string>{});
-      break;
-    }
-    ASSERT_EQ(status, vorn::platform::FaultFileSystem::kCrashExitStatus);
-    // The definition file is written last: with it the project is whole
-    // and reads back as sent; without it there is no project.
-    ProjectWizard reader = Wizard();
-    const auto back = reader.ReadProjectWizardFile(name);
-    if (vorn::platform::PathExists(Stem(name) + ".wzd")) {
-      ASSERT_NE(back, nullptr) << reader.Message();
-      EXPECT_EQ(back->Values().rootUrl, definition.Values().rootUrl);
-      EXPECT_EQ(back->GetFieldCount(), definition.GetFieldCount());
-      for (const char* extension : {".ini", ".ftd", ".idx", ".cfg", ".spd", ".sfm"}) {
-        EXPECT_TRUE(vorn::platform::IsRegularFile(Stem(name) + extension)) << extension;
+    ASSERT_EQ(Wizard().CreateProjectFiles(&definition, false), 1);
+    const auto whole = ProjectSnapshot(folders);
+    ASSERT_TRUE(whole.count(Stem(name) + ".wzd"));
+
+    // Runs the wizard in a child that ends before its nth change under the
+    // project's folders: 0 written, 1 refused, or the crash status.
+    const auto createDyingAt = [&](int n) {
+      std::fflush(nullptr);
+      const pid_t child = ::fork();
+      if (child == 0) {
+        vorn::platform::FaultFileSystem crashing;
+        crashing.CrashAtChange(n, "/" + name);
+        crashing.SkipSyncs();
+        vorn::platform::ScopedFileSystem scope(crashing);
+        ::_exit(Wizard().CreateProjectFiles(&definition, false) == 1 ? 0 : 1);
       }
-    } else {
-      EXPECT_EQ(back, nullptr);
-      EXPECT_EQ(reader.ErrorKind(), tarvind::WIZ_NO_WZD_DATE);
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+
+    CDBDefinitionType older = MakeDefinition(name);
+    older.AddField(2, "Older", "*<h2>");
+    int n = 1;
+    for (; n < 400; ++n) {
+      SCOPED_TRACE(std::string(overOlder ? "over an older definition, " : "") + "killed before change " +
+                   std::to_string(n));
+      removeProject();
+      if (overOlder) {
+        ASSERT_EQ(Wizard().CreateProjectFiles(&older, false), 1);
+        WriteFile(m_db + "/" + name + "/Index/textbase.dat", "words");
+        WriteFile(Stem(name) + ".acc", "");
+      }
+      const int status = createDyingAt(n);
+      if (status == 0) {
+        EXPECT_EQ(Differences(ProjectSnapshot(folders), whole), std::vector<std::string>{});
+        break;
+      }
+      ASSERT_EQ(status, vorn::platform::FaultFileSystem::kCrashExitStatus);
+      // The definition file is written last: with it the project is whole
+      // and reads back as sent (or as the older definition); without it
+      // there is no project.
+      ProjectWizard reader = Wizard();
+      const auto back = reader.ReadProjectWizardFile(name);
+      if (vorn::platform::PathExists(Stem(name) + ".wzd")) {
+        ASSERT_NE(back, nullptr) << reader.Message();
+        EXPECT_EQ(back->Values().rootUrl, definition.Values().rootUrl);
+        EXPECT_TRUE(back->GetFieldCount() == definition.GetFieldCount() ||
+                    (overOlder && back->GetFieldCount() == older.GetFieldCount()));
+        for (const char* extension : {".ini", ".ftd", ".idx", ".cfg", ".spd", ".sfm"}) {
+          EXPECT_TRUE(vorn::platform::IsRegularFile(Stem(name) + extension)) << extension;
+        }
+      } else {
+        EXPECT_EQ(back, nullptr);
+        EXPECT_EQ(reader.ErrorKind(), tarvind::WIZ_NO_WZD_DATE);
+      }
+      // Nothing left behind stands in the way of the next try, which writes
+      // the same project as a run that was never stopped.
+      ProjectWizard again = Wizard();
+      ASSERT_EQ(again.CreateProjectFiles(&definition, false), 1) << again.Message();
+      EXPECT_EQ(Differences(ProjectSnapshot(folders), whole), std::vector<std::string>{});
+      EXPECT_FALSE(vorn::platform::PathExists(m_db + "/" + name + "..old"));
     }
-    // Nothing left behind stands in the way of the next try, which writes
-    // the same project as a run that was never stopped.
-    ProjectWizard again = Wizard();
-    ASSERT_EQ(again.CreateProjectFiles(&definition, false), 1) << again.Message();
-    EXPECT_EQ(Differences(ProjectSnapshot(folders), whole), std::vector<std::string>{});
+    EXPECT_LT(n, 400);
+    EXPECT_GE(n - 1, 10);  // folders, six project files, the mark, the search form
+    removeProject();
   }
-  EXPECT_LT(n, 400);
-  EXPECT_GE(n - 1, 10);  // folders, six project files, the mark, the search form
-  removeProject();
+};
+
+TEST_F(ProjectWizardCrashTest, ANewProjectKilledAtAnyStepIsWholeOrAbsentAndASecondTrySucceeds) {
+  KillAtEveryStep(false);
+}
+
+TEST_F(ProjectWizardCrashTest, AProjectMadeAnewKilledAtAnyStepIsWholeOrAbsentAndASecondTrySucceeds) {
+  KillAtEveryStep(true);
 }
 
 }  // namespace
