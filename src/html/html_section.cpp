@@ -188,7 +188,9 @@ VornWord* VornHTMLSection::CreateWord(const char*& cursor, VornWord::WordType& t
     next = pack.WordClassAt(text, cursor);
   } while (next == runClass && *cursor != '&');
   type = static_cast<VornWord::WordType>(next);
-  return EmplaceWord(0, 0, 0, std::string(begin, cursor), static_cast<VornWord::WordType>(runClass));
+  const auto length = static_cast<int>(cursor - begin);
+  return EmplaceWord(std::string_view(begin, static_cast<std::size_t>(length)), length,
+                     static_cast<VornWord::WordType>(runClass));
 }
 
 VornWord* VornHTMLSection::CreateCopyWord(const VornWord& word, std::string& text, int offset) {

@@ -142,7 +142,8 @@ VornWord* VornSection::CreateWord(const char*& cursor, VornWord::WordType& type)
     next = static_cast<VornWord::WordType>(pack.WordClassAt(text, cursor));
   } while (next == runType && *cursor != '\0');
   type = next;
-  return m_store.Emplace(0, 0, 0, std::string(begin, cursor), runType);
+  const auto length = static_cast<int>(cursor - begin);
+  return m_store.Emplace(std::string_view(begin, static_cast<std::size_t>(length)), length, runType);
 }
 
 void VornSection::ResetParse() {

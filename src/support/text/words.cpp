@@ -126,7 +126,7 @@ BlockPool* Pool() {
 
 }  // namespace
 
-VornWord* VornWordStore::NextSlot() {
+std::size_t VornWordStore::NextBlock() {
   while (m_block < m_blocks.size() && m_blocks[m_block].used == m_blocks[m_block].capacity) ++m_block;
   if (m_block == m_blocks.size()) {
     // Blocks double up to a bound: a short section takes one small block, a
@@ -137,8 +137,7 @@ VornWord* VornWordStore::NextSlot() {
     if (words == nullptr) words = std::allocator<VornWord>().allocate(capacity);
     m_blocks.push_back({words, capacity, 0});
   }
-  Block& block = m_blocks[m_block];
-  return block.words + block.used;
+  return m_block;
 }
 
 void VornWordStore::Reset() {

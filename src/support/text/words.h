@@ -36,6 +36,10 @@ class VornWord {
   VornWord(int wordNumber, int itemNumber, int start, std::string text, std::vector<VornWord*> parts);
   VornWord(int wordNumber, int itemNumber, int start, std::string text, int length,
            std::vector<VornWord*> parts);
+  // A run as a section cuts it: numbered 0 at start 0 (the section places
+  // it), its text copied straight from the contents, length source bytes.
+  VornWord(std::string_view text, int length, WordType type)
+      : m_text(text), m_length(length), m_end(length - 1), m_type(type) {}
 
   const std::string& GetText() const { return m_text; }
   int GetStart() const { return m_start; }
@@ -114,9 +118,13 @@ class VornWordStore {
   // Constructs a word in the store and returns its lasting address.
   template <class... Args>
   VornWord* Emplace(Args&&... args) {
-    VornWord* slot = NextSlot();
+    // The common case, a block with room, stays inline: a section cuts
+    // every run of its text through here.
+    Block* block = m_block < m_blocks.size() ? &m_blocks[m_block] : nullptr;
+    if (block == nullptr || block->used == block->capacity) block = &m_blocks[NextBlock()];
+    VornWord* slot = block->words + block->used;
     new (slot) VornWord(std::forward<Args>(args)...);
-    ++m_blocks[m_block].used;
+    ++block->used;
     return slot;
   }
   VornWord* Add(VornWord&& word) { return Emplace(std::move(word)); }
@@ -129,7 +137,8 @@ class VornWordStore {
     std::size_t capacity = 0;
     std::size_t used = 0;
   };
-  VornWord* NextSlot();
+  // Moves to a block with room (taking a new one when needed); its index.
+  std::size_t NextBlock();
 
   std::vector<Block> m_blocks;
   std::size_t m_block = 0;  // the block being filled
