@@ -71,7 +71,53 @@ bool LastAtOrBefore(const std::vector<int>& ends, int i, int& found) {
   return has;
 }
 
+thread_local bool t_listsGone = false;
+
+// Item and word lists of sections that went away, kept per thread: a parser
+// makes and drops a section for every run of text, and would otherwise
+// allocate and free two lists each time. Bounded in number and size.
+class ListPool {
+ public:
+  static constexpr std::size_t kMaxLists = 64;
+  static constexpr std::size_t kMaxCapacity = 4096;
+
+  ~ListPool() { t_listsGone = true; }
+  void Give(std::vector<VornWord*>& list) {
+    if (list.capacity() == 0 || list.capacity() > kMaxCapacity || m_spares.size() >= kMaxLists) return;
+    list.clear();
+    m_spares.push_back(std::move(list));
+  }
+  // Gives list the storage of a spare when it has none of its own.
+  void Take(std::vector<VornWord*>& list) {
+    if (list.capacity() != 0 || m_spares.empty()) return;
+    list.swap(m_spares.back());
+    m_spares.pop_back();
+  }
+
+ private:
+  std::vector<std::vector<VornWord*>> m_spares;
+};
+
+// Null once the thread's pool is gone (at thread or program exit).
+ListPool* Lists() {
+  if (t_listsGone) return nullptr;
+  thread_local ListPool pool;
+  return &pool;
+}
+
 }  // namespace
+
+void VornSection::GiveList(std::vector<VornWord*>& list) {
+  if (list.capacity() == 0) return;
+  if (ListPool* pool = Lists()) pool->Give(list);
+}
+
+void VornSection::TakeList(std::vector<VornWord*>& list, std::size_t expected) {
+  if (list.capacity() < expected) {
+    if (ListPool* pool = Lists()) pool->Take(list);
+  }
+  list.reserve(expected);
+}
 
 // --- construction -------------------------------------------------------
 
@@ -99,7 +145,10 @@ VornSection& VornSection::operator=(const VornSection& other) {
   return *this;
 }
 
-VornSection::~VornSection() = default;
+VornSection::~VornSection() {
+  GiveList(m_items);
+  GiveList(m_words);
+}
 
 void VornSection::SetOutputResume(OutputResume resume) { g_outputResume.store(resume); }
 
@@ -169,8 +218,8 @@ void VornSection::ParseContents() {
   // About one item in three bytes of text, a word in six: sized once here
   // instead of growing step by step (bounded, for the long texts).
   const std::size_t expected = std::min<std::size_t>(m_contents.size() / 3 + 1, 1024);
-  m_items.reserve(expected);
-  m_words.reserve(expected / 2 + 1);
+  TakeList(m_items, expected);
+  TakeList(m_words, expected / 2 + 1);
 
   // The pending item: one run (first), a pair of adjacent non-space runs
   // (first, second), or a compound of three or more runs (compound). A pair

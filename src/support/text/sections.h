@@ -248,6 +248,9 @@ class VornSection {
   void RecountRunning();
   std::string CollectText(int maxWords, int maxLength, int* wordsOut, bool* blankInserted);
   int WordIndex(const VornWord* word) const;
+  // Lists reuse the storage of lists of sections gone before (per thread).
+  static void TakeList(std::vector<VornWord*>& list, std::size_t expected);
+  static void GiveList(std::vector<VornWord*>& list);
 
   VornOutput* m_output = nullptr;
   VornLangPackPtr m_langPack;

@@ -32,7 +32,7 @@ bool VornWord::IsMarked() const {
                      [](const VornWord* part) { return part && part->IsMarked(); });
 }
 
-void VornWord::SetStart(int start) {
+void VornWord::MoveWithParts(int start) {
   const int shift = start - m_start;
   if (shift == 0) return;
   m_start = start;

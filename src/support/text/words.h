@@ -63,7 +63,14 @@ class VornWord {
     m_itemNumber = itemNumber;
   }
   // Moves the item (and its parts with it) so that it starts at start.
-  void SetStart(int start);
+  void SetStart(int start) {
+    if (m_parts.empty()) {
+      m_end += start - m_start;
+      m_start = start;
+    } else {
+      MoveWithParts(start);
+    }
+  }
 
   // Parts of a compound word, in order (empty for other items).
   const std::vector<VornWord*>& GetParts() const { return m_parts; }
@@ -94,6 +101,8 @@ class VornWord {
   std::vector<VornWord*>& Parts() { return m_parts; }
 
  private:
+  void MoveWithParts(int start);
+
   std::string m_text;
   int m_start = 0;
   int m_length = 0;
