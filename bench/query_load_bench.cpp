@@ -14,8 +14,12 @@
 //       searches: of each sustained run (default 20000, or
 //                 VORN_LOAD_SEARCHES; 1000000 is the long figure);
 //       clients: default 8 32
-//   VORN_LOAD_ONLY=titles|passages|wildcard|proximity: only that kind, with
-//       8 clients, for `searches` searches (for a profiler).
+//   VORN_LOAD_ONLY=titles|passages|wildcard|proximity|phrase|leading: only
+//       that kind, 400 searches one at a time, then with 8 clients for
+//       `searches` searches (for a profiler).
+// The kinds "phrase" (`foreign ^ key` and `index /w3 unique`) and "leading"
+// (the leading wildcard `*ication`) are not in the mix: they time the
+// position merge and the scan of every word of the table.
 // The manual comes from VORN_PGDOC_DIR, else from scripts/fetch-pgdoc.sh;
 // lighttpd must be installed (the site is the gateway's). The load average
 // is printed with every figure: the machine may be shared.
@@ -41,8 +45,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-enum Kind { kTitles, kPassages, kWildcard, kProximity, kKinds };
-const char* const kKindNames[kKinds] = {"titles", "passages", "wildcard", "proximity"};
+enum Kind { kTitles, kPassages, kWildcard, kProximity, kPhrase, kLeading, kKinds };
+const char* const kKindNames[kKinds] = {"titles", "passages", "wildcard", "proximity", "phrase", "leading"};
 
 const std::vector<std::string> kWords = {"vacuum",    "trigger",    "replication", "index",     "function",
                                          "table",     "autovacuum", "checkpoint",  "tablespace", "collation",
@@ -54,6 +58,7 @@ const std::vector<std::string> kPatterns = {"vacu*_&A&", "trig*_&A&", "repl*_&A&
                                             "coll*_&A&", "part*_&A&", "*lock_&A&", "ch?ckpoint_&A&"};
 const std::vector<std::string> kNearTerms = {"vacuum near freeze", "create /w5 table", "foreign /w2 key",
                                              "index near scan",   "write /w3 log",    "lock /w10 table"};
+const std::vector<std::string> kPhrases = {"foreign ^ key", "index /w3 unique"};
 
 // Out of 20 searches of the mix: 11 titles, 4 passages, 2 wildcard, 3 proximity.
 Kind MixKind(size_t i) {
@@ -67,6 +72,8 @@ std::string TextOf(Kind kind, size_t i) {
     case kTitles: return kWords[i % kWords.size()];
     case kPassages: return kWords[(i / 3) % kWords.size()];
     case kWildcard: return kPatterns[i % kPatterns.size()];
+    case kPhrase: return kPhrases[i % kPhrases.size()];
+    case kLeading: return "*ication_&A&";
     default: return kNearTerms[i % kNearTerms.size()];
   }
 }
@@ -197,7 +204,9 @@ int main(int argc, char** argv) {
       if (std::string(name) == kKindNames[k]) only = k;
     }
     if (only < 0) {
-      std::fprintf(stderr, "query_load_bench: VORN_LOAD_ONLY is one of titles, passages, wildcard, proximity\n");
+      std::fprintf(stderr,
+                   "query_load_bench: VORN_LOAD_ONLY is one of titles, passages, wildcard, proximity, phrase, "
+                   "leading\n");
       return 2;
     }
   }
@@ -214,7 +223,7 @@ int main(int argc, char** argv) {
     std::printf("tarvind memory %.1f MB\n\n", ResidentMB(server));
     std::printf("server pid %d\n\n", static_cast<int>(server));
     std::fflush(stdout);
-    if (only >= 0) return Run(site, server, only, searches, 8, true);
+    if (only >= 0) return OneAtATime(site, static_cast<Kind>(only), 400) && Run(site, server, only, searches, 8, true);
     bool ok = true;
     // Each kind alone first, on a fresh server.
     const size_t each = std::min<size_t>(searches, 20000);

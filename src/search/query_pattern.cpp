@@ -46,6 +46,58 @@ bool VornPatternMatches(std::string_view pattern, std::string_view word) {
   return current[n] != 0;
 }
 
+VornPatternMatcher::VornPatternMatcher(std::string_view pattern) : m_pattern(pattern) {
+  const std::size_t first = m_pattern.find_first_of("*?!");
+  m_hasWildcard = first != std::string::npos;
+  const std::string_view text(m_pattern);
+  if (m_hasWildcard) {
+    m_prefix = text.substr(0, first);
+    m_suffix = text.substr(m_pattern.find_last_of("*?!") + 1);
+  }
+  const std::size_t n = m_pattern.size();
+  m_bits = n < 64;
+  if (!m_bits) return;
+  for (std::size_t i = 0; i < n; ++i) {
+    const uint64_t bit = uint64_t{1} << i;
+    const char p = m_pattern[i];
+    if (p == '*') {
+      m_stars |= bit;
+      m_empty |= bit;
+    } else if (p == '?' || p == '!') {
+      for (uint64_t& advance : m_advance) advance |= bit;
+      if (p == '!') m_empty |= bit;
+    } else {
+      m_advance[static_cast<unsigned char>(p)] |= bit;
+    }
+  }
+  m_start = Close(1);
+  m_final = uint64_t{1} << n;
+}
+
+uint64_t VornPatternMatcher::Close(uint64_t states) const {
+  for (;;) {
+    const uint64_t more = states | ((states & m_empty) << 1);
+    if (more == states) return states;
+    states = more;
+  }
+}
+
+bool VornPatternMatcher::Matches(std::string_view word) const {
+  if (!m_hasWildcard) return word == m_pattern;
+  // The two literal ends match bytes of their own (a wildcard lies between).
+  if (word.size() < m_prefix.size() + m_suffix.size()) return false;
+  if (word.compare(word.size() - m_suffix.size(), m_suffix.size(), m_suffix) != 0) return false;
+  if (word.compare(0, m_prefix.size(), m_prefix) != 0) return false;
+  if (!m_bits) return VornPatternMatches(m_pattern, word);
+  uint64_t states = m_start;
+  for (const char c : word) {
+    const uint64_t next = (states & m_stars) | ((states & m_advance[static_cast<unsigned char>(c)]) << 1);
+    if (next == 0) return false;
+    states = Close(next);
+  }
+  return (states & m_final) != 0;
+}
+
 std::string VornMatchingForm(std::string_view pattern, std::size_t longestWord) {
   std::string form;
   form.reserve(pattern.size());

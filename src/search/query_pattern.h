@@ -4,12 +4,46 @@
 //
 // Matching runs in time proportional to pattern length x word length (no
 // backtracking that could grow exponentially on patterns like "*a*a*a*b").
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 // True when the whole word matches the pattern.
 bool VornPatternMatches(std::string_view pattern, std::string_view word);
+
+// A pattern prepared once to be matched against many words (a word-table
+// scan) without allocating: the word must end with the literal bytes after
+// the pattern's last wildcard and begin with those before its first, and
+// the reachable pattern positions are the bits of one number (patterns of
+// up to 63 bytes; a longer one takes the general walk). Matches exactly
+// the words VornPatternMatches matches.
+class VornPatternMatcher {
+ public:
+  explicit VornPatternMatcher(std::string_view pattern);
+
+  bool Matches(std::string_view word) const;
+
+ private:
+  // The positions reachable from `states` by wildcards that may stand for
+  // nothing ('*' and '!').
+  uint64_t Close(uint64_t states) const;
+
+  std::string m_pattern;
+  std::string_view m_prefix;  // literal bytes before the first wildcard
+  std::string_view m_suffix;  // literal bytes after the last one
+  bool m_hasWildcard = false;
+  bool m_bits = false;
+  // Bit i of m_advance[c]: position i moves on over byte c (the byte itself,
+  // '?' or '!'); of m_stars: position i holds '*' (stays); of m_empty:
+  // position i may stand for nothing.
+  std::array<uint64_t, 256> m_advance{};
+  uint64_t m_stars = 0;
+  uint64_t m_empty = 0;
+  uint64_t m_start = 0;
+  uint64_t m_final = 0;
+};
 
 // The pattern as it matches words of at most `longestWord` bytes, made
 // short: a run of wildcards that holds a '*' is one '*', and a run of '!'

@@ -33,6 +33,7 @@ class WordTableScan {
       : m_db(db),
         m_pattern(VornMatchingForm(pattern, kTableSection0Lengths)),
         m_shape(VornAnalysePattern(m_pattern)),
+        m_matcher(m_pattern),
         m_tableField(tableField),
         m_tableFields(db.GetTableFieldCount()),
         m_words(db, vorn::format::FileCode(vorn::format::kRowWords)) {}
@@ -47,12 +48,18 @@ class WordTableScan {
   // false (out untouched) when the table cannot be read or more words match
   // than a term takes, where the scan decides which are kept.
   bool FromSortedWords(int shortest, int longest, std::vector<CVornSearchWildcard::Expansion>& out);
+  // Every word of the lengths a pattern without a literal start can match,
+  // from the sorted table words in the file's order (so the scan's order,
+  // which decides the words kept when there are too many); false when the
+  // table cannot be read.
+  bool AllOfLengths(int shortest, int longest, std::vector<CVornSearchWildcard::Expansion>& out);
   void Add(std::string_view word, uint32_t entry, unsigned length, std::vector<CVornSearchWildcard::Expansion>& out);
   const uint8_t* Block(int64_t offset);
 
   CVornDatabase& m_db;
   const std::string m_pattern;
   const VornPatternShape m_shape;  // of m_pattern
+  const VornPatternMatcher m_matcher;  // of m_pattern
   const int m_tableField;
   const int m_tableFields;
   CVornFile m_words;
@@ -79,6 +86,7 @@ int WordTableScan::Run(std::vector<CVornSearchWildcard::Expansion>& out) {
   if (longest < shortest) return 0;
   if (m_db.GetTableRowLength() == 0) return 0;
   if (FromSortedWords(shortest, longest, out)) return 1;
+  if (AllOfLengths(shortest, longest, out)) return 1;
   for (int length = shortest; length <= longest && !m_full; ++length) {
     if (!ScanLength(static_cast<unsigned>(length), out)) return 0;
   }
@@ -130,7 +138,7 @@ bool WordTableScan::ScanLength(unsigned n, std::vector<CVornSearchWildcard::Expa
         const int64_t byte = bitmapStart + bit / 8;
         if (byte >= kBlock || !(block[byte] & (1u << (bit % 8)))) continue;
       }
-      if (!VornPatternMatches(m_pattern, word)) continue;
+      if (!m_matcher.Matches(word)) continue;
       Add(word, static_cast<uint32_t>(i), n, out);
       if (m_full) break;
     }
@@ -164,7 +172,7 @@ bool WordTableScan::FromSortedWords(int shortest, int longest, std::vector<CVorn
     if (w->length < shortest || w->length > longest) continue;
     if (m_tableField > 0 && !table.InField(*w, m_tableField)) continue;
     const std::string_view word = table.Text(*w);
-    if (!VornPatternMatches(m_pattern, word)) continue;
+    if (!m_matcher.Matches(word)) continue;
     Add(word, w->entry, w->length, found);
   }
   if (m_full) {
@@ -172,6 +180,23 @@ bool WordTableScan::FromSortedWords(int shortest, int longest, std::vector<CVorn
     return false;
   }
   out.insert(out.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+  return true;
+}
+
+bool WordTableScan::AllOfLengths(int shortest, int longest, std::vector<CVornSearchWildcard::Expansion>& out) {
+  const SortedTableWords& table = m_db.GetSortedTableWords();
+  if (!table.IsValid()) return false;
+  for (int length = shortest; length <= longest && !m_full; ++length) {
+    const auto n = static_cast<unsigned>(length);
+    const SortedTableWords::LengthRun run = table.OfLength(n);
+    for (uint32_t k = 0; k < run.count && !m_full; ++k) {
+      const std::string_view word(run.bytes + static_cast<size_t>(k) * n, n);
+      if (!m_matcher.Matches(word)) continue;
+      const SortedTableWords::Word& w = table.Get(run.order[k]);
+      if (m_tableField > 0 && !table.InField(w, m_tableField)) continue;
+      Add(word, w.entry, n, out);
+    }
+  }
   return true;
 }
 

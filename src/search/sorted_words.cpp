@@ -21,12 +21,17 @@ using vorn::format::kTableSection0Lengths;
 SortedTableWords::SortedTableWords(CVornDatabase& db)
     : m_tableFields(db.GetTableFieldCount()),
       m_fieldBytes(static_cast<size_t>((db.GetTableFieldCount() + 7) / 8)),
+      m_lengthBegin(kTableSection0Lengths + 2, 0),
       m_numbers(kTableSection0Lengths + 1) {
   if (db.GetTableRowLength() == 0) {
     m_valid = false;
     return;
   }
-  for (unsigned length = 1; length <= kTableSection0Lengths && m_valid; ++length) m_valid = ReadLength(db, length);
+  for (unsigned length = 1; length <= kTableSection0Lengths && m_valid; ++length) {
+    m_lengthBegin[length] = static_cast<uint32_t>(m_words.size());
+    m_valid = ReadLength(db, length);
+  }
+  m_lengthBegin[kTableSection0Lengths + 1] = static_cast<uint32_t>(m_words.size());
   if (!m_valid) return;
   // Sort an index, then lay the words and their field bits out in order.
   std::vector<uint32_t> order(m_words.size());
@@ -44,6 +49,8 @@ SortedTableWords::SortedTableWords(CVornDatabase& db)
   }
   m_words = std::move(words);
   m_fieldsAt = std::move(fieldsAt);
+  m_fileOrder.resize(order.size());
+  for (uint32_t sorted = 0; sorted < order.size(); ++sorted) m_fileOrder[order[sorted]] = sorted;
 }
 
 bool SortedTableWords::ReadLength(CVornDatabase& db, unsigned n) {
@@ -118,6 +125,15 @@ std::pair<const SortedTableWords::Word*, const SortedTableWords::Word*> SortedTa
       std::lower_bound(begin, end, prefix, [&](const Word& w, std::string_view p) { return Text(w) < p; });
   const Word* last = std::partition_point(first, end, [&](const Word& w) { return Text(w).substr(0, prefix.size()) == prefix; });
   return {first, last};
+}
+
+SortedTableWords::LengthRun SortedTableWords::OfLength(unsigned length) const {
+  if (!m_valid || length < 1 || length > kTableSection0Lengths) return {};
+  const uint32_t begin = m_lengthBegin[length];
+  const uint32_t end = m_lengthBegin[length + 1];
+  if (end <= begin) return {};
+  // Words are read length by length, each length's bytes after the last's.
+  return {m_bytes.data() + m_words[m_fileOrder[begin]].at, m_fileOrder.data() + begin, end - begin};
 }
 
 uint16_t SortedTableWords::GetNumber(unsigned length, uint32_t entry) const {

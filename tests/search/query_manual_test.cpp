@@ -357,13 +357,16 @@ TEST_F(QueryManualTest, WildcardsFindWhatTheScanFinds) {
   };
   const Case cases[] = {{"autovac*", kBody},  {"json*", kBody},       {"replicat*", kBody}, {"?sql", kBody},
                         {"savepoin!t", kBody}, {"tablespac?", kBody}, {"vacuu*", kBody},    {"*vacuum", kBody},
-                        {"p*", kBody},         {"postgre*", kBody},   {"t?ble*", kBody},   {"wal!", kBody}};
+                        {"p*", kBody},         {"postgre*", kBody},   {"t?ble*", kBody},   {"wal!", kBody},
+                        {"*ication", kBody},   {"*a", kBody},         {"?*tion", kBody}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern);
     const std::set<uint32_t> expected = Where(Matches(c.pattern, c.field));
     EXPECT_FALSE(expected.empty());
     EXPECT_EQ(Search(c.pattern, c.field), expected);
   }
+  // No word of the table is as long as the pattern needs.
+  EXPECT_TRUE(Search("*abcdefghijklmnopqrstuvwxyz", kBody).empty());
 }
 
 TEST_F(QueryManualTest, ProximityFindsWhatTheScanFinds) {

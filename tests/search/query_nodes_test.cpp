@@ -5,6 +5,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "search/query_boolean.h"
 #include "search/query_distance.h"
@@ -72,6 +73,40 @@ TEST(QueryPatternTest, MatchingFormIsShortAndMatchesTheSame) {
       EXPECT_EQ(VornPatternMatches(form, word), VornPatternMatches(c.pattern, word)) << c.form << " / " << word;
     }
   }
+}
+
+// The prepared matcher of the word-table scan matches exactly the words the
+// plain walk matches: leading wildcards, lone wildcards, bytes of UTF-8
+// words (above 0x7F), wildcard characters inside words, and patterns longer
+// than the matcher's bit states (63 bytes) or than any word.
+TEST(QueryPatternTest, PreparedMatcherMatchesLikeTheWalk) {
+  const std::string longPattern = "*" + std::string(70, 'a');
+  const std::string longBangs = "x" + std::string(64, '!') + "y";
+  const std::vector<std::string> patterns = {
+      "*", "*a", "a*", "?", "!", "*ication", "*ication*", "?*tion", "*a*b", "a*b*c", "te?t", "colo!r", "!a",
+      "*\xC3\xA9*", "cr\xC3\xA8me*", "*\xC3", "??", "*??", "exact", "", "*x*y*", "a!!!!b", "**a",
+      longPattern, longBangs, std::string(63, '?'), "*" + std::string(62, 'a')};
+  const std::vector<std::string> words = {
+      "",           "a",         "b",          "ab",         "abc",        "aXbYc",          "application",
+      "indication", "ication",   "icationx",   "tion",       "xtion",      "color",          "colour",
+      "test",       "tet",       "exact",      "exacts",     "ba",         "bba",            "aab",
+      "caf\xC3\xA9",   "cr\xC3\xA8me",  "\xC3\xA9t\xC3\xA9",  "\xC3",       "xy",         "xay",
+      "a*b",        "a?b",       "!a",         "aaab",       "abbbb",      std::string(70, 'a'),
+      "x" + std::string(64, 'q') + "y", std::string(63, 'q'), std::string(62, 'a'), std::string(64, 'a')};
+  for (const std::string& pattern : patterns) {
+    const VornPatternMatcher matcher(pattern);
+    for (const std::string& word : words) {
+      EXPECT_EQ(matcher.Matches(word), VornPatternMatches(pattern, word))
+          << "pattern " << pattern.substr(0, 24) << " (" << pattern.size() << " bytes) / word " << word.substr(0, 24);
+    }
+  }
+  // Some answers that the comparison alone would not pin.
+  EXPECT_TRUE(VornPatternMatcher("*ication").Matches("application"));
+  EXPECT_FALSE(VornPatternMatcher("*ication").Matches("icationx"));
+  EXPECT_TRUE(VornPatternMatcher("*").Matches(""));
+  EXPECT_TRUE(VornPatternMatcher("*\xC3\xA9*").Matches("caf\xC3\xA9"));
+  EXPECT_FALSE(VornPatternMatcher(longPattern).Matches(std::string(20, 'a')));
+  EXPECT_TRUE(VornPatternMatcher(longPattern).Matches(std::string(70, 'a')));
 }
 
 TEST(QueryPatternTest, Shape) {

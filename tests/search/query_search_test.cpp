@@ -181,6 +181,15 @@ TEST_F(QuerySearchTest, QueriesFindTheirDocuments) {
       {kBody, "comp*_&A&", "e"},
       {kBody, "f?x /w5 dog", "a d"},
       {kBody, "zz*", ""},
+      // Leading wildcards visit every word of the lengths they can match.
+      {kBody, "*", "a b c d e f g"},
+      {kBody, "*s", "a b c e"},
+      {kBody, "*ly", "c"},
+      {kBody, "?*ations", "e"},
+      {kBody, "*ox", "a d f"},
+      {kBody, "*xyz", ""},
+      {kBody, "*abcdefghijklmnopqrstuvwxyz", ""},
+      {kKeywords, "*s", "a b"},
       {kKeywords, "anim*", "a b"},
       {kKeywords, "animals", "a b"},
       // Other fields.
