@@ -9,6 +9,7 @@
 #include "format/layouts.h"
 #include "format/little_endian.h"
 #include "search/header_reader.h"
+#include "search/position_readers.h"
 #include "search/result_cache.h"
 #include "search/sorted_words.h"
 #include "search/search_log.h"
@@ -398,6 +399,41 @@ CVornSortFiles& CVornDatabase::GetSortFiles() {
 const SortedTableWords& CVornDatabase::GetSortedTableWords() {
   std::call_once(m_sortedWordsOnce, [this] { m_sortedWords = std::make_unique<SortedTableWords>(*this); });
   return *m_sortedWords;
+}
+
+const std::vector<uint8_t>* CVornDatabase::GetResidentFile(uint32_t code) {
+  using namespace vorn::format;
+  static constexpr FileRow kRows[] = {kRowAddress, kRowLocation};
+  static_assert(std::size(kRows) == std::tuple_size_v<decltype(m_resident)>);
+  size_t slot = 0;
+  while (slot < std::size(kRows) && FileCode(kRows[slot]) != code) ++slot;
+  if (slot == std::size(kRows)) return nullptr;
+  ResidentFile& resident = m_resident[slot];
+  std::call_once(resident.once, [&] {
+    CVornFile file(*this, code);
+    const int64_t size = file.GetSize();
+    if (!file.IsValid() || size <= 0 || size > kResidentFileLimit) return;
+    resident.bytes.resize(static_cast<size_t>(size));
+    if (file.ReadAt(0, resident.bytes.data(), resident.bytes.size()) != size) {
+      resident.bytes.clear();
+      return;
+    }
+    resident.valid = true;
+  });
+  return resident.valid ? &resident.bytes : nullptr;
+}
+
+const VornDecodedUnits* CVornDatabase::GetDecodedUnits(bool paragraphs) {
+  const size_t slot = paragraphs ? 1 : 0;
+  std::call_once(m_unitsOnce[slot], [&] {
+    CVornFile file(*this, vorn::format::FileCode(paragraphs ? vorn::format::kRowParag : vorn::format::kRowSentence));
+    const int64_t size = file.GetSize();
+    if (!file.IsValid() || size <= 0 || size > kResidentFileLimit) return;
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (file.ReadAt(0, bytes.data(), bytes.size()) != size) return;
+    m_units[slot] = std::make_unique<VornDecodedUnits>(bytes);
+  });
+  return m_units[slot].get();
 }
 
 int CVornDatabase::GetDocumentFileName(uint32_t textNo, std::string& path) {

@@ -18,6 +18,7 @@
 // Threads: built and destroyed by one thread while no query uses it; then any
 // number of query threads may use it at once. Its caches and readers carry
 // their own locks; the document dictionary is serialised here.
+#include <array>
 #include <cstdint>
 #include <ctime>
 #include <map>
@@ -35,6 +36,7 @@
 class CVornFileCFG;
 class CVornFileINI;
 class SortedTableWords;
+class VornDecodedUnits;
 class CVornHeaderFile;
 class CVornResultListCache;
 class CVornSortFiles;
@@ -162,6 +164,17 @@ class CVornDatabase {
   // The table words in byte order for wildcard terms, read on first use
   // (see sorted_words.h). Any thread.
   const SortedTableWords& GetSortedTableWords();
+  // The whole of one of the files that proximity searches read for every
+  // word (INDEX/ADDRESS and LOCATION), read on first use and kept, so their
+  // readers take bytes in place instead of reading windows of blocks per
+  // word. Null for other files, for a file larger than kResidentFileLimit
+  // (read as before), and when it cannot be read. Any thread.
+  const std::vector<uint8_t>* GetResidentFile(uint32_t code);
+  static constexpr int64_t kResidentFileLimit = int64_t{64} << 20;
+  // The unit data of every text (INDEX/PARAG or SENTENCE) decoded once on
+  // first use (position_readers.h); null when the file is larger than
+  // kResidentFileLimit or cannot be read. Any thread.
+  const VornDecodedUnits* GetDecodedUnits(bool paragraphs);
 
  private:
   void Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -204,6 +217,14 @@ class CVornDatabase {
   std::unique_ptr<CVornSortFiles> m_sortFiles;
   std::once_flag m_sortedWordsOnce;
   std::unique_ptr<SortedTableWords> m_sortedWords;
+  struct ResidentFile {
+    std::once_flag once;
+    bool valid = false;
+    std::vector<uint8_t> bytes;
+  };
+  std::array<ResidentFile, 2> m_resident;
+  std::array<std::once_flag, 2> m_unitsOnce;
+  std::array<std::unique_ptr<VornDecodedUnits>, 2> m_units;
   std::vector<uint32_t> m_addressTable;
   std::mutex m_partMutex;
   std::map<uint32_t, std::shared_ptr<const std::vector<uint8_t>>> m_listHeads;

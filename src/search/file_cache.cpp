@@ -258,8 +258,22 @@ int64_t CVornFile::GetSize() const { return m_file != nullptr ? m_file->GetSize(
 
 // ---- CVornSequentialReader -----------------------------------------------------
 
+CVornSequentialReader::CVornSequentialReader(const CVornFile& file, uint32_t windowBlocks)
+    : m_file(file), m_windowBlocks(windowBlocks == 0 ? 1 : windowBlocks), m_resident(ResidentBytes(file)) {}
+
+const std::vector<uint8_t>* CVornSequentialReader::ResidentBytes(const CVornFile& file) {
+  CVornDatabase* db = file.GetDatabase();
+  return db != nullptr && file.IsValid() ? db->GetResidentFile(file.GetCode()) : nullptr;
+}
+
 const uint8_t* CVornSequentialReader::Take(size_t n) {
-  if (m_offset >= m_windowStart && m_offset + n <= m_windowStart + m_window.size()) {
+  if (m_resident != nullptr) {
+    if (m_offset > m_resident->size() || n > m_resident->size() - m_offset) return nullptr;
+    const uint8_t* p = m_resident->data() + m_offset;
+    m_offset += n;
+    return p;
+  }
+  if (m_offset >= m_windowStart && m_offset + n <= m_windowStart + m_windowSize) {
     const uint8_t* p = m_window.data() + (m_offset - m_windowStart);
     m_offset += n;
     return p;
@@ -268,16 +282,18 @@ const uint8_t* CVornSequentialReader::Take(size_t n) {
   const uint64_t first = m_offset / kBlock;
   const uint64_t last = (m_offset + n + kBlock - 1) / kBlock;
   const uint64_t blocks = std::max<uint64_t>(last - first, m_windowBlocks);
-  m_window.resize(static_cast<size_t>(blocks * kBlock));
-  const int64_t got = m_file.ReadAt(first * kBlock, m_window.data(), m_window.size());
+  // The buffer only grows: a read that comes back short keeps it, so the
+  // next window is not cleared again before it is read over.
+  if (m_window.size() < blocks * kBlock) m_window.resize(static_cast<size_t>(blocks * kBlock));
+  const int64_t got = m_file.ReadAt(first * kBlock, m_window.data(), static_cast<size_t>(blocks * kBlock));
   if (got < 0) {
-    m_window.clear();
+    m_windowSize = 0;
     m_windowStart = 0;
     return nullptr;
   }
-  m_window.resize(static_cast<size_t>(got));
+  m_windowSize = static_cast<size_t>(got);
   m_windowStart = first * kBlock;
-  if (m_offset + n > m_windowStart + m_window.size()) return nullptr;
+  if (m_offset + n > m_windowStart + m_windowSize) return nullptr;
   const uint8_t* p = m_window.data() + (m_offset - m_windowStart);
   m_offset += n;
   return p;
@@ -299,7 +315,8 @@ bool CVornSequentialReader::TakeU16(uint16_t& v) {
 
 void CVornSequentialReader::Switch(uint32_t code) {
   m_file.Switch(code);
-  m_window.clear();
+  m_resident = ResidentBytes(m_file);
+  m_windowSize = 0;
   m_windowStart = 0;
   m_offset = 0;
 }

@@ -174,8 +174,9 @@ class CVornFile {
 // reads the blocks that cover them first.
 class CVornSequentialReader {
  public:
-  explicit CVornSequentialReader(const CVornFile& file, uint32_t windowBlocks = 16)
-      : m_file(file), m_windowBlocks(windowBlocks == 0 ? 1 : windowBlocks) {}
+  // A file that the database holds in memory (CVornDatabase::GetResidentFile)
+  // is read in place.
+  explicit CVornSequentialReader(const CVornFile& file, uint32_t windowBlocks = 16);
 
   void Seek(uint64_t offset) { m_offset = offset; }
   uint64_t Tell() const { return m_offset; }
@@ -189,9 +190,13 @@ class CVornSequentialReader {
   const CVornFile& GetFile() const { return m_file; }
 
  private:
+  static const std::vector<uint8_t>* ResidentBytes(const CVornFile& file);
+
   CVornFile m_file;
   uint32_t m_windowBlocks;
-  std::vector<uint8_t> m_window;
+  const std::vector<uint8_t>* m_resident = nullptr;  // the whole file, when held
+  std::vector<uint8_t> m_window;  // the buffer; its first m_windowSize bytes are read
+  size_t m_windowSize = 0;
   uint64_t m_windowStart = 0;
   uint64_t m_offset = 0;
 };

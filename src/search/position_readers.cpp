@@ -28,27 +28,35 @@ bool CVornLocationReader::Seek(uint32_t wordKey) {
   if (bucket + 1 >= table.size()) return false;
   const uint32_t begin = table[bucket], end = table[bucket + 1];
   if (end <= begin || (end - begin) % kAddressEntryBytes != 0 || end - begin > (1u << 24)) return false;
-  CVornFile address(m_db, FileCode(vorn::format::kRowAddress));
-  std::vector<uint8_t> entries(end - begin);
-  if (address.ReadAt(begin, entries.data(), entries.size()) != static_cast<int64_t>(entries.size())) {
-    VornSearchError(&m_db, "ADDRESS: Can't read the entries of bucket %u", bucket);
-    return false;
+  // The bucket's entries, in place when the database holds the file.
+  const uint8_t* entries = nullptr;
+  std::vector<uint8_t> read;
+  const std::vector<uint8_t>* resident = m_db.GetResidentFile(FileCode(vorn::format::kRowAddress));
+  if (resident != nullptr && end <= resident->size()) {
+    entries = resident->data() + begin;
+  } else {
+    CVornFile address(m_db, FileCode(vorn::format::kRowAddress));
+    read.resize(end - begin);
+    if (address.ReadAt(begin, read.data(), read.size()) != static_cast<int64_t>(read.size())) {
+      VornSearchError(&m_db, "ADDRESS: Can't read the entries of bucket %u", bucket);
+      return false;
+    }
+    entries = read.data();
   }
   // Entries ascend by word number within the bucket.
   const uint16_t number = vorn::format::CodeNumber(wordKey);
-  size_t lo = 0, hi = entries.size() / kAddressEntryBytes;
+  const size_t count = (end - begin) / kAddressEntryBytes;
+  size_t lo = 0, hi = count;
   while (lo < hi) {
     const size_t mid = lo + (hi - lo) / 2;
-    if (GetU16(entries.data() + kAddressEntryBytes * mid) < number) {
+    if (GetU16(entries + kAddressEntryBytes * mid) < number) {
       lo = mid + 1;
     } else {
       hi = mid;
     }
   }
-  if (lo >= entries.size() / kAddressEntryBytes || GetU16(entries.data() + kAddressEntryBytes * lo) != number) {
-    return false;
-  }
-  m_location.Seek(GetU32(entries.data() + kAddressEntryBytes * lo + 2));
+  if (lo >= count || GetU16(entries + kAddressEntryBytes * lo) != number) return false;
+  m_location.Seek(GetU32(entries + kAddressEntryBytes * lo + 2));
   // The location stream holds one run of positions per text of the word's
   // all-fields list, in ascending order.
   CVornRealResultList* set = m_db.GetResultListCache().Get(m_db.MakeWordCode(wordKey, VORN_ALL_FIELDS));
@@ -105,7 +113,8 @@ bool CVornLocationReader::ReadPositions(uint32_t text, std::vector<uint16_t>& po
 // ---- CVornUnitReader -------------------------------------------------------------------
 
 CVornUnitReader::CVornUnitReader(CVornDatabase& db, bool paragraphs)
-    : m_data(CVornFile(db, FileCode(paragraphs ? vorn::format::kRowParag : vorn::format::kRowSentence))),
+    : m_decoded(db.GetDecodedUnits(paragraphs)),
+      m_data(CVornFile(db, FileCode(paragraphs ? vorn::format::kRowParag : vorn::format::kRowSentence))),
       m_head(db, FileCode(paragraphs ? vorn::format::kRowPargHead : vorn::format::kRowSntcHead)) {}
 
 bool CVornUnitReader::PositionOn(uint32_t text) {
@@ -154,8 +163,11 @@ bool CVornUnitReader::PositionOn(uint32_t text) {
         m_walkValid = false;
         return false;
       }
-      m_bytes.assign(bytes, bytes + (bytes != nullptr ? length : 0));
-      m_hasData = !m_bytes.empty();
+      // Read in place: the reader's bytes stay until its next Take, which
+      // only the walk to another text makes.
+      m_bytes = bytes;
+      m_size = bytes != nullptr ? length : 0;
+      m_hasData = m_size > 0;
       m_walkText = text + 1;
       m_walkOffset = m_data.Tell();
       m_text = text;
@@ -170,6 +182,7 @@ bool CVornUnitReader::PositionOn(uint32_t text) {
 }
 
 bool CVornUnitReader::GetUnit(uint32_t text, uint32_t position, uint32_t& unit, uint8_t& field) {
+  if (m_decoded != nullptr) return m_decoded->GetUnit(text, position, unit, field);
   unit = 0;
   field = 0;
   if (!PositionOn(text) || !m_hasData) return false;
@@ -180,17 +193,17 @@ bool CVornUnitReader::GetUnit(uint32_t text, uint32_t position, uint32_t& unit, 
     m_words = 0;
   }
   m_lastPosition = position;
-  while (m_words < position && m_pos < m_bytes.size()) {
+  while (m_words < position && m_pos < m_size) {
     const uint8_t b = m_bytes[m_pos++];
     if (b == vorn::format::kUnitLong) {
-      if (m_pos + 2 > m_bytes.size()) break;
-      m_words += GetU16(m_bytes.data() + m_pos);
+      if (m_pos + 2 > m_size) break;
+      m_words += GetU16(m_bytes + m_pos);
       m_pos += 2;
       ++m_units;
     } else if (b == vorn::format::kUnitEmpty) {
       ++m_units;
     } else if (b == vorn::format::kUnitFieldMark) {
-      if (m_pos >= m_bytes.size()) break;
+      if (m_pos >= m_size) break;
       m_field = m_bytes[m_pos++];
     } else {
       m_words += b;
@@ -199,5 +212,86 @@ bool CVornUnitReader::GetUnit(uint32_t text, uint32_t position, uint32_t& unit, 
   }
   unit = std::min<uint32_t>(m_units, 0xFFFF);
   field = m_field;
+  return true;
+}
+
+// ---- VornDecodedUnits ------------------------------------------------------------------
+
+VornDecodedUnits::VornDecodedUnits(const std::vector<uint8_t>& file) {
+  const uint8_t* const data = file.data();
+  const size_t size = file.size();
+  size_t at = 0;
+  while (at < size) {
+    // The zeros after the last text (a long length of 0 each) end the texts.
+    if (data[at] == vorn::format::kUnitLong &&
+        std::all_of(data + at, data + size, [](uint8_t b) { return b == 0; })) {
+      break;
+    }
+    const uint8_t length8 = data[at++];
+    Text text;
+    text.begin = static_cast<uint32_t>(m_ends.size());
+    size_t length = 0;
+    if (length8 == vorn::format::kUnitLong) {
+      if (at + 2 > size) break;
+      length = GetU16(data + at);
+      at += 2;
+    } else if (length8 != vorn::format::kUnitNoData) {
+      length = length8;
+    }
+    if (length > size - at) break;  // cut short: the walk fails there as well
+    if (length > 0) Decode(data + at, length, text);
+    at += length;
+    m_texts.push_back(text);
+  }
+}
+
+void VornDecodedUnits::Decode(const uint8_t* bytes, size_t size, Text& text) {
+  // The walk of CVornUnitReader::GetUnit over all of the text's data.
+  text.hasData = true;
+  uint8_t field = bytes[0];
+  text.firstField = field;
+  uint32_t words = 0;
+  for (size_t pos = 1; pos < size;) {
+    const uint8_t b = bytes[pos++];
+    if (b == vorn::format::kUnitLong) {
+      if (pos + 2 > size) break;
+      words += GetU16(bytes + pos);
+      pos += 2;
+    } else if (b == vorn::format::kUnitFieldMark) {
+      if (pos >= size) break;
+      field = bytes[pos++];
+      continue;
+    } else if (b != vorn::format::kUnitEmpty) {
+      words += b;
+    }
+    m_ends.push_back(words);
+    m_fields.push_back(field);
+  }
+  text.lastField = field;
+  text.count = static_cast<uint32_t>(m_ends.size()) - text.begin;
+}
+
+bool VornDecodedUnits::GetUnit(uint32_t text, uint32_t position, uint32_t& unit, uint8_t& field) const {
+  unit = 0;
+  field = 0;
+  if (text == 0 || text > m_texts.size()) return false;
+  const Text& t = m_texts[text - 1];
+  if (!t.hasData) return false;
+  if (position == 0) {
+    field = t.firstField;
+    return true;
+  }
+  // The walk stops at the first unit that brings the words to `position`.
+  const uint32_t* const begin = m_ends.data() + t.begin;
+  const uint32_t* const end = begin + t.count;
+  const uint32_t* const at = std::lower_bound(begin, end, position);
+  if (at == end) {
+    unit = std::min<uint32_t>(t.count, 0xFFFF);
+    field = t.lastField;
+  } else {
+    const auto k = static_cast<uint32_t>(at - begin);
+    unit = std::min<uint32_t>(k + 1, 0xFFFF);
+    field = m_fields[t.begin + k];
+  }
   return true;
 }

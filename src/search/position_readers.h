@@ -9,7 +9,14 @@
 //   sentence (INDEX/SENTENCE with INDEX/SNTCHEAD) number of a position, and
 //   the field the position lies in.
 //
-// Both read forward and keep their place: one thread per reader.
+// - VornDecodedUnits: the unit data of every text decoded once per
+//   database (CVornDatabase::GetDecodedUnits), so that the unit of a
+//   position is a binary search instead of a walk over the text's units for
+//   every word that a search reads; CVornUnitReader answers from it when
+//   the database has it.
+//
+// Both readers read forward and keep their place: one thread per reader.
+// The decoded units are built once and then only read (any thread).
 #include <cstdint>
 #include <vector>
 
@@ -39,6 +46,32 @@ class CVornLocationReader {
   int32_t m_next = -1;  // the text whose positions the reader stands before
 };
 
+class VornDecodedUnits {
+ public:
+  // Decodes a whole unit file (PARAG or SENTENCE): texts in order from text
+  // 1 up to the zeros that end the file (or to where it is cut short).
+  explicit VornDecodedUnits(const std::vector<uint8_t>& file);
+
+  // As CVornUnitReader::GetUnit.
+  bool GetUnit(uint32_t text, uint32_t position, uint32_t& unit, uint8_t& field) const;
+
+ private:
+  struct Text {
+    uint32_t begin = 0;  // the text's first unit in m_ends and m_fields
+    uint32_t count = 0;  // its units
+    uint8_t firstField = 0;
+    uint8_t lastField = 0;
+    bool hasData = false;
+  };
+  void Decode(const uint8_t* data, size_t size, Text& text);
+
+  std::vector<Text> m_texts;  // text t at t - 1
+  // Per unit: the words of its text up to the unit's end, and the unit
+  // field in effect when the unit was read.
+  std::vector<uint32_t> m_ends;
+  std::vector<uint8_t> m_fields;
+};
+
 class CVornUnitReader {
  public:
   // paragraphs: PARAG/PARGHEAD; otherwise SENTENCE/SNTCHEAD.
@@ -52,6 +85,7 @@ class CVornUnitReader {
  private:
   bool PositionOn(uint32_t text);
 
+  const VornDecodedUnits* m_decoded;  // the database's, when it has them
   CVornSequentialReader m_data;
   CVornFile m_head;
   // The walk: the text whose length byte stands at m_walkOffset.
@@ -61,7 +95,8 @@ class CVornUnitReader {
   // The text whose data are in hand.
   uint32_t m_text = 0;
   bool m_hasData = false;
-  std::vector<uint8_t> m_bytes;
+  const uint8_t* m_bytes = nullptr;  // in the data reader's window
+  size_t m_size = 0;
   size_t m_pos = 0;
   uint32_t m_units = 0;
   uint32_t m_words = 0;

@@ -190,6 +190,90 @@ TEST_F(TextbaseReadersTest, SentenceAndParagraphOfEveryPosition) {
   EXPECT_EQ(unit, UnitsOf(docs[2], ManualFields())[0].sentence);
 }
 
+// The unit of a position by the reading rule of the unit files, walked over
+// one text's unit data: the reference for the decoded units.
+bool WalkUnit(const std::vector<uint8_t>& data, uint32_t position, uint32_t& unit, uint8_t& field) {
+  unit = 0;
+  field = 0;
+  if (data.empty()) return false;
+  field = data[0];
+  uint32_t words = 0;
+  for (size_t pos = 1; words < position && pos < data.size();) {
+    const uint8_t b = data[pos++];
+    if (b == 0) {
+      if (pos + 2 > data.size()) break;
+      words += static_cast<uint32_t>(data[pos] | (data[pos + 1] << 8));
+      pos += 2;
+      ++unit;
+    } else if (b == 254) {
+      ++unit;
+    } else if (b == 255) {
+      if (pos >= data.size()) break;
+      field = data[pos++];
+    } else {
+      words += b;
+      ++unit;
+    }
+  }
+  unit = std::min<uint32_t>(unit, 0xFFFF);
+  return true;
+}
+
+// Unit files made by hand: every position of every text answers as the walk
+// does, with empty units, long units, field marks (also last), data cut
+// short inside a text, texts without data, and the zeros after the last text.
+TEST(DecodedUnitsTest, EveryPositionAnswersAsTheWalk) {
+  const std::vector<std::vector<uint8_t>> texts = {
+      {2, 3, 1, 254, 4},                    // field 2; units of 3, 1, none, 4 words
+      {},                                   // no positioned word
+      {0, 255, 5, 2, 254, 254, 0, 0x2C, 0x01, 3, 255, 7},  // marks, a 300-word unit, a last mark
+      {1},                                  // a field byte alone
+      {4, 0, 0x05},                         // a long unit cut short
+      {3, 2, 255},                          // a field mark cut short
+      {9, 254, 254, 1},
+  };
+  std::vector<uint8_t> file;
+  for (const auto& data : texts) {
+    if (data.empty()) {
+      file.push_back(255);
+    } else if (data.size() >= 255) {
+      file.insert(file.end(), {0, static_cast<uint8_t>(data.size()), static_cast<uint8_t>(data.size() >> 8)});
+    } else {
+      file.push_back(static_cast<uint8_t>(data.size()));
+    }
+    file.insert(file.end(), data.begin(), data.end());
+  }
+  // A text of 300 bytes of data takes the long length.
+  std::vector<uint8_t> longText = {6};
+  for (int i = 0; i < 299; ++i) longText.push_back(i % 3 == 0 ? 254 : 1);
+  file.insert(file.end(), {0, static_cast<uint8_t>(longText.size() & 0xFF), static_cast<uint8_t>(longText.size() >> 8)});
+  file.insert(file.end(), longText.begin(), longText.end());
+  std::vector<std::vector<uint8_t>> all = texts;
+  all.push_back(longText);
+  file.insert(file.end(), 600, 0);
+
+  const VornDecodedUnits decoded(file);
+  for (uint32_t t = 0; t <= all.size() + 3; ++t) {
+    for (uint32_t p = 0; p < 420; ++p) {
+      SCOPED_TRACE("text " + std::to_string(t) + " position " + std::to_string(p));
+      uint32_t unit = 1, expectedUnit = 0;
+      uint8_t field = 1, expectedField = 0;
+      const bool expected = t >= 1 && t <= all.size() && WalkUnit(all[t - 1], p, expectedUnit, expectedField);
+      ASSERT_EQ(decoded.GetUnit(t, p, unit, field), expected);
+      EXPECT_EQ(unit, expectedUnit);
+      EXPECT_EQ(field, expectedField);
+    }
+  }
+  // A file cut short inside a text: the texts before it still answer.
+  std::vector<uint8_t> cut(file.begin(), file.begin() + 8);
+  const VornDecodedUnits shortFile(cut);
+  uint32_t unit = 0;
+  uint8_t field = 0;
+  EXPECT_TRUE(shortFile.GetUnit(1, 4, unit, field));
+  EXPECT_EQ(unit, 2u);
+  EXPECT_FALSE(shortFile.GetUnit(3, 1, unit, field));
+}
+
 TEST_F(TextbaseReadersTest, TitlesTextsAndDocumentRecords) {
   const auto& docs = m_project->Documents();
   for (size_t d = 0; d < docs.size(); ++d) {
