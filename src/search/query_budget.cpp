@@ -4,6 +4,7 @@
 
 namespace {
 thread_local QueryWorkBudget* t_budget = nullptr;
+thread_local QueryWorkDone t_lastWork;
 }  // namespace
 
 void QueryWorkBudget::NoteField(int field) {
@@ -42,7 +43,16 @@ QueryWorkScope::QueryWorkScope(QueryWorkBudget& budget) : m_previous(t_budget) {
   t_budget = &budget;
 }
 
-QueryWorkScope::~QueryWorkScope() { t_budget = m_previous; }
+QueryWorkScope::~QueryWorkScope() {
+  if (t_budget != nullptr) t_lastWork = QueryWorkDone{t_budget->GetExpansions(), t_budget->GetPositions()};
+  t_budget = m_previous;
+}
+
+QueryWorkDone TakeLastQueryWork() {
+  const QueryWorkDone last = t_lastWork;
+  t_lastWork = QueryWorkDone{};
+  return last;
+}
 
 QueryWorkBudget* CurrentQueryWork() { return t_budget; }
 

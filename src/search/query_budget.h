@@ -100,3 +100,12 @@ bool QueryChargeExpansions(uint64_t n, int field);
 bool QueryChargePositions(uint64_t n, int field = QueryWorkBudget::kNoField);
 // True when the current budget is spent: loops of the evaluation stop.
 bool QueryWorkExceeded();
+
+// The counts of the budget of the last QueryWorkScope that ended on this
+// thread, cleared by the call (zeros when none ended since): how much work,
+// and so how large a peak of memory, the thread's last search may have left.
+struct QueryWorkDone {
+  uint64_t expansions = 0;
+  uint64_t positions = 0;
+};
+QueryWorkDone TakeLastQueryWork();
