@@ -403,7 +403,7 @@ const SortedTableWords& CVornDatabase::GetSortedTableWords() {
 
 const std::vector<uint8_t>* CVornDatabase::GetResidentFile(uint32_t code) {
   using namespace vorn::format;
-  static constexpr FileRow kRows[] = {kRowAddress, kRowLocation};
+  static constexpr FileRow kRows[] = {kRowAddress, kRowLocation, kRowHeader};
   static_assert(std::size(kRows) == std::tuple_size_v<decltype(m_resident)>);
   size_t slot = 0;
   while (slot < std::size(kRows) && FileCode(kRows[slot]) != code) ++slot;

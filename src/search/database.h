@@ -164,10 +164,10 @@ class CVornDatabase {
   // The table words in byte order for wildcard terms, read on first use
   // (see sorted_words.h). Any thread.
   const SortedTableWords& GetSortedTableWords();
-  // The whole of one of the files that proximity searches read for every
-  // word (INDEX/ADDRESS and LOCATION), read on first use and kept, so their
-  // readers take bytes in place instead of reading windows of blocks per
-  // word. Null for other files, for a file larger than kResidentFileLimit
+  // The whole of one of the files that searches read again and again
+  // (INDEX/ADDRESS and LOCATION for every word of a proximity search,
+  // TEXT/HEADER for every title of a page), read on first use and kept, so
+  // their readers take bytes in place instead of reading blocks each time. Null for other files, for a file larger than kResidentFileLimit
   // (read as before), and when it cannot be read. Any thread.
   const std::vector<uint8_t>* GetResidentFile(uint32_t code);
   static constexpr int64_t kResidentFileLimit = int64_t{64} << 20;
@@ -222,7 +222,7 @@ class CVornDatabase {
     bool valid = false;
     std::vector<uint8_t> bytes;
   };
-  std::array<ResidentFile, 2> m_resident;
+  std::array<ResidentFile, 3> m_resident;
   std::array<std::once_flag, 2> m_unitsOnce;
   std::array<std::unique_ptr<VornDecodedUnits>, 2> m_units;
   std::vector<uint32_t> m_addressTable;

@@ -43,36 +43,46 @@ std::string CVornHeaderFile::GetHeaderString(uint32_t key) const {
   if (lo == 0) return {};
   const uint32_t first = (lo - 1) * m;
   const uint32_t end = std::min(first + m, blocks);
-  std::vector<uint8_t> block(kHeaderBlockBytes);
+  // The blocks in place when the database holds the file (a title page
+  // reads ten titles: ten reads of the file otherwise).
+  const std::vector<uint8_t>* resident = db->GetResidentFile(GetCode());
+  std::vector<uint8_t> read;
   for (uint32_t b = first; b < end; ++b) {
     const uint64_t offset = vorn::format::kHeaderHeadBytes + static_cast<uint64_t>(kHeaderBlockBytes) * b;
-    if (ReadAt(offset, block.data(), block.size()) != static_cast<int64_t>(block.size())) {
-      VornSearchError(db, "HEADER: Can't read block %u", b);
-      return {};
+    const uint8_t* block = nullptr;
+    if (resident != nullptr && offset + kHeaderBlockBytes <= resident->size()) {
+      block = resident->data() + offset;
+    } else {
+      read.resize(kHeaderBlockBytes);
+      if (ReadAt(offset, read.data(), read.size()) != static_cast<int64_t>(read.size())) {
+        VornSearchError(db, "HEADER: Can't read block %u", b);
+        return {};
+      }
+      block = read.data();
     }
-    const uint32_t count = GetU16(block.data());
+    const uint32_t count = GetU16(block);
     if (count == 0 || KeyedTableBytes(count) > kHeaderBlockBytes) {
       VornSearchError(db, "HEADER: damaged block %u", b);
       return {};
     }
-    if (GetU32(block.data() + KeyedEntryAt(count - 1)) < key) continue;
+    if (GetU32(block + KeyedEntryAt(count - 1)) < key) continue;
     uint32_t l = 0, h = count;
     while (l < h) {
       const uint32_t mid = l + (h - l) / 2;
-      if (GetU32(block.data() + KeyedEntryAt(mid)) < key) {
+      if (GetU32(block + KeyedEntryAt(mid)) < key) {
         l = mid + 1;
       } else {
         h = mid;
       }
     }
-    if (l >= count || GetU32(block.data() + KeyedEntryAt(l)) != key) return {};
-    const uint32_t at = GetU16(block.data() + KeyedEntryAt(l) + 4);
+    if (l >= count || GetU32(block + KeyedEntryAt(l)) != key) return {};
+    const uint32_t at = GetU16(block + KeyedEntryAt(l) + 4);
     if (at == 0) return {};
     if (at < KeyedTableBytes(count) || at >= kHeaderBlockBytes) {
       VornSearchError(db, "HEADER: damaged block %u", b);
       return {};
     }
-    const auto* start = reinterpret_cast<const char*>(block.data() + at);
+    const auto* start = reinterpret_cast<const char*>(block + at);
     const void* nul = std::memchr(start, 0, kHeaderBlockBytes - at);
     const size_t length =
         nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - start) : kHeaderBlockBytes - at;

@@ -292,6 +292,23 @@ TEST_F(QuerySearchTest, WildcardTermsAreOfferedUntilChosen) {
   EXPECT_EQ(Names(list), "e");
 }
 
+// The table has no word of some lengths (10 among them): the expansions of
+// every kind of pattern (literal start, leading wildcard, only '?') are the
+// table's whole words, never a piece of a longer word.
+TEST_F(QuerySearchTest, ExpansionsAreWholeWordsOfTheTable) {
+  const auto words = [&](const std::string& pattern) {
+    auto tree = Parse(pattern, kBody);
+    auto* wildcard = dynamic_cast<CVornSearchWildcard*>(tree.get());
+    EXPECT_NE(wildcard, nullptr) << pattern;
+    if (wildcard == nullptr || !wildcard->Expand()) return std::vector<std::string>{};
+    return wildcard->GetExpansionWords();
+  };
+  EXPECT_EQ(words("differen*"), (std::vector<std::string>{"differently"}));
+  EXPECT_EQ(words("*erently"), (std::vector<std::string>{"differently"}));
+  EXPECT_EQ(words("?????????"), (std::vector<std::string>{"computers", "paragraph"}));
+  EXPECT_EQ(words("comput*"), (std::vector<std::string>{"computations", "compute", "computer", "computers"}));
+}
+
 TEST_F(QuerySearchTest, TheHostChoosesBetweenExpansions) {
   auto tree = Parse("comp*", kBody);
   m_host.m_choose = 0;
