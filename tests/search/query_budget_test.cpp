@@ -89,6 +89,14 @@ TEST_F(QueryBudgetTest, AWildcardChainStopsWhenItsBudgetIsSpent) {
 
 // Queries within the budget find what they would find without one; the
 // budget counts their work.
+// The default limits of expansions and positions; the processor time is not
+// what this test is about, and a slow (sanitizer) build under load could
+// pass the default second of it.
+QueryWorkBudget CountsOnly() {
+  return QueryWorkBudget(QueryWorkBudget::kDefaultExpansions, QueryWorkBudget::kDefaultPositions,
+                         std::chrono::minutes(10));
+}
+
 TEST_F(QueryBudgetTest, QueriesWithinTheBudgetAreAnsweredInFull) {
   for (const char* query : {"a1* /w5 a2*", "a17 /w1 a24", "a0 /s1 a7", "a* /w3 a* /w3 a*", "b*"}) {
     SCOPED_TRACE(query);
@@ -98,11 +106,11 @@ TEST_F(QueryBudgetTest, QueriesWithinTheBudgetAreAnsweredInFull) {
     CVornResultList unbounded(5);
     tree->GetResultList(unbounded, CVornSearch::kFresh);
 
-    const Outcome bounded = Run(query, QueryWorkBudget());
+    const Outcome bounded = Run(query, CountsOnly());
     EXPECT_FALSE(bounded.budget.Exceeded());
     EXPECT_EQ(bounded.count, unbounded.GetCount());
   }
-  const Outcome counted = Run("a* /w3 a* /w3 a*", QueryWorkBudget());
+  const Outcome counted = Run("a* /w3 a* /w3 a*", CountsOnly());
   EXPECT_EQ(counted.budget.GetExpansions(), 3u * kAWords);
   EXPECT_GE(counted.budget.GetPositions(), 3u * kDocuments * kAWords);
 }
