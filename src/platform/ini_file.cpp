@@ -52,24 +52,24 @@ bool IsSkippableTail(std::string_view text) {
 
 class Fd {
  public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
+  explicit Fd(int fd = -1) : m_fd(fd) {}
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   ~Fd() { Reset(); }
-  int get() const { return fd_; }
+  int get() const { return m_fd; }
   void Reset(int fd = -1) {
-    if (fd_ >= 0) Files().Close(fd_);
-    fd_ = fd;
+    if (m_fd >= 0) Files().Close(m_fd);
+    m_fd = fd;
   }
   // close() that reports its error (a late write error shows up here).
   bool Close() {
-    int fd = fd_;
-    fd_ = -1;
+    int fd = m_fd;
+    m_fd = -1;
     return fd < 0 || Files().Close(fd) == 0;
   }
 
  private:
-  int fd_;
+  int m_fd;
 };
 
 std::string FolderOf(const std::string& path) {
@@ -137,14 +137,14 @@ bool ReadWholeFile(const std::string& path, std::string* text, bool* existed) {
 class FolderLock {
  public:
   explicit FolderLock(const std::string& folder)
-      : fd_(Files().Open(folder, O_RDONLY | O_DIRECTORY)) {
-    if (fd_.get() < 0) return;
-    while (::flock(fd_.get(), LOCK_EX) != 0 && errno == EINTR) {
+      : m_fd(Files().Open(folder, O_RDONLY | O_DIRECTORY)) {
+    if (m_fd.get() < 0) return;
+    while (::flock(m_fd.get(), LOCK_EX) != 0 && errno == EINTR) {
     }
   }
 
  private:
-  Fd fd_;
+  Fd m_fd;
 };
 
 std::atomic<unsigned> g_temp_counter{0};
@@ -175,7 +175,7 @@ bool IniNameEqual::operator()(std::string_view a, std::string_view b) const noex
 IniFile::IniFile() = default;
 
 IniFile::IniFile(std::string_view text) {
-  lines_.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  m_lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   // A UTF-8 byte-order mark (editors put one first) is read past and kept.
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   const bool marked = text.starts_with(kByteOrderMark);
@@ -183,7 +183,7 @@ IniFile::IniFile(std::string_view text) {
   while (!text.empty()) {
     std::size_t nl = text.find('\n');
     if (nl == std::string_view::npos) {
-      lines_.push_back(ParseLine(text, Eol::kNone));
+      m_lines.push_back(ParseLine(text, Eol::kNone));
       break;
     }
     std::string_view line = text.substr(0, nl);
@@ -192,12 +192,12 @@ IniFile::IniFile(std::string_view text) {
       line.remove_suffix(1);
       eol = Eol::kCrLf;
     }
-    lines_.push_back(ParseLine(line, eol));
+    m_lines.push_back(ParseLine(line, eol));
     text.remove_prefix(nl + 1);
   }
   if (marked) {
-    if (lines_.empty()) lines_.push_back(ParseLine("", Eol::kNone));
-    lines_.front().text.insert(0, kByteOrderMark);
+    if (m_lines.empty()) m_lines.push_back(ParseLine("", Eol::kNone));
+    m_lines.front().text.insert(0, kByteOrderMark);
   }
   Reindex();
 }
@@ -227,25 +227,25 @@ IniFile::Line IniFile::ParseLine(std::string_view text, Eol eol) {
 }
 
 void IniFile::Reindex() {
-  sections_.clear();
+  m_sections.clear();
   first_section_.clear();
-  for (std::size_t i = 0; i < lines_.size(); ++i) {
-    const Line& line = lines_[i];
+  for (std::size_t i = 0; i < m_lines.size(); ++i) {
+    const Line& line = m_lines[i];
     if (line.kind == Kind::kSection) {
-      if (!sections_.empty()) sections_.back().end = i;
+      if (!m_sections.empty()) m_sections.back().end = i;
       Section section;
       section.header = i;
-      section.end = lines_.size();
-      sections_.push_back(std::move(section));
-      first_section_.try_emplace(line.name, sections_.size() - 1);
-    } else if (line.kind == Kind::kEntry && !sections_.empty()) {
-      sections_.back().keys.try_emplace(line.name, i);
+      section.end = m_lines.size();
+      m_sections.push_back(std::move(section));
+      first_section_.try_emplace(line.name, m_sections.size() - 1);
+    } else if (line.kind == Kind::kEntry && !m_sections.empty()) {
+      m_sections.back().keys.try_emplace(line.name, i);
     }
   }
 }
 
 IniFile::Eol IniFile::DefaultEol() const {
-  for (const Line& line : lines_) {
+  for (const Line& line : m_lines) {
     if (line.eol != Eol::kNone) return line.eol;
   }
   return Eol::kLf;
@@ -253,15 +253,15 @@ IniFile::Eol IniFile::DefaultEol() const {
 
 const IniFile::Section* IniFile::FindSection(std::string_view section) const {
   auto it = first_section_.find(Trim(section));
-  return it == first_section_.end() ? nullptr : &sections_[it->second];
+  return it == first_section_.end() ? nullptr : &m_sections[it->second];
 }
 
 std::string IniFile::Text() const {
   std::size_t size = 0;
-  for (const Line& line : lines_) size += line.text.size() + 2;
+  for (const Line& line : m_lines) size += line.text.size() + 2;
   std::string text;
   text.reserve(size);
-  for (const Line& line : lines_) {
+  for (const Line& line : m_lines) {
     text += line.text;
     if (line.eol == Eol::kLf) text += '\n';
     if (line.eol == Eol::kCrLf) text += "\r\n";
@@ -275,15 +275,15 @@ std::optional<std::string_view> IniFile::Find(std::string_view section,
   if (s == nullptr) return std::nullopt;
   auto it = s->keys.find(Trim(key));
   if (it == s->keys.end()) return std::nullopt;
-  return Unquote(lines_[it->second].value);
+  return Unquote(m_lines[it->second].value);
 }
 
 bool IniFile::HasSection(std::string_view section) const { return FindSection(section) != nullptr; }
 
 std::vector<std::string> IniFile::SectionNames() const {
   std::vector<std::string> names;
-  for (std::size_t i = 0; i < sections_.size(); ++i) {
-    const std::string& name = lines_[sections_[i].header].name;
+  for (std::size_t i = 0; i < m_sections.size(); ++i) {
+    const std::string& name = m_lines[m_sections[i].header].name;
     if (first_section_.find(name)->second == i) names.push_back(name);
   }
   return names;
@@ -294,7 +294,7 @@ std::vector<std::string> IniFile::KeyNames(std::string_view section) const {
   const Section* s = FindSection(section);
   if (s == nullptr) return names;
   for (std::size_t i = s->header + 1; i < s->end; ++i) {
-    const Line& line = lines_[i];
+    const Line& line = m_lines[i];
     if (line.kind == Kind::kEntry && s->keys.find(line.name)->second == i) {
       names.push_back(line.name);
     }
@@ -317,7 +317,7 @@ bool IniFile::Set(std::string_view section, std::string_view key, std::string_vi
     auto it = s->keys.find(key);
     if (it != s->keys.end()) {
       // Rewrite in place with the file's own spelling of the key.
-      Line& line = lines_[it->second];
+      Line& line = m_lines[it->second];
       std::string text = line.name;
       text += '=';
       text += value;
@@ -328,45 +328,45 @@ bool IniFile::Set(std::string_view section, std::string_view key, std::string_vi
     // nearly always is, so that a section written key by key stays linear.
     std::size_t at = s->header + 1;
     for (std::size_t i = s->end; i > s->header + 1; --i) {
-      if (lines_[i - 1].kind == Kind::kEntry) {
+      if (m_lines[i - 1].kind == Kind::kEntry) {
         at = i;
         break;
       }
     }
-    if (lines_[at - 1].eol == Eol::kNone) lines_[at - 1].eol = eol;
+    if (m_lines[at - 1].eol == Eol::kNone) m_lines[at - 1].eol = eol;
     std::string text(key);
     text += '=';
     text += value;
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), ParseLine(text, eol));
-    if (s == &sections_.back()) {
+    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(at), ParseLine(text, eol));
+    if (s == &m_sections.back()) {
       // Nothing after the last section moves (a file written key by key
       // stays linear instead of reindexing every line for each key).
-      sections_.back().end = lines_.size();
-      sections_.back().keys.try_emplace(lines_[at].name, at);
+      m_sections.back().end = m_lines.size();
+      m_sections.back().keys.try_emplace(m_lines[at].name, at);
       return true;
     }
   } else {
-    if (!lines_.empty()) {
-      if (lines_.back().eol == Eol::kNone) lines_.back().eol = eol;
-      if (!Trim(lines_.back().text).empty()) lines_.push_back(ParseLine("", eol));
+    if (!m_lines.empty()) {
+      if (m_lines.back().eol == Eol::kNone) m_lines.back().eol = eol;
+      if (!Trim(m_lines.back().text).empty()) m_lines.push_back(ParseLine("", eol));
     }
     std::string header = "[";
     header += section;
     header += ']';
-    lines_.push_back(ParseLine(header, eol));
+    m_lines.push_back(ParseLine(header, eol));
     std::string text(key);
     text += '=';
     text += value;
-    lines_.push_back(ParseLine(text, eol));
+    m_lines.push_back(ParseLine(text, eol));
     // The new section ends the file: index it alone.
-    const std::size_t at = lines_.size() - 2;
-    if (!sections_.empty()) sections_.back().end = at;
+    const std::size_t at = m_lines.size() - 2;
+    if (!m_sections.empty()) m_sections.back().end = at;
     Section added;
     added.header = at;
-    added.end = lines_.size();
-    added.keys.try_emplace(lines_[at + 1].name, at + 1);
-    sections_.push_back(std::move(added));
-    first_section_.try_emplace(lines_[at].name, sections_.size() - 1);
+    added.end = m_lines.size();
+    added.keys.try_emplace(m_lines[at + 1].name, at + 1);
+    m_sections.push_back(std::move(added));
+    first_section_.try_emplace(m_lines[at].name, m_sections.size() - 1);
     return true;
   }
   Reindex();
@@ -379,8 +379,8 @@ bool IniFile::DeleteKey(std::string_view section, std::string_view key) {
   key = Trim(key);
   IniNameEqual equal;
   for (std::size_t i = s->end; i-- > s->header + 1;) {
-    if (lines_[i].kind == Kind::kEntry && equal(lines_[i].name, key)) {
-      lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(i));
+    if (m_lines[i].kind == Kind::kEntry && equal(m_lines[i].name, key)) {
+      m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(i));
     }
   }
   Reindex();
@@ -393,25 +393,25 @@ bool IniFile::DeleteSection(std::string_view section) {
     const Section& s = *found;
     std::size_t cut = s.header + 1;
     for (std::size_t i = s.header + 1; i < s.end; ++i) {
-      if (!IsSkippableTail(lines_[i].text)) cut = i + 1;
+      if (!IsSkippableTail(m_lines[i].text)) cut = i + 1;
     }
     // Do not leave two blank lines, or a trailing one, where the section stood.
     std::size_t start = s.header;
-    bool blank_before = start == 0 || Trim(lines_[start - 1].text).empty();
-    if (cut == lines_.size()) {
+    bool blank_before = start == 0 || Trim(m_lines[start - 1].text).empty();
+    if (cut == m_lines.size()) {
       if (start > 0 && blank_before) --start;
-    } else if (blank_before && Trim(lines_[cut].text).empty() && lines_[cut].eol != Eol::kNone) {
+    } else if (blank_before && Trim(m_lines[cut].text).empty() && m_lines[cut].eol != Eol::kNone) {
       ++cut;
     }
-    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(start),
-                 lines_.begin() + static_cast<std::ptrdiff_t>(cut));
+    m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(start),
+                 m_lines.begin() + static_cast<std::ptrdiff_t>(cut));
     Reindex();
   }
   return true;
 }
 
 void IniFile::Clear() {
-  lines_.clear();
+  m_lines.clear();
   Reindex();
 }
 

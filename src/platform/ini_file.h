@@ -59,7 +59,7 @@ class IniFile {
 
   // The file's bytes, edits included.
   std::string Text() const;
-  bool Empty() const { return lines_.empty(); }
+  bool Empty() const { return m_lines.empty(); }
 
   // The value of key in section, or nullopt when either is missing. The view
   // stays valid until the next change of this object.
@@ -107,8 +107,8 @@ class IniFile {
   const Section* FindSection(std::string_view section) const;
   void Reindex();
 
-  std::vector<Line> lines_;
-  std::vector<Section> sections_;  // every section, duplicates included
+  std::vector<Line> m_lines;
+  std::vector<Section> m_sections;  // every section, duplicates included
   std::unordered_map<std::string, std::size_t, IniNameHash, IniNameEqual> first_section_;
 };
 

@@ -149,14 +149,14 @@ using Key = SettingsTree::Key;
 
 }  // namespace
 
-SettingsTree::SettingsTree() : root_(std::make_unique<Key>()) {}
+SettingsTree::SettingsTree() : m_root(std::make_unique<Key>()) {}
 SettingsTree::~SettingsTree() = default;
 SettingsTree::SettingsTree(SettingsTree&&) noexcept = default;
 SettingsTree& SettingsTree::operator=(SettingsTree&&) noexcept = default;
 
-bool SettingsTree::Empty() const { return !root_ || root_->subkeys.empty(); }
+bool SettingsTree::Empty() const { return !m_root || m_root->subkeys.empty(); }
 
-bool SettingsTree::operator==(const SettingsTree& other) const { return root_->SameAs(*other.root_); }
+bool SettingsTree::operator==(const SettingsTree& other) const { return m_root->SameAs(*other.m_root); }
 
 namespace {
 
@@ -181,16 +181,16 @@ Key* MakeKey(Key& root, std::string_view path) {
 
 }  // namespace
 
-bool SettingsTree::HasKey(std::string_view key) const { return FindKey(*root_, key) != nullptr; }
+bool SettingsTree::HasKey(std::string_view key) const { return FindKey(*m_root, key) != nullptr; }
 
-bool SettingsTree::CreateKey(std::string_view key) { return MakeKey(*root_, key) != nullptr; }
+bool SettingsTree::CreateKey(std::string_view key) { return MakeKey(*m_root, key) != nullptr; }
 
 bool SettingsTree::DeleteKey(std::string_view key) {
   std::vector<std::string_view> parts = SplitKeyPath(key);
   if (parts.empty()) return false;
   const std::string_view last = parts.back();
   parts.pop_back();
-  Key* parent = root_.get();
+  Key* parent = m_root.get();
   for (std::string_view part : parts) {
     parent = parent->Child(part);
     if (parent == nullptr) return false;
@@ -199,7 +199,7 @@ bool SettingsTree::DeleteKey(std::string_view key) {
 }
 
 const SettingsValue* SettingsTree::FindValue(std::string_view key, std::string_view name) const {
-  const Key* found = FindKey(*root_, key);
+  const Key* found = FindKey(*m_root, key);
   if (found == nullptr) return nullptr;
   const NamedSettingsValue* value = found->Value(name);
   return value == nullptr ? nullptr : &value->value;
@@ -207,7 +207,7 @@ const SettingsValue* SettingsTree::FindValue(std::string_view key, std::string_v
 
 bool SettingsTree::SetValue(std::string_view key, std::string_view name, SettingsValue value) {
   if (HasControlChar(name)) return false;
-  Key* target = MakeKey(*root_, key);
+  Key* target = MakeKey(*m_root, key);
   if (target == nullptr) return false;
   if (NamedSettingsValue* existing = target->Value(name)) {
     existing->value = std::move(value);
@@ -218,7 +218,7 @@ bool SettingsTree::SetValue(std::string_view key, std::string_view name, Setting
 }
 
 bool SettingsTree::DeleteValue(std::string_view key, std::string_view name) {
-  Key* target = FindKey(*root_, key);
+  Key* target = FindKey(*m_root, key);
   if (target == nullptr) return false;
   for (auto it = target->values.begin(); it != target->values.end(); ++it) {
     if (SameName(it->name, name)) {
@@ -230,21 +230,21 @@ bool SettingsTree::DeleteValue(std::string_view key, std::string_view name) {
 }
 
 bool SettingsTree::ClearValues(std::string_view key) {
-  Key* target = FindKey(*root_, key);
+  Key* target = FindKey(*m_root, key);
   if (target == nullptr) return false;
   target->values.clear();
   return true;
 }
 
 bool SettingsTree::ListValues(std::string_view key, std::vector<NamedSettingsValue>& out) const {
-  const Key* found = FindKey(*root_, key);
+  const Key* found = FindKey(*m_root, key);
   if (found == nullptr) return false;
   out.insert(out.end(), found->values.begin(), found->values.end());
   return true;
 }
 
 bool SettingsTree::ListSubkeys(std::string_view key, std::vector<std::string>& out) const {
-  const Key* found = FindKey(*root_, key);
+  const Key* found = FindKey(*m_root, key);
   if (found == nullptr) return false;
   for (const auto& entry : found->subkeys) out.push_back(entry.second->name);
   return true;
@@ -322,7 +322,7 @@ void AppendKey(std::string& out, const Key& key, const std::string& path) {
 
 std::string SettingsTree::Serialize() const {
   std::string out = "REGEDIT4\n";
-  for (const auto& entry : root_->subkeys) AppendKey(out, *entry.second, entry.second->name);
+  for (const auto& entry : m_root->subkeys) AppendKey(out, *entry.second, entry.second->name);
   return out;
 }
 
@@ -405,7 +405,7 @@ bool ParseQuoted(std::string_view text, size_t& pos, std::string& out) {
 
 class Parser {
  public:
-  Parser(std::string_view text, Key& root) : text_(text), root_(root) {}
+  Parser(std::string_view text, Key& root) : m_text(text), m_root(root) {}
 
   size_t Run() {
     std::string_view line;
@@ -422,30 +422,30 @@ class Parser {
       if (line.front() == '[') {
         ReadSection(line);
       } else if (!ReadValue(line)) {
-        ++skipped_;
+        ++m_skipped;
       }
     }
-    return skipped_;
+    return m_skipped;
   }
 
  private:
   bool NextLine(std::string_view& line) {
-    if (pos_ >= text_.size()) return false;
-    size_t end = text_.find('\n', pos_);
-    if (end == std::string_view::npos) end = text_.size();
-    line = text_.substr(pos_, end - pos_);
-    pos_ = end + 1;
+    if (m_pos >= m_text.size()) return false;
+    size_t end = m_text.find('\n', m_pos);
+    if (end == std::string_view::npos) end = m_text.size();
+    line = m_text.substr(m_pos, end - m_pos);
+    m_pos = end + 1;
     return true;
   }
 
   void ReadSection(std::string_view line) {
-    current_ = nullptr;  // values after an unreadable header belong nowhere
+    m_current = nullptr;  // values after an unreadable header belong nowhere
     if (line.size() < 2 || line.back() != ']') {
-      ++skipped_;
+      ++m_skipped;
       return;
     }
-    current_ = MakeKey(root_, line.substr(1, line.size() - 2));
-    if (current_ == nullptr) ++skipped_;
+    m_current = MakeKey(m_root, line.substr(1, line.size() - 2));
+    if (m_current == nullptr) ++m_skipped;
   }
 
   bool ReadValue(std::string_view line) {
@@ -475,11 +475,11 @@ class Parser {
     }
 
     SettingsValue value;
-    if (!ParseData(data, value) || current_ == nullptr) return false;
-    if (NamedSettingsValue* existing = current_->Value(name)) {
+    if (!ParseData(data, value) || m_current == nullptr) return false;
+    if (NamedSettingsValue* existing = m_current->Value(name)) {
       existing->value = std::move(value);
     } else {
-      current_->values.push_back({std::move(name), std::move(value)});
+      m_current->values.push_back({std::move(name), std::move(value)});
     }
     return true;
   }
@@ -512,18 +512,18 @@ class Parser {
     return false;  // includes "=-", the import files' "delete this value"
   }
 
-  std::string_view text_;
-  size_t pos_ = 0;
-  Key& root_;
-  Key* current_ = nullptr;
-  size_t skipped_ = 0;
+  std::string_view m_text;
+  size_t m_pos = 0;
+  Key& m_root;
+  Key* m_current = nullptr;
+  size_t m_skipped = 0;
 };
 
 }  // namespace
 
 SettingsTree SettingsTree::Parse(std::string_view text, size_t* skipped_lines) {
   SettingsTree tree;
-  const size_t skipped = Parser(text, *tree.root_).Run();
+  const size_t skipped = Parser(text, *tree.m_root).Run();
   if (skipped_lines != nullptr) *skipped_lines = skipped;
   return tree;
 }
@@ -535,19 +535,19 @@ namespace {
 
 class UniqueFd {
  public:
-  explicit UniqueFd(int fd = -1) : fd_(fd) {}
+  explicit UniqueFd(int fd = -1) : m_fd(fd) {}
   ~UniqueFd() { Reset(); }
   UniqueFd(const UniqueFd&) = delete;
   UniqueFd& operator=(const UniqueFd&) = delete;
-  int Get() const { return fd_; }
+  int Get() const { return m_fd; }
   void Reset(int fd = -1) {
-    if (fd_ >= 0) Files().Close(fd_);
-    fd_ = fd;
+    if (m_fd >= 0) Files().Close(m_fd);
+    m_fd = fd;
   }
-  int Release() { return std::exchange(fd_, -1); }
+  int Release() { return std::exchange(m_fd, -1); }
 
  private:
-  int fd_;
+  int m_fd;
 };
 
 void SetError(std::string* error, const std::string& what, const std::string& path, int error_number) {
@@ -707,7 +707,7 @@ bool NoPath(const std::string& path, std::string* error) {
 
 }  // namespace
 
-SettingsStore::SettingsStore(std::string path) : path_(std::move(path)) {}
+SettingsStore::SettingsStore(std::string path) : m_path(std::move(path)) {}
 
 SettingsStore SettingsStore::FromEnvironment() {
   if (const char* path = std::getenv("VORN_REGISTRY"); path != nullptr && path[0] != '\0') {
@@ -726,8 +726,8 @@ std::string SettingsStore::DefaultPath() {
 }
 
 bool SettingsStore::Read(SettingsTree& out, std::string* error) const {
-  if (NoPath(path_, error)) return false;
-  const std::string path = ResolveStorePath(path_);
+  if (NoPath(m_path, error)) return false;
+  const std::string path = ResolveStorePath(m_path);
   UniqueFd lock;
   LockShared(path + ".lock", lock);
   std::string text;
@@ -738,8 +738,8 @@ bool SettingsStore::Read(SettingsTree& out, std::string* error) const {
 }
 
 bool SettingsStore::Update(const std::function<bool(SettingsTree&)>& change, std::string* error) const {
-  if (NoPath(path_, error)) return false;
-  const std::string path = ResolveStorePath(path_);
+  if (NoPath(m_path, error)) return false;
+  const std::string path = ResolveStorePath(m_path);
   UniqueFd lock;
   if (!LockExclusive(path + ".lock", lock, error)) return false;
   std::string old_text;

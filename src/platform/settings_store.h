@@ -106,7 +106,7 @@ class SettingsTree {
   struct Key;  // defined in the .cpp only
 
  private:
-  std::unique_ptr<Key> root_;
+  std::unique_ptr<Key> m_root;
 };
 
 // The store file at one path. Every call opens, locks and closes what it
@@ -133,7 +133,7 @@ class SettingsStore {
   // home folder is unknown.
   static std::string DefaultPath();
 
-  const std::string& Path() const { return path_; }
+  const std::string& Path() const { return m_path; }
 
   // Fills out with a snapshot of the store. A missing file reads as an empty
   // store (true). False only when the file exists but cannot be read; the
@@ -158,7 +158,7 @@ class SettingsStore {
   bool SetValue(std::string_view key, std::string_view name, SettingsValue value) const;
 
  private:
-  std::string path_;
+  std::string m_path;
 };
 
 }  // namespace vorn::platform

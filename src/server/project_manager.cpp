@@ -74,9 +74,9 @@ uint32_t IndexFlags(const CVornFileCFG& cfg) {
 
 }  // namespace
 
-VornDBManager::DBStruct::DBStruct(std::string name_, std::string cfgPath_, std::string spdPath_,
+VornDBManager::DBStruct::DBStruct(std::string projectName, std::string cfgFile, std::string spdFile,
                                   std::string accessPath)
-    : name(std::move(name_)), cfgPath(std::move(cfgPath_)), spdPath(std::move(spdPath_)), access(accessPath) {}
+    : name(std::move(projectName)), cfgPath(std::move(cfgFile)), spdPath(std::move(spdFile)), access(accessPath) {}
 
 VornDBManager::VornDBManager() : VornDBManager(OpenSearchDatabase, UpdateManagerOptions{}) {}
 

@@ -20,7 +20,7 @@ bool AppendToLog(const std::string& line) {
 
 }  // namespace
 
-CProfiler::CProfiler(ELogOptions log_option) : m_log_option(log_option) {}
+CProfiler::CProfiler(ELogOptions log_option) : m_logOption(log_option) {}
 
 void CProfiler::Start(std::string_view name) {
   m_name.assign(name.empty() ? std::string_view("The operation")
@@ -34,6 +34,6 @@ float CProfiler::Stop() {
   char line[160];
   std::snprintf(line, sizeof line, "%s took %.2f seconds.\r\n", m_name.c_str(),
                 static_cast<double>(elapsed.count()) / 1000.0);
-  if (m_log_option != eNoLog && !AppendToLog(line)) return 0;
+  if (m_logOption != eNoLog && !AppendToLog(line)) return 0;
   return elapsed.count();
 }

@@ -29,5 +29,5 @@ class CProfiler {
   int m_enabled = 1;
   std::chrono::steady_clock::time_point m_start;
   std::string m_name = "The operation";
-  ELogOptions m_log_option;
+  ELogOptions m_logOption;
 };

@@ -35,29 +35,29 @@ uint32_t CurrentThreadNumber() { return static_cast<uint32_t>(::syscall(SYS_gett
 // a given count of non-blank characters. Bounded, and never overflows.
 class LineScanner {
  public:
-  explicit LineScanner(const std::string& text) : text_(text) {}
+  explicit LineScanner(const std::string& text) : m_text(text) {}
 
   void SkipBlanks() {
-    while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+    while (m_pos < m_text.size() && std::isspace(static_cast<unsigned char>(m_text[m_pos]))) ++m_pos;
   }
   bool Name(size_t max_length, std::string& out) {
     SkipBlanks();
-    const size_t start = pos_;
-    while (pos_ < text_.size() && pos_ - start < max_length && !std::isspace(static_cast<unsigned char>(text_[pos_])))
-      ++pos_;
-    out = text_.substr(start, pos_ - start);
+    const size_t start = m_pos;
+    while (m_pos < m_text.size() && m_pos - start < max_length && !std::isspace(static_cast<unsigned char>(m_text[m_pos])))
+      ++m_pos;
+    out = m_text.substr(start, m_pos - start);
     return !out.empty();
   }
   bool Hex(uint32_t& out) {
     SkipBlanks();
-    if (text_.compare(pos_, 2, "0x") == 0 || text_.compare(pos_, 2, "0X") == 0) pos_ += 2;
+    if (m_text.compare(m_pos, 2, "0x") == 0 || m_text.compare(m_pos, 2, "0X") == 0) m_pos += 2;
     uint64_t value = 0;
     size_t digits = 0;
-    while (pos_ < text_.size() && std::isxdigit(static_cast<unsigned char>(text_[pos_]))) {
-      const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text_[pos_])));
+    while (m_pos < m_text.size() && std::isxdigit(static_cast<unsigned char>(m_text[m_pos]))) {
+      const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(m_text[m_pos])));
       value = value * 16 + static_cast<uint64_t>(c <= '9' ? c - '0' : c - 'a' + 10);
       if (value > UINT32_MAX) return false;
-      ++pos_;
+      ++m_pos;
       ++digits;
     }
     out = static_cast<uint32_t>(value);
@@ -66,13 +66,13 @@ class LineScanner {
   bool Int(int& out) {
     SkipBlanks();
     bool negative = false;
-    if (pos_ < text_.size() && (text_[pos_] == '-' || text_[pos_] == '+')) negative = text_[pos_++] == '-';
+    if (m_pos < m_text.size() && (m_text[m_pos] == '-' || m_text[m_pos] == '+')) negative = m_text[m_pos++] == '-';
     int64_t value = 0;
     size_t digits = 0;
-    while (pos_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_]))) {
-      value = value * 10 + (text_[pos_] - '0');
+    while (m_pos < m_text.size() && std::isdigit(static_cast<unsigned char>(m_text[m_pos]))) {
+      value = value * 10 + (m_text[m_pos] - '0');
       if (value > INT_MAX) return false;
-      ++pos_;
+      ++m_pos;
       ++digits;
     }
     out = static_cast<int>(negative ? -value : value);
@@ -80,8 +80,8 @@ class LineScanner {
   }
   bool Literal(const char* word) {
     const std::string expected(word);
-    if (text_.compare(pos_, expected.size(), expected) != 0) return false;
-    pos_ += expected.size();
+    if (m_text.compare(m_pos, expected.size(), expected) != 0) return false;
+    m_pos += expected.size();
     return true;
   }
   // "%d:%d:%d %d/%d/%d" as a local time.
@@ -106,8 +106,8 @@ class LineScanner {
   }
 
  private:
-  const std::string& text_;
-  size_t pos_ = 0;
+  const std::string& m_text;
+  size_t m_pos = 0;
 };
 
 struct Line {
@@ -190,9 +190,9 @@ void SetAccessTimeouts(const AccessTimeouts& timeouts) {
   g_timeouts = timeouts;
 }
 
-VornDBAccess::VornDBAccess() : thread_(CurrentThreadNumber()) {}
+VornDBAccess::VornDBAccess() : m_thread(CurrentThreadNumber()) {}
 
-VornDBAccess::VornDBAccess(const std::string& path) : path_(path), thread_(CurrentThreadNumber()) {}
+VornDBAccess::VornDBAccess(const std::string& path) : m_path(path), m_thread(CurrentThreadNumber()) {}
 
 void VornDBAccess::SetOpenRetries(int attempts, std::chrono::milliseconds delay) {
   open_attempts_ = attempts < 1 ? 1 : attempts;
@@ -210,9 +210,9 @@ std::string VornDBAccess::ComputerName() {
 
 int VornDBAccess::OpenLocked() {
   for (int attempt = 1;; ++attempt) {
-    const int fd = Files().Open(path_, O_RDWR | O_CREAT, 0666);
+    const int fd = Files().Open(m_path, O_RDWR | O_CREAT, 0666);
     if (fd < 0) {
-      message_ = vorn::support::Format("%s: %s.", path_.c_str(), vorn::platform::LastErrorText().c_str());
+      m_message = vorn::support::Format("%s: %s.", m_path.c_str(), vorn::platform::LastErrorText().c_str());
       return -1;
     }
     std::string error;
@@ -223,7 +223,7 @@ int VornDBAccess::OpenLocked() {
     Files().Close(fd);
     const bool busy = lock_errno == EAGAIN || lock_errno == EWOULDBLOCK || lock_errno == EACCES;
     if (!busy || attempt >= open_attempts_) {
-      message_ = vorn::support::Format("%s: %s.", path_.c_str(),
+      m_message = vorn::support::Format("%s: %s.", m_path.c_str(),
                                        error.empty() ? vorn::platform::ErrorText(lock_errno).c_str() : error.c_str());
       return -1;
     }
@@ -233,11 +233,11 @@ int VornDBAccess::OpenLocked() {
 
 bool VornDBAccess::HoldHolderLock() {
   if (holder_lock_.IsOpen()) return true;
-  FileHandle file(Files().Open(path_, O_RDWR));
+  FileHandle file(Files().Open(m_path, O_RDWR));
   std::string error;
-  if (!file.IsOpen() || !vorn::platform::LockRange(file.Fd(), HolderLockOffset(thread_), 1,
+  if (!file.IsOpen() || !vorn::platform::LockRange(file.Fd(), HolderLockOffset(m_thread), 1,
                                                    vorn::platform::LockMode::Shared, /*wait=*/false, &error)) {
-    message_ = vorn::support::Format("%s: %s.", path_.c_str(),
+    m_message = vorn::support::Format("%s: %s.", m_path.c_str(),
                                      error.empty() ? vorn::platform::LastErrorText().c_str() : error.c_str());
     return false;
   }
@@ -247,25 +247,25 @@ bool VornDBAccess::HoldHolderLock() {
 
 void VornDBAccess::KeepHolderLockIfHolding() {
   const std::string computer = ComputerName();
-  for (const auto& [key, holder] : holders_) {
-    if (holder.thread == thread_ && (holder.name == computer || holder.name == kIndexing || holder.name == kIndexRequest))
+  for (const auto& [key, holder] : m_holders) {
+    if (holder.thread == m_thread && (holder.name == computer || holder.name == kIndexing || holder.name == kIndexRequest))
       return;
   }
   holder_lock_.Close();
 }
 
 void VornDBAccess::SetFileName(const std::string& path) {
-  if (path != path_) holder_lock_.Close();
-  path_ = path;
+  if (path != m_path) holder_lock_.Close();
+  m_path = path;
 }
 
 bool VornDBAccess::Read(int fd, std::time_t now) {
   // Holders already known age by the local time passed since the last read;
   // a holder whose line is gone keeps only its old start as expiry, so it
   // drops out below (see the format notes).
-  const std::time_t elapsed = holders_.empty() ? 0 : now - last_read_;
+  const std::time_t elapsed = m_holders.empty() ? 0 : now - last_read_;
   last_read_ = now;
-  for (auto& [key, holder] : holders_) {
+  for (auto& [key, holder] : m_holders) {
     holder.expires = holder.start;
     holder.start += elapsed;
   }
@@ -275,7 +275,7 @@ bool VornDBAccess::Read(int fd, std::time_t now) {
   for (;;) {
     const int64_t got = Files().ReadAt(fd, buffer, sizeof buffer, content.size());
     if (got < 0) {
-      message_ = vorn::support::Format("%s: %s.", path_.c_str(), vorn::platform::LastErrorText().c_str());
+      m_message = vorn::support::Format("%s: %s.", m_path.c_str(), vorn::platform::LastErrorText().c_str());
       return false;
     }
     if (got == 0) break;
@@ -288,23 +288,23 @@ bool VornDBAccess::Read(int fd, std::time_t now) {
     std::string text = content.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
     if (!text.empty() && text.back() == '\r') text.pop_back();
     if (end == std::string::npos || text.size() > kMaxLine) {
-      message_ = vorn::support::Format("Line %d is too long.", number);
+      m_message = vorn::support::Format("Line %d is too long.", number);
       return false;
     }
     pos = end + 1;
     if (!text.empty() && text[0] == ';') continue;
     Line line;
     if (!ParseLine(text, line)) {
-      message_ = vorn::support::Format("Line %d is invalid.", number);
+      m_message = vorn::support::Format("Line %d is invalid.", number);
       return false;
     }
     const std::string key = KeyOf(line.name, line.thread);
-    auto found = holders_.find(key);
-    if (found != holders_.end()) {
+    auto found = m_holders.find(key);
+    if (found != m_holders.end()) {
       found->second.renewed = line.renewed;
       if (line.expires > found->second.expires) found->second.expires = line.expires;
     } else {
-      holders_.emplace(key, Holder{line.renewed, line.renewed, line.expires, line.thread, line.name});
+      m_holders.emplace(key, Holder{line.renewed, line.renewed, line.expires, line.thread, line.name});
     }
   }
 
@@ -313,21 +313,21 @@ bool VornDBAccess::Read(int fd, std::time_t now) {
   // holder of this computer and an indexer are dead at once when their
   // lock byte is free (their process has ended).
   const std::string computer = ComputerName();
-  for (auto it = holders_.begin(); it != holders_.end();) {
+  for (auto it = m_holders.begin(); it != m_holders.end();) {
     const Holder& holder = it->second;
     const bool probed = holder.name == computer || holder.name == kIndexing || holder.name == kIndexRequest;
     const bool dead = probed && vorn::platform::RangeLockedElsewhere(fd, HolderLockOffset(holder.thread), 1) == 0;
     const bool expired = holder.expires < holder.start || (holder.expires < now && holder.name == computer);
-    it = (expired || dead) ? holders_.erase(it) : std::next(it);
+    it = (expired || dead) ? m_holders.erase(it) : std::next(it);
   }
 
-  if (holders_.count(kIndexing)) {
-    status_ = INDEXING_ACTIVE;
-    holders_.erase(kIndexRequest);
-  } else if (holders_.count(kIndexRequest)) {
-    status_ = INDEXING_REQUESTED;
+  if (m_holders.count(kIndexing)) {
+    m_status = INDEXING_ACTIVE;
+    m_holders.erase(kIndexRequest);
+  } else if (m_holders.count(kIndexRequest)) {
+    m_status = INDEXING_REQUESTED;
   } else {
-    status_ = INDEXING_NONE;
+    m_status = INDEXING_NONE;
   }
   return true;
 }
@@ -335,11 +335,11 @@ bool VornDBAccess::Read(int fd, std::time_t now) {
 bool VornDBAccess::Write(int fd) {
   KeepHolderLockIfHolding();
   std::string content;
-  for (const auto& [key, holder] : holders_)
+  for (const auto& [key, holder] : m_holders)
     content += vorn::support::Format("%-16s %-8X %s expires %s\n", holder.name.c_str(), holder.thread,
                                      FormatTime(holder.renewed).c_str(), FormatTime(holder.expires).c_str());
   if (Files().Truncate(fd, 0) != 0 || !vorn::platform::WriteFully(fd, content.data(), content.size(), 0)) {
-    message_ = vorn::support::Format("%s: %s.", path_.c_str(), vorn::platform::LastErrorText().c_str());
+    m_message = vorn::support::Format("%s: %s.", m_path.c_str(), vorn::platform::LastErrorText().c_str());
     return false;
   }
   return true;
@@ -358,19 +358,19 @@ int VornDBAccess::GetSearchAccess(std::chrono::seconds span) {
   if (!Read(file.Fd(), now)) return 0;  // the file stays as it was
 
   int result = 0;
-  if (status_ == INDEXING_ACTIVE) {
-    message_ = "Indexing in progress; searches are not allowed.";
-  } else if (status_ == INDEXING_REQUESTED) {
-    message_ = "Index requested; searches are not allowed.";
+  if (m_status == INDEXING_ACTIVE) {
+    m_message = "Indexing in progress; searches are not allowed.";
+  } else if (m_status == INDEXING_REQUESTED) {
+    m_message = "Index requested; searches are not allowed.";
   } else if (const std::string computer = ComputerName(); computer.empty()) {
-    message_ = "GetComputerName() failed.";
+    m_message = "GetComputerName() failed.";
   } else {
-    const std::string key = KeyOf(computer, thread_);
-    auto found = holders_.find(key);
-    if (found != holders_.end()) {
+    const std::string key = KeyOf(computer, m_thread);
+    auto found = m_holders.find(key);
+    if (found != m_holders.end()) {
       Renew(found->second, now, span);
     } else {
-      holders_.emplace(key, Holder{now, now, now + static_cast<std::time_t>(span.count()), thread_, computer});
+      m_holders.emplace(key, Holder{now, now, now + static_cast<std::time_t>(span.count()), m_thread, computer});
     }
     result = 1;
   }
@@ -387,9 +387,9 @@ int VornDBAccess::ReleaseSearchAccess() {
   int result = 0;
   const std::string computer = ComputerName();
   if (computer.empty()) {
-    message_ = "GetComputerName() failed.";
+    m_message = "GetComputerName() failed.";
   } else {
-    holders_.erase(KeyOf(computer, thread_));
+    m_holders.erase(KeyOf(computer, m_thread));
     result = 1;
   }
   if (!Write(file.Fd())) return 0;
@@ -403,42 +403,42 @@ int VornDBAccess::GetIndexingAccess(std::chrono::seconds span) {
   if (!Read(file.Fd(), now)) return 0;
 
   int result = 0;
-  if (status_ == INDEXING_NONE) {
+  if (m_status == INDEXING_NONE) {
     // Searchers present: only register the request; they drain first.
-    const bool alone = holders_.empty();
+    const bool alone = m_holders.empty();
     const char* name = alone ? kIndexing : kIndexRequest;
-    holders_[name] = Holder{now, now, now + static_cast<std::time_t>(span.count()), thread_, name};
-    status_ = alone ? INDEXING_ACTIVE : INDEXING_REQUESTED;
+    m_holders[name] = Holder{now, now, now + static_cast<std::time_t>(span.count()), m_thread, name};
+    m_status = alone ? INDEXING_ACTIVE : INDEXING_REQUESTED;
     result = 1;
-  } else if (status_ == INDEXING_ACTIVE) {
-    auto found = holders_.find(kIndexing);
-    if (found == holders_.end()) {
-      message_ = "Internal Error.";
-    } else if (found->second.thread != thread_) {
-      message_ = "The database is being indexed by another application.";
+  } else if (m_status == INDEXING_ACTIVE) {
+    auto found = m_holders.find(kIndexing);
+    if (found == m_holders.end()) {
+      m_message = "Internal Error.";
+    } else if (found->second.thread != m_thread) {
+      m_message = "The database is being indexed by another application.";
     } else {
       Renew(found->second, now, span);
       result = 1;
     }
-  } else if (status_ == INDEXING_REQUESTED) {
-    auto found = holders_.find(kIndexRequest);
-    if (found == holders_.end()) {
-      message_ = "Internal Error.";
-    } else if (found->second.thread != thread_) {
-      message_ = "Index requested by another application.";
+  } else if (m_status == INDEXING_REQUESTED) {
+    auto found = m_holders.find(kIndexRequest);
+    if (found == m_holders.end()) {
+      m_message = "Internal Error.";
+    } else if (found->second.thread != m_thread) {
+      m_message = "Index requested by another application.";
     } else {
       Holder holder = found->second;
-      if (holders_.size() == 1) {
-        holders_.erase(found);
+      if (m_holders.size() == 1) {
+        m_holders.erase(found);
         holder.name = kIndexing;
-        status_ = INDEXING_ACTIVE;
+        m_status = INDEXING_ACTIVE;
       }
       Renew(holder, now, span);
-      holders_[holder.name] = holder;
+      m_holders[holder.name] = holder;
       result = 1;
     }
   } else {
-    message_ = "Internal Error.";
+    m_message = "Internal Error.";
   }
   if (!Write(file.Fd())) return 0;
   return result;
@@ -449,17 +449,17 @@ int VornDBAccess::ReleaseIndexingAccess() {
   if (!file.IsOpen()) return 0;
   if (!Read(file.Fd(), vorn::support::Now())) return 0;
   int result = 0;
-  if (status_ == INDEXING_NONE) {
+  if (m_status == INDEXING_NONE) {
     result = 1;
   } else {
-    const char* key = status_ == INDEXING_ACTIVE ? kIndexing : kIndexRequest;
-    auto found = holders_.find(key);
-    if (found == holders_.end()) {
-      message_ = "Internal Error.";
-    } else if (found->second.thread != thread_) {
-      message_ = "This thread does not have indexing access.";
+    const char* key = m_status == INDEXING_ACTIVE ? kIndexing : kIndexRequest;
+    auto found = m_holders.find(key);
+    if (found == m_holders.end()) {
+      m_message = "Internal Error.";
+    } else if (found->second.thread != m_thread) {
+      m_message = "This thread does not have indexing access.";
     } else {
-      holders_.erase(found);
+      m_holders.erase(found);
       result = 1;
     }
   }

@@ -72,7 +72,7 @@ class VornDBAccess {
   VornDBAccess();
   explicit VornDBAccess(const std::string& path);
   void SetFileName(const std::string& path);
-  const std::string& GetFileName() const { return path_; }
+  const std::string& GetFileName() const { return m_path; }
 
   // All four: non-zero on success, 0 with the reason in GetMessage().
   // Search access: refused while indexing runs or is requested; asking again
@@ -87,10 +87,10 @@ class VornDBAccess {
   int ReleaseIndexingAccess();
 
   // The status found at the last read.
-  int GetIndexingStatus() const { return status_; }
-  const std::string& GetMessage() const { return message_; }
+  int GetIndexingStatus() const { return m_status; }
+  const std::string& GetMessage() const { return m_message; }
   std::time_t GetLastUpdateTime() const { return last_read_; }
-  uint32_t GetThreadNumber() const { return thread_; }
+  uint32_t GetThreadNumber() const { return m_thread; }
 
   // How often and how fast a busy file is retried (default 5 attempts,
   // 1000 ms apart).
@@ -109,21 +109,21 @@ class VornDBAccess {
     std::string name;
   };
 
-  int OpenLocked();                 // descriptor, or -1 with message_ set
+  int OpenLocked();                 // descriptor, or -1 with m_message set
   // The lock byte of this object's holders, taken before a holder line of
-  // it is written; given up once it holds nothing (false: message_ set).
+  // it is written; given up once it holds nothing (false: m_message set).
   bool HoldHolderLock();
   void KeepHolderLockIfHolding();
   bool Read(int fd, std::time_t now);
   bool Write(int fd);
   void Renew(Holder& holder, std::time_t now, std::chrono::seconds span);
 
-  std::string path_;
-  std::string message_;
-  int status_ = INDEXING_NONE;
-  std::map<std::string, Holder> holders_;
+  std::string m_path;
+  std::string m_message;
+  int m_status = INDEXING_NONE;
+  std::map<std::string, Holder> m_holders;
   std::time_t last_read_ = 0;
-  uint32_t thread_ = 0;
+  uint32_t m_thread = 0;
   int open_attempts_ = 5;
   std::chrono::milliseconds open_delay_{1000};
   vorn::platform::FileHandle holder_lock_;

@@ -29,30 +29,30 @@ VornLog* VornLog::Singleton::GetTheObject() {
 }
 
 VornLog::VornLog() {
-  vorn::support::ReadSetting(CVornRegistry::LOG_KEY, CVornRegistry::LOG_FILE_PATH, folder_, kMaxPathLength);
+  vorn::support::ReadSetting(CVornRegistry::LOG_KEY, CVornRegistry::LOG_FILE_PATH, m_folder, kMaxPathLength);
   const OrvexConfig* config = OrvexConfig::GetOrvexConfig();
   const uint32_t level = config ? config->GetSpyLevel() : 0;
-  threshold_ = level == 0 ? 4 : level;
+  m_threshold = level == 0 ? 4 : level;
   uint32_t kilobytes = 0;
   if (vorn::support::ReadSetting(CVornRegistry::LOG_KEY, CVornRegistry::LOG_MAX_FILE_SIZE, kilobytes) &&
       kilobytes != 0) {
-    maxFileBytes_ = std::max<uint64_t>(uint64_t{kilobytes} * 1024, kMinMaxFileBytes);
+    m_maxFileBytes = std::max<uint64_t>(uint64_t{kilobytes} * 1024, kMinMaxFileBytes);
   }
   uint32_t keep = 0;
   if (vorn::support::ReadSetting(CVornRegistry::LOG_KEY, CVornRegistry::LOG_KEEP_FILES, keep)) {
-    keepFiles_ = std::min(keep, kMaxKeepFiles);
+    m_keepFiles = std::min(keep, kMaxKeepFiles);
   }
 }
 
 VornLog::VornLog(const std::string& folder, uint32_t threshold, uint64_t max_file_bytes, uint32_t keep_files)
-    : folder_(folder),
-      threshold_(threshold == 0 ? 4 : threshold),
-      maxFileBytes_(max_file_bytes == 0 ? kDefaultMaxFileBytes : max_file_bytes),
-      keepFiles_(std::min(keep_files, kMaxKeepFiles)) {}
+    : m_folder(folder),
+      m_threshold(threshold == 0 ? 4 : threshold),
+      m_maxFileBytes(max_file_bytes == 0 ? kDefaultMaxFileBytes : max_file_bytes),
+      m_keepFiles(std::min(keep_files, kMaxKeepFiles)) {}
 
 VornLog::~VornLog() {
   const std::time_t now = vorn::support::Now();
-  for (OpenLog& file : files_) {
+  for (OpenLog& file : m_files) {
     SayRepeats(file, now);
     vorn::platform::Files().Close(file.fd);
   }
@@ -78,7 +78,7 @@ std::string VornLog::FilePath(const std::string& project) const {
   std::string name = project.empty() ? vorn::support::ProgramStem() : project;
   for (char& c : name)
     if (c == '/') c = '_';
-  return folder_ + "/" + name + ".txt";
+  return m_folder + "/" + name + ".txt";
 }
 
 std::string VornLog::BoundedText(const std::string& text) {
@@ -109,7 +109,7 @@ std::string VornLog::BoundedText(const std::string& text) {
 }
 
 VornLog::OpenLog* VornLog::OpenFile(const std::string& project) {
-  for (OpenLog& file : files_) {
+  for (OpenLog& file : m_files) {
     if (file.project != project) continue;
     if (file.fd < 0) file.fd = vorn::support::OpenForAppend(FilePath(project));  // lost in a rotation
     return file.fd < 0 ? nullptr : &file;
@@ -120,7 +120,7 @@ VornLog::OpenLog* VornLog::OpenFile(const std::string& project) {
     // can't be written (a full disk, a read-only folder, many projects) can't
     // flood standard output.
     const std::string path = FilePath(project);
-    if (failuresSaid_.size() < kMaxFailuresSaid && failuresSaid_.insert(path).second) {
+    if (m_failuresSaid.size() < kMaxFailuresSaid && m_failuresSaid.insert(path).second) {
       std::printf("Couldn't open file: %s: %s\n", path.c_str(), vorn::platform::LastErrorText().c_str());
       std::fflush(stdout);
     }
@@ -128,15 +128,15 @@ VornLog::OpenLog* VornLog::OpenFile(const std::string& project) {
   }
   // Every file stays open for quick appends, but never more than a bounded
   // number: the oldest others are closed (and opened again when written).
-  while (files_.size() >= kMaxOpenFiles) {
-    CloseFile(files_.front());
-    files_.erase(files_.begin());
+  while (m_files.size() >= kMaxOpenFiles) {
+    CloseFile(m_files.front());
+    m_files.erase(m_files.begin());
   }
   OpenLog file;
   file.project = project;
   file.fd = fd;
-  files_.push_back(std::move(file));
-  return &files_.back();
+  m_files.push_back(std::move(file));
+  return &m_files.back();
 }
 
 void VornLog::CloseFile(OpenLog& file) {
@@ -158,7 +158,7 @@ void VornLog::Append(OpenLog& file, std::time_t now, const std::string& message)
   const std::string line = vorn::support::FormatLogTime(now) + ' ' + message + '\n';
   vorn::platform::FileStatus status;
   if (vorn::platform::Files().StatOpen(file.fd, status) == 0 && status.size > 0 &&
-      status.size + line.size() > maxFileBytes_) {
+      status.size + line.size() > m_maxFileBytes) {
     Rotate(file);
     if (file.fd < 0) return;
   }
@@ -177,10 +177,10 @@ void VornLog::Rotate(OpenLog& file) {
   const bool stillNamed = files.StatOpen(file.fd, mine) == 0 && files.Stat(path, named) == 0 &&
                           mine.inode == named.inode && mine.device == named.device;
   if (stillNamed) {
-    if (keepFiles_ == 0) {
+    if (m_keepFiles == 0) {
       files.Remove(path);
     } else {
-      for (uint32_t n = keepFiles_; n > 1; --n) {
+      for (uint32_t n = m_keepFiles; n > 1; --n) {
         files.Rename(path + "." + std::to_string(n - 1), path + "." + std::to_string(n));
       }
       files.Rename(path, path + ".1");
@@ -207,7 +207,7 @@ void VornLog::WriteFormattedMessage(uint32_t severity, const std::string& projec
   message += ": ";
   message += BoundedText(text);
   const std::time_t now = vorn::support::Now();
-  std::lock_guard<std::mutex> guard(mutex_);
+  std::lock_guard<std::mutex> guard(m_mutex);
   OpenLog* file = OpenFile(project);
   if (file == nullptr) return;
   // A message of several lines (a statistics dump) is a report of its own:

@@ -71,9 +71,9 @@ class VornLog {
   // kept open; the oldest are closed to make room.
   void WriteFormattedMessage(uint32_t severity, const std::string& project, int lock, const std::string& text);
 
-  bool Wants(uint32_t severity) const { return !folder_.empty() && severity >= threshold_; }
-  const std::string& GetFolder() const { return folder_; }
-  uint32_t GetThreshold() const { return threshold_; }
+  bool Wants(uint32_t severity) const { return !m_folder.empty() && severity >= m_threshold; }
+  const std::string& GetFolder() const { return m_folder; }
+  uint32_t GetThreshold() const { return m_threshold; }
   // The file a project's messages go to.
   std::string FilePath(const std::string& project) const;
 
@@ -84,8 +84,8 @@ class VornLog {
   // end stay).
   static std::string BoundedText(const std::string& text);
 
-  uint64_t GetMaxFileBytes() const { return maxFileBytes_; }
-  uint32_t GetKeepFiles() const { return keepFiles_; }
+  uint64_t GetMaxFileBytes() const { return m_maxFileBytes; }
+  uint32_t GetKeepFiles() const { return m_keepFiles; }
 
   // How many files' open failures are said on standard output at most.
   static constexpr size_t kMaxFailuresSaid = 16;
@@ -104,21 +104,21 @@ class VornLog {
     uint32_t repeats = 0;  // of `last`, not written yet
     int64_t lastWritten = 0;
   };
-  OpenLog* OpenFile(const std::string& project);  // needs mutex_
-  void CloseFile(OpenLog& file);                  // needs mutex_
-  void Append(OpenLog& file, std::time_t now, const std::string& message);  // needs mutex_
-  void SayRepeats(OpenLog& file, std::time_t now);                          // needs mutex_
-  void Rotate(OpenLog& file);                                                // needs mutex_
+  OpenLog* OpenFile(const std::string& project);  // needs m_mutex
+  void CloseFile(OpenLog& file);                  // needs m_mutex
+  void Append(OpenLog& file, std::time_t now, const std::string& message);  // needs m_mutex
+  void SayRepeats(OpenLog& file, std::time_t now);                          // needs m_mutex
+  void Rotate(OpenLog& file);                                                // needs m_mutex
 
-  std::string folder_;
-  uint32_t threshold_ = 4;
-  uint64_t maxFileBytes_ = kDefaultMaxFileBytes;
-  uint32_t keepFiles_ = kDefaultKeepFiles;
+  std::string m_folder;
+  uint32_t m_threshold = 4;
+  uint64_t m_maxFileBytes = kDefaultMaxFileBytes;
+  uint32_t m_keepFiles = kDefaultKeepFiles;
   static constexpr size_t kMaxOpenFiles = 32;
 
-  std::mutex mutex_;
+  std::mutex m_mutex;
   // Open files in the order they were opened. Short, so a scan is as quick
   // as a look-up.
-  std::vector<OpenLog> files_;
-  std::set<std::string> failuresSaid_;  // files whose open failure was said (bounded)
+  std::vector<OpenLog> m_files;
+  std::set<std::string> m_failuresSaid;  // files whose open failure was said (bounded)
 };

@@ -20,8 +20,8 @@ class ProcessSingle {
  public:
   template <typename Make>
   static T* Get(Make make) {
-    if (gone_.load(std::memory_order_acquire)) return nullptr;
-    std::call_once(once_, [&] {
+    if (m_gone.load(std::memory_order_acquire)) return nullptr;
+    std::call_once(m_once, [&] {
       std::unique_ptr<T> made;
       try {
         made = make();
@@ -29,24 +29,24 @@ class ProcessSingle {
         return;  // no object: callers get null, as when memory runs out
       }
       if (!made) return;
-      object_.store(made.release(), std::memory_order_release);
+      m_object.store(made.release(), std::memory_order_release);
       std::atexit(&Teardown);
     });
-    return object_.load(std::memory_order_acquire);
+    return m_object.load(std::memory_order_acquire);
   }
 
  private:
   static void Teardown() {
-    gone_.store(true, std::memory_order_release);
-    std::unique_ptr<T> object(object_.exchange(nullptr));
+    m_gone.store(true, std::memory_order_release);
+    std::unique_ptr<T> object(m_object.exchange(nullptr));
     if constexpr (Finish != nullptr) {
       if (object) Finish(*object);
     }
   }
 
-  static inline std::once_flag once_;
-  static inline std::atomic<T*> object_{nullptr};
-  static inline std::atomic<bool> gone_{false};
+  static inline std::once_flag m_once;
+  static inline std::atomic<T*> m_object{nullptr};
+  static inline std::atomic<bool> m_gone{false};
 };
 
 }  // namespace vorn::support

@@ -69,9 +69,9 @@ OrvexConfig::OrvexConfig() {
   ReadNumber(CVornRegistry::QUERY_PORT, query_port_);
   if (!ReadNumber(CVornRegistry::DEFDUMP, default_dump_))
     VORN_TRACE(kTraceMask, kTraceLevel, "Cannot read default DUMP from registry\n");
-  if (!ReadNumber(CVornRegistry::SERVICE, service_))
+  if (!ReadNumber(CVornRegistry::SERVICE, m_service))
     VORN_TRACE(kTraceMask, kTraceLevel, "Cannot read run-as-service from registry\n");
-  if (!ReadNumber(CVornRegistry::QUENDAL, standalone_))
+  if (!ReadNumber(CVornRegistry::QUENDAL, m_standalone))
     VORN_TRACE(kTraceMask, kTraceLevel, "Cannot read standalone info from registry\n");
   ReadNumber(CVornRegistry::MAX_THREADS, max_threads_);
   ReadNumber(CVornRegistry::MAX_WILD_EXPANSIONS, max_wild_expansions_);  // stays 200 when missing
@@ -84,7 +84,7 @@ OrvexConfig::OrvexConfig() {
     VORN_TRACE(kTraceMask, kTraceLevel, "Cannot read default SpyLevel from registry\n");
 
   SetCGIRoot(cgi_root_);
-  changed_ = 0;  // reading is no change
+  m_changed = 0;  // reading is no change
 }
 
 OrvexConfig::OrvexConfig(const OrvexConfig& other) { CopyFrom(other); }
@@ -118,8 +118,8 @@ void OrvexConfig::CopyFrom(const OrvexConfig& other) {
                           {&max_spider_threads_, &other.max_spider_threads_},
                           {&max_wild_expansions_, &other.max_wild_expansions_},
                           {&max_wait_sec_, &other.max_wait_sec_}, {&http_timeout_, &other.http_timeout_},
-                          {&service_, &other.service_}, {&standalone_, &other.standalone_},
-                          {&changed_, &other.changed_}})
+                          {&m_service, &other.m_service}, {&m_standalone, &other.m_standalone},
+                          {&m_changed, &other.m_changed}})
     to->store(from->load());
 }
 
@@ -174,7 +174,7 @@ void OrvexConfig::SetSpyLevel(uint32_t level) {
 int OrvexConfig::WriteChangedValues() {
   using vorn::support::WriteSetting;
   const std::string& key = CVornRegistry::ORVEX_SERVER;
-  const uint32_t changed = changed_.load();
+  const uint32_t changed = m_changed.load();
   uint32_t written = 0;
   bool all_ok = true;
   // One write per changed value, in a fixed order; a failure is traced (where
@@ -198,7 +198,7 @@ int OrvexConfig::WriteChangedValues() {
   put(kChangedMaxThreads, key, CVornRegistry::MAX_THREADS, GetMaxThreads(), nullptr);
   put(kChangedMaxWait, key, CVornRegistry::MAX_WAIT, GetMaxWaitSec(), nullptr);
   put(kChangedSpyLevel, CVornRegistry::LOG_KEY, CVornRegistry::DEFSPYLEVEL, GetSpyLevel(), nullptr);
-  changed_.fetch_and(~written);
+  m_changed.fetch_and(~written);
   return all_ok ? 1 : 0;
 }
 

@@ -63,8 +63,8 @@ class OrvexConfig {
   uint32_t GetMaxWildExpansions() const { return max_wild_expansions_.load(); }
   uint32_t GetMaxWaitSec() const { return max_wait_sec_.load(); }
   uint32_t GetHttpTimeout() const { return http_timeout_.load(); }
-  int RunAsService() const { return service_.load() != 0; }
-  int IsStandalone() const { return standalone_.load() != 0; }
+  int RunAsService() const { return m_service.load() != 0; }
+  int IsStandalone() const { return m_standalone.load() != 0; }
   // The platform can run the server as a service (systemd here): always 1.
   int IsRunOnNT() const { return 1; }
 
@@ -102,7 +102,7 @@ class OrvexConfig {
     kChangedMaxWait = 1u << 7,
     kChangedSpyLevel = 1u << 8,
   };
-  void Mark(uint32_t what) { changed_.fetch_or(what); }
+  void Mark(uint32_t what) { m_changed.fetch_or(what); }
   // Sets a value that WriteChangedValues stores, and marks it changed.
   void Store(std::atomic<uint32_t>& field, uint32_t value, uint32_t what) {
     field = value;
@@ -117,6 +117,6 @@ class OrvexConfig {
 
   std::atomic<uint32_t> default_rtl_{0}, admin_port_{0}, query_port_{0}, default_dump_{0}, spy_level_{0},
       max_threads_{0}, max_spider_threads_{0}, max_wild_expansions_{200}, max_wait_sec_{0}, http_timeout_{0},
-      service_{0}, standalone_{1};
-  std::atomic<uint32_t> changed_{0};
+      m_service{0}, m_standalone{1};
+  std::atomic<uint32_t> m_changed{0};
 };

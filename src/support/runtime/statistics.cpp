@@ -26,32 +26,32 @@ VornStatistic::VornStatistic(int /*lock*/, uint32_t dump_interval_seconds)
 
 void VornStatistic::Occured(const std::string& project, int kind) {
   if (kind == 0 || !ValidKind(kind)) return;
-  std::lock_guard<std::mutex> guard(mutex_);
-  ++counters_[project][static_cast<size_t>(kind)];  // a new record starts at zeros
+  std::lock_guard<std::mutex> guard(m_mutex);
+  ++m_counters[project][static_cast<size_t>(kind)];  // a new record starts at zeros
 }
 
 uint32_t VornStatistic::HowMany(const std::string& project, int kind) {
   if (!ValidKind(kind)) return 0;
-  std::lock_guard<std::mutex> guard(mutex_);
-  const auto found = counters_.find(project);
-  if (found == counters_.end()) return 0;
+  std::lock_guard<std::mutex> guard(m_mutex);
+  const auto found = m_counters.find(project);
+  if (found == m_counters.end()) return 0;
   if (!project.empty()) return found->second[static_cast<size_t>(kind)];
   uint32_t sum = 0;
-  for (const auto& [name, counters] : counters_) sum += counters[static_cast<size_t>(kind)];
+  for (const auto& [name, counters] : m_counters) sum += counters[static_cast<size_t>(kind)];
   return sum;
 }
 
 void VornStatistic::ResetDatBaseEvent(const std::string& project, int kind) {
   if (!ValidKind(kind)) return;
-  std::lock_guard<std::mutex> guard(mutex_);
+  std::lock_guard<std::mutex> guard(m_mutex);
   if (kind == 0) {
-    for (auto& [name, counters] : counters_)
+    for (auto& [name, counters] : m_counters)
       if (project.empty() || name == project) counters.fill(0);
     return;
   }
   if (project.empty()) return;
-  const auto found = counters_.find(project);
-  if (found != counters_.end()) found->second[static_cast<size_t>(kind)] = 0;
+  const auto found = m_counters.find(project);
+  if (found != m_counters.end()) found->second[static_cast<size_t>(kind)] = 0;
 }
 
 std::string VornStatistic::DumpText(const std::string& project, const std::array<uint32_t, kKinds>& c) {
@@ -69,9 +69,9 @@ std::string VornStatistic::DumpText(const std::string& project, const std::array
 
 void VornStatistic::Dump(VornLog* log, int force) {
   if (log == nullptr) return;
-  std::lock_guard<std::mutex> guard(mutex_);
+  std::lock_guard<std::mutex> guard(m_mutex);
   const int64_t now = vorn::support::Now();
   if (!force && now - last_dump_ < dump_interval_) return;
-  for (const auto& [project, counters] : counters_) log->WriteFormattedMessage(1, project, 1, DumpText(project, counters));
+  for (const auto& [project, counters] : m_counters) log->WriteFormattedMessage(1, project, 1, DumpText(project, counters));
   last_dump_ = now;
 }

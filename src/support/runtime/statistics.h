@@ -63,8 +63,8 @@ class VornStatistic {
   static std::string DumpText(const std::string& project, const std::array<uint32_t, kKinds>& counters);
 
  private:
-  std::mutex mutex_;
-  std::map<std::string, std::array<uint32_t, kKinds>> counters_;
+  std::mutex m_mutex;
+  std::map<std::string, std::array<uint32_t, kKinds>> m_counters;
   int64_t dump_interval_ = 0;
   int64_t last_dump_ = 0;
 };

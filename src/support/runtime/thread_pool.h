@@ -32,10 +32,10 @@ class CThreadPoolTask {
   // The task's body, run on a worker thread.
   virtual int Run() = 0;
 
-  const std::string& GetDescription() const { return description_; }
-  void SetDescription(const std::string& description) { description_ = description; }
-  const std::string& GetDatabase() const { return database_; }
-  void SetDatabase(const std::string& database) { database_ = database; }
+  const std::string& GetDescription() const { return m_description; }
+  void SetDescription(const std::string& description) { m_description = description; }
+  const std::string& GetDatabase() const { return m_database; }
+  void SetDatabase(const std::string& database) { m_database = database; }
   uint32_t GetTaskID() const { return task_id_; }
   void SetTaskID(uint32_t id) { task_id_ = id; }
   int GetAutoDelete() const { return auto_delete_; }
@@ -47,8 +47,8 @@ class CThreadPoolTask {
 
  private:
   int auto_delete_ = 1;
-  std::string description_;
-  std::string database_;
+  std::string m_description;
+  std::string m_database;
   uint32_t task_id_ = 0;
   std::time_t queued_time_ = 0;
   std::time_t start_time_ = 0;
@@ -63,15 +63,15 @@ struct CTaskInfo {
 
 class CTaskInfoArray {
  public:
-  void Add(CTaskInfo item) { items_.push_back(std::move(item)); }
-  void RemoveAllItems() { items_.clear(); }
-  size_t GetSize() const { return items_.size(); }
-  const CTaskInfo& operator[](size_t index) const { return items_[index]; }
-  std::vector<CTaskInfo>::const_iterator begin() const { return items_.begin(); }
-  std::vector<CTaskInfo>::const_iterator end() const { return items_.end(); }
+  void Add(CTaskInfo item) { m_items.push_back(std::move(item)); }
+  void RemoveAllItems() { m_items.clear(); }
+  size_t GetSize() const { return m_items.size(); }
+  const CTaskInfo& operator[](size_t index) const { return m_items[index]; }
+  std::vector<CTaskInfo>::const_iterator begin() const { return m_items.begin(); }
+  std::vector<CTaskInfo>::const_iterator end() const { return m_items.end(); }
 
  private:
-  std::vector<CTaskInfo> items_;
+  std::vector<CTaskInfo> m_items;
 };
 
 class CThreadPool {
@@ -133,11 +133,11 @@ class CThreadPool {
   uint32_t Accept(CThreadPoolTask* task, int queue_if_busy, std::vector<std::unique_ptr<Worker>>& finished,
                   Worker*& worker);
   void WorkerMain(Worker* worker);
-  void LeaveWorking(Worker* worker);  // needs lock_
-  bool QueueAllowed() const;          // needs lock_
-  void ReapEnded(std::vector<std::unique_ptr<Worker>>& out);  // needs lock_
+  void LeaveWorking(Worker* worker);  // needs m_lock
+  bool QueueAllowed() const;          // needs m_lock
+  void ReapEnded(std::vector<std::unique_ptr<Worker>>& out);  // needs m_lock
 
-  std::mutex lock_;
+  std::mutex m_lock;
   std::condition_variable all_done_changed_;
   bool all_done_ = true;  // no worker working
   bool shutting_down_ = false;
@@ -149,9 +149,9 @@ class CThreadPool {
   uint32_t last_task_id_ = 0;
   uint32_t shutdown_wait_ms_ = 5000;
 
-  std::deque<CThreadPoolTask*> queue_;               // owned
-  std::list<Worker*> idle_;                          // most recently idled first
-  std::map<uint32_t, CThreadPoolTask*> running_;     // owned while running
-  std::set<Worker*> working_;
-  std::vector<std::unique_ptr<Worker>> workers_;     // every live thread
+  std::deque<CThreadPoolTask*> m_queue;               // owned
+  std::list<Worker*> m_idle;                          // most recently idled first
+  std::map<uint32_t, CThreadPoolTask*> m_running;     // owned while running
+  std::set<Worker*> m_working;
+  std::vector<std::unique_ptr<Worker>> m_workers;     // every live thread
 };

@@ -24,38 +24,38 @@ VornTrace* VornTrace::Singleton::GetTheObject() {
 
 VornTrace::VornTrace() {
   using vorn::support::ReadSetting;
-  ReadSetting(CVornRegistry::TRACE_KEY, CVornRegistry::TRACE_LEVEL, level_);
-  ReadSetting(CVornRegistry::TRACE_KEY, CVornRegistry::TRACE_MODULE, module_);
+  ReadSetting(CVornRegistry::TRACE_KEY, CVornRegistry::TRACE_LEVEL, m_level);
+  ReadSetting(CVornRegistry::TRACE_KEY, CVornRegistry::TRACE_MODULE, m_module);
   std::string path;
   if (ReadSetting(CVornRegistry::TRACE_KEY, CVornRegistry::TRACE_FILE_PATH, path, kMaxPathLength)) Open(path);
 }
 
 VornTrace::VornTrace(bool on, const std::string& path, uint32_t level, uint32_t module)
-    : level_(level), module_(module) {
+    : m_level(level), m_module(module) {
   if (on) Open(path);
 }
 
 VornTrace::~VornTrace() {
-  if (fd_ >= 0) vorn::platform::Files().Close(fd_);
+  if (m_fd >= 0) vorn::platform::Files().Close(m_fd);
 }
 
 void VornTrace::Open(const std::string& configured_path) {
-  path_ = configured_path.empty() ? vorn::platform::ProgramFolder() + "/default.txt" : configured_path;
-  fd_ = vorn::support::OpenForAppend(path_);
-  if (fd_ < 0) {
+  m_path = configured_path.empty() ? vorn::platform::ProgramFolder() + "/default.txt" : configured_path;
+  m_fd = vorn::support::OpenForAppend(m_path);
+  if (m_fd < 0) {
     // Reported once; the program runs on without a trace.
     std::printf("Couldn't open source file: %s\n", vorn::platform::LastErrorText().c_str());
     std::fflush(stdout);
     return;
   }
-  on_ = true;
+  m_on = true;
 }
 
 void VornTrace::WriteLine(const std::string& line) {
   // Appending descriptor + one write per line: lines stay whole even when
   // several processes trace into the same file; the mutex orders threads.
   std::lock_guard<std::mutex> guard(write_mutex_);
-  vorn::support::WriteAll(fd_, line);
+  vorn::support::WriteAll(m_fd, line);
 }
 
 void VornTrace::Trace(const char* source, int line, uint32_t mask, uint32_t level, const char* text) {

@@ -42,19 +42,19 @@ class VornTrace {
       __attribute__((format(printf, 6, 7)));
 
   // Whether a call with this mask and level would write.
-  bool Wants(uint32_t mask, uint32_t level) const { return on_ && (mask & module_) != 0 && level >= level_; }
-  bool IsOn() const { return on_; }
-  const std::string& GetPath() const { return path_; }
+  bool Wants(uint32_t mask, uint32_t level) const { return m_on && (mask & m_module) != 0 && level >= m_level; }
+  bool IsOn() const { return m_on; }
+  const std::string& GetPath() const { return m_path; }
 
  private:
   void Open(const std::string& configured_path);
   void WriteLine(const std::string& line);
 
-  std::string path_;
-  int fd_ = -1;
-  bool on_ = false;
-  uint32_t level_ = 0;
-  uint32_t module_ = 0;
+  std::string m_path;
+  int m_fd = -1;
+  bool m_on = false;
+  uint32_t m_level = 0;
+  uint32_t m_module = 0;
   std::mutex write_mutex_;
 };
 

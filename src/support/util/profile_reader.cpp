@@ -26,7 +26,7 @@ CVornProfileReader::~CVornProfileReader() {
 int CVornProfileReader::Open(std::FILE* stream) {
   Close();
   m_stream = stream;
-  m_owns_stream = false;
+  m_ownsStream = false;
   return IsOpen();
 }
 
@@ -46,14 +46,14 @@ int CVornProfileReader::OpenDescriptor(int fd) {
 
 bool CVornProfileReader::OpenContent() {
   m_stream = ::fmemopen(m_content.data(), m_content.size(), "r");
-  m_owns_stream = m_stream != nullptr;
+  m_ownsStream = m_stream != nullptr;
   return m_stream != nullptr;
 }
 
 void CVornProfileReader::Close() {
-  if (m_stream != nullptr && m_owns_stream) std::fclose(m_stream);
+  if (m_stream != nullptr && m_ownsStream) std::fclose(m_stream);
   m_stream = nullptr;
-  m_owns_stream = false;
+  m_ownsStream = false;
   m_content.clear();
   m_filename.clear();
   m_line.clear();
@@ -74,12 +74,12 @@ bool CVornProfileReader::NextLine() {
   m_pos = m_mark = 0;
   if (m_stream == nullptr) return false;
   for (;;) {
-    ssize_t n = ::getline(&m_raw, &m_raw_capacity, m_stream);
+    ssize_t n = ::getline(&m_raw, &m_rawCapacity, m_stream);
     if (n < 0) {
       m_line.clear();
       return false;
     }
-    ++m_line_number;
+    ++m_lineNumber;
     std::size_t length = static_cast<std::size_t>(n);
     while (length > 0 && (m_raw[length - 1] == '\n' || m_raw[length - 1] == '\r')) --length;
     std::size_t first = 0;

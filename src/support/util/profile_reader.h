@@ -42,7 +42,7 @@ class CVornProfileReader {
 
   const std::string& GetFileName() const { return m_filename; }
   void SetFileName(std::string name) { m_filename = std::move(name); }
-  int GetLineNumber() const { return m_line_number; }
+  int GetLineNumber() const { return m_lineNumber; }
   // The current line, without its line end.
   const std::string& GetFullLine() const { return m_line; }
   int GetCurrentPos() const { return static_cast<int>(m_pos); }
@@ -74,13 +74,13 @@ class CVornProfileReader {
   bool OpenContent();  // a stream over m_content
 
   std::FILE* m_stream = nullptr;
-  bool m_owns_stream = false;
+  bool m_ownsStream = false;
   std::string m_content;  // the file read by Open(path)/OpenDescriptor
   std::string m_line;
   std::size_t m_pos = 0;
   std::size_t m_mark = 0;
-  int m_line_number = 0;
+  int m_lineNumber = 0;
   std::string m_filename;
   char* m_raw = nullptr;  // getline() buffer, reused from line to line
-  std::size_t m_raw_capacity = 0;
+  std::size_t m_rawCapacity = 0;
 };

@@ -19,7 +19,7 @@ CVornProfileWriter::~CVornProfileWriter() { Close(); }
 int CVornProfileWriter::Open(std::FILE* stream) {
   Close();
   m_stream = stream;
-  m_owns_stream = false;
+  m_ownsStream = false;
   return IsOpen();
 }
 
@@ -27,7 +27,7 @@ int CVornProfileWriter::Open(const std::string& path) {
   Close();
   m_fd = vorn::platform::Files().Open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (m_fd < 0) return 0;
-  m_owns_fd = true;
+  m_ownsFd = true;
   return OpenMemory() ? 1 : 0;
 }
 
@@ -35,39 +35,39 @@ int CVornProfileWriter::OpenDescriptor(int fd) {
   Close();
   if (vorn::platform::Files().Truncate(fd, 0) != 0) return 0;
   m_fd = fd;
-  m_owns_fd = false;
+  m_ownsFd = false;
   return OpenMemory() ? 1 : 0;
 }
 
 // Text gathers in memory and goes to the file through the file layer when
 // the writer closes.
 bool CVornProfileWriter::OpenMemory() {
-  m_stream = ::open_memstream(&m_memory, &m_memory_size);
-  m_owns_stream = m_stream != nullptr;
+  m_stream = ::open_memstream(&m_memory, &m_memorySize);
+  m_ownsStream = m_stream != nullptr;
   if (m_stream == nullptr) CloseFile();
   return m_stream != nullptr;
 }
 
 void CVornProfileWriter::CloseFile() {
-  if (m_fd >= 0 && m_owns_fd) vorn::platform::Files().Close(m_fd);
+  if (m_fd >= 0 && m_ownsFd) vorn::platform::Files().Close(m_fd);
   m_fd = -1;
-  m_owns_fd = false;
+  m_ownsFd = false;
 }
 
 void CVornProfileWriter::Close() {
   if (m_stream == nullptr) return;
   std::fflush(m_stream);
-  if (m_owns_stream) std::fclose(m_stream);
+  if (m_ownsStream) std::fclose(m_stream);
   if (m_fd >= 0 && m_memory != nullptr) {
-    vorn::platform::WriteFully(m_fd, m_memory, m_memory_size, 0);
-    vorn::platform::Files().Truncate(m_fd, m_memory_size);
+    vorn::platform::WriteFully(m_fd, m_memory, m_memorySize, 0);
+    vorn::platform::Files().Truncate(m_fd, m_memorySize);
   }
   std::free(m_memory);
   m_memory = nullptr;
-  m_memory_size = 0;
+  m_memorySize = 0;
   CloseFile();
   m_stream = nullptr;
-  m_owns_stream = false;
+  m_ownsStream = false;
 }
 
 void CVornProfileWriter::Put(std::string_view text) {

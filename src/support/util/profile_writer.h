@@ -46,9 +46,9 @@ class CVornProfileWriter {
   void CloseFile();
 
   std::FILE* m_stream = nullptr;
-  bool m_owns_stream = false;
+  bool m_ownsStream = false;
   int m_fd = -1;  // the file the text goes to at Close
-  bool m_owns_fd = false;
+  bool m_ownsFd = false;
   char* m_memory = nullptr;
-  std::size_t m_memory_size = 0;
+  std::size_t m_memorySize = 0;
 };

@@ -117,14 +117,14 @@ inline constexpr uint32_t kVornKeyAllAccess = 0xF003F;  // KEY_ALL_ACCESS
 class VornKeyHandle {
  public:
   VornKeyHandle() = default;
-  VornKeyHandle(std::string store_path, uint32_t access) : path_(std::move(store_path)), access_(access) {}
-  explicit operator bool() const { return !path_.empty(); }
-  const std::string& StorePath() const { return path_; }  // full path in the settings store
-  uint32_t Access() const { return access_; }
+  VornKeyHandle(std::string store_path, uint32_t access) : m_path(std::move(store_path)), m_access(access) {}
+  explicit operator bool() const { return !m_path.empty(); }
+  const std::string& StorePath() const { return m_path; }  // full path in the settings store
+  uint32_t Access() const { return m_access; }
 
  private:
-  std::string path_;
-  uint32_t access_ = 0;
+  std::string m_path;
+  uint32_t m_access = 0;
 };
 
 // The key if it exists (no handle otherwise or when the store cannot be read).
