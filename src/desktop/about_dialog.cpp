@@ -8,7 +8,7 @@
 #include "desktop/app_icon.h"
 #include "desktop/desktop_texts.h"
 
-namespace vorn_desktop {
+namespace vorn::desktop {
 
 AboutDialog::AboutDialog(const std::string& version, QWidget* parent) : QDialog(parent) {
   setWindowTitle(kCaption);
@@ -30,4 +30,4 @@ AboutDialog::AboutDialog(const std::string& version, QWidget* parent) : QDialog(
   layout->addWidget(buttons);
 }
 
-}  // namespace vorn_desktop
+}  // namespace vorn::desktop

@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <string>
 
-namespace vorn_desktop {
+namespace vorn::desktop {
 
 class AboutDialog : public QDialog {
   Q_OBJECT
@@ -12,4 +12,4 @@ class AboutDialog : public QDialog {
   explicit AboutDialog(const std::string& version, QWidget* parent = nullptr);
 };
 
-}  // namespace vorn_desktop
+}  // namespace vorn::desktop

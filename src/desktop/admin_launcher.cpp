@@ -6,7 +6,7 @@
 #include "platform/program_path.h"
 #include "support/util/registry.h"
 
-namespace vorn_desktop {
+namespace vorn::desktop {
 namespace {
 
 constexpr char kAppPathValue[] = "AppPath";
@@ -35,4 +35,4 @@ LaunchResult LaunchAdminClient(const std::string& defaultClient) {
   return result;
 }
 
-}  // namespace vorn_desktop
+}  // namespace vorn::desktop

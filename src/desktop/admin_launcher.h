@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-namespace vorn_desktop {
+namespace vorn::desktop {
 
 struct LaunchResult {
   bool started = false;
@@ -20,4 +20,4 @@ std::string AdminClientPath(const std::string& defaultClient);
 // says what was wrong and, for a program that would not start, why.
 LaunchResult LaunchAdminClient(const std::string& defaultClient);
 
-}  // namespace vorn_desktop
+}  // namespace vorn::desktop

@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QPixmap>
 
-namespace vorn_desktop {
+namespace vorn::desktop {
 namespace {
 
 // A magnifying glass over a page, at `size` pixels.
@@ -32,4 +32,4 @@ QIcon AppIcon() {
   return icon;
 }
 
-}  // namespace vorn_desktop
+}  // namespace vorn::desktop

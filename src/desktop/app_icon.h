@@ -2,6 +2,6 @@
 // The server's icon (tray, About box, windows), drawn rather than shipped.
 #include <QIcon>
 
-namespace vorn_desktop {
+namespace vorn::desktop {
 QIcon AppIcon();
 }

@@ -12,7 +12,7 @@
 #include "desktop/port_dialog.h"
 #include "desktop/splash_window.h"
 
-namespace vorn_desktop {
+namespace vorn::desktop {
 
 Desktop::Desktop(VornDesktopCore* core, VornDesktopOptions options, DesktopHooks hooks)
     : m_core(core), m_options(std::move(options)), m_hooks(std::move(hooks)) {
@@ -193,4 +193,4 @@ void Desktop::Quit() {
   if (FailureBoxes().empty()) QApplication::quit();
 }
 
-}  // namespace vorn_desktop
+}  // namespace vorn::desktop

@@ -22,7 +22,7 @@
 #include "desktop/about_dialog.h"
 #include "desktop/port_dialog.h"
 
-namespace vorn_desktop {
+namespace vorn::desktop {
 
 // What the desktop takes from its surroundings; tests put their own in.
 struct DesktopHooks {
@@ -85,4 +85,4 @@ class Desktop : public QObject, public VornDesktop {
   std::string m_lastFailure;
 };
 
-}  // namespace vorn_desktop
+}  // namespace vorn::desktop

@@ -41,7 +41,7 @@ class DesktopApplication : public VornDesktop {
     m_argc = static_cast<int>(m_words.size());
     m_application = std::make_unique<QApplication>(m_argc, m_argv.data());
     if (QGuiApplication::platformName() == "offscreen" && !m_askedOffscreen) return;  // no display after all
-    m_desktop = std::make_unique<vorn_desktop::Desktop>(core, options);
+    m_desktop = std::make_unique<vorn::desktop::Desktop>(core, options);
   }
   ~DesktopApplication() override {
     m_desktop.reset();
@@ -58,7 +58,7 @@ class DesktopApplication : public VornDesktop {
   int m_argc = 0;
   bool m_askedOffscreen = false;
   std::unique_ptr<QApplication> m_application;
-  std::unique_ptr<vorn_desktop::Desktop> m_desktop;
+  std::unique_ptr<vorn::desktop::Desktop> m_desktop;
 };
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
 // The texts the desktop side shows itself (the core sends the texts of its
 // own questions along with them).
-namespace vorn_desktop {
+namespace vorn::desktop {
 
 inline constexpr char kCaption[] = "Tarvind";
 inline constexpr char kTrayTip[] = "Orvex Tarvind 1.5";
@@ -22,4 +22,4 @@ inline constexpr char kAdminClientNotConfigured[] =
 inline constexpr char kAdminClientFailed[] = "Failed to run the Orvex Administrator, please run it from the start menu.";
 inline constexpr char kNoSystemTray[] = "No system tray is available: the server runs without its tray icon.";
 
-}  // namespace vorn_desktop
+}  // namespace vorn::desktop

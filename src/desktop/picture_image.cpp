@@ -3,7 +3,7 @@
 #include "image/image.h"
 #include "image/image_device.h"
 
-namespace vorn_desktop {
+namespace vorn::desktop {
 namespace {
 
 QRgb PixelOf(const DibView& dib, int32_t x, int32_t rowFromTop) {
@@ -79,4 +79,4 @@ QImage LoadPicture(const std::string& path) {
   return PictureToImage(picture);
 }
 
-}  // namespace vorn_desktop
+}  // namespace vorn::desktop

@@ -7,7 +7,7 @@
 
 class CImage;
 
-namespace vorn_desktop {
+namespace vorn::desktop {
 
 // The whole picture; a null image when it has no pixels.
 QImage PictureToImage(const CImage& picture);
@@ -15,4 +15,4 @@ QImage PictureToImage(const CImage& picture);
 // a null image when it cannot be read.
 QImage LoadPicture(const std::string& path);
 
-}  // namespace vorn_desktop
+}  // namespace vorn::desktop

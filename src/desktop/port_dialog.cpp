@@ -8,7 +8,7 @@
 
 #include "desktop/desktop_texts.h"
 
-namespace vorn_desktop {
+namespace vorn::desktop {
 
 std::optional<uint16_t> ParsePort(const std::string& text) {
   size_t begin = text.find_first_not_of(' ');
@@ -54,4 +54,4 @@ void PortDialog::accept() {
 
 void PortDialog::UpdateOk() { m_ok->setEnabled(ParsePort(m_edit->text().toStdString()).has_value()); }
 
-}  // namespace vorn_desktop
+}  // namespace vorn::desktop

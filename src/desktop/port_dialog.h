@@ -9,7 +9,7 @@
 class QLineEdit;
 class QPushButton;
 
-namespace vorn_desktop {
+namespace vorn::desktop {
 
 // The port a text names: decimal digits (spaces around allowed) of a
 // number 1..65535; nothing for anything else.
@@ -34,4 +34,4 @@ class PortDialog : public QDialog {
   QPushButton* m_ok;
 };
 
-}  // namespace vorn_desktop
+}  // namespace vorn::desktop

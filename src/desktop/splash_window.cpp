@@ -6,7 +6,7 @@
 
 #include "desktop/picture_image.h"
 
-namespace vorn_desktop {
+namespace vorn::desktop {
 namespace {
 
 SplashWindow* g_current = nullptr;
@@ -51,4 +51,4 @@ void SplashWindow::paintEvent(QPaintEvent*) {
   if (!m_timer.isActive()) m_timer.start(m_milliseconds);
 }
 
-}  // namespace vorn_desktop
+}  // namespace vorn::desktop

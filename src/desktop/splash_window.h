@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <string>
 
-namespace vorn_desktop {
+namespace vorn::desktop {
 
 class SplashWindow : public QWidget {
   Q_OBJECT
@@ -33,4 +33,4 @@ class SplashWindow : public QWidget {
   QTimer m_timer;
 };
 
-}  // namespace vorn_desktop
+}  // namespace vorn::desktop

@@ -7,7 +7,7 @@
 #include "desktop/desktop_texts.h"
 #include "support/util/registry.h"
 
-namespace vorn_desktop {
+namespace vorn::desktop {
 
 TraySettings ReadTraySettings() {
   TraySettings settings;
@@ -78,4 +78,4 @@ void TrayIcon::OnActivated(QSystemTrayIcon::ActivationReason reason) {
   if (reason == QSystemTrayIcon::DoubleClick) m_run(TrayCommand::kAdministrate);
 }
 
-}  // namespace vorn_desktop
+}  // namespace vorn::desktop

@@ -13,7 +13,7 @@
 
 class QMenu;
 
-namespace vorn_desktop {
+namespace vorn::desktop {
 
 enum class TrayCommand { kAdministrate, kAbout, kAdd, kExit };
 
@@ -62,4 +62,4 @@ class TrayIcon : public QObject {
   bool m_toldNoTray = false;
 };
 
-}  // namespace vorn_desktop
+}  // namespace vorn::desktop

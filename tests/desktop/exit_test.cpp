@@ -73,8 +73,8 @@ class ExitTest : public testing::Test {
     m_link.Attach(nullptr);
   }
 
-  tarvind::DesktopCoreActions Actions() {
-    tarvind::DesktopCoreActions actions;
+  vorn::tarvind::DesktopCoreActions Actions() {
+    vorn::tarvind::DesktopCoreActions actions;
     actions.isUpdateRunning = [this] { return m_update.IsRunning(); };
     actions.stopUpdateAndWait = [this](int seconds) {
       m_waitSeconds = seconds;
@@ -84,14 +84,14 @@ class ExitTest : public testing::Test {
     actions.endCore = [this] { ++m_ended; };
     return actions;
   }
-  static vorn_desktop::DesktopHooks Hooks() {
+  static vorn::desktop::DesktopHooks Hooks() {
     App();  // before any widget
-    vorn_desktop::DesktopHooks hooks;
-    hooks.traySettings = [] { return vorn_desktop::TraySettings{false, false}; };
+    vorn::desktop::DesktopHooks hooks;
+    hooks.traySettings = [] { return vorn::desktop::TraySettings{false, false}; };
     return hooks;
   }
   // The tray's Exit, as the menu sends it.
-  void ChooseExit() { m_desktop.Run(vorn_desktop::TrayCommand::kExit); }
+  void ChooseExit() { m_desktop.Run(vorn::desktop::TrayCommand::kExit); }
   QMessageBox* Question() { return m_desktop.ConfirmExitBox(); }
   bool WaitForQuestion() {
     return WaitFor([&] { return Question() != nullptr && Question()->isVisible(); });
@@ -102,8 +102,8 @@ class ExitTest : public testing::Test {
 
   desktop_test::CoreThread m_core;
   FakeUpdate m_update;
-  tarvind::DesktopLink m_link;
-  vorn_desktop::Desktop m_desktop;
+  vorn::tarvind::DesktopLink m_link;
+  vorn::desktop::Desktop m_desktop;
   std::atomic<int> m_ended{0};
   std::atomic<int> m_exitStarting{0};
   std::atomic<int> m_waitSeconds{0};

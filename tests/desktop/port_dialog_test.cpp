@@ -28,10 +28,10 @@ TEST(PortDialogTest, OnlyPortsFromOneTo65535AreTaken) {
   App();
   for (const PortCase& c : kPortCases) {
     SCOPED_TRACE(std::string("text '") + c.text + "'");
-    const auto parsed = vorn_desktop::ParsePort(c.text);
+    const auto parsed = vorn::desktop::ParsePort(c.text);
     EXPECT_EQ(parsed.value_or(0), c.port);
 
-    vorn_desktop::PortDialog dialog(20001);
+    vorn::desktop::PortDialog dialog(20001);
     dialog.open();
     dialog.Edit()->clear();
     QTest::keyClicks(dialog.Edit(), c.text);
@@ -46,7 +46,7 @@ TEST(PortDialogTest, OnlyPortsFromOneTo65535AreTaken) {
 
 TEST(PortDialogTest, ItStartsWithTheTakenPortAndCancelGivesNone) {
   App();
-  vorn_desktop::PortDialog dialog(20001);
+  vorn::desktop::PortDialog dialog(20001);
   EXPECT_EQ(dialog.Edit()->text().toStdString(), "20001");
   EXPECT_EQ(dialog.windowTitle().toStdString(), "Please choose a free TCP-IP port");
   dialog.open();
@@ -58,10 +58,10 @@ TEST(PortDialogTest, ItStartsWithTheTakenPortAndCancelGivesNone) {
 TEST(PortDialogTest, TheCoreWaitsForTheAnswerOfTheDialog) {
   App();
   desktop_test::CoreThread coreThread;
-  tarvind::DesktopLink link([&](std::function<void()> work) { coreThread.Post(std::move(work)); }, {});
-  vorn_desktop::DesktopHooks hooks;
-  hooks.traySettings = [] { return vorn_desktop::TraySettings{}; };
-  vorn_desktop::Desktop desktop(&link, VornDesktopOptions{"1.5.67", "brennick"}, hooks);
+  vorn::tarvind::DesktopLink link([&](std::function<void()> work) { coreThread.Post(std::move(work)); }, {});
+  vorn::desktop::DesktopHooks hooks;
+  hooks.traySettings = [] { return vorn::desktop::TraySettings{}; };
+  vorn::desktop::Desktop desktop(&link, VornDesktopOptions{"1.5.67", "brennick"}, hooks);
   link.Attach(&desktop);
 
   for (const char* answer : {"8080", ""}) {

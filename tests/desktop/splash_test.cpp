@@ -15,7 +15,7 @@ namespace {
 using desktop_test::App;
 using desktop_test::TestFolder;
 using desktop_test::WaitFor;
-using vorn_desktop::SplashWindow;
+using vorn::desktop::SplashWindow;
 
 TEST(SplashTest, TheWindowHasThePicturesSizeAndClosesAfterItsTime) {
   App();
@@ -55,9 +55,9 @@ TEST(SplashTest, TheCoresSignalShowsTheSplashForTheSetSeconds) {
   const std::string picture = TestFolder() + "/signal.bmp";
   ASSERT_TRUE(desktop_test::WritePicture(picture, 64, 48));
   desktop_test::RecordingCore core;
-  vorn_desktop::DesktopHooks hooks;
-  hooks.traySettings = [] { return vorn_desktop::TraySettings{}; };
-  vorn_desktop::Desktop desktop(&core, VornDesktopOptions{"1.5.67", "brennick"}, hooks);
+  vorn::desktop::DesktopHooks hooks;
+  hooks.traySettings = [] { return vorn::desktop::TraySettings{}; };
+  vorn::desktop::Desktop desktop(&core, VornDesktopOptions{"1.5.67", "brennick"}, hooks);
   desktop.PostSignal(VornDesktopSignal{VornDesktopSignal::kShowSplash, picture, 3});
   ASSERT_TRUE(WaitFor([] { return SplashWindow::Current() != nullptr; }));
   QPointer<SplashWindow> splash = SplashWindow::Current();
@@ -72,7 +72,7 @@ TEST(SplashTest, PicturesKeepTheirOrientationAndColours) {
   // 24 bits: the red band is at the top.
   const std::string path = TestFolder() + "/orientation.bmp";
   ASSERT_TRUE(desktop_test::WritePicture(path, 8, 8));
-  const QImage image = vorn_desktop::LoadPicture(path);
+  const QImage image = vorn::desktop::LoadPicture(path);
   ASSERT_EQ(image.size(), QSize(8, 8));
   EXPECT_EQ(image.pixel(0, 0), qRgb(200, 30, 30));
   EXPECT_EQ(image.pixel(7, 1), qRgb(200, 30, 30));
@@ -90,7 +90,7 @@ TEST(SplashTest, PicturesKeepTheirOrientationAndColours) {
     // The picture counts rows from the bottom: row 2 is the top one shown.
     for (int32_t x = 0; x < 5; ++x)
       for (int32_t row = 0; row < 3; ++row) picture.SetPixelIndex(x, row, (x == 2 && row == 2) ? 1 : 0);
-    const QImage indexed = vorn_desktop::PictureToImage(picture);
+    const QImage indexed = vorn::desktop::PictureToImage(picture);
     ASSERT_EQ(indexed.size(), QSize(5, 3));
     EXPECT_EQ(indexed.pixel(2, 0), qRgb(255, 128, 64));
     EXPECT_EQ(indexed.pixel(2, 2), qRgb(0, 0, 0));
@@ -98,7 +98,7 @@ TEST(SplashTest, PicturesKeepTheirOrientationAndColours) {
   }
   // A picture without pixels gives no image.
   CImage empty;
-  EXPECT_TRUE(vorn_desktop::PictureToImage(empty).isNull());
+  EXPECT_TRUE(vorn::desktop::PictureToImage(empty).isNull());
 }
 
 }  // namespace

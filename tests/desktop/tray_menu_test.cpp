@@ -15,11 +15,11 @@ namespace {
 
 using desktop_test::App;
 using desktop_test::RecordingCore;
-using vorn_desktop::Desktop;
-using vorn_desktop::DesktopHooks;
-using vorn_desktop::LaunchResult;
-using vorn_desktop::TrayCommand;
-using vorn_desktop::TraySettings;
+using vorn::desktop::Desktop;
+using vorn::desktop::DesktopHooks;
+using vorn::desktop::LaunchResult;
+using vorn::desktop::TrayCommand;
+using vorn::desktop::TraySettings;
 
 // The menu as text: the items' texts, "-" for a separator.
 std::vector<std::string> MenuTexts(const QMenu& menu) {
@@ -46,7 +46,7 @@ TEST(TrayMenuTest, EachCombinationOfTheSettingsGivesItsMenu) {
   for (const MenuCase& c : kMenuCases) {
     SCOPED_TRACE(testing::Message() << "service " << c.service << " quendal " << c.quendal);
     TraySettings settings{c.service, c.quendal};
-    vorn_desktop::TrayIcon tray([&] { return settings; }, [](TrayCommand) {}, [](const std::string&) {});
+    vorn::desktop::TrayIcon tray([&] { return settings; }, [](TrayCommand) {}, [](const std::string&) {});
     EXPECT_EQ(MenuTexts(*tray.Menu()), c.texts);
     ASSERT_NE(tray.Menu()->defaultAction(), nullptr);
     EXPECT_EQ(tray.Menu()->defaultAction()->text().toStdString(), "&Administrate");
@@ -56,7 +56,7 @@ TEST(TrayMenuTest, EachCombinationOfTheSettingsGivesItsMenu) {
 TEST(TrayMenuTest, TheMenuFollowsTheSettingsEachTimeItOpens) {
   App();
   TraySettings settings{false, false};
-  vorn_desktop::TrayIcon tray([&] { return settings; }, [](TrayCommand) {}, [](const std::string&) {});
+  vorn::desktop::TrayIcon tray([&] { return settings; }, [](TrayCommand) {}, [](const std::string&) {});
   EXPECT_EQ(MenuTexts(*tray.Menu()), kMenuCases[0].texts);
   settings = {true, true};
   emit tray.Menu()->aboutToShow();
@@ -67,12 +67,12 @@ TEST(TrayMenuTest, SettingsComeFromTheStoreWithTheirDefaults) {
   App();
   DeleteVornValue(CVornRegistry::ORVEX_SERVER, CVornRegistry::SERVICE);
   DeleteVornValue(CVornRegistry::ORVEX_SERVER, CVornRegistry::QUENDAL);
-  TraySettings settings = vorn_desktop::ReadTraySettings();
+  TraySettings settings = vorn::desktop::ReadTraySettings();
   EXPECT_FALSE(settings.service);
   EXPECT_TRUE(settings.quendal);
   SetVornValue(CVornRegistry::ORVEX_SERVER, CVornRegistry::SERVICE, uint32_t{1});
   SetVornValue(CVornRegistry::ORVEX_SERVER, CVornRegistry::QUENDAL, uint32_t{0});
-  settings = vorn_desktop::ReadTraySettings();
+  settings = vorn::desktop::ReadTraySettings();
   EXPECT_TRUE(settings.service);
   EXPECT_FALSE(settings.quendal);
   DeleteVornValue(CVornRegistry::ORVEX_SERVER, CVornRegistry::SERVICE);
@@ -148,7 +148,7 @@ TEST(TrayMenuTest, WithoutATrayHostTheDesktopSaysSoOnceAndGoesOn) {
   EXPECT_FALSE(d.desktop.Tray().Refresh());
   const auto notes = d.core.OfKind(VornDesktopCommand::kLogWarning);
   ASSERT_EQ(notes.size(), 1u);
-  EXPECT_EQ(notes[0].text, vorn_desktop::kNoSystemTray);
+  EXPECT_EQ(notes[0].text, vorn::desktop::kNoSystemTray);
 }
 
 TEST(AdminLauncherTest, AMissingProgramGivesAClearMessage) {
@@ -156,21 +156,21 @@ TEST(AdminLauncherTest, AMissingProgramGivesAClearMessage) {
   const std::string key = CVornRegistry::ADMIN_CLIENT_KEY;
   // Named but not there.
   SetVornValue(key, "AppPath", std::string("/nonexistent/folder/brennick"));
-  LaunchResult result = vorn_desktop::LaunchAdminClient("brennick");
+  LaunchResult result = vorn::desktop::LaunchAdminClient("brennick");
   EXPECT_FALSE(result.started);
-  EXPECT_NE(result.message.find(vorn_desktop::kAdminClientFailed), std::string::npos) << result.message;
+  EXPECT_NE(result.message.find(vorn::desktop::kAdminClientFailed), std::string::npos) << result.message;
   EXPECT_NE(result.message.find("/nonexistent/folder/brennick"), std::string::npos) << result.message;
   EXPECT_NE(result.message.find("No such file or directory"), std::string::npos) << result.message;
 
   // Not named, and no default beside the program.
   DeleteVornValue(key, "AppPath");
-  result = vorn_desktop::LaunchAdminClient("no-such-client");
+  result = vorn::desktop::LaunchAdminClient("no-such-client");
   EXPECT_FALSE(result.started);
-  EXPECT_EQ(result.message, vorn_desktop::kAdminClientNotConfigured);
+  EXPECT_EQ(result.message, vorn::desktop::kAdminClientNotConfigured);
 
   // A program that is there starts.
   SetVornValue(key, "AppPath", std::string("/bin/true"));
-  EXPECT_TRUE(vorn_desktop::LaunchAdminClient("brennick").started);
+  EXPECT_TRUE(vorn::desktop::LaunchAdminClient("brennick").started);
   DeleteVornValue(key, "AppPath");
 }
 

@@ -36,7 +36,7 @@ bool Shoot(QWidget* window, const char* name) {
 TEST(DesktopScreens, SplashPicture) {
   const std::string picture = g_folder + "/splash-picture.bmp";
   ASSERT_TRUE(desktop_test::WritePicture(picture, 320, 200));
-  QPointer<vorn_desktop::SplashWindow> splash = vorn_desktop::SplashWindow::Show(picture, 2);
+  QPointer<vorn::desktop::SplashWindow> splash = vorn::desktop::SplashWindow::Show(picture, 2);
   ASSERT_FALSE(splash.isNull());
   EXPECT_EQ(splash->size(), QSize(320, 200));
   EXPECT_EQ(splash->DisplayMilliseconds(), 2000);
@@ -47,13 +47,13 @@ TEST(DesktopScreens, SplashPicture) {
 class DesktopWindows : public testing::Test {
  protected:
   DesktopWindows() : m_desktop(&m_core, VornDesktopOptions{"1.5.67", "brennick"}, Hooks()) {}
-  static vorn_desktop::DesktopHooks Hooks() {
-    vorn_desktop::DesktopHooks hooks;
-    hooks.traySettings = [] { return vorn_desktop::TraySettings{false, false}; };
+  static vorn::desktop::DesktopHooks Hooks() {
+    vorn::desktop::DesktopHooks hooks;
+    hooks.traySettings = [] { return vorn::desktop::TraySettings{false, false}; };
     return hooks;
   }
   desktop_test::RecordingCore m_core;
-  vorn_desktop::Desktop m_desktop;
+  vorn::desktop::Desktop m_desktop;
 };
 
 TEST_F(DesktopWindows, TrayMenu) {
@@ -64,7 +64,7 @@ TEST_F(DesktopWindows, TrayMenu) {
 }
 
 TEST_F(DesktopWindows, AboutBox) {
-  m_desktop.Run(vorn_desktop::TrayCommand::kAbout);
+  m_desktop.Run(vorn::desktop::TrayCommand::kAbout);
   EXPECT_TRUE(Shoot(m_desktop.About(), "about"));
   m_desktop.About()->close();
 }
