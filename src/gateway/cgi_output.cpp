@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-namespace gallun {
+namespace vorn::gallun {
 
 void CgiOutput::Write(std::string_view text) {
   if (!m_headerWritten) {
@@ -24,4 +24,4 @@ void CgiOutput::WriteErrorPage(const ErrorPage& page, const std::string& errorUR
   Write(cause.empty() ? std::string(page.text) : std::string(page.text) + "<P>" + cause + "</P>");
 }
 
-}  // namespace gallun
+}  // namespace vorn::gallun

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace gallun {
+namespace vorn::gallun {
 
 // The error pages: the page name appended to the error URL, and the text
 // written in its place when there is no URL or output has begun.
@@ -58,4 +58,4 @@ class CgiOutput {
   bool m_headerWritten = false;
 };
 
-}  // namespace gallun
+}  // namespace vorn::gallun

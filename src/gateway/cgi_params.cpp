@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace gallun {
+namespace vorn::gallun {
 namespace {
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -134,4 +134,4 @@ int ReadCgiInput(const CgiSource& source, ParamMap& params) {
   return kCgiInputOk;
 }
 
-}  // namespace gallun
+}  // namespace vorn::gallun

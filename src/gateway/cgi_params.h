@@ -11,7 +11,7 @@
 
 #include "platform/web_text.h"
 
-namespace gallun {
+namespace vorn::gallun {
 
 // Form parameters: name to value, names compared case-sensitively; a later
 // piece with the same name replaces an earlier one.
@@ -64,4 +64,4 @@ int ReadCgiInput(const CgiSource& source, ParamMap& params);
 using vorn::platform::EscapeHTML;
 using vorn::platform::PercentEncode;
 
-}  // namespace gallun
+}  // namespace vorn::gallun

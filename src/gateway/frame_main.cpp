@@ -11,14 +11,14 @@
 
 int main() {
   ::signal(SIGPIPE, SIG_IGN);
-  gallun::ParamMap params;
+  vorn::gallun::ParamMap params;
   std::string page;
-  if (gallun::ReadCgiInput(gallun::ProcessCgiSource(), params) == gallun::kCgiInputOk) {
+  if (vorn::gallun::ReadCgiInput(vorn::gallun::ProcessCgiSource(), params) == vorn::gallun::kCgiInputOk) {
     // The host the browser asked: a toolbar may be a page of this site only.
     const char* host = std::getenv("HTTP_HOST");
-    page = gallun::BuildFramePage(params, host != nullptr ? host : "");
+    page = vorn::gallun::BuildFramePage(params, host != nullptr ? host : "");
   } else {
-    page = std::string(gallun::kHTMLHeader) + gallun::kQueryError.text;
+    page = std::string(vorn::gallun::kHTMLHeader) + vorn::gallun::kQueryError.text;
   }
   std::fwrite(page.data(), 1, page.size(), stdout);
   std::fflush(stdout);

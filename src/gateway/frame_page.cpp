@@ -4,7 +4,7 @@
 
 #include "gateway/cgi_output.h"
 
-namespace gallun {
+namespace vorn::gallun {
 namespace {
 
 constexpr const char* kDocumentParams[] = {"qtype", "dbid", "resNo", "pageNo", "listType", "titleCount", "docNo"};
@@ -84,4 +84,4 @@ std::string BuildFramePage(const ParamMap& params, const std::string& ownHost) {
   return page;
 }
 
-}  // namespace gallun
+}  // namespace vorn::gallun

@@ -14,7 +14,7 @@
 
 #include "gateway/cgi_params.h"
 
-namespace gallun {
+namespace vorn::gallun {
 
 // The gateway's file name in the CGI root.
 inline constexpr char kGatewayName[] = "Gallun.exe";
@@ -42,4 +42,4 @@ std::string DocumentQuery(const ParamMap& params);
 // frameset holds the document alone. `ownHost` as for IsSafeFrameURL.
 std::string BuildFramePage(const ParamMap& params, const std::string& ownHost);
 
-}  // namespace gallun
+}  // namespace vorn::gallun

@@ -10,8 +10,8 @@ int main() {
   // A visitor who leaves early closes our output; that must end the request
   // quietly, not by a signal.
   ::signal(SIGPIPE, SIG_IGN);
-  gallun::CGatewayApp app(
-      gallun::ProcessCgiSource(),
+  vorn::gallun::CGatewayApp app(
+      vorn::gallun::ProcessCgiSource(),
       [](const char* data, size_t size) { std::fwrite(data, 1, size, stdout); },
       vorn::platform::SettingsStore::FromEnvironment());
   app.HandleRequest();

@@ -7,7 +7,7 @@
 #include "gateway/wildcard_form.h"
 #include "platform/error_text.h"
 
-namespace gallun {
+namespace vorn::gallun {
 namespace {
 
 using vorn::platform::SettingsTree;
@@ -169,4 +169,4 @@ void CGatewayApp::CopyAnswer(CQueryConnection& connection) {
   if (!any) m_out.Write({});
 }
 
-}  // namespace gallun
+}  // namespace vorn::gallun

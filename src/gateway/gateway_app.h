@@ -15,7 +15,7 @@
 #include "gateway/query_request.h"
 #include "platform/settings_store.h"
 
-namespace gallun {
+namespace vorn::gallun {
 
 // Settings keys and values read (all under HKEY_LOCAL_MACHINE).
 inline constexpr char kServerKey[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\VORN\\Orvex Server";
@@ -55,4 +55,4 @@ class CGatewayApp {
   uint32_t m_debug = 0;
 };
 
-}  // namespace gallun
+}  // namespace vorn::gallun

@@ -2,7 +2,7 @@
 
 #include "platform/socket.h"
 
-namespace gallun {
+namespace vorn::gallun {
 
 CQueryConnection::~CQueryConnection() { vorn::platform::CloseSocket(m_socket); }
 
@@ -28,4 +28,4 @@ std::ptrdiff_t CQueryConnection::Read(char* buffer, size_t size) {
   return static_cast<std::ptrdiff_t>(vorn::platform::ReceiveSome(m_socket, buffer, size));
 }
 
-}  // namespace gallun
+}  // namespace vorn::gallun

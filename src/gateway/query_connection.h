@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace gallun {
+namespace vorn::gallun {
 
 class CQueryConnection {
  public:
@@ -35,4 +35,4 @@ class CQueryConnection {
   int m_socket = -1;
 };
 
-}  // namespace gallun
+}  // namespace vorn::gallun

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <utility>
 
-namespace gallun {
+namespace vorn::gallun {
 namespace {
 
 std::string Lookup(const ParamMap& params, const char* name, const char* fallback) {
@@ -123,4 +123,4 @@ bool AnswersHTML(int type) { return type != 10 && type != 11; }
 
 bool ShowsDocument(int type) { return type == 3; }
 
-}  // namespace gallun
+}  // namespace vorn::gallun

@@ -14,7 +14,7 @@
 
 #include "gateway/cgi_params.h"
 
-namespace gallun {
+namespace vorn::gallun {
 
 // The highest field number a search may name (field numbers are 8-bit on
 // the server, 255 meaning none).
@@ -44,4 +44,4 @@ bool AnswersHTML(int type);
 // another site, served sandboxed (kDocumentHeader).
 bool ShowsDocument(int type);
 
-}  // namespace gallun
+}  // namespace vorn::gallun

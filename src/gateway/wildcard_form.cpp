@@ -6,7 +6,7 @@
 #include <map>
 #include <vector>
 
-namespace gallun {
+namespace vorn::gallun {
 namespace {
 
 std::string Lower(std::string text) {
@@ -204,4 +204,4 @@ void MarkWildcardWords(ParamMap& params) {
   for (auto& [name, value] : params) MarkWords(value);
 }
 
-}  // namespace gallun
+}  // namespace vorn::gallun

@@ -12,7 +12,7 @@
 
 #include "gateway/cgi_params.h"
 
-namespace gallun {
+namespace vorn::gallun {
 
 // Keeps a wildcard word itself in place of a list of its expansions.
 inline constexpr char kKeepWordMarker[] = "_&A&";
@@ -58,4 +58,4 @@ bool MarkWords(std::string& text);
 // MarkWords on every parameter's value.
 void MarkWildcardWords(ParamMap& params);
 
-}  // namespace gallun
+}  // namespace vorn::gallun

@@ -16,7 +16,7 @@
 #include "gateway/query_request.h"
 #include "gateway/wildcard_form.h"
 
-using namespace gallun;
+using namespace vorn::gallun;
 using vorn_fuzz::Require;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -10,7 +10,7 @@
 
 namespace {
 
-using gallun::ParamMap;
+using vorn::gallun::ParamMap;
 
 TEST(DecodeFormText, Table) {
   struct Case {
@@ -33,12 +33,12 @@ TEST(DecodeFormText, Table) {
       {"a%00b", "a b"},
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(gallun::DecodeFormText(c.raw), c.decoded) << c.raw;
+  for (const Case& c : cases) EXPECT_EQ(vorn::gallun::DecodeFormText(c.raw), c.decoded) << c.raw;
 }
 
 TEST(ParseQueryString, SplitsDecodesAndReplaces) {
   ParamMap params;
-  gallun::ParseQueryString("qtype=1&f000=comput*+science&f001=a%3Db&noequals&dbid=x&dbid=y&=v&Q=upper&q=lower", params);
+  vorn::gallun::ParseQueryString("qtype=1&f000=comput*+science&f001=a%3Db&noequals&dbid=x&dbid=y&=v&Q=upper&q=lower", params);
   const ParamMap expected = {
       {"qtype", "1"}, {"f000", "comput* science"}, {"f001", "a=b"}, {"", "v"},  // the later empty name wins
       {"dbid", "y"}, {"Q", "upper"}, {"q", "lower"},
@@ -48,10 +48,10 @@ TEST(ParseQueryString, SplitsDecodesAndReplaces) {
 
 TEST(ParseQueryString, EscapedSeparatorsDoNotSplit) {
   ParamMap params;
-  gallun::ParseQueryString("f000=a%26b%3Dc&f001=", params);
+  vorn::gallun::ParseQueryString("f000=a%26b%3Dc&f001=", params);
   EXPECT_EQ(params, (ParamMap{{"f000", "a&b=c"}, {"f001", ""}}));
   params.clear();
-  gallun::ParseQueryString("", params);
+  vorn::gallun::ParseQueryString("", params);
   EXPECT_EQ(params, (ParamMap{{"", ""}}));
 }
 
@@ -60,14 +60,14 @@ TEST(LeadingNumber, Table) {
       {"12", 12},      {"  7x", 7},   {"-3", -3},           {"+4", 4},           {"", 0},
       {"abc", 0},      {"- 3", 0},    {"99999999999", INT_MAX}, {"-99999999999", INT_MIN}, {"0254", 254},
   };
-  for (const auto& [text, number] : cases) EXPECT_EQ(gallun::LeadingNumber(text), number) << text;
+  for (const auto& [text, number] : cases) EXPECT_EQ(vorn::gallun::LeadingNumber(text), number) << text;
 }
 
 // A CGI source from a map of variables and a body.
-gallun::CgiSource FakeSource(std::map<std::string, std::string> env, std::string body, size_t chunk = 1 << 20) {
+vorn::gallun::CgiSource FakeSource(std::map<std::string, std::string> env, std::string body, size_t chunk = 1 << 20) {
   auto offset = std::make_shared<size_t>(0);
   auto data = std::make_shared<std::string>(std::move(body));
-  gallun::CgiSource source;
+  vorn::gallun::CgiSource source;
   source.getenv = [env](const char* name, std::string& value) {
     const auto found = env.find(name);
     if (found == env.end()) return false;
@@ -90,48 +90,48 @@ TEST(ReadCgiInput, MethodsAndTheirErrors) {
     int result;
     ParamMap params;
   } cases[] = {
-      {{}, "", gallun::kCgiNoMethod, {}},
-      {{{"REQUEST_METHOD", "POST"}}, "a=1", gallun::kCgiNoContentLength, {}},
-      {{{"REQUEST_METHOD", "GET"}}, "", gallun::kCgiNoQueryString, {}},
-      {{{"REQUEST_METHOD", "get"}, {"QUERY_STRING", "a=1"}}, "", gallun::kCgiUnknownMethod, {}},
-      {{{"REQUEST_METHOD", "HEAD"}}, "", gallun::kCgiUnknownMethod, {}},
-      {{{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "a=1&b=2"}}, "ignored=1", gallun::kCgiInputOk,
+      {{}, "", vorn::gallun::kCgiNoMethod, {}},
+      {{{"REQUEST_METHOD", "POST"}}, "a=1", vorn::gallun::kCgiNoContentLength, {}},
+      {{{"REQUEST_METHOD", "GET"}}, "", vorn::gallun::kCgiNoQueryString, {}},
+      {{{"REQUEST_METHOD", "get"}, {"QUERY_STRING", "a=1"}}, "", vorn::gallun::kCgiUnknownMethod, {}},
+      {{{"REQUEST_METHOD", "HEAD"}}, "", vorn::gallun::kCgiUnknownMethod, {}},
+      {{{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "a=1&b=2"}}, "ignored=1", vorn::gallun::kCgiInputOk,
        {{"a", "1"}, {"b", "2"}}},
-      {{{"REQUEST_METHOD", "POST"}, {"CONTENT_LENGTH", "3"}}, "a=12345", gallun::kCgiInputOk, {{"a", "1"}}},
+      {{{"REQUEST_METHOD", "POST"}, {"CONTENT_LENGTH", "3"}}, "a=12345", vorn::gallun::kCgiInputOk, {{"a", "1"}}},
       // A short body is read as far as it arrives.
-      {{{"REQUEST_METHOD", "POST"}, {"CONTENT_LENGTH", "100"}}, "a=1&b=2", gallun::kCgiInputOk,
+      {{{"REQUEST_METHOD", "POST"}, {"CONTENT_LENGTH", "100"}}, "a=1&b=2", vorn::gallun::kCgiInputOk,
        {{"a", "1"}, {"b", "2"}}},
       // Negative or unreadable lengths are an empty body.
-      {{{"REQUEST_METHOD", "POST"}, {"CONTENT_LENGTH", "-5"}}, "a=1", gallun::kCgiInputOk, {{"", ""}}},
-      {{{"REQUEST_METHOD", "POST"}, {"CONTENT_LENGTH", "x"}}, "a=1", gallun::kCgiInputOk, {{"", ""}}},
+      {{{"REQUEST_METHOD", "POST"}, {"CONTENT_LENGTH", "-5"}}, "a=1", vorn::gallun::kCgiInputOk, {{"", ""}}},
+      {{{"REQUEST_METHOD", "POST"}, {"CONTENT_LENGTH", "x"}}, "a=1", vorn::gallun::kCgiInputOk, {{"", ""}}},
       // The body ends at its first zero byte.
-      {{{"REQUEST_METHOD", "POST"}, {"CONTENT_LENGTH", "7"}}, std::string("a=1\0b=2", 7), gallun::kCgiInputOk,
+      {{{"REQUEST_METHOD", "POST"}, {"CONTENT_LENGTH", "7"}}, std::string("a=1\0b=2", 7), vorn::gallun::kCgiInputOk,
        {{"a", "1"}}},
   };
   for (const Case& c : cases) {
     ParamMap params;
-    EXPECT_EQ(gallun::ReadCgiInput(FakeSource(c.env, c.body, 2), params), c.result) << c.body;
-    if (c.result == gallun::kCgiInputOk) {
+    EXPECT_EQ(vorn::gallun::ReadCgiInput(FakeSource(c.env, c.body, 2), params), c.result) << c.body;
+    if (c.result == vorn::gallun::kCgiInputOk) {
       EXPECT_EQ(params, c.params) << c.body;
     }
   }
 }
 
 TEST(ReadCgiInput, PostBodyIsCapped) {
-  const std::string big(gallun::kMaxPostBody, 'x');
+  const std::string big(vorn::gallun::kMaxPostBody, 'x');
   ParamMap params;
   const std::string body = "f000=" + big + "&f001=late";
-  ASSERT_EQ(gallun::ReadCgiInput(FakeSource({{"REQUEST_METHOD", "POST"}, {"CONTENT_LENGTH", std::to_string(body.size())}},
+  ASSERT_EQ(vorn::gallun::ReadCgiInput(FakeSource({{"REQUEST_METHOD", "POST"}, {"CONTENT_LENGTH", std::to_string(body.size())}},
                                             body),
                                  params),
-            gallun::kCgiInputOk);
+            vorn::gallun::kCgiInputOk);
   EXPECT_EQ(params.count("f001"), 0u);
-  EXPECT_EQ(params["f000"].size(), gallun::kMaxPostBody - 5);
+  EXPECT_EQ(params["f000"].size(), vorn::gallun::kMaxPostBody - 5);
 }
 
 TEST(Escaping, HTMLAndPercent) {
-  EXPECT_EQ(gallun::EscapeHTML("<a href=\"x\">&'"), "&lt;a href=&quot;x&quot;&gt;&amp;&#39;");
-  EXPECT_EQ(gallun::PercentEncode("a b&c=d/~_.-\xe9"), "a%20b%26c%3Dd%2F~_.-%E9");
+  EXPECT_EQ(vorn::gallun::EscapeHTML("<a href=\"x\">&'"), "&lt;a href=&quot;x&quot;&gt;&amp;&#39;");
+  EXPECT_EQ(vorn::gallun::PercentEncode("a b&c=d/~_.-\xe9"), "a%20b%26c%3Dd%2F~_.-%E9");
 }
 
 }  // namespace

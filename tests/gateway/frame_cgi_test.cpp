@@ -7,10 +7,10 @@
 namespace {
 
 TEST(FramePage, RowSizes) {
-  EXPECT_EQ(gallun::FrameRowSize("40"), "40");
-  EXPECT_EQ(gallun::FrameRowSize("15%"), "15%");
-  EXPECT_EQ(gallun::FrameRowSize("*"), "*");
-  for (const char* bad : {"", "%", "4 0", "40px\" onload=\"x", "-1"}) EXPECT_EQ(gallun::FrameRowSize(bad), "80") << bad;
+  EXPECT_EQ(vorn::gallun::FrameRowSize("40"), "40");
+  EXPECT_EQ(vorn::gallun::FrameRowSize("15%"), "15%");
+  EXPECT_EQ(vorn::gallun::FrameRowSize("*"), "*");
+  for (const char* bad : {"", "%", "4 0", "40px\" onload=\"x", "-1"}) EXPECT_EQ(vorn::gallun::FrameRowSize(bad), "80") << bad;
 }
 
 // A toolbar is a page of this site: relative, or on the host the request
@@ -19,16 +19,16 @@ TEST(FramePage, OnlyToolbarsOfThisSite) {
   const std::string own = "Search.Example:8080";
   for (const char* good : {"/demo/toolbar.html", "toolbar.html?x=1", "/a:b", "http://search.example:8080/t",
                            "HTTPS://SEARCH.example:8080/t?x", "http://search.example:8080", "../nav/t.html"})
-    EXPECT_TRUE(gallun::IsSafeFrameURL(good, own)) << good;
+    EXPECT_TRUE(vorn::gallun::IsSafeFrameURL(good, own)) << good;
   for (const char* bad : {"", "javascript:alert(1)", "JavaScript:x", "data:text/html,x", "vbscript:x",
                           "http://h/t", "https://evil.example/t", "//evil.example/t", "/\\evil.example/t",
                           "\\\\evil.example/t", "\\/evil.example", "/\t/evil.example/t", " //evil.example",
                           "http://search.example:8080@evil.example/t", "http://evil.example\\@search.example:8080/",
                           "http://search.example/t", "http:/search.example:8080/t", "http:///t"})
-    EXPECT_FALSE(gallun::IsSafeFrameURL(bad, own)) << bad;
+    EXPECT_FALSE(vorn::gallun::IsSafeFrameURL(bad, own)) << bad;
   // Without a known host only relative toolbars are framed.
-  EXPECT_TRUE(gallun::IsSafeFrameURL("/demo/toolbar.html", ""));
-  EXPECT_FALSE(gallun::IsSafeFrameURL("http://search.example:8080/t", ""));
+  EXPECT_TRUE(vorn::gallun::IsSafeFrameURL("/demo/toolbar.html", ""));
+  EXPECT_FALSE(vorn::gallun::IsSafeFrameURL("http://search.example:8080/t", ""));
 }
 
 TEST(FrameCgi, ToolbarOverTheDocument) {

@@ -6,18 +6,18 @@
 
 namespace {
 
-using gallun::ParamMap;
+using vorn::gallun::ParamMap;
 
 TEST(ReadRequestParams, DefaultsOnlyForMissingValues) {
-  gallun::RequestParams r;
-  EXPECT_FALSE(gallun::ReadRequestParams({{"dbid", "x"}}, r));
-  ASSERT_TRUE(gallun::ReadRequestParams({{"qtype", "1"}}, r));
+  vorn::gallun::RequestParams r;
+  EXPECT_FALSE(vorn::gallun::ReadRequestParams({{"dbid", "x"}}, r));
+  ASSERT_TRUE(vorn::gallun::ReadRequestParams({{"qtype", "1"}}, r));
   EXPECT_EQ(r.dbid, "");
   EXPECT_EQ(r.resNo, "");
   EXPECT_EQ(r.pageNo, "0");
   EXPECT_EQ(r.listType, "1");
   EXPECT_EQ(r.titleCount, "20");
-  ASSERT_TRUE(gallun::ReadRequestParams({{"qtype", "1"}, {"pageNo", ""}, {"listType", "3"}}, r));
+  ASSERT_TRUE(vorn::gallun::ReadRequestParams({{"qtype", "1"}, {"pageNo", ""}, {"listType", "3"}}, r));
   EXPECT_EQ(r.pageNo, "");
   EXPECT_EQ(r.listType, "3");
 }
@@ -68,10 +68,10 @@ TEST(BuildQueryRequest, Table) {
       {"type 6 is never sent", with(search, "qtype", "6"), false, ""},
   };
   for (const RequestCase& c : cases) {
-    gallun::RequestParams r;
-    ASSERT_TRUE(gallun::ReadRequestParams(c.params, r)) << c.name;
+    vorn::gallun::RequestParams r;
+    ASSERT_TRUE(vorn::gallun::ReadRequestParams(c.params, r)) << c.name;
     std::string text;
-    EXPECT_EQ(gallun::BuildQueryRequest(gallun::LeadingNumber(r.qtype), r, c.params, text), c.ok) << c.name;
+    EXPECT_EQ(vorn::gallun::BuildQueryRequest(vorn::gallun::LeadingNumber(r.qtype), r, c.params, text), c.ok) << c.name;
     if (c.ok && c.text != nullptr) {
       EXPECT_EQ(text, c.text) << c.name;
     }
@@ -80,10 +80,10 @@ TEST(BuildQueryRequest, Table) {
 
 TEST(BuildQueryRequest, HighestFieldNumberSendsEveryLine) {
   ParamMap params = {{"qtype", "1"}, {"dbid", "d"}, {"resNo", "0"}, {"maxfieldno", "254"}, {"f254", "last"}};
-  gallun::RequestParams r;
-  ASSERT_TRUE(gallun::ReadRequestParams(params, r));
+  vorn::gallun::RequestParams r;
+  ASSERT_TRUE(vorn::gallun::ReadRequestParams(params, r));
   std::string text;
-  ASSERT_TRUE(gallun::BuildQueryRequest(1, r, params, text));
+  ASSERT_TRUE(vorn::gallun::BuildQueryRequest(1, r, params, text));
   EXPECT_EQ(text, "1\nd\n0\n0\n1\n20\n254\n" + std::string(254, '\n') + "last\n");
 }
 

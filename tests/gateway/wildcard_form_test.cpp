@@ -9,7 +9,7 @@
 
 namespace {
 
-using gallun::ParamMap;
+using vorn::gallun::ParamMap;
 
 TEST(SplitCheckboxValue, Table) {
   struct Case {
@@ -28,7 +28,7 @@ TEST(SplitCheckboxValue, Table) {
   };
   for (const Case& c : cases) {
     std::string field = "old", word = "old", expansion = "old";
-    gallun::SplitCheckboxValue(c.value, field, word, expansion);
+    vorn::gallun::SplitCheckboxValue(c.value, field, word, expansion);
     EXPECT_EQ(field, c.field) << c.value;
     EXPECT_EQ(word, c.word) << c.value;
     EXPECT_EQ(expansion, c.expansion) << c.value;
@@ -73,12 +73,12 @@ TEST(BuildCheckboxGroups, Table) {
        {{"chkno", "1"}, {"f000", "(ab) or (ab)"}}},
   };
   for (Case& c : cases) {
-    ASSERT_TRUE(gallun::BuildCheckboxGroups(c.in)) << c.name;
+    ASSERT_TRUE(vorn::gallun::BuildCheckboxGroups(c.in)) << c.name;
     EXPECT_EQ(c.in, c.out) << c.name;
   }
   ParamMap noCount = {{"chk0", "f000_a*_ab"}, {"f000", "a*"}};
   const ParamMap before = noCount;
-  EXPECT_FALSE(gallun::BuildCheckboxGroups(noCount));
+  EXPECT_FALSE(vorn::gallun::BuildCheckboxGroups(noCount));
   EXPECT_EQ(noCount, before);
 }
 
@@ -86,21 +86,21 @@ TEST(BuildCheckboxGroups, Table) {
 // replacement words hold the group's own word.
 TEST(BuildCheckboxGroups, HostileForms) {
   ParamMap huge = {{"chkno", "2147483647"}, {"maxfieldno", "0"}, {"f000", "vac*"}, {"chk2147483646", "f000_vac*_vacuum"}};
-  ASSERT_TRUE(gallun::BuildCheckboxGroups(huge));
+  ASSERT_TRUE(vorn::gallun::BuildCheckboxGroups(huge));
   EXPECT_EQ(huge, (ParamMap{{"chkno", "2147483647"}, {"maxfieldno", "0"}, {"f000", "(vacuum)"}}));
 
   for (int boxes : {14, 16, 400}) {
     ParamMap form = {{"chkno", std::to_string(boxes)}, {"f000", "a"}};
     for (int i = 0; i < boxes; ++i)
       form["chk" + std::to_string(i)] = i % 2 == 0 ? "f000_a_a a a a a a a a a a" : "f000_zz_q";
-    ASSERT_TRUE(gallun::BuildCheckboxGroups(form)) << boxes;
+    ASSERT_TRUE(vorn::gallun::BuildCheckboxGroups(form)) << boxes;
     EXPECT_EQ(form, (ParamMap{{"chkno", std::to_string(boxes)}, {"f000", "(a a a a a a a a a a)"}})) << boxes;
   }
 
   // Many occurrences times a long replacement: bounded, refused past the limit.
-  const std::string many(gallun::kMaxPostBody / 2, 'a');
+  const std::string many(vorn::gallun::kMaxPostBody / 2, 'a');
   ParamMap big = {{"chkno", "1"}, {"f000", many}, {"chk0", "f000_a_" + std::string(100, 'b')}};
-  EXPECT_FALSE(gallun::BuildCheckboxGroups(big));
+  EXPECT_FALSE(vorn::gallun::BuildCheckboxGroups(big));
   EXPECT_EQ(big["f000"], many);
 
   // A word that stands many times in a field, each time replaced by a long
@@ -111,7 +111,7 @@ TEST(BuildCheckboxGroups, HostileForms) {
     for (int i = 0; i < times; ++i) words += "a ";
     ParamMap form = {{"chkno", "10"}, {"f000", words}};
     for (int i = 0; i < 10; ++i) form["chk" + std::to_string(i)] = "f000_a_" + std::string(30, 'b');
-    EXPECT_EQ(gallun::BuildCheckboxGroups(form), accepted) << times;
+    EXPECT_EQ(vorn::gallun::BuildCheckboxGroups(form), accepted) << times;
     if (!accepted) {
       EXPECT_EQ(form["f000"], words) << times;
     }
@@ -121,7 +121,7 @@ TEST(BuildCheckboxGroups, HostileForms) {
   ParamMap odd = {{"chkno", "5"}, {"f000", "a*"}, {"chk01", "f000_a*_ab"}, {"chk-1", "f000_a*_ac"},
                   {"chk", "f000_a*_ad"}, {"chk1x", "f000_a*_ae"}, {"chk99999999999", "f000_a*_af"}};
   ParamMap expected = odd;
-  ASSERT_TRUE(gallun::BuildCheckboxGroups(odd));
+  ASSERT_TRUE(vorn::gallun::BuildCheckboxGroups(odd));
   EXPECT_EQ(odd, expected);
 }
 
@@ -141,14 +141,14 @@ TEST(MarkWords, Table) {
   };
   for (const Case& c : cases) {
     std::string text = c.in;
-    EXPECT_EQ(gallun::MarkWords(text), c.marked) << c.in;
+    EXPECT_EQ(vorn::gallun::MarkWords(text), c.marked) << c.in;
     EXPECT_EQ(text, c.out) << c.in;
   }
 }
 
 TEST(MarkWildcardWords, EveryParameterNotOnlyFields) {
   ParamMap params = {{"dbid", "a*"}, {"f000", "b?"}, {"f001", ""}, {"qtype", "6"}};
-  gallun::MarkWildcardWords(params);
+  vorn::gallun::MarkWildcardWords(params);
   EXPECT_EQ(params, (ParamMap{{"dbid", "a*_&n&"}, {"f000", "b?_&n&"}, {"f001", ""}, {"qtype", "6"}}));
 }
 
