@@ -37,7 +37,7 @@ ToolRun RunTool(uint16_t port, std::vector<std::string> args) {
   all.insert(all.end(), args.begin(), args.end());
   std::ostringstream out, err;
   ToolRun run;
-  run.code = vornadmin::RunAdminTool(all, out, err);
+  run.code = vorn::vornadmin::RunAdminTool(all, out, err);
   run.out = out.str();
   run.err = err.str();
   return run;
@@ -55,39 +55,39 @@ struct Case {
 
 TEST(AdminToolTest, CommandsSendTheirRequestAndPrintTheReply) {
   const std::vector<Case> cases = {
-      {"list", {"list"}, {LoginOk(), Reply(*SampleOfType(MSG_DBLS))}, vornadmin::kExitOk,
+      {"list", {"list"}, {LoginOk(), Reply(*SampleOfType(MSG_DBLS))}, vorn::vornadmin::kExitOk,
        "News\tnot indexed\tno index\t-\t-\n", "", {MSG_LGIN, MSG_EXST, MSG_LGUT}},
-      {"login", {"login"}, {LoginOk()}, vornadmin::kExitOk, "OK\n", "", {MSG_LGIN, MSG_LGUT}},
-      {"login refused", {"list"}, {Reply(CVornLGINReply(MSG_LIDN))}, vornadmin::kExitLoginFailed, "",
+      {"login", {"login"}, {LoginOk()}, vorn::vornadmin::kExitOk, "OK\n", "", {MSG_LGIN, MSG_LGUT}},
+      {"login refused", {"list"}, {Reply(CVornLGINReply(MSG_LIDN))}, vorn::vornadmin::kExitLoginFailed, "",
        "The login failed", {MSG_LGIN}},
-      {"login in use", {"list"}, {Reply(CVornLGINReply(MSG_LIIU))}, vornadmin::kExitLoginInUse, "",
+      {"login in use", {"list"}, {Reply(CVornLGINReply(MSG_LIIU))}, vorn::vornadmin::kExitLoginInUse, "",
        "Login is already in use", {MSG_LGIN}},
-      {"login versions conflict", {"login"}, {Reply(CVornWRNGReply(10))}, vornadmin::kExitRefused, "",
+      {"login versions conflict", {"login"}, {Reply(CVornWRNGReply(10))}, vorn::vornadmin::kExitRefused, "",
        "Versions conflict (code 10)", {MSG_LGIN}},
-      {"start refused", {"start", "Docs"}, {LoginOk(), Reply(CVornWRNGReply(3))}, vornadmin::kExitRefused, "",
+      {"start refused", {"start", "Docs"}, {LoginOk(), Reply(CVornWRNGReply(3))}, vorn::vornadmin::kExitRefused, "",
        "The project is currently running", {MSG_LGIN, MSG_CHNG, MSG_LGUT}},
-      {"update", {"update", "Docs"}, {LoginOk(), Reply(CVornOKReply())}, vornadmin::kExitOk, "OK\n", "",
+      {"update", {"update", "Docs"}, {LoginOk(), Reply(CVornOKReply())}, vorn::vornadmin::kExitOk, "OK\n", "",
        {MSG_LGIN, MSG_CHNG, MSG_LGUT}},
-      {"stats", {"stats", "Manual pages"}, {LoginOk(), Reply(*SampleOfType(MSG_DBSC))}, vornadmin::kExitOk,
+      {"stats", {"stats", "Manual pages"}, {LoginOk(), Reply(*SampleOfType(MSG_DBSC))}, vorn::vornadmin::kExitOk,
        "project=Manual pages\nsearches=120\ndocuments-shown=45\n", "", {MSG_LGIN, MSG_INFS, MSG_LGUT}},
-      {"config", {"config"}, {LoginOk(), Reply(*SampleOfType(MSG_NCFG))}, vornadmin::kExitOk,
+      {"config", {"config"}, {LoginOk(), Reply(*SampleOfType(MSG_NCFG))}, vorn::vornadmin::kExitOk,
        "query-port=8931\nlog-level=3\ntask=Main Thread\tN/A\t1:02:05\n", "", {MSG_LGIN, MSG_GCFG, MSG_LGUT}},
-      {"ports", {"ports"}, {LoginOk(), Reply(*SampleOfType(MSG_NCFG))}, vornadmin::kExitOk,
+      {"ports", {"ports"}, {LoginOk(), Reply(*SampleOfType(MSG_NCFG))}, vorn::vornadmin::kExitOk,
        "admin-port=8932\nquery-port=8931\n", "", {MSG_LGIN, MSG_GCFG, MSG_LGUT}},
       {"search page", {"url", "search", "Manual pages"}, {LoginOk(), Reply(*SampleOfType(MSG_URLR))},
-       vornadmin::kExitOk, "http://127.0.0.1/Manual%20pages/Manual%20pages.html\n", "", {MSG_LGIN, MSG_GURL, MSG_LGUT}},
-      {"info", {"info", "Manual pages"}, {LoginOk(), Reply(*SampleOfType(MSG_INFR))}, vornadmin::kExitOk,
+       vorn::vornadmin::kExitOk, "http://127.0.0.1/Manual%20pages/Manual%20pages.html\n", "", {MSG_LGIN, MSG_GURL, MSG_LGUT}},
+      {"info", {"info", "Manual pages"}, {LoginOk(), Reply(*SampleOfType(MSG_INFR))}, vorn::vornadmin::kExitOk,
        "[Project]\n; project name\nDBNM=Manual pages\n", "", {MSG_LGIN, MSG_INFO, MSG_LGUT}},
-      {"info of an unknown project", {"info", "Nope"}, {LoginOk(), Reply(CVornWRNGReply(13))}, vornadmin::kExitRefused,
+      {"info of an unknown project", {"info", "Nope"}, {LoginOk(), Reply(CVornWRNGReply(13))}, vorn::vornadmin::kExitRefused,
        "", "Unknown query (code 13)", {MSG_LGIN, MSG_INFO, MSG_LGUT}},
-      {"a reply of the wrong kind", {"list"}, {LoginOk(), Reply(CVornOKReply())}, vornadmin::kExitNoAnswer, "",
+      {"a reply of the wrong kind", {"list"}, {LoginOk(), Reply(CVornOKReply())}, vorn::vornadmin::kExitNoAnswer, "",
        "unexpected reply", {MSG_LGIN, MSG_EXST, MSG_LGUT}},
       {"a reply in pieces", {"list"},
        {{{Bytes(CVornLGINReply(MSG_LIOK)).substr(0, 3), Bytes(CVornLGINReply(MSG_LIOK)).substr(3, 10),
           Bytes(CVornLGINReply(MSG_LIOK)).substr(13)}},
         Reply(CVornDBList())},
-       vornadmin::kExitOk, "", "", {MSG_LGIN, MSG_EXST, MSG_LGUT}},
-      {"junk for a reply", {"list"}, {LoginOk(), {{"garbage bytes here"}}}, vornadmin::kExitNoAnswer, "",
+       vorn::vornadmin::kExitOk, "", "", {MSG_LGIN, MSG_EXST, MSG_LGUT}},
+      {"junk for a reply", {"list"}, {LoginOk(), {{"garbage bytes here"}}}, vorn::vornadmin::kExitNoAnswer, "",
        "cannot be decoded", {MSG_LGIN, MSG_EXST, MSG_LGUT}},
   };
   for (const Case& c : cases) {
@@ -97,7 +97,7 @@ TEST(AdminToolTest, CommandsSendTheirRequestAndPrintTheReply) {
     EXPECT_EQ(run.code, c.code) << run.err;
     EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
     EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
-    if (c.code != vornadmin::kExitNoAnswer || c.err == "unexpected reply") {
+    if (c.code != vorn::vornadmin::kExitNoAnswer || c.err == "unexpected reply") {
       EXPECT_EQ(server.RequestTypes(), c.requests);
     }
   }
@@ -107,7 +107,7 @@ TEST(AdminToolTest, ProjectOperationsCarryTheirNumbers) {
   for (const auto& [command, operation] : std::vector<std::pair<std::string, int32_t>>{
            {"start", CHNG_START}, {"stop", CHNG_STOP}, {"update", CHNG_UPDATE}, {"remove", CHNG_REMOVE}}) {
     StandInServer server({LoginOk(), Reply(CVornOKReply())});
-    EXPECT_EQ(RunTool(server.Port(), {command, "two words"}).code, vornadmin::kExitOk);
+    EXPECT_EQ(RunTool(server.Port(), {command, "two words"}).code, vorn::vornadmin::kExitOk);
     const auto& requests = server.Requests();
     ASSERT_EQ(requests.size(), 3u);
     auto* login = dynamic_cast<CVornLGINTransaction*>(requests[0].get());
@@ -126,7 +126,7 @@ TEST(AdminToolTest, LogUrlsAskForTheProjectsLogOrWithoutOneTheServers) {
            {{"url", "log", "Docs"}, "Docs"}, {{"url", "log"}, ""}}) {
     StandInServer server({LoginOk(), Reply(CVornGURLReply("http://h/Logs/x.txt"))});
     const ToolRun run = RunTool(server.Port(), args);
-    EXPECT_EQ(run.code, vornadmin::kExitOk) << run.err;
+    EXPECT_EQ(run.code, vorn::vornadmin::kExitOk) << run.err;
     EXPECT_EQ(run.out, "http://h/Logs/x.txt\n");
     ASSERT_EQ(server.Requests().size(), 3u);
     auto* request = dynamic_cast<CVornGURLTransaction*>(server.Requests()[1].get());
@@ -149,7 +149,7 @@ TEST(AdminToolTest, ConfigurationChangesKeepTheOtherValues) {
   for (const Change& change : changes) {
     StandInServer server({LoginOk(), Reply(*SampleOfType(MSG_NCFG)), Reply(CVornOKReply())});
     const ToolRun run = RunTool(server.Port(), change.args);
-    EXPECT_EQ(run.code, vornadmin::kExitOk) << run.err;
+    EXPECT_EQ(run.code, vorn::vornadmin::kExitOk) << run.err;
     EXPECT_EQ(run.out, "The changes to the server configuration have been saved\n");
     const auto& requests = server.Requests();
     ASSERT_EQ(requests.size(), 4u);
@@ -170,7 +170,7 @@ TEST(AdminToolTest, AddSendsTheDefinitionFile) {
   std::ofstream(path) << "[Project]\nDBNM=Docs\nURLN=http://127.0.0.1/\nDDPT=3\nUPDT=1\n[Field1]\nFNAM=Title\nFTAG=*<title>*\n";
   StandInServer server({LoginOk(), Reply(CVornOKReply())});
   const ToolRun run = RunTool(server.Port(), {"add", path});
-  EXPECT_EQ(run.code, vornadmin::kExitOk) << run.err;
+  EXPECT_EQ(run.code, vorn::vornadmin::kExitOk) << run.err;
   const auto& requests = server.Requests();
   ASSERT_EQ(requests.size(), 3u);
   auto* definition = dynamic_cast<CDBDefinitionType*>(requests[1].get());
@@ -185,9 +185,9 @@ TEST(AdminToolTest, AddSendsTheDefinitionFile) {
 TEST(AdminToolTest, NoReplyInTimeEndsWithoutAnAnswer) {
   StandInServer server({LoginOk(), {}});
   std::ostringstream out, err;
-  const int code = vornadmin::RunAdminTool(
+  const int code = vorn::vornadmin::RunAdminTool(
       {"-p", std::to_string(server.Port()), "-u", "admin", "-w", "secret", "-t", "1", "list"}, out, err);
-  EXPECT_EQ(code, vornadmin::kExitNoAnswer);
+  EXPECT_EQ(code, vorn::vornadmin::kExitNoAnswer);
   EXPECT_NE(err.str().find("no reply in time"), std::string::npos) << err.str();
 }
 
@@ -214,7 +214,7 @@ TEST(AdminToolTest, CommandLineMistakesAreUsageErrorsBeforeAnyConnection) {
   };
   for (const auto& args : cases) {
     std::ostringstream out, err;
-    EXPECT_EQ(vornadmin::RunAdminTool(args, out, err), vornadmin::kExitUsage) << ::testing::PrintToString(args);
+    EXPECT_EQ(vorn::vornadmin::RunAdminTool(args, out, err), vorn::vornadmin::kExitUsage) << ::testing::PrintToString(args);
     EXPECT_NE(err.str().find("vornadmin: "), std::string::npos);
   }
 }
@@ -226,7 +226,7 @@ TEST(AdminToolTest, ThePortComesFromTheSettingsStoreWhenNotGiven) {
                   .SetValue("HKEY_LOCAL_MACHINE\\SOFTWARE\\VORN\\Orvex Server", "AdminPort",
                             vorn::platform::SettingsValue::Dword(server.Port())));
   std::ostringstream out, err;
-  EXPECT_EQ(vornadmin::RunAdminTool({"-u", "admin", "-w", "secret", "login"}, out, err), vornadmin::kExitOk) << err.str();
+  EXPECT_EQ(vorn::vornadmin::RunAdminTool({"-u", "admin", "-w", "secret", "login"}, out, err), vorn::vornadmin::kExitOk) << err.str();
 }
 
 // The installed program, as scripts run it.
@@ -257,7 +257,7 @@ TEST(AdminToolTest, TheProgramPrintsAndExitsAsItsScriptsExpect) {
     StandInServer server({Reply(CVornLGINReply(MSG_LIDN))});
     std::string out;
     EXPECT_EQ(RunProgram(program + " -p " + std::to_string(server.Port()) + " -u admin -w wrong list 2>/dev/null", out),
-              vornadmin::kExitLoginFailed);
+              vorn::vornadmin::kExitLoginFailed);
   }
 }
 

@@ -9,8 +9,8 @@ namespace {
 
 using namespace vorn::message;
 
-using vornadmin::ReadDefinitionFile;
-using vornadmin::WriteDefinitionFile;
+using vorn::vornadmin::ReadDefinitionFile;
+using vorn::vornadmin::WriteDefinitionFile;
 
 TEST(DefinitionFileTest, ReadsTheProjectAndItsFields) {
   const std::string text =

@@ -18,7 +18,7 @@
 #include "platform/settings_store.h"
 #include "platform/file_system.h"
 
-namespace vornadmin {
+namespace vorn::vornadmin {
 
 using namespace vorn::message;
 namespace {
@@ -381,4 +381,4 @@ int RunAdminTool(const std::vector<std::string>& args, std::ostream& out, std::o
   return RunCommand(session, options);
 }
 
-}  // namespace vornadmin
+}  // namespace vorn::vornadmin

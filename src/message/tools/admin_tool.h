@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace vornadmin {
+namespace vorn::vornadmin {
 
 enum ExitCode : int {
   kExitOk = 0,
@@ -24,4 +24,4 @@ std::string UsageText();
 // goes to `out`, diagnostics to `err`. Returns the exit code.
 int RunAdminTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-}  // namespace vornadmin
+}  // namespace vorn::vornadmin

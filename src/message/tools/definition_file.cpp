@@ -8,7 +8,7 @@
 
 #include "platform/ini_file.h"
 
-namespace vornadmin {
+namespace vorn::vornadmin {
 
 using namespace vorn::message;
 namespace {
@@ -191,4 +191,4 @@ bool WriteDefinitionFile(const CDBDefinitionType& definition, std::string& text,
   return true;
 }
 
-}  // namespace vornadmin
+}  // namespace vorn::vornadmin

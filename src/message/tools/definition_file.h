@@ -15,7 +15,7 @@
 
 #include "message/db_definition.h"
 
-namespace vornadmin {
+namespace vorn::vornadmin {
 
 using vorn::message::CDBDefinitionType;
 
@@ -31,4 +31,4 @@ bool ReadDefinitionFile(std::string_view text, CDBDefinitionType& definition, st
 // is. False when a value cannot be written on one line (it holds a line break).
 bool WriteDefinitionFile(const CDBDefinitionType& definition, std::string& text, std::string* error);
 
-}  // namespace vornadmin
+}  // namespace vorn::vornadmin

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
-namespace vornadmin {
+namespace vorn::vornadmin {
 
 using namespace vorn::message;
 
@@ -91,4 +91,4 @@ std::string ConfigurationText(const CVornOrvexConfig& config) {
   return text;
 }
 
-}  // namespace vornadmin
+}  // namespace vorn::vornadmin

@@ -8,7 +8,7 @@
 #include "message/orvex_config_message.h"
 #include "message/replies.h"
 
-namespace vornadmin {
+namespace vorn::vornadmin {
 
 using vorn::message::CVornDBList;
 using vorn::message::CVornDBSCTransaction;
@@ -39,4 +39,4 @@ int32_t* ConfigValue(OrvexConfigValues& values, std::string_view key);
 // key; the range's text in *range.
 bool ConfigValueInRange(std::string_view key, int32_t value, std::string* range);
 
-}  // namespace vornadmin
+}  // namespace vorn::vornadmin

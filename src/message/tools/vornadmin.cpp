@@ -6,5 +6,5 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  return vornadmin::RunAdminTool(args, std::cout, std::cerr);
+  return vorn::vornadmin::RunAdminTool(args, std::cout, std::cerr);
 }
