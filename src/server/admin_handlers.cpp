@@ -18,7 +18,7 @@
 #include "support/util/registry.h"
 #include "support/util/signature.h"
 
-namespace tarvind {
+namespace vorn::tarvind {
 
 using namespace vorn::message;
 
@@ -325,4 +325,4 @@ AdminHandlers::Reply AdminHandlers::GetUrl(const Message& message) {
 
 AdminHandlers::Reply AdminHandlers::LastError() const { return Warning(m_server.projects->GetLastErrorCode()); }
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

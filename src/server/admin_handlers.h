@@ -15,7 +15,7 @@
 class CTaskInfoArray;
 class OrvexConfig;
 
-namespace tarvind {
+namespace vorn::tarvind {
 
 class VornDBManager;
 
@@ -71,4 +71,4 @@ class AdminHandlers {
   std::string m_sessionUser;  // the user name the session logged in with
 };
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

@@ -15,11 +15,9 @@
 #include "server/server_log.h"
 #include "server/server_strings.h"
 
-namespace tarvind {
+namespace vorn::tarvind {
 
 using namespace vorn::message;
-
-namespace platform = vorn::platform;
 
 AdminPort::AdminPort(Reactor& reactor, AdminHandlers& handlers, size_t maxBeforeLogin)
     : m_reactor(reactor), m_handlers(handlers), m_maxBeforeLogin(std::max<size_t>(maxBeforeLogin, 1)) {
@@ -274,4 +272,4 @@ void AdminPort::Close(int fd) {
   platform::CloseSocket(fd);
 }
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

@@ -21,7 +21,7 @@
 
 #include "message/message_stream.h"
 
-namespace tarvind {
+namespace vorn::tarvind {
 
 class AdminHandlers;
 class Reactor;
@@ -121,4 +121,4 @@ class AdminPort {
   int m_sweepTimer = 0;
 };
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

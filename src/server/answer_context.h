@@ -10,7 +10,7 @@
 class CVornDatabase;
 class CVornSearch;
 
-namespace tarvind {
+namespace vorn::tarvind {
 
 struct AnswerContext {
   // The project's open textbase (not owned): titles, documents, document
@@ -39,4 +39,4 @@ struct AnswerContext {
 // name; empty without a database.
 std::string ProjectTemplatePath(const CVornDatabase* database, const std::string& name);
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

@@ -8,7 +8,7 @@
 #include "server/socket_io.h"
 #include "support/runtime/server_settings.h"
 
-namespace tarvind {
+namespace vorn::tarvind {
 namespace {
 
 constexpr const char* kResultListTemplate = "orvex_resultlist.html";
@@ -84,4 +84,4 @@ void ExpansionPageBuilder::WriteExpansions(QueryConnection& out, const std::vect
   out.Write(page);
 }
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

@@ -16,7 +16,7 @@
 #include "server/answer_context.h"
 #include "server/wildcard_page.h"
 
-namespace tarvind {
+namespace vorn::tarvind {
 
 class CQuery;
 class QueryConnection;
@@ -42,4 +42,4 @@ class ExpansionPageBuilder : public CHTMLOutputBuilder {
   void WriteExpansions(QueryConnection& out, const std::vector<std::string>& fieldTexts);
 };
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

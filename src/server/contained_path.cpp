@@ -2,10 +2,10 @@
 
 #include "platform/file_system.h"
 
-namespace tarvind {
+namespace vorn::tarvind {
 
 bool IsInsideFolder(const std::string& folder, const std::string& root) {
   return vorn::platform::IsInsideFolder(folder, root);
 }
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

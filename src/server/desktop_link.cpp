@@ -5,7 +5,7 @@
 #include "server/server_log.h"
 #include "server/server_strings.h"
 
-namespace tarvind {
+namespace vorn::tarvind {
 
 bool DisplayPresent() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
@@ -121,4 +121,4 @@ void DesktopLink::RequestExit(bool ask) {
   if (m_actions.endCore) m_actions.endCore();
 }
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

@@ -22,7 +22,7 @@
 #include "interfaces/desktop.h"
 #include "platform/dynamic_library.h"
 
-namespace tarvind {
+namespace vorn::tarvind {
 
 // Whether the environment names a display a desktop could open: DISPLAY,
 // WAYLAND_DISPLAY or QT_QPA_PLATFORM set and not empty.
@@ -104,4 +104,4 @@ class DesktopLink final : public VornDesktopCore {
   std::optional<int32_t> m_portAnswer;
 };
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

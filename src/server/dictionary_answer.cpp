@@ -8,7 +8,7 @@
 #include "server/server_log.h"
 #include "support/text/index_form.h"
 
-namespace tarvind {
+namespace vorn::tarvind {
 namespace {
 
 // A heading or paragraph of one word is stored twice: as the word and as an
@@ -79,4 +79,4 @@ void BuildDictionaryAnswer(CVornDatabase* database, const DictionaryRequest& req
   }
 }
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

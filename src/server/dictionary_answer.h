@@ -13,7 +13,7 @@
 
 class CVornDatabase;
 
-namespace tarvind {
+namespace vorn::tarvind {
 
 struct DictionaryRequest {
   int mode = 10;       // 10 a page by number, 11 the page of a word
@@ -32,4 +32,4 @@ inline constexpr int kMaxDictionaryPageSize = 1000;
 // gives "0\n0\n"; another mode gives nothing (and a trace line).
 void BuildDictionaryAnswer(CVornDatabase* database, const DictionaryRequest& request, std::string& out);
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

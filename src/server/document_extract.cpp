@@ -7,7 +7,7 @@
 #include "support/handler/parse_file.h"
 #include "support/project/project_cfg.h"
 
-namespace tarvind {
+namespace vorn::tarvind {
 
 DocumentExtract::DocumentExtract(CVornDatabase* database, int listType, VornHitMarker* query)
     : m_database(database), m_listType(listType) {
@@ -79,4 +79,4 @@ VornParseFile* DocumentExtract::ParserFor(int fileType) {
   return parser;
 }
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

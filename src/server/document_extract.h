@@ -19,7 +19,7 @@ class CVornDatabase;
 class VornParseFile;
 class VornTaggedOutput;
 
-namespace tarvind {
+namespace vorn::tarvind {
 
 class DocumentExtract {
  public:
@@ -61,4 +61,4 @@ class DocumentExtract {
   std::map<int, VornParseFile*> m_parsers;  // by document type, given back at destruction
 };
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

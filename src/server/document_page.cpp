@@ -12,7 +12,7 @@
 #include "support/handler/parse_file.h"
 #include "support/project/project_cfg.h"
 
-namespace tarvind {
+namespace vorn::tarvind {
 
 DocumentTurns& DocumentTurns::Shared() {
   static DocumentTurns turns;
@@ -80,4 +80,4 @@ bool BuildDocumentPage(const AnswerContext& context, const std::function<void(st
   return read;
 }
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

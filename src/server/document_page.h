@@ -9,7 +9,7 @@
 
 #include "server/answer_context.h"
 
-namespace tarvind {
+namespace vorn::tarvind {
 
 // Appends the document at context.position to out. When its type has no
 // highlight parser, traces string 255 and appends string 256 ("Cannot
@@ -20,4 +20,4 @@ bool BuildDocumentPage(const AnswerContext& context, std::string& out);
 // document is not copied again on its way out.
 bool BuildDocumentPage(const AnswerContext& context, const std::function<void(std::string_view)>& write);
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

@@ -10,7 +10,7 @@
 #include <condition_variable>
 #include <mutex>
 
-namespace tarvind {
+namespace vorn::tarvind {
 
 class DocumentTurns {
  public:
@@ -63,4 +63,4 @@ class DocumentTurns {
   int m_free;
 };
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

@@ -10,7 +10,7 @@
 #include "platform/settings_store.h"
 #include "platform/file_system.h"
 
-namespace tarvind {
+namespace vorn::tarvind {
 
 InstanceLock::Result InstanceLock::Acquire(const std::string& path) {
   m_lock = vorn::platform::FileLock(path, vorn::platform::LockKind::Flock);
@@ -45,4 +45,4 @@ pid_t InstanceLock::ReadProcessId(const std::string& path) {
   return static_cast<pid_t>(id);
 }
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

@@ -12,7 +12,7 @@
 
 #include "platform/file_lock.h"
 
-namespace tarvind {
+namespace vorn::tarvind {
 
 class InstanceLock {
  public:
@@ -43,4 +43,4 @@ class InstanceLock {
   std::string m_error;
 };
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

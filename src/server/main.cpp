@@ -20,7 +20,7 @@
 namespace {
 
 // Start-up, the event loop and shutdown; the exit status.
-int RunCore(tarvind::CTarvindApp& app, tarvind::ServiceNotifier& service) {
+int RunCore(vorn::tarvind::CTarvindApp& app, vorn::tarvind::ServiceNotifier& service) {
   if (!app.InitInstance()) {
     if (service.Active()) service.StartFailed();
     return app.AbandonStartup();
@@ -36,7 +36,7 @@ int RunCore(tarvind::CTarvindApp& app, tarvind::ServiceNotifier& service) {
 
 int main(int argc, char** argv) {
   if (argc >= 2) {
-    const int status = tarvind::RunServiceSwitch(argv[1], std::cout);
+    const int status = vorn::tarvind::RunServiceSwitch(argv[1], std::cout);
     if (status >= 0) return status;
   }
 
@@ -49,28 +49,28 @@ int main(int argc, char** argv) {
   sigemptyset(&signals);
   sigaddset(&signals, SIGTERM);
   sigaddset(&signals, SIGINT);
-  tarvind::Reactor::BlockSignals(signals);
+  vorn::tarvind::Reactor::BlockSignals(signals);
 
-  tarvind::ServiceNotifier service;
-  tarvind::CTarvindApp app;
+  vorn::tarvind::ServiceNotifier service;
+  vorn::tarvind::CTarvindApp app;
   if (service.Active()) app.SetServiceNotifier(&service);
 
   // A service never opens a window; without a display there is none to open.
-  tarvind::DesktopLibrary library;
+  vorn::tarvind::DesktopLibrary library;
   VornDesktop* desktop = nullptr;
-  if (!service.Active() && tarvind::DisplayPresent()) {
+  if (!service.Active() && vorn::tarvind::DisplayPresent()) {
     VornDesktopOptions options;
-    options.version = tarvind::LoadText(tarvind::IDS_VERSION);
+    options.version = vorn::tarvind::LoadText(vorn::tarvind::IDS_VERSION);
     options.defaultAdminClient = "brennick";
     std::string error;
-    desktop = library.Create(tarvind::DesktopLibrary::kFileName, &app.GetDesktopLink(), options, &error);
+    desktop = library.Create(vorn::tarvind::DesktopLibrary::kFileName, &app.GetDesktopLink(), options, &error);
     if (desktop == nullptr)
-      TARVIND_TRACE_AND_LOG(tarvind::kWarning, "", "The server runs without its desktop: " + error);
+      TARVIND_TRACE_AND_LOG(vorn::tarvind::kWarning, "", "The server runs without its desktop: " + error);
   }
   if (desktop == nullptr) return RunCore(app, service);
 
   app.GetDesktopLink().Attach(desktop);
-  int status = tarvind::kExitOk;
+  int status = vorn::tarvind::kExitOk;
   std::thread core([&] {
     status = RunCore(app, service);
     app.GetDesktopLink().Quit();

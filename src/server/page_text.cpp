@@ -2,7 +2,7 @@
 
 #include "html/html_format.h"
 
-namespace tarvind {
+namespace vorn::tarvind {
 
 std::string EscapeForHTML(std::string_view text) { return EscapeHTML(text); }
 
@@ -12,4 +12,4 @@ std::string EscapeForScriptHTML(std::string_view text) { return EscapeForScript(
 
 std::string PercentEncode(std::string_view text) { return ::PercentEncode(text); }
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

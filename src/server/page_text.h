@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarvind {
+namespace vorn::tarvind {
 
 // & < > " and ' as entities: for element text and quoted attribute values.
 std::string EscapeForHTML(std::string_view text);
@@ -20,4 +20,4 @@ std::string EscapeForScriptHTML(std::string_view text);
 // A URL query value: every byte but letters, digits and "-_.~" as %XX.
 std::string PercentEncode(std::string_view text);
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

@@ -19,7 +19,7 @@
 #include "support/runtime/statistics.h"
 #include "support/runtime/thread_pool.h"
 
-namespace tarvind {
+namespace vorn::tarvind {
 namespace {
 
 // The last error of the calling thread's latest project operation.
@@ -854,4 +854,4 @@ void VornDBManager::StopAndDrain(DBStruct& entry) {
 
 void VornDBManager::GetRunningTasks(CTaskInfoArray& list, int flag) { m_updates->GetRunningTasks(list, flag); }
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

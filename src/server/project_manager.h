@@ -39,7 +39,7 @@
 class CTaskInfoArray;
 class CVornDatabase;
 
-namespace tarvind {
+namespace vorn::tarvind {
 
 class UpdateManager;
 struct UpdateManagerOptions;
@@ -246,4 +246,4 @@ class VornDBManager {
   std::unique_ptr<UpdateManager> m_updates;
 };
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

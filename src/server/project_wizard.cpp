@@ -23,7 +23,7 @@
 #include "support/util/registry.h"
 #include "support/util/url.h"
 
-namespace tarvind {
+namespace vorn::tarvind {
 
 using vorn::message::CDBDefinitionType;
 using vorn::message::ProjectDefinition;
@@ -489,4 +489,4 @@ std::unique_ptr<CDBDefinitionType> ProjectWizard::ReadProjectWizardFile(const st
   return definition;
 }
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

@@ -27,7 +27,7 @@ class CVornFileIDX;
 class CVornFileINI;
 class OrvexConfig;
 
-namespace tarvind {
+namespace vorn::tarvind {
 
 // The error kinds of a wizard operation.
 enum WizardErrorKind : int32_t {
@@ -122,4 +122,4 @@ class ProjectWizard {
   std::string m_message;
 };
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

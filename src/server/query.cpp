@@ -11,7 +11,7 @@
 #include "server/server_strings.h"
 #include "server/socket_io.h"
 
-namespace tarvind {
+namespace vorn::tarvind {
 
 CQuery::CQuery(VornDBManager& projects, QueryLease lease, std::string projectName)
     : m_projects(projects),
@@ -249,4 +249,4 @@ std::string CQuery::GetResultListFileName(int n) const {
   return m_projects.GetTempFolder() + "/bmp" + std::to_string(n) + ".rst";
 }
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

@@ -20,7 +20,7 @@
 
 class CVornDatabase;
 
-namespace tarvind {
+namespace vorn::tarvind {
 
 class QueryConnection;
 class VornDBManager;
@@ -149,4 +149,4 @@ class CQuery {
   QueryWorkBudget m_work;
 };
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

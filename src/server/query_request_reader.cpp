@@ -6,7 +6,7 @@
 #include "server/reactor.h"
 #include "server/socket_io.h"
 
-namespace tarvind {
+namespace vorn::tarvind {
 namespace {
 
 // Field numbers are 8-bit: a search names fields 0 to 254.
@@ -197,4 +197,4 @@ void QueryRequestReader::ExpireDue() {
   }
 }
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

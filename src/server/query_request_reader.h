@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarvind {
+namespace vorn::tarvind {
 
 class Reactor;
 
@@ -103,4 +103,4 @@ class QueryRequestReader {
   std::map<uint64_t, int> m_byAge;  // oldest first
 };
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

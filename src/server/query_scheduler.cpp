@@ -6,7 +6,7 @@
 #include "search/query_budget.h"
 
 
-namespace tarvind {
+namespace vorn::tarvind {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -190,4 +190,4 @@ void QueryScheduler::DispatchLocked() {
   }
 }
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

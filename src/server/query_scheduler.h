@@ -29,7 +29,7 @@
 
 #include "support/runtime/thread_pool.h"
 
-namespace tarvind {
+namespace vorn::tarvind {
 
 // A pool task that says when it is over: the scheduler's thread count goes
 // down and the next waiting search starts.
@@ -106,4 +106,4 @@ class QueryScheduler {
   bool m_stopped = false;
 };
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

@@ -13,7 +13,7 @@
 #include "support/runtime/statistics.h"
 #include "platform/socket.h"
 
-namespace tarvind {
+namespace vorn::tarvind {
 namespace {
 
 void Count(const std::string& project, int kind) {
@@ -135,4 +135,4 @@ int CQueryTask::Serve() {
   return query.WriteResult(connection);
 }
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

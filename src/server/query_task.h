@@ -8,7 +8,7 @@
 
 #include "server/query_scheduler.h"
 
-namespace tarvind {
+namespace vorn::tarvind {
 
 class QueryConnection;
 class VornDBManager;
@@ -48,4 +48,4 @@ class CQueryTask : public SchedulableTask {
   std::string m_project;
 };
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

@@ -13,7 +13,7 @@
 #include "platform/socket.h"
 #include "server/socket_io.h"
 
-namespace tarvind {
+namespace vorn::tarvind {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -378,4 +378,4 @@ void Reactor::Run() {
   RunPosted();
 }
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace tarvind {
+namespace vorn::tarvind {
 
 class Reactor {
  public:
@@ -125,4 +125,4 @@ class Reactor {
   bool m_stopping = false;
 };
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

@@ -13,7 +13,7 @@
 #include "server/query.h"
 #include "server/server_log.h"
 
-namespace tarvind {
+namespace vorn::tarvind {
 namespace {
 
 // A name longer than any index name means the file is damaged.
@@ -137,4 +137,4 @@ int CQuery::LoadResultListByNumber(int n) {
   return m_hasList ? 1 : 0;
 }
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

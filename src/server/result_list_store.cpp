@@ -2,7 +2,7 @@
 
 #include "platform/file_system.h"
 
-namespace tarvind {
+namespace vorn::tarvind {
 
 namespace {
 
@@ -72,4 +72,4 @@ std::size_t ResultListStore::GetBytes() const {
   return m_bytes;
 }
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

@@ -20,7 +20,7 @@
 #include <string>
 #include <unordered_map>
 
-namespace tarvind {
+namespace vorn::tarvind {
 
 class ResultListStore {
  public:
@@ -63,4 +63,4 @@ class ResultListStore {
   std::size_t m_bytes = 0;
 };
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

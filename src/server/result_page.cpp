@@ -11,7 +11,7 @@
 #include "support/project/field_defs.h"
 #include "support/project/project_cfg.h"
 
-namespace tarvind {
+namespace vorn::tarvind {
 namespace {
 
 constexpr const char* kTagTexts[] = {"<ORVEX_RESULT_LIST_CAPTION>", "<ORVEX_RESULT_LIST_QUERY>",
@@ -291,4 +291,4 @@ std::string CHTMLMultiResultView::ItemText(int position) {
   return m_extract->Of(m_context.list.GetAt(position));
 }
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

@@ -25,7 +25,7 @@
 #include "server/document_extract.h"
 #include "server/template_format.h"
 
-namespace tarvind {
+namespace vorn::tarvind {
 
 // The document link of one result item: "<A HREF=...>title</A><BR>\n"
 // addressed to `program` with query type 3, the context's numbers and the
@@ -94,4 +94,4 @@ class CHTMLMultiResultView {
   std::unique_ptr<DocumentExtract> m_extract;  // list types 2 and 3
 };
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

@@ -2,7 +2,7 @@
 
 #include "search/database.h"
 
-namespace tarvind {
+namespace vorn::tarvind {
 
 ServerDatabase::ServerDatabase(std::string indexName, std::unique_ptr<CVornDatabase> database)
     : m_indexName(std::move(indexName)), m_database(std::move(database)) {}
@@ -41,4 +41,4 @@ std::unique_ptr<ServerDatabase> OpenSearchDatabase(const std::string& cfgPath) {
   return std::make_unique<ServerDatabase>(std::move(name), std::move(database));
 }
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

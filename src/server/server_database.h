@@ -13,7 +13,7 @@
 
 class CVornDatabase;
 
-namespace tarvind {
+namespace vorn::tarvind {
 
 // Slot number of a database that has none.
 inline constexpr int16_t kNoSlot = -1;
@@ -90,4 +90,4 @@ class QueryLease {
 // the library reports a failure (its messages are in the project's log).
 std::unique_ptr<ServerDatabase> OpenSearchDatabase(const std::string& cfgPath);
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

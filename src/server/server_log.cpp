@@ -3,7 +3,7 @@
 #include "support/runtime/log.h"
 #include "support/runtime/trace.h"
 
-namespace tarvind {
+namespace vorn::tarvind {
 
 void ServerTrace(const char* source, int line, const std::string& text, uint32_t level) {
   VornTrace* tracer = VornTrace::GetTracer();
@@ -22,4 +22,4 @@ void TraceAndLog(const char* source, int line, uint32_t severity, const std::str
   ServerLog(severity, project, text);
 }
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace tarvind {
+namespace vorn::tarvind {
 
 // Trace category of the search server.
 inline constexpr uint32_t kServerTraceMask = 0x10;
@@ -24,8 +24,8 @@ void ServerLog(uint32_t severity, const std::string& project, const std::string&
 void TraceAndLog(const char* source, int line, uint32_t severity, const std::string& project,
                  const std::string& text);
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind
 
-#define TARVIND_TRACE(text) ::tarvind::ServerTrace(__FILE_NAME__, __LINE__, (text))
+#define TARVIND_TRACE(text) ::vorn::tarvind::ServerTrace(__FILE_NAME__, __LINE__, (text))
 #define TARVIND_TRACE_AND_LOG(severity, project, text) \
-  ::tarvind::TraceAndLog(__FILE_NAME__, __LINE__, (severity), (project), (text))
+  ::vorn::tarvind::TraceAndLog(__FILE_NAME__, __LINE__, (severity), (project), (text))

@@ -2,7 +2,7 @@
 
 #include <map>
 
-namespace tarvind {
+namespace vorn::tarvind {
 namespace {
 
 const std::map<int, const char*>& Table() {
@@ -180,4 +180,4 @@ std::string FormatText(std::string_view text, std::initializer_list<TextArg> arg
   return out;
 }
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

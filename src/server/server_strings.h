@@ -12,7 +12,7 @@
 #include <string_view>
 #include <type_traits>
 
-namespace tarvind {
+namespace vorn::tarvind {
 
 enum StringId : int {
   IDS_SOCKETS_FAILED = 103,
@@ -131,4 +131,4 @@ inline std::string LoadText(int id, std::initializer_list<TextArg> args = {}) {
   return FormatText(ServerString(id), args);
 }
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

@@ -17,7 +17,7 @@
 #include "server/server_log.h"
 #include "server/server_strings.h"
 
-namespace tarvind {
+namespace vorn::tarvind {
 namespace {
 
 using vorn::platform::SystemLogLevel;
@@ -218,4 +218,4 @@ void ServiceNotifier::Stopped() { LogServiceEvent(kEventStopped); }
 
 void ServiceNotifier::StartFailed() { LogServiceEvent(kEventInitFailed); }
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

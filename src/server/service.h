@@ -17,7 +17,7 @@
 #include <iosfwd>
 #include <string>
 
-namespace tarvind {
+namespace vorn::tarvind {
 
 inline constexpr char kServiceName[] = "Orvex Tarvind";
 inline constexpr char kUnitFileName[] = "orvex-tarvind.service";
@@ -83,4 +83,4 @@ class ServiceNotifier {
   bool m_stopping = false;
 };
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

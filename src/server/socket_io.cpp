@@ -5,9 +5,7 @@
 
 #include "platform/socket.h"
 
-namespace tarvind {
-
-namespace platform = vorn::platform;
+namespace vorn::tarvind {
 
 namespace {
 constexpr size_t kOutputBlock = 4096;
@@ -160,4 +158,4 @@ int ParseLenientNumber(std::string_view text) {
   return static_cast<int>(value);
 }
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

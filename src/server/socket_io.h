@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarvind {
+namespace vorn::tarvind {
 
 // Longest request line accepted; a longer one ends the connection.
 inline constexpr size_t kMaxRequestLine = 64 * 1024;
@@ -89,4 +89,4 @@ class QueryConnection {
 // range of int are clamped.
 int ParseLenientNumber(std::string_view text);
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

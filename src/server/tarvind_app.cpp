@@ -27,7 +27,7 @@
 #include "platform/socket.h"
 #include "platform/temp_file.h"
 
-namespace tarvind {
+namespace vorn::tarvind {
 namespace {
 
 constexpr int kDefaultQueryThreads = 10;
@@ -402,4 +402,4 @@ std::string CTarvindApp::NewTempFileName() {
   return vorn::platform::CreateTempFileName("vornsearch", ".tmp", folder);
 }
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

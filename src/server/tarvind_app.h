@@ -29,7 +29,7 @@
 class CThreadPool;
 class CTaskInfoArray;
 
-namespace tarvind {
+namespace vorn::tarvind {
 
 class AdminHandlers;
 class AdminPort;
@@ -165,4 +165,4 @@ class CTarvindApp : public CVornSearchHost {
   std::chrono::seconds m_tickInterval;
 };
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

@@ -3,7 +3,7 @@
 #include <iterator>
 #include "platform/file_system.h"
 
-namespace tarvind {
+namespace vorn::tarvind {
 namespace {
 
 // A conversion read at a '%'.
@@ -259,4 +259,4 @@ const TagAttribute* FindAttribute(const std::vector<TagAttribute>& attributes, s
   return nullptr;
 }
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

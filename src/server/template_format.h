@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace tarvind {
+namespace vorn::tarvind {
 
 // One value for a format: a number or a text.
 class FormatValue {
@@ -112,4 +112,4 @@ std::vector<TagAttribute> ReadTagAttributes(std::string_view tag);
 // The first attribute of that name (compared without case); null when none.
 const TagAttribute* FindAttribute(const std::vector<TagAttribute>& attributes, std::string_view name);
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

@@ -7,7 +7,7 @@
 #include "support/runtime/runtime_clock.h"
 #include "support/runtime/thread_pool.h"
 
-namespace tarvind {
+namespace vorn::tarvind {
 namespace {
 
 constexpr uint32_t kPoolShutdownWaitMs = 5000;
@@ -158,4 +158,4 @@ bool UpdateManager::IsSpiderLoaded() {
   return m_spiderSlot.library.IsOpen();
 }
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

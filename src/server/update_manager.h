@@ -31,7 +31,7 @@ class CThreadPool;
 class CTaskInfoArray;
 class CSpider;
 
-namespace tarvind {
+namespace vorn::tarvind {
 
 class VornDBManager;
 class CUpdateTask;
@@ -110,4 +110,4 @@ class UpdateManager {
   std::unique_ptr<CThreadPool> m_pool;
 };
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

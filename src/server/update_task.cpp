@@ -21,7 +21,7 @@
 #include "support/runtime/runtime_clock.h"
 #include "support/runtime/server_settings.h"
 
-namespace tarvind {
+namespace vorn::tarvind {
 namespace {
 
 // True when a file can be made (and removed) in `folder`; else the reason.
@@ -234,4 +234,4 @@ void CUpdateTask::CleanDownloadFolder(const std::string& folder) {
   CleanDirectory(folder, 0);
 }
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

@@ -9,7 +9,7 @@
 #include "platform/named_event.h"
 #include "support/runtime/thread_pool.h"
 
-namespace tarvind {
+namespace vorn::tarvind {
 
 class UpdateManager;
 
@@ -54,4 +54,4 @@ class CUpdateTask : public CThreadPoolTask {
   bool m_reportCancel = true;
 };
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

@@ -8,7 +8,7 @@
 #include "server/server_log.h"
 #include "support/text/html_entities.h"
 
-namespace tarvind {
+namespace vorn::tarvind {
 namespace {
 
 constexpr const char* kTagTexts[CHTMLOutputBuilder::kTagCount] = {
@@ -277,4 +277,4 @@ void CHTMLOutputBuilder::WriteExpansions(std::string& out, const std::vector<std
   m_pieces.WriteRest(out);
 }
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

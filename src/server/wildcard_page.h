@@ -42,7 +42,7 @@
 #include "search/search_host.h"
 #include "server/template_format.h"
 
-namespace tarvind {
+namespace vorn::tarvind {
 
 // What the builder needs of the request and the project.
 struct WildcardPageSettings {
@@ -139,4 +139,4 @@ class CHTMLOutputBuilder : public COutputBuilder {
   int m_total = 0;
 };
 
-}  // namespace tarvind
+}  // namespace vorn::tarvind

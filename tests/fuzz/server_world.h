@@ -23,9 +23,9 @@ namespace vorn_fuzz {
 class ServerWorld {
  public:
   ServerWorld() {
-    m_projects = std::make_unique<tarvind::VornDBManager>();
+    m_projects = std::make_unique<vorn::tarvind::VornDBManager>();
     Require(m_projects->Init() == 1, "the project manager starts");
-    Require(m_projects->AddProject(m_world.Cfg(), tarvind::START_LOAD) == 1, "the compatibility project loads");
+    Require(m_projects->AddProject(m_world.Cfg(), vorn::tarvind::START_LOAD) == 1, "the compatibility project loads");
     m_world.UseDatabases([this](int16_t slot) { return m_projects->GetDatabase(slot); });
     // What a first request loads once is not counted against the first
     // input: a search, a page of its list and a document of it.
@@ -49,7 +49,7 @@ class ServerWorld {
     Require(vorn::platform::ConnectedPair(client, server), "a socket pair");
     if (std::getenv("VORN_FUZZ_ANSWERS") == nullptr) {
       vorn::platform::CloseSocket(client);
-      tarvind::CQueryTask task(server, *m_projects, request);
+      vorn::tarvind::CQueryTask task(server, *m_projects, request);
       task.Run();
       return;
     }
@@ -57,7 +57,7 @@ class ServerWorld {
     // the answer is read and shown.
     vorn::platform::ShutdownWrite(client);
     std::thread serving([&] {
-      tarvind::CQueryTask task(server, *m_projects, request);
+      vorn::tarvind::CQueryTask task(server, *m_projects, request);
       task.Run();
     });
     std::string answer;
@@ -71,7 +71,7 @@ class ServerWorld {
 
  private:
   static std::string CutRequest(const std::string& bytes) {
-    tarvind::RequestLineCounter lines;
+    vorn::tarvind::RequestLineCounter lines;
     for (size_t start = 0;;) {
       const size_t end = bytes.find('\n', start);
       if (end == std::string::npos) return bytes;
@@ -83,7 +83,7 @@ class ServerWorld {
   }
 
   CompatWorld m_world;
-  std::unique_ptr<tarvind::VornDBManager> m_projects;
+  std::unique_ptr<vorn::tarvind::VornDBManager> m_projects;
 };
 
 }  // namespace vorn_fuzz

@@ -11,8 +11,8 @@
 
 namespace {
 
-using tarvind::DocumentExtract;
-using tarvind::DocumentTurns;
+using vorn::tarvind::DocumentExtract;
+using vorn::tarvind::DocumentTurns;
 
 TEST(AnswerBounds, AnExtractIsCutInBytesAtACharacterAndEscapedAfterTheCut) {
   const std::string e = "\xC3\xA9";  // one character, two bytes

@@ -128,8 +128,8 @@ class PassageTextbaseTest : public ::testing::Test {
       tree->PrepareTerms();
       CVornResultList list(slot);
       tree->GetResultList(list, CVornSearch::kKeepCached);
-      tarvind::DocumentExtract windowed(db, 3, tree.get());
-      tarvind::DocumentExtract plain(db, 3, tree.get());
+      vorn::tarvind::DocumentExtract windowed(db, 3, tree.get());
+      vorn::tarvind::DocumentExtract plain(db, 3, tree.get());
       plain.Request().SetWindowed(0);
       if (words > 0) {
         windowed.Request().SetWordsNumber(words);
@@ -192,7 +192,7 @@ TEST_F(PassageTextbaseTest, PassagesInOtherScripts) {
   CVornResultList list(kCompatSlot);
   tree->GetResultList(list, CVornSearch::kKeepCached);
   ASSERT_EQ(list.GetCount(), 1);
-  tarvind::DocumentExtract extract(s_compat, 3, tree.get());
+  vorn::tarvind::DocumentExtract extract(s_compat, 3, tree.get());
   extract.Request().SetWordsNumber(6);
   EXPECT_EQ(extract.Of(list.First()), "каждый день идут <SPAN class=\"highlight\">суда</SPAN>.");
 }

@@ -16,7 +16,7 @@
 namespace {
 
 using server_test::ProjectOptions;
-using tarvind::VornDBManager;
+using vorn::tarvind::VornDBManager;
 using Lookup = VornDBManager::QueryLookup;
 
 // Status encodings: (status << 1) | index-OK.
@@ -101,7 +101,7 @@ TEST_F(ProjectManagerTest, StartupListLoadsStarredEntriesAddsOthersAndIsSavedBac
 
 TEST_F(ProjectManagerTest, RefusedOperationsLeaveTheirErrorCodeAndText) {
   const std::string alpha = Project(N("Alpha"));
-  ASSERT_EQ(m_manager->AddProject(alpha, tarvind::START_LOAD), 1);
+  ASSERT_EQ(m_manager->AddProject(alpha, vorn::tarvind::START_LOAD), 1);
 
   struct Case {
     std::function<int()> operation;
@@ -115,12 +115,12 @@ TEST_F(ProjectManagerTest, RefusedOperationsLeaveTheirErrorCodeAndText) {
   const std::string delta = Project(N("Delta"));
   server_test::WriteFile(delta, server_test::ReadFile(delta) + "\n[Test]\nOpenFails=YES\n");
   const Case cases[] = {
-      {[&] { return m_manager->AddProject(alpha, tarvind::START_LOAD); }, tarvind::PM_EXISTS,
+      {[&] { return m_manager->AddProject(alpha, vorn::tarvind::START_LOAD); }, vorn::tarvind::PM_EXISTS,
        "Project with name '" + N("Alpha") + "' already exists"},
-      {[&] { return m_manager->AddProject(missing, tarvind::START_LOAD); }, tarvind::PM_CFG_FAILED,
+      {[&] { return m_manager->AddProject(missing, vorn::tarvind::START_LOAD); }, vorn::tarvind::PM_CFG_FAILED,
        "Failed to load CFG file '" + missing + "'"},
-      {[&] { return m_manager->StartProject(N("Nobody")); }, tarvind::PM_NOT_FOUND, "Project '" + N("Nobody") + "' not found"},
-      {[&] { return m_manager->AddProject(delta, tarvind::START_LOAD); }, tarvind::PM_CORRUPT,
+      {[&] { return m_manager->StartProject(N("Nobody")); }, vorn::tarvind::PM_NOT_FOUND, "Project '" + N("Nobody") + "' not found"},
+      {[&] { return m_manager->AddProject(delta, vorn::tarvind::START_LOAD); }, vorn::tarvind::PM_CORRUPT,
        "Project '" + N("Delta") + "' cannot be loaded. Some of the files are missing or corrupt."},
   };
   for (const Case& c : cases) {
@@ -134,26 +134,26 @@ TEST_F(ProjectManagerTest, RefusedOperationsLeaveTheirErrorCodeAndText) {
   EXPECT_EQ(server_test::ReadFile(AccessFile(N("Delta"))), "");
   // A start-up list entry never indexed waits for its first update: the
   // error is left for the caller, not logged at every start.
-  EXPECT_EQ(m_manager->AddProject(gamma, tarvind::START_LOAD), 0);
-  EXPECT_EQ(m_manager->GetLastErrorCode(), tarvind::PM_NOT_INDEXED);
+  EXPECT_EQ(m_manager->AddProject(gamma, vorn::tarvind::START_LOAD), 0);
+  EXPECT_EQ(m_manager->GetLastErrorCode(), vorn::tarvind::PM_NOT_INDEXED);
   EXPECT_EQ(m_manager->GetLastErrorText(), "Project '" + N("Gamma") + "' must be indexed before loading.");
   EXPECT_EQ(server_test::ServerLogText().find("must be indexed"), std::string::npos);
   EXPECT_EQ(m_manager->GetProjectStatus(N("Gamma")), kNotIndexed);
 
   // An update already queued refuses another.
-  ASSERT_EQ(m_manager->AddProject(Project(N("Epsilon"), notIndexed), tarvind::START_ADD_ONLY), 1);
+  ASSERT_EQ(m_manager->AddProject(Project(N("Epsilon"), notIndexed), vorn::tarvind::START_ADD_ONLY), 1);
   server_test::WriteFile(m_dir + "/Epsilon/Epsilon.cfg",
                          server_test::ReadFile(m_dir + "/Epsilon/Epsilon.cfg") + "\n[Test]\nBlock=YES\n");
   ASSERT_EQ(m_manager->UpdateProject(N("Epsilon")), 1);
   EXPECT_EQ(m_manager->UpdateProject(N("Epsilon")), 0);
-  EXPECT_EQ(m_manager->GetLastErrorCode(), tarvind::PM_UPDATE_RUNNING);
+  EXPECT_EQ(m_manager->GetLastErrorCode(), vorn::tarvind::PM_UPDATE_RUNNING);
   EXPECT_EQ(m_manager->GetLastErrorText(), "Cannot load project '" + N("Epsilon") + "': an update is in progress");
   m_manager->GetUpdateManager().StopAndWait(30);
 }
 
 TEST_F(ProjectManagerTest, QueriesFindOnlyRunningProjectsAndKeepThemFromBeingRemoved) {
-  ASSERT_EQ(m_manager->AddProject(Project(N("Alpha")), tarvind::START_LOAD), 1);
-  ASSERT_EQ(m_manager->AddProject(Project(N("Beta")), tarvind::START_ADD_ONLY), 1);
+  ASSERT_EQ(m_manager->AddProject(Project(N("Alpha")), vorn::tarvind::START_LOAD), 1);
+  ASSERT_EQ(m_manager->AddProject(Project(N("Beta")), vorn::tarvind::START_ADD_ONLY), 1);
 
   Lookup unknown = m_manager->AcquireQuery(N("Nobody"));
   EXPECT_EQ(unknown.status, Lookup::kNotFound);
@@ -166,14 +166,14 @@ TEST_F(ProjectManagerTest, QueriesFindOnlyRunningProjectsAndKeepThemFromBeingRem
 
   Lookup query = m_manager->AcquireQuery(N("Alpha"));
   ASSERT_EQ(query.status, Lookup::kFound);
-  std::weak_ptr<tarvind::ServerDatabase> database = query.lease.Get();
+  std::weak_ptr<vorn::tarvind::ServerDatabase> database = query.lease.Get();
   EXPECT_EQ(query.lease->GetActiveQueries(), 1);
   EXPECT_EQ(m_manager->GetServerDatabase(query.lease->GetSlot()), query.lease.Get());
 
   // Removing fails while the query runs; the project stays, stopped, and no
   // new query begins on it.
   EXPECT_EQ(m_manager->RemoveProject(N("Alpha")), 0);
-  EXPECT_EQ(m_manager->GetLastErrorCode(), tarvind::PM_ACTIVE_QUERIES);
+  EXPECT_EQ(m_manager->GetLastErrorCode(), vorn::tarvind::PM_ACTIVE_QUERIES);
   EXPECT_EQ(m_manager->GetLastErrorText(), "Project '" + N("Alpha") + "' cannot be removed: there are active queries.");
   EXPECT_EQ(m_manager->GetProjectStatus(N("Alpha")), kStopped);
   EXPECT_EQ(m_manager->AcquireQuery(N("Alpha")).status, Lookup::kNotActive);
@@ -193,7 +193,7 @@ TEST_F(ProjectManagerTest, QueriesFindOnlyRunningProjectsAndKeepThemFromBeingRem
 
 TEST_F(ProjectManagerTest, ARunningProjectIsStoppedForAnotherIndexerAndReloadedOnceItIsDone) {
   server_test::SteppedClock clock;
-  ASSERT_EQ(m_manager->AddProject(Project(N("Alpha")), tarvind::START_LOAD), 1);
+  ASSERT_EQ(m_manager->AddProject(Project(N("Alpha")), vorn::tarvind::START_LOAD), 1);
   // A query runs while the indexer asks: the textbase stays until it ends.
   Lookup query = m_manager->AcquireQuery(N("Alpha"));
   ASSERT_EQ(query.status, Lookup::kFound);
@@ -226,7 +226,7 @@ TEST_F(ProjectManagerTest, ARunningProjectIsStoppedForAnotherIndexerAndReloadedO
 }
 
 TEST_F(ProjectManagerTest, ARunningProjectIndexedByAnotherApplicationIsReportedAndStopped) {
-  ASSERT_EQ(m_manager->AddProject(Project(N("Alpha")), tarvind::START_LOAD), 1);
+  ASSERT_EQ(m_manager->AddProject(Project(N("Alpha")), vorn::tarvind::START_LOAD), 1);
   // Another application's indexer that took the textbase regardless.
   std::unique_ptr<VornDBAccess> indexer = ForeignAccess(AccessFile(N("Alpha")));
   server_test::WriteFile(AccessFile(N("Alpha")), "");
@@ -250,7 +250,7 @@ TEST_F(ProjectManagerTest, AMarkLeftByAnUnfinishedUpdateDoesNotKeepTheOldTextbas
 
   ASSERT_TRUE(WriteListOfDBNames({"*" + alpha}));
   m_manager->Init();
-  EXPECT_EQ(m_manager->GetLastErrorCode(), tarvind::PM_BEING_UPDATED);
+  EXPECT_EQ(m_manager->GetLastErrorCode(), vorn::tarvind::PM_BEING_UPDATED);
   EXPECT_EQ(m_manager->AcquireQuery(N("Alpha")).status, Lookup::kBeingUpdated);
 
   ASSERT_TRUE(indexer->ReleaseIndexingAccess());  // (or it expires)
@@ -264,9 +264,9 @@ TEST_F(ProjectManagerTest, AMarkLeftByAnUnfinishedUpdateDoesNotKeepTheOldTextbas
   // A project never indexed stays not loadable.
   ProjectOptions never;
   never.loadable = false;
-  ASSERT_EQ(m_manager->AddProject(Project(N("Beta"), never), tarvind::START_ADD_ONLY), 1);
+  ASSERT_EQ(m_manager->AddProject(Project(N("Beta"), never), vorn::tarvind::START_ADD_ONLY), 1);
   EXPECT_EQ(m_manager->StartProject(N("Beta")), 0);
-  EXPECT_EQ(m_manager->GetLastErrorCode(), tarvind::PM_NOT_INDEXED);
+  EXPECT_EQ(m_manager->GetLastErrorCode(), vorn::tarvind::PM_NOT_INDEXED);
 }
 
 TEST_F(ProjectManagerTest, ThePeriodicPassQueuesOnlyDueUpdatesAndLoadsAfterTheFirstSuccess) {

@@ -30,7 +30,7 @@ using namespace vorn::message;
 using server_test::ReadFile;
 using server_test::TestRegistryFolder;
 using server_test::WriteFile;
-using tarvind::ProjectWizard;
+using vorn::tarvind::ProjectWizard;
 
 CDBDefinitionType MakeDefinition(const std::string& name) {
   CDBDefinitionType definition(MSG_ADDB);
@@ -221,7 +221,7 @@ TEST_F(ProjectWizardTest, AMissingFormLibraryStopsAfterTheConfigurationAndBefore
   const CDBDefinitionType definition = MakeDefinition(name);
   ProjectWizard wizard = Wizard("libNoSuchFormWriter.so");
   EXPECT_EQ(wizard.CreateProjectFiles(&definition, false), 0);
-  EXPECT_EQ(wizard.ErrorKind(), tarvind::WIZ_CANNOT_CREATE);
+  EXPECT_EQ(wizard.ErrorKind(), vorn::tarvind::WIZ_CANNOT_CREATE);
   EXPECT_EQ(wizard.Message().rfind("Cannot create search form files - load of libNoSuchFormWriter.so failed", 0), 0u)
       << wizard.Message();
   const std::string stem = Stem(name);
@@ -240,18 +240,18 @@ TEST_F(ProjectWizardTest, RefusesNamesAndTextsThatCouldLeaveTheProjectFolderOrIn
   };
   const std::string ok = "Plain";
   const std::vector<Case> cases = {
-      {"", "", "F", tarvind::WIZ_INVALID_NAME},
-      {"../outside", "", "F", tarvind::WIZ_INVALID_NAME},
-      {"a/b", "", "F", tarvind::WIZ_INVALID_NAME},
-      {"a\\b", "", "F", tarvind::WIZ_INVALID_NAME},
-      {"..", "", "F", tarvind::WIZ_INVALID_NAME},
-      {".", "", "F", tarvind::WIZ_INVALID_NAME},
-      {"tab\there", "", "F", tarvind::WIZ_INVALID_NAME},
-      {std::string("nul\0x", 5), "", "F", tarvind::WIZ_INVALID_NAME},
-      {std::string(51, 'n'), "", "F", tarvind::WIZ_INVALID_NAME},
-      {ok, "http://x/\r\n[Target2]", "F", tarvind::WIZ_NO_DEFINITION},
-      {ok, "http://x/]", "F", tarvind::WIZ_NO_DEFINITION},
-      {ok, "http://x/", "F\nNAME=x", tarvind::WIZ_NO_DEFINITION},
+      {"", "", "F", vorn::tarvind::WIZ_INVALID_NAME},
+      {"../outside", "", "F", vorn::tarvind::WIZ_INVALID_NAME},
+      {"a/b", "", "F", vorn::tarvind::WIZ_INVALID_NAME},
+      {"a\\b", "", "F", vorn::tarvind::WIZ_INVALID_NAME},
+      {"..", "", "F", vorn::tarvind::WIZ_INVALID_NAME},
+      {".", "", "F", vorn::tarvind::WIZ_INVALID_NAME},
+      {"tab\there", "", "F", vorn::tarvind::WIZ_INVALID_NAME},
+      {std::string("nul\0x", 5), "", "F", vorn::tarvind::WIZ_INVALID_NAME},
+      {std::string(51, 'n'), "", "F", vorn::tarvind::WIZ_INVALID_NAME},
+      {ok, "http://x/\r\n[Target2]", "F", vorn::tarvind::WIZ_NO_DEFINITION},
+      {ok, "http://x/]", "F", vorn::tarvind::WIZ_NO_DEFINITION},
+      {ok, "http://x/", "F\nNAME=x", vorn::tarvind::WIZ_NO_DEFINITION},
   };
   for (const Case& c : cases) {
     CDBDefinitionType definition = MakeDefinition(c.name);
@@ -273,12 +273,12 @@ TEST_F(ProjectWizardTest, RefusesNamesAndTextsThatCouldLeaveTheProjectFolderOrIn
   const CDBDefinitionType linked = MakeDefinition("Linked");
   ProjectWizard wizard = Wizard();
   EXPECT_EQ(wizard.CreateProjectFiles(&linked, false), 0);
-  EXPECT_EQ(wizard.ErrorKind(), tarvind::WIZ_CANNOT_CREATE);
+  EXPECT_EQ(wizard.ErrorKind(), vorn::tarvind::WIZ_CANNOT_CREATE);
   EXPECT_EQ(ReadFile(outside + "/keep.html"), "kept");
   EXPECT_FALSE(vorn::platform::PathExists(outside + "/Spider"));
   std::filesystem::remove(m_tmp + "/Linked");
-  EXPECT_TRUE(tarvind::IsValidProjectName(std::string(50, 'n')));
-  EXPECT_TRUE(tarvind::IsValidProjectName("Two words-1.0"));
+  EXPECT_TRUE(vorn::tarvind::IsValidProjectName(std::string(50, 'n')));
+  EXPECT_TRUE(vorn::tarvind::IsValidProjectName("Two words-1.0"));
   EXPECT_EQ(Wizard().CreateProjectFiles(nullptr, false), 0);
 }
 
@@ -300,20 +300,20 @@ TEST_F(ProjectWizardTest, AWebFolderThatIsNotTheServersIsNeverWrittenInto) {
     const CDBDefinitionType definition = MakeDefinition(name);
     ProjectWizard wizard = Wizard();
     EXPECT_EQ(wizard.CreateProjectFiles(&definition, false), 0) << name;
-    EXPECT_EQ(wizard.ErrorKind(), tarvind::WIZ_WEB_FOLDER_TAKEN) << name;
+    EXPECT_EQ(wizard.ErrorKind(), vorn::tarvind::WIZ_WEB_FOLDER_TAKEN) << name;
     EXPECT_NE(wizard.Message().find("already exists and was not made by this server"), std::string::npos)
         << wizard.Message();
     EXPECT_FALSE(vorn::platform::PathExists(Stem(name) + ".cfg")) << name;
   }
   EXPECT_EQ(listing(docs), docsBefore);
   EXPECT_EQ(ReadFile(html + "/Someone Else/page.html"), "theirs");
-  EXPECT_FALSE(vorn::platform::PathExists(html + "/Someone Else/" + tarvind::kWebFolderMark));
+  EXPECT_FALSE(vorn::platform::PathExists(html + "/Someone Else/" + vorn::tarvind::kWebFolderMark));
 
   // An empty folder is taken and marked; the marked folder is taken again.
   std::filesystem::create_directories(html + "/Empty Before");
   const CDBDefinitionType empty = MakeDefinition("Empty Before");
   ASSERT_EQ(Wizard().CreateProjectFiles(&empty, false), 1);
-  EXPECT_TRUE(vorn::platform::IsRegularFile(html + "/Empty Before/" + tarvind::kWebFolderMark));
+  EXPECT_TRUE(vorn::platform::IsRegularFile(html + "/Empty Before/" + vorn::tarvind::kWebFolderMark));
   std::filesystem::remove(Stem("Empty Before") + ".wzd");
   EXPECT_EQ(Wizard().CreateProjectFiles(&empty, false), 1);
 }
@@ -335,13 +335,13 @@ TEST_F(ProjectWizardTest, AStartingUrlThatIsNoWebAddressIsRefusedWhenTheDefiniti
       {"http:///nohost", false},
       {"", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(tarvind::IsCrawlableStartUrl(c.url), c.accepted) << c.url;
+  for (const auto& c : cases) EXPECT_EQ(vorn::tarvind::IsCrawlableStartUrl(c.url), c.accepted) << c.url;
 
   CDBDefinitionType definition = MakeDefinition("Folder Start");
   definition.Values().rootUrl = "/some/folder";
   ProjectWizard wizard = Wizard();
   EXPECT_EQ(wizard.CreateProjectFiles(&definition, false), 0);
-  EXPECT_EQ(wizard.ErrorKind(), tarvind::WIZ_INVALID_START_URL);
+  EXPECT_EQ(wizard.ErrorKind(), vorn::tarvind::WIZ_INVALID_START_URL);
   EXPECT_NE(wizard.Message().find("'/some/folder' is not a web address. Give the http:// address"), std::string::npos)
       << wizard.Message();
   EXPECT_FALSE(vorn::platform::PathExists(m_db + "/Folder Start"));
@@ -385,9 +385,9 @@ TEST_F(ProjectWizardTest, ReadingBackFailsForMissingChangedOrIncompleteFiles) {
   const std::string stem = Stem(name);
   ProjectWizard reader = Wizard();
   EXPECT_EQ(reader.ReadProjectWizardFile(name), nullptr);
-  EXPECT_EQ(reader.ErrorKind(), tarvind::WIZ_NO_WZD_DATE);
+  EXPECT_EQ(reader.ErrorKind(), vorn::tarvind::WIZ_NO_WZD_DATE);
   EXPECT_EQ(reader.ReadProjectWizardFile("../x"), nullptr);
-  EXPECT_EQ(reader.ErrorKind(), tarvind::WIZ_INVALID_NAME);
+  EXPECT_EQ(reader.ErrorKind(), vorn::tarvind::WIZ_INVALID_NAME);
 
   const CDBDefinitionType definition = MakeDefinition(name);
   ASSERT_EQ(Wizard().CreateProjectFiles(&definition, false), 1);
@@ -397,7 +397,7 @@ TEST_F(ProjectWizardTest, ReadingBackFailsForMissingChangedOrIncompleteFiles) {
     const auto original = std::filesystem::last_write_time(stem + extension);
     std::filesystem::last_write_time(stem + extension, original + std::chrono::seconds(5));
     EXPECT_EQ(reader.ReadProjectWizardFile(name), nullptr) << extension;
-    EXPECT_EQ(reader.ErrorKind(), tarvind::WIZ_MODIFIED) << extension;
+    EXPECT_EQ(reader.ErrorKind(), vorn::tarvind::WIZ_MODIFIED) << extension;
     EXPECT_NE(reader.Message().find(stem + extension), std::string::npos);
     std::filesystem::last_write_time(stem + extension, original);
   }
@@ -408,12 +408,12 @@ TEST_F(ProjectWizardTest, ReadingBackFailsForMissingChangedOrIncompleteFiles) {
   spd.erase(depth, spd.find('\n', depth) - depth + 1);
   WriteFile(stem + ".spd", spd);
   EXPECT_EQ(reader.ReadProjectWizardFile(name), nullptr);
-  EXPECT_EQ(reader.ErrorKind(), tarvind::WIZ_READ_FAILED);
+  EXPECT_EQ(reader.ErrorKind(), vorn::tarvind::WIZ_READ_FAILED);
   EXPECT_NE(reader.Message().find(stem + ".spd"), std::string::npos);
   // A definition file without its field count.
   WriteFile(stem + ".wzd", "[Global]\n");
   EXPECT_EQ(reader.ReadProjectWizardFile(name), nullptr);
-  EXPECT_EQ(reader.ErrorKind(), tarvind::WIZ_READ_FAILED);
+  EXPECT_EQ(reader.ErrorKind(), vorn::tarvind::WIZ_READ_FAILED);
 }
 
 // Every file under the project's folders (database, temporary and web
@@ -519,7 +519,7 @@ class ProjectWizardCrashTest : public ProjectWizardTest {
         }
       } else {
         EXPECT_EQ(back, nullptr);
-        EXPECT_EQ(reader.ErrorKind(), tarvind::WIZ_NO_WZD_DATE);
+        EXPECT_EQ(reader.ErrorKind(), vorn::tarvind::WIZ_NO_WZD_DATE);
       }
       // Nothing left behind stands in the way of the next try, which writes
       // the same project as a run that was never stopped.

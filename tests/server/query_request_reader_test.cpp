@@ -26,8 +26,8 @@
 
 namespace {
 
-using tarvind::QueryRequestReader;
-using tarvind::RequestLineCounter;
+using vorn::tarvind::QueryRequestReader;
+using vorn::tarvind::RequestLineCounter;
 
 TEST(RequestLineCounterTest, TheTypeAndTheHighestFieldFixTheLines) {
   struct Case {
@@ -110,7 +110,7 @@ class QueryRequestReaderTest : public ::testing::Test {
     return held.get_future().get();
   }
 
-  tarvind::Reactor m_reactor;
+  vorn::tarvind::Reactor m_reactor;
   std::unique_ptr<QueryRequestReader> m_reader;
   int m_listener = -1;
   uint16_t m_port = 0;
@@ -154,11 +154,11 @@ TEST_F(QueryRequestReaderTest, SilentOverlongAndOversizedRequestsAreDropped) {
   const int silent = Connect(m_port);
   ASSERT_EQ(::send(silent, "1\nP\n", 4, MSG_NOSIGNAL), 4);  // then nothing until the deadline
   const int overlong = Connect(m_port);
-  const std::string longLine(tarvind::kMaxRequestLine + 2, 'x');
+  const std::string longLine(vorn::tarvind::kMaxRequestLine + 2, 'x');
   vorn::platform::SendAll(overlong, longLine);
   const int oversized = Connect(m_port);
   std::string lines = "1\nP\n0\n0\n1\n10\n254\n";
-  while (lines.size() <= tarvind::kMaxRequestBytes) lines += std::string(2000, 'y') + "\n";
+  while (lines.size() <= vorn::tarvind::kMaxRequestBytes) lines += std::string(2000, 'y') + "\n";
   vorn::platform::SendAll(oversized, lines);
   for (const int fd : {silent, overlong, oversized}) {
     EXPECT_TRUE(ClosedByServer(fd));

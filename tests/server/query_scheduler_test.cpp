@@ -17,9 +17,9 @@
 namespace {
 
 using server_test::WaitFor;
-using tarvind::IsExpensiveRequest;
-using tarvind::QueryScheduler;
-using tarvind::SchedulableTask;
+using vorn::tarvind::IsExpensiveRequest;
+using vorn::tarvind::QueryScheduler;
+using vorn::tarvind::SchedulableTask;
 
 // What the tasks of one test share: which have started, and a gate that
 // holds them until the test opens it.

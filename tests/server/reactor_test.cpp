@@ -48,7 +48,7 @@ class ReactorTest : public ::testing::Test {
     });
   }
 
-  tarvind::Reactor m_reactor;
+  vorn::tarvind::Reactor m_reactor;
   std::thread m_loop;
   std::thread::id m_loopThread;
 };

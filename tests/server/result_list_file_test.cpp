@@ -22,11 +22,11 @@
 namespace {
 
 using namespace pages_test;
-using tarvind::CQuery;
-using tarvind::QueryConnection;
-using tarvind::QueryLease;
-using tarvind::ServerDatabase;
-using tarvind::VornDBManager;
+using vorn::tarvind::CQuery;
+using vorn::tarvind::QueryConnection;
+using vorn::tarvind::QueryLease;
+using vorn::tarvind::ServerDatabase;
+using vorn::tarvind::VornDBManager;
 
 constexpr int16_t kOtherSlot = 9;
 

@@ -13,7 +13,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using tarvind::ResultListStore;
+using vorn::tarvind::ResultListStore;
 
 class ResultListStoreTest : public ::testing::Test {
  protected:

@@ -12,8 +12,8 @@
 namespace {
 
 using namespace pages_test;
-using tarvind::AnswerContext;
-using tarvind::DictionaryRequest;
+using vorn::tarvind::AnswerContext;
+using vorn::tarvind::DictionaryRequest;
 
 class ResultPageAnswersTest : public PagesProjectTest {
  protected:
@@ -25,7 +25,7 @@ class ResultPageAnswersTest : public PagesProjectTest {
     request.pageNo = pageNo;
     request.word = word;
     std::string out;
-    tarvind::BuildDictionaryAnswer(Db(), request, out);
+    vorn::tarvind::BuildDictionaryAnswer(Db(), request, out);
     return out;
   }
 };
@@ -59,7 +59,7 @@ TEST_F(ResultPageAnswersTest, HighlightedDocumentByteForByte) {
   AnswerContext context = Context(Db(), found, 3, 5, 0);
   context.position = 1;
   std::string page;
-  ASSERT_TRUE(tarvind::BuildDocumentPage(context, page));
+  ASSERT_TRUE(vorn::tarvind::BuildDocumentPage(context, page));
   // The BASE element opens the head, ahead of anything that loads by address.
   EXPECT_EQ(page, "<html><head>\n<BASE HREF=\"" + s_dir +
                       "/docs/b.html\"/>\n<title>Beta &amp; notes</title></head><body><h1>Cats</h1><p>A <A NAME=\"HLN1\"/><FONT COLOR=\"RED\">lazy"
@@ -73,7 +73,7 @@ TEST_F(ResultPageAnswersTest, HighlightedDocumentByteForByte) {
   cfg.PreparePath2URL();
   page.clear();
   context.position = 0;
-  ASSERT_TRUE(tarvind::BuildDocumentPage(context, page));
+  ASSERT_TRUE(vorn::tarvind::BuildDocumentPage(context, page));
   EXPECT_NE(page.find("<BASE HREF=\"http://example.org/manual/a.html\"/>"), std::string::npos) << page;
   EXPECT_NE(page.find(Trailer(0, 2, 1, 0, 3, 5)), std::string::npos) << page;
   cfg.GetPath2URL().RemoveAll();
@@ -89,7 +89,7 @@ TEST_F(ResultPageAnswersTest, ADocumentTypeWithoutAParserIsReported) {
   bare.OpenDocumentList();  // no LoadTalkingHeads: no parsers
   const Found found = Search("cow");
   std::string page;
-  EXPECT_FALSE(tarvind::BuildDocumentPage(Context(&bare, found), page));
+  EXPECT_FALSE(vorn::tarvind::BuildDocumentPage(Context(&bare, found), page));
   EXPECT_EQ(page, "Cannot retrieve a document of this type");
 }
 

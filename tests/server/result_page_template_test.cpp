@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace tarvind;
+using namespace vorn::tarvind;
 
 TEST(TemplateFormatTest, FormatsFitOnlyTheValuesTheyAreGiven) {
   struct Case {

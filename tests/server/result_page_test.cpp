@@ -13,8 +13,8 @@
 namespace {
 
 using namespace pages_test;
-using tarvind::AnswerContext;
-using tarvind::CHTMLMultiResultView;
+using vorn::tarvind::AnswerContext;
+using vorn::tarvind::CHTMLMultiResultView;
 
 // The link of item `docNo` on a page of list type `listType` at `titleCount`
 // a page.
@@ -177,12 +177,12 @@ TEST_F(ResultPageTest, DocumentLinkWithToolbarAndEncoding) {
   const Found found = Search("gamma");
   AnswerContext context = Context(Db(), found);
   context.indexName = "My Pages&Co";
-  EXPECT_EQ(tarvind::ResultLinkProgram(context), "/cgi-bin/Gallun.exe");
+  EXPECT_EQ(vorn::tarvind::ResultLinkProgram(context), "/cgi-bin/Gallun.exe");
   CVornFileCFG& cfg = Db()->GetCFG();
   cfg.SetToolbarURL("http://host/bar.html?x=1&y=\"2\"");
   cfg.SetToolbarSize("120");
-  EXPECT_EQ(tarvind::ResultLinkProgram(context), "/cgi-bin/OrvexGetFrame.exe");
-  EXPECT_EQ(tarvind::MakeDocumentLink(context, 4, "T&amp;itle", tarvind::ResultLinkProgram(context), "a\"b"),
+  EXPECT_EQ(vorn::tarvind::ResultLinkProgram(context), "/cgi-bin/OrvexGetFrame.exe");
+  EXPECT_EQ(vorn::tarvind::MakeDocumentLink(context, 4, "T&amp;itle", vorn::tarvind::ResultLinkProgram(context), "a\"b"),
             "<A HREF=\"/cgi-bin/OrvexGetFrame.exe?qtype=3&dbid=My%20Pages%26Co&resNo=12&pageNo=0&listType=1"
             "&titleCount=10&docNo=4&toolbarURL=http%3A%2F%2Fhost%2Fbar.html%3Fx%3D1%26y%3D%222%22&tbsize=120\" "
             "TARGET=\"a&quot;b\">T&amp;itle</A><BR>\n");

@@ -182,9 +182,9 @@ inline Found Search(const std::string& text, int field = kAllFields) {
   return found;
 }
 
-inline tarvind::AnswerContext Context(CVornDatabase* db, const Found& found, int listType = 1, int titleCount = 10,
+inline vorn::tarvind::AnswerContext Context(CVornDatabase* db, const Found& found, int listType = 1, int titleCount = 10,
                                       int pageNo = 0) {
-  tarvind::AnswerContext context;
+  vorn::tarvind::AnswerContext context;
   context.database = db;
   context.tree = found.tree.get();
   context.list = found.list;

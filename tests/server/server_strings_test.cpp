@@ -5,8 +5,8 @@
 
 namespace {
 
-using tarvind::FormatText;
-using tarvind::LoadText;
+using vorn::tarvind::FormatText;
+using vorn::tarvind::LoadText;
 
 TEST(ServerStringsTest, PlaceholdersAreFilledInOrderFromTypedArguments) {
   struct Case {
@@ -30,11 +30,11 @@ TEST(ServerStringsTest, PlaceholdersAreFilledInOrderFromTypedArguments) {
 }
 
 TEST(ServerStringsTest, TableTextsAreTheServersOwn) {
-  EXPECT_EQ(LoadText(tarvind::IDS_SERVER_BUSY), "Server busy. Please try again later.");
-  EXPECT_EQ(LoadText(tarvind::IDS_INVALID_QUERY_TYPE, {6}), "Invalid query type 6");
-  EXPECT_EQ(LoadText(tarvind::IDS_USING_PORTS, {8001, 8002}),
+  EXPECT_EQ(LoadText(vorn::tarvind::IDS_SERVER_BUSY), "Server busy. Please try again later.");
+  EXPECT_EQ(LoadText(vorn::tarvind::IDS_INVALID_QUERY_TYPE, {6}), "Invalid query type 6");
+  EXPECT_EQ(LoadText(vorn::tarvind::IDS_USING_PORTS, {8001, 8002}),
             "Orvex Server is using port no.8001 for queries and port no.8002 for administration.");
-  EXPECT_EQ(LoadText(tarvind::IDS_PM_ERROR_BASE + 3, {"P"}), "Project 'P' cannot be removed: there are active queries.");
+  EXPECT_EQ(LoadText(vorn::tarvind::IDS_PM_ERROR_BASE + 3, {"P"}), "Project 'P' cannot be removed: there are active queries.");
   EXPECT_EQ(LoadText(9999), "");
 }
 

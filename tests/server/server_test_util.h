@@ -122,7 +122,7 @@ inline void SetLastIndexTime(const std::string& cfgPath, std::time_t when) {
 // The project manager's way to open a textbase, without the search
 // library: a database object with no textbase behind it. A configuration
 // whose section "Test" says "OpenFails=YES" fails to open.
-inline std::unique_ptr<tarvind::ServerDatabase> OpenFakeDatabase(const std::string& cfgPath) {
+inline std::unique_ptr<vorn::tarvind::ServerDatabase> OpenFakeDatabase(const std::string& cfgPath) {
   CVornFileCFG cfg;
   if (!cfg.Load(cfgPath)) return nullptr;
   INIWorker worker(cfgPath, 0);
@@ -130,13 +130,13 @@ inline std::unique_ptr<tarvind::ServerDatabase> OpenFakeDatabase(const std::stri
   int fails = 0;
   worker.GetBoolean("OpenFails", fails, 0);
   if (fails) return nullptr;
-  return std::make_unique<tarvind::ServerDatabase>(cfg.GetIndexName(), nullptr);
+  return std::make_unique<vorn::tarvind::ServerDatabase>(cfg.GetIndexName(), nullptr);
 }
 
 // Update-manager settings that load the stand-in indexer and spider from
 // bin/.
-inline tarvind::UpdateManagerOptions FakeIndexerOptions() {
-  tarvind::UpdateManagerOptions options;
+inline vorn::tarvind::UpdateManagerOptions FakeIndexerOptions() {
+  vorn::tarvind::UpdateManagerOptions options;
   options.indexerLibrary = std::string(VORN_BIN_DIR) + "/libvorn_fake_indexer.so";
   options.spiderLibrary = options.indexerLibrary;
   return options;

@@ -120,12 +120,12 @@ TEST_F(ServiceSwitchTest, AUnitFolderThatCannotBeWrittenFailsTheInstall) {
 }
 
 TEST(ServiceUnitTest, PathsAreQuotedAndLineEndsRefused) {
-  const std::string unit = tarvind::UnitText("/opt/my \"search\"/100%/tarvind", "/etc/vorn/registry.reg");
+  const std::string unit = vorn::tarvind::UnitText("/opt/my \"search\"/100%/tarvind", "/etc/vorn/registry.reg");
   EXPECT_NE(unit.find("ExecStart=\"/opt/my \\\"search\\\"/100%%/tarvind\"\n"), std::string::npos) << unit;
-  EXPECT_TRUE(tarvind::UnitText("/opt/bad\nExecStartPre=/bin/evil", "/r.reg").empty());
-  EXPECT_TRUE(tarvind::UnitText("/opt/tarvind", "/r.reg\n").empty());
+  EXPECT_TRUE(vorn::tarvind::UnitText("/opt/bad\nExecStartPre=/bin/evil", "/r.reg").empty());
+  EXPECT_TRUE(vorn::tarvind::UnitText("/opt/tarvind", "/r.reg\n").empty());
   // The whole unit for plain paths, byte for byte.
-  EXPECT_EQ(tarvind::UnitText("/opt/vorn/tarvind", "/etc/vorn/registry.reg"),
+  EXPECT_EQ(vorn::tarvind::UnitText("/opt/vorn/tarvind", "/etc/vorn/registry.reg"),
             "[Unit]\n"
             "Description=Orvex Tarvind search server\n"
             "After=network.target\n"
@@ -145,15 +145,15 @@ TEST(ServiceUnitTest, PathsAreQuotedAndLineEndsRefused) {
 }
 
 TEST(ServiceUnitTest, EventTexts) {
-  EXPECT_EQ(tarvind::ServiceEventText(100), "The Orvex Tarvind service was installed.");
-  EXPECT_EQ(tarvind::ServiceEventText(101), "The Orvex Tarvind service was removed.");
-  EXPECT_EQ(tarvind::ServiceEventText(102), "The Orvex Tarvind service could not be removed.");
-  EXPECT_EQ(tarvind::ServiceEventText(104), "The initialization process failed.");
-  EXPECT_EQ(tarvind::ServiceEventText(105), "The service was started.");
-  EXPECT_EQ(tarvind::ServiceEventText(108), "The service was stopped.");
-  EXPECT_EQ(tarvind::ServiceEventText(99), "");
+  EXPECT_EQ(vorn::tarvind::ServiceEventText(100), "The Orvex Tarvind service was installed.");
+  EXPECT_EQ(vorn::tarvind::ServiceEventText(101), "The Orvex Tarvind service was removed.");
+  EXPECT_EQ(vorn::tarvind::ServiceEventText(102), "The Orvex Tarvind service could not be removed.");
+  EXPECT_EQ(vorn::tarvind::ServiceEventText(104), "The initialization process failed.");
+  EXPECT_EQ(vorn::tarvind::ServiceEventText(105), "The service was started.");
+  EXPECT_EQ(vorn::tarvind::ServiceEventText(108), "The service was stopped.");
+  EXPECT_EQ(vorn::tarvind::ServiceEventText(99), "");
   // The stop time-out covers the wait for a running update.
-  EXPECT_GT(tarvind::kServiceStopTimeoutSeconds, 60);
+  EXPECT_GT(vorn::tarvind::kServiceStopTimeoutSeconds, 60);
 }
 
 // A notification socket as systemd makes it.

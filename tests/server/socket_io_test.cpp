@@ -14,7 +14,7 @@
 
 namespace {
 
-using tarvind::QueryConnection;
+using vorn::tarvind::QueryConnection;
 using Result = QueryConnection::ReadResult;
 
 // A connected pair of loopback TCP sockets: {client, server}.
@@ -73,7 +73,7 @@ TEST(QueryConnectionTest, ReadsLinesDroppingCarriageReturnsAndKeepsACutLastLine)
 TEST(QueryConnectionTest, AnOverlongLineOrASilentClientAbortsTheConnection) {
   {
     auto [client, server] = TcpPair();
-    std::thread writer([client = client] { SendAll(client, "1\n" + std::string(tarvind::kMaxRequestLine + 10, 'x')); });
+    std::thread writer([client = client] { SendAll(client, "1\n" + std::string(vorn::tarvind::kMaxRequestLine + 10, 'x')); });
     QueryConnection connection(server);
     std::string line;
     EXPECT_EQ(connection.ReadLine(line), Result::kLine);
@@ -86,11 +86,11 @@ TEST(QueryConnectionTest, AnOverlongLineOrASilentClientAbortsTheConnection) {
   {
     // A line of exactly the limit is still a line.
     auto [client, server] = TcpPair();
-    std::thread writer([client = client] { SendAll(client, std::string(tarvind::kMaxRequestLine, 'y') + "\n"); });
+    std::thread writer([client = client] { SendAll(client, std::string(vorn::tarvind::kMaxRequestLine, 'y') + "\n"); });
     QueryConnection connection(server);
     std::string line;
     EXPECT_EQ(connection.ReadLine(line), Result::kLine);
-    EXPECT_EQ(line.size(), tarvind::kMaxRequestLine);
+    EXPECT_EQ(line.size(), vorn::tarvind::kMaxRequestLine);
     writer.join();
     ::close(client);
   }
@@ -140,7 +140,7 @@ TEST(LenientNumberTest, ReadsLeadingDigitsLikeTheGatewayExpects) {
       {"", 0},           {"-", 0},     {" 0010", 10}, {"1 2", 1},  {"99999999999", INT_MAX},
       {"-99999999999", INT_MIN},
   };
-  for (const auto& [text, value] : cases) EXPECT_EQ(tarvind::ParseLenientNumber(text), value) << text;
+  for (const auto& [text, value] : cases) EXPECT_EQ(vorn::tarvind::ParseLenientNumber(text), value) << text;
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ using server_test::ProjectOptions;
 using server_test::ReadFile;
 using server_test::WaitFor;
 using server_test::WriteFile;
-using tarvind::VornDBManager;
+using vorn::tarvind::VornDBManager;
 
 constexpr int kRunning = 1 << 1 | 1;
 
@@ -68,7 +68,7 @@ class UpdateManagerTest : public ::testing::Test {
 
 TEST_F(UpdateManagerTest, ASuccessfulUpdateIsLoggedWhenItSucceededAndLoadsTheProject) {
   const std::string cfg = Project(N("Alpha"), "Block=YES");
-  ASSERT_EQ(m_manager->AddProject(cfg, tarvind::START_UPDATE_THEN_LOAD), 1);
+  ASSERT_EQ(m_manager->AddProject(cfg, vorn::tarvind::START_UPDATE_THEN_LOAD), 1);
   ASSERT_TRUE(WaitFor([&] { return Started(cfg); }));
   // Queued and running is not "updated" yet.
   EXPECT_EQ(server_test::ProjectLogText(N("Alpha")).find("successfully updated"), std::string::npos);
@@ -107,7 +107,7 @@ TEST_F(UpdateManagerTest, ASuccessfulUpdateIsLoggedWhenItSucceededAndLoadsThePro
 TEST_F(UpdateManagerTest, AProjectWhoseFirstUpdateFailedHasNoIndexAlsoAfterARestart) {
   constexpr int kNotIndexed = 5 << 1;
   const std::string cfg = Project(N("Never"), "Result=0");
-  ASSERT_EQ(m_manager->AddProject(cfg, tarvind::START_ADD_ONLY), 1);
+  ASSERT_EQ(m_manager->AddProject(cfg, vorn::tarvind::START_ADD_ONLY), 1);
   EXPECT_EQ(m_manager->GetProjectStatus(N("Never")), kNotIndexed);
   ASSERT_EQ(m_manager->UpdateProject(N("Never")), 1);
   EXPECT_EQ(m_manager->GetProjectStatus(N("Never")), 4 << 1);  // updating, no index
@@ -119,7 +119,7 @@ TEST_F(UpdateManagerTest, AProjectWhoseFirstUpdateFailedHasNoIndexAlsoAfterARest
 
   m_manager = std::make_unique<VornDBManager>(server_test::OpenFakeDatabase, server_test::FakeIndexerOptions());
   m_manager->Init();
-  ASSERT_EQ(m_manager->AddProject(cfg, tarvind::START_ADD_ONLY), 1);
+  ASSERT_EQ(m_manager->AddProject(cfg, vorn::tarvind::START_ADD_ONLY), 1);
   EXPECT_EQ(m_manager->GetProjectStatus(N("Never")), kNotIndexed);
 }
 
@@ -135,7 +135,7 @@ TEST_F(UpdateManagerTest, AProjectServesDuringItsUpdateAndGivesWayAtTheSwitch) {
   const std::string name = N("Switch");
   const std::string cfg = server_test::WriteProjectConfig(m_dir + "/" + name, name, options);
   WriteFile(cfg, ReadFile(cfg) + "\n[Test]\nSwitch=YES\n");
-  ASSERT_EQ(m_manager->AddProject(cfg, tarvind::START_LOAD), 1);
+  ASSERT_EQ(m_manager->AddProject(cfg, vorn::tarvind::START_LOAD), 1);
   ASSERT_EQ(m_manager->GetProjectStatus(name) >> 1, 1);  // running
 
   ASSERT_EQ(m_manager->UpdateProject(name), 1);
@@ -160,8 +160,8 @@ TEST_F(UpdateManagerTest, AProjectServesDuringItsUpdateAndGivesWayAtTheSwitch) {
 TEST_F(UpdateManagerTest, UpdatesRunOneAtATimeAndAStopAlwaysReportsBack) {
   const std::string first = Project(N("First"), "Block=YES");
   const std::string second = Project(N("Second"));
-  ASSERT_EQ(m_manager->AddProject(first, tarvind::START_UPDATE), 1);
-  ASSERT_EQ(m_manager->AddProject(second, tarvind::START_UPDATE), 1);
+  ASSERT_EQ(m_manager->AddProject(first, vorn::tarvind::START_UPDATE), 1);
+  ASSERT_EQ(m_manager->AddProject(second, vorn::tarvind::START_UPDATE), 1);
   ASSERT_TRUE(WaitFor([&] { return Started(first); }));
   EXPECT_TRUE(Updating(N("First")));
   EXPECT_TRUE(Updating(N("Second")));  // queued
@@ -178,12 +178,12 @@ TEST_F(UpdateManagerTest, UpdatesRunOneAtATimeAndAStopAlwaysReportsBack) {
 }
 
 TEST_F(UpdateManagerTest, AMissingIndexerFailsTheUpdateWithItsMessage) {
-  tarvind::UpdateManagerOptions options = server_test::FakeIndexerOptions();
+  vorn::tarvind::UpdateManagerOptions options = server_test::FakeIndexerOptions();
   options.indexerLibrary = std::string(VORN_BIN_DIR) + "/libno_such_indexer.so";
   options.spiderLibrary = options.indexerLibrary;
   m_manager = std::make_unique<VornDBManager>(server_test::OpenFakeDatabase, options);
   const std::string cfg = Project(N("Alpha"));
-  ASSERT_EQ(m_manager->AddProject(cfg, tarvind::START_UPDATE), 1);
+  ASSERT_EQ(m_manager->AddProject(cfg, vorn::tarvind::START_UPDATE), 1);
   ASSERT_TRUE(WaitFor([&] {
     return server_test::ProjectLogText(N("Alpha")).find("Update of project '" + N("Alpha") + "' failed") !=
            std::string::npos;
@@ -199,9 +199,9 @@ TEST_F(UpdateManagerTest, APluginStaysLoadedUntilItHasBeenIdleForThreeHundredSec
   vorn::support::SetClockForTesting(TestClock);
   const std::time_t released = g_now;
   const std::string cfg = Project(N("Alpha"));
-  ASSERT_EQ(m_manager->AddProject(cfg, tarvind::START_UPDATE), 1);
+  ASSERT_EQ(m_manager->AddProject(cfg, vorn::tarvind::START_UPDATE), 1);
   ASSERT_TRUE(WaitFor([&] { return Runs(cfg) == "ok\n" && !m_manager->GetUpdateManager().IsUpdateRunning(); }));
-  tarvind::UpdateManager& updates = m_manager->GetUpdateManager();
+  vorn::tarvind::UpdateManager& updates = m_manager->GetUpdateManager();
   ASSERT_TRUE(updates.IsIndexerLoaded());
   g_now = released + 299;
   updates.Tick();
@@ -229,7 +229,7 @@ TEST_F(SpiderUpdateTest, TheSpiderDownloadsIntoAnEmptiedFolderThenTheIndexerRuns
   WriteFile(base + "/stale.html", "old");
   const std::string cfg = SpiderProject(N("Alpha"), base, "");
   const std::string spd = m_dir + "/" + N("Alpha") + "/" + N("Alpha") + ".spd";
-  ASSERT_EQ(m_manager->AddProject(cfg, tarvind::START_UPDATE), 1);
+  ASSERT_EQ(m_manager->AddProject(cfg, vorn::tarvind::START_UPDATE), 1);
   ASSERT_TRUE(WaitFor([&] { return Runs(cfg) == "ok\n" && !m_manager->GetUpdateManager().IsUpdateRunning(); }));
   EXPECT_EQ(ReadFile(spd + ".calls"), "LoadSettings\nRun " + N("Alpha") + "\nSavePath2URL " + cfg + "\n");
   EXPECT_EQ(ReadFile(base + ".released"), "1\n");
@@ -248,7 +248,7 @@ TEST_F(SpiderUpdateTest, TheSpiderDownloadsIntoAnEmptiedFolderThenTheIndexerRuns
 
 TEST_F(SpiderUpdateTest, NothingDownloadedFailsTheUpdateBeforeIndexing) {
   const std::string cfg = SpiderProject(N("Alpha"), TempRoot() + "/Alpha-none", "", "Files=0");
-  ASSERT_EQ(m_manager->AddProject(cfg, tarvind::START_UPDATE), 1);
+  ASSERT_EQ(m_manager->AddProject(cfg, vorn::tarvind::START_UPDATE), 1);
   ASSERT_TRUE(WaitFor([&] {
     return server_test::ProjectLogText(N("Alpha")).find("Update of project '" + N("Alpha") + "' failed") !=
            std::string::npos;
@@ -261,7 +261,7 @@ TEST_F(SpiderUpdateTest, AFolderOutsideTheTemporaryRootIsNeverEmptied) {
   const std::string base = m_dir + "/precious";
   WriteFile(base + "/keep.html", "mine");
   const std::string cfg = SpiderProject(N("Alpha"), base, "");
-  ASSERT_EQ(m_manager->AddProject(cfg, tarvind::START_UPDATE), 1);
+  ASSERT_EQ(m_manager->AddProject(cfg, vorn::tarvind::START_UPDATE), 1);
   ASSERT_TRUE(WaitFor([&] { return Runs(cfg) == "ok\n" && !m_manager->GetUpdateManager().IsUpdateRunning(); }));
   EXPECT_EQ(ReadFile(base + "/keep.html"), "mine");
   EXPECT_NE(server_test::ProjectLogText(N("Alpha")).find("is not inside the server's temporary folder"),
@@ -271,7 +271,7 @@ TEST_F(SpiderUpdateTest, AFolderOutsideTheTemporaryRootIsNeverEmptied) {
 TEST_F(SpiderUpdateTest, StoppingARunningSpiderAbortsItAndIndexingNeverStarts) {
   const std::string cfg = SpiderProject(N("Alpha"), TempRoot() + "/Alpha-stop", "", "Block=YES");
   const std::string spd = m_dir + "/" + N("Alpha") + "/" + N("Alpha") + ".spd";
-  ASSERT_EQ(m_manager->AddProject(cfg, tarvind::START_UPDATE), 1);
+  ASSERT_EQ(m_manager->AddProject(cfg, vorn::tarvind::START_UPDATE), 1);
   ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(spd + ".started"); }));
   EXPECT_TRUE(m_manager->GetUpdateManager().StopAndWait(30));
   EXPECT_NE(ReadFile(spd + ".calls").find("Abort"), std::string::npos);

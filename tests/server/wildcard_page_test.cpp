@@ -15,8 +15,8 @@
 namespace {
 
 using namespace pages_test;
-using tarvind::CHTMLOutputBuilder;
-using tarvind::WildcardPageSettings;
+using vorn::tarvind::CHTMLOutputBuilder;
+using vorn::tarvind::WildcardPageSettings;
 
 // One definition a line; each format shows its values.
 const char* const kDefinitions =
