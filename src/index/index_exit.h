@@ -4,6 +4,8 @@
 // to it.
 #include "index/textbase/messages.h"
 
+namespace vorn::index {
+
 // Thrown inside the indexer after a fatal message has been written; the run
 // control turns it into its run code.
 class CIndexExitException {
@@ -14,8 +16,6 @@ class CIndexExitException {
  private:
   int m_code;
 };
-
-namespace vorn::index {
 
 // Run codes.
 inline constexpr int kRunCompleted = 0;       // all passes ran

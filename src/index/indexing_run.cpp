@@ -22,7 +22,6 @@
 #include "support/util/paths.h"
 #include "support/project/project_cfg.h"
 
-using namespace vorn::index;
 using vorn::project::BuildFolderFor;
 using vorn::project::InstallTextbase;
 using vorn::project::RemoveTextbaseFiles;
@@ -64,8 +63,6 @@ class AccessRenewal {
   bool m_stop = false;
   std::thread m_thread;  // last: it starts running at once
 };
-
-}  // namespace vorn::index
 
 IndexingRun::Timing IndexingRun::Timing::FromAccessTimeouts() {
   const AccessTimeouts timeouts = GetAccessTimeouts();
@@ -302,3 +299,5 @@ void IndexingRun::Finish() {
     m_ownsBusy = false;
   }
 }
+
+}  // namespace vorn::index

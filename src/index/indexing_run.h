@@ -23,8 +23,8 @@
 #include "index/indexing_session.h"
 
 namespace vorn::index {
+
 class AccessRenewal;
-}
 
 class IndexingRun {
  public:
@@ -91,3 +91,5 @@ class IndexingRun {
   std::time_t m_lastUpdate = 0;
   int m_runCode = -1;
 };
+
+}  // namespace vorn::index

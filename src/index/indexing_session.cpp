@@ -11,8 +11,7 @@
 #include "support/project/project_cfg.h"
 #include "support/runtime/trace.h"
 
-using vorn::index::IndexingStopped;
-
+namespace vorn::index {
 namespace {
 // The trace line of every indexer message.
 constexpr const char* kTraceSource = "Indexing";
@@ -219,3 +218,5 @@ void IndexingSession::WriteFailed() {
   WriteMessage(vorn::textbase::kLevelFatal, "Write failed - disk may be full.\n", true);
   throw CIndexExitException(vorn::index::kRunFatal);
 }
+
+}  // namespace vorn::index

@@ -35,6 +35,8 @@ class CVornFileINI;
 class VornDBAccess;
 class VornParseFile;
 
+namespace vorn::index {
+
 // Receives the notices of a run, in place of a notify window. None is set by
 // DoIndexing; tests and tools may set one. Called on the run's thread (and,
 // for OnMessage, on the renewal thread), never while a message lock is held
@@ -169,3 +171,5 @@ int IndexingSession::Execute(Passes&& passes) {
   End(code);
   return code;
 }
+
+}  // namespace vorn::index

@@ -24,10 +24,11 @@
 
 #include "support/text/language_pack.h"
 
-class IndexingSession;
 class VornParseFile;
 
 namespace vorn::index {
+
+class IndexingSession;
 
 class IndexingSink;
 class ParsePool;

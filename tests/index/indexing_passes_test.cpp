@@ -28,6 +28,8 @@ namespace {
 using indexer_test::ReadFile;
 using indexer_test::U32;
 using vorn::format::FileCode;
+using vorn::index::IndexingObserver;
+using vorn::index::IndexingSession;
 
 class Messages : public IndexingObserver {
  public:

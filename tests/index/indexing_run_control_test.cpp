@@ -25,6 +25,9 @@ using indexer_test::IndexerProject;
 using indexer_test::ProjectOptions;
 using indexer_test::ReadFile;
 using indexer_test::TakeSnapshot;
+using vorn::index::IndexingObserver;
+using vorn::index::IndexingRun;
+using vorn::index::IndexingSession;
 using namespace std::chrono_literals;
 
 // Records the notices of a run and lets a test act on them.
