@@ -32,7 +32,7 @@ const std::vector<uint8_t> kTwoByTwo = Bytes({
 
 // Fields of a hand-made file; the pixel offset follows header, masks and
 // table unless given.
-struct BmpSpec {
+struct BmpFileParams {
   bool fileHeader = true;
   uint32_t headerSize = 40;
   int32_t width = 2;
@@ -49,7 +49,7 @@ struct BmpSpec {
   size_t keepBytes = SIZE_MAX;  // the file cut after this many bytes
 };
 
-std::vector<uint8_t> BuildBmp(const BmpSpec& s) {
+std::vector<uint8_t> BuildBmp(const BmpFileParams& s) {
   std::vector<uint8_t> info;
   PutU32(info, s.headerSize);
   if (s.headerSize == 12) {
@@ -152,8 +152,8 @@ TEST(Bmp, RoundTripsAtEveryDepthAndWidth) {
 }
 
 // A 4-bit, 3 x 2 picture with a 16-colour table.
-BmpSpec FourBitSpec() {
-  BmpSpec s;
+BmpFileParams FourBitParams() {
+  BmpFileParams s;
   s.width = 3;
   s.bits = 4;
   for (int i = 0; i < 16; ++i) {
@@ -165,8 +165,8 @@ BmpSpec FourBitSpec() {
 }
 
 TEST(Bmp, Os2HeaderWithThreeByteColoursMatchesItsWindowsTwin) {
-  const BmpSpec windows = FourBitSpec();
-  BmpSpec os2 = windows;
+  const BmpFileParams windows = FourBitParams();
+  BmpFileParams os2 = windows;
   os2.headerSize = 12;
   os2.table.clear();
   for (size_t i = 0; i < windows.table.size(); i += 4) os2.table.insert(os2.table.end(), &windows.table[i], &windows.table[i + 3]);
@@ -183,11 +183,11 @@ TEST(Bmp, Os2HeaderWithThreeByteColoursMatchesItsWindowsTwin) {
 }
 
 TEST(Bmp, TopDownRowsAndLongHeadersReadAsTheirPlainTwin) {
-  const BmpSpec plain = FourBitSpec();
+  const BmpFileParams plain = FourBitParams();
   CImageImplBMP expected("");
   ASSERT_EQ(Decode(expected, BuildBmp(plain)), 1);
 
-  BmpSpec topDown = plain;
+  BmpFileParams topDown = plain;
   topDown.height = -2;
   topDown.pixels = Bytes({0xFE, 0xD0, 0, 0, 0x12, 0x30, 0, 0});
   for (uint32_t headerSize : {40u, 52u, 56u, 108u, 124u}) {
@@ -224,7 +224,7 @@ TEST(Bmp, SixteenAndThirtyTwoBitPixelsBecomeTwentyFourBits) {
   };
   for (const MaskCase& c : cases) {
     SCOPED_TRACE(c.name);
-    BmpSpec s;
+    BmpFileParams s;
     s.width = 1;
     s.height = 1;
     s.bits = c.bits;
@@ -241,7 +241,7 @@ TEST(Bmp, SixteenAndThirtyTwoBitPixelsBecomeTwentyFourBits) {
 }
 
 TEST(Bmp, RunLengthPicturesDecode) {
-  BmpSpec rle8;
+  BmpFileParams rle8;
   rle8.width = 4;
   rle8.height = 3;
   rle8.bits = 8;
@@ -258,7 +258,7 @@ TEST(Bmp, RunLengthPicturesDecode) {
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 4; ++x) EXPECT_EQ(bmp.GetPixelIndex(x, y), expected[y][x]) << x << "," << y;
 
-  BmpSpec rle4 = FourBitSpec();
+  BmpFileParams rle4 = FourBitParams();
   rle4.width = 5;
   rle4.height = 1;
   rle4.compression = 2;
@@ -270,42 +270,42 @@ TEST(Bmp, RunLengthPicturesDecode) {
 }
 
 TEST(Bmp, HostileHeadersAreRefusedAndKeepThePicture) {
-  const std::vector<std::pair<const char*, std::function<void(BmpSpec&)>>> cases = {
-      {"width 0", [](BmpSpec& s) { s.width = 0; }},
-      {"negative width", [](BmpSpec& s) { s.width = -2; }},
-      {"height 0", [](BmpSpec& s) { s.height = 0; }},
-      {"height INT_MIN", [](BmpSpec& s) { s.height = INT32_MIN; }},
-      {"huge", [](BmpSpec& s) { s.width = 20000; s.height = 20000; }},
-      {"two layers", [](BmpSpec& s) { s.planes = 2; }},
-      {"2 bits", [](BmpSpec& s) { s.bits = 2; }},
-      {"0 bits", [](BmpSpec& s) { s.bits = 0; }},
-      {"header size 20", [](BmpSpec& s) { s.headerSize = 20; }},
-      {"header size 64", [](BmpSpec& s) { s.headerSize = 64; }},
-      {"header size huge", [](BmpSpec& s) { s.headerSize = 0xFFFFFFF0; }},
-      {"JPEG inside", [](BmpSpec& s) { s.compression = 4; }},
-      {"RLE8 on 24 bits", [](BmpSpec& s) { s.compression = 1; }},
-      {"RLE4 on 24 bits", [](BmpSpec& s) { s.compression = 2; }},
-      {"bit fields on 24 bits", [](BmpSpec& s) { s.compression = 3; s.masks = {0xFF0000, 0xFF00, 0xFF}; }},
-      {"RLE8 top-down", [](BmpSpec& s) { s.bits = 8; s.compression = 1; s.height = -2; }},
+  const std::vector<std::pair<const char*, std::function<void(BmpFileParams&)>>> cases = {
+      {"width 0", [](BmpFileParams& s) { s.width = 0; }},
+      {"negative width", [](BmpFileParams& s) { s.width = -2; }},
+      {"height 0", [](BmpFileParams& s) { s.height = 0; }},
+      {"height INT_MIN", [](BmpFileParams& s) { s.height = INT32_MIN; }},
+      {"huge", [](BmpFileParams& s) { s.width = 20000; s.height = 20000; }},
+      {"two layers", [](BmpFileParams& s) { s.planes = 2; }},
+      {"2 bits", [](BmpFileParams& s) { s.bits = 2; }},
+      {"0 bits", [](BmpFileParams& s) { s.bits = 0; }},
+      {"header size 20", [](BmpFileParams& s) { s.headerSize = 20; }},
+      {"header size 64", [](BmpFileParams& s) { s.headerSize = 64; }},
+      {"header size huge", [](BmpFileParams& s) { s.headerSize = 0xFFFFFFF0; }},
+      {"JPEG inside", [](BmpFileParams& s) { s.compression = 4; }},
+      {"RLE8 on 24 bits", [](BmpFileParams& s) { s.compression = 1; }},
+      {"RLE4 on 24 bits", [](BmpFileParams& s) { s.compression = 2; }},
+      {"bit fields on 24 bits", [](BmpFileParams& s) { s.compression = 3; s.masks = {0xFF0000, 0xFF00, 0xFF}; }},
+      {"RLE8 top-down", [](BmpFileParams& s) { s.bits = 8; s.compression = 1; s.height = -2; }},
       {"more colours than the depth has",
-       [](BmpSpec& s) { s.bits = 1; s.colorsUsed = 3; s.table.assign(12, 0); }},
-      {"short colour table", [](BmpSpec& s) { s.bits = 8; s.colorsUsed = 256; s.table.assign(40, 0); s.pixels.clear(); }},
-      {"zero mask", [](BmpSpec& s) { s.bits = 16; s.compression = 3; s.masks = {0xF800, 0, 0x1F}; }},
-      {"split mask", [](BmpSpec& s) { s.bits = 16; s.compression = 3; s.masks = {0xF801, 0x07E0, 0x1E}; }},
-      {"overlapping masks", [](BmpSpec& s) { s.bits = 16; s.compression = 3; s.masks = {0xFC00, 0x07E0, 0x1F}; }},
-      {"mask beyond 16 bits", [](BmpSpec& s) { s.bits = 16; s.compression = 3; s.masks = {0x1F0000, 0x7E0, 0x1F}; }},
-      {"short pixel rows", [](BmpSpec& s) { s.pixels.resize(15); }},
-      {"pixel offset inside the header", [](BmpSpec& s) { s.pixelOffset = 20; }},
-      {"pixel offset past the end", [](BmpSpec& s) { s.pixelOffset = 4000; s.keepBytes = 100; }},
+       [](BmpFileParams& s) { s.bits = 1; s.colorsUsed = 3; s.table.assign(12, 0); }},
+      {"short colour table", [](BmpFileParams& s) { s.bits = 8; s.colorsUsed = 256; s.table.assign(40, 0); s.pixels.clear(); }},
+      {"zero mask", [](BmpFileParams& s) { s.bits = 16; s.compression = 3; s.masks = {0xF800, 0, 0x1F}; }},
+      {"split mask", [](BmpFileParams& s) { s.bits = 16; s.compression = 3; s.masks = {0xF801, 0x07E0, 0x1E}; }},
+      {"overlapping masks", [](BmpFileParams& s) { s.bits = 16; s.compression = 3; s.masks = {0xFC00, 0x07E0, 0x1F}; }},
+      {"mask beyond 16 bits", [](BmpFileParams& s) { s.bits = 16; s.compression = 3; s.masks = {0x1F0000, 0x7E0, 0x1F}; }},
+      {"short pixel rows", [](BmpFileParams& s) { s.pixels.resize(15); }},
+      {"pixel offset inside the header", [](BmpFileParams& s) { s.pixelOffset = 20; }},
+      {"pixel offset past the end", [](BmpFileParams& s) { s.pixelOffset = 4000; s.keepBytes = 100; }},
   };
   for (const auto& [name, change] : cases) {
     SCOPED_TRACE(name);
-    BmpSpec spec;
-    spec.pixels = std::vector<uint8_t>(kTwoByTwo.begin() + 54, kTwoByTwo.end());
-    change(spec);
+    BmpFileParams params;
+    params.pixels = std::vector<uint8_t>(kTwoByTwo.begin() + 54, kTwoByTwo.end());
+    change(params);
     CImageImplBMP bmp("");
     ASSERT_EQ(Decode(bmp, kTwoByTwo), 1);
-    EXPECT_EQ(Decode(bmp, BuildBmp(spec)), 0);
+    EXPECT_EQ(Decode(bmp, BuildBmp(params)), 0);
     EXPECT_EQ(bmp.GetWidth(), 2);
     EXPECT_EQ(PixelRGB(bmp, 1, 1), (Rgb{255, 255, 255}));
   }

@@ -11,7 +11,7 @@
 
 namespace image_test {
 
-struct PngSpec {
+struct PngFileParams {
   uint32_t width = 1;
   uint32_t height = 1;
   int depth = 8;
@@ -24,7 +24,7 @@ struct PngSpec {
   png_color_16 transparentColor{};
 };
 
-inline std::vector<uint8_t> MakePng(const PngSpec& s) {
+inline std::vector<uint8_t> MakePng(const PngFileParams& s) {
   std::vector<uint8_t> out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);

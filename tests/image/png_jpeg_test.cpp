@@ -21,7 +21,7 @@ using image_test::FillRandom;
 using image_test::MakeJpeg;
 using image_test::MakePng;
 using image_test::PixelRGB;
-using image_test::PngSpec;
+using image_test::PngFileParams;
 using image_test::Rgb;
 
 const Rgb kBackground{31, 127, 255};
@@ -80,13 +80,13 @@ TEST(Png, SmallPalettePadsThePlteAndFullPaletteIsKept) {
 
 struct PngKind {
   const char* name;
-  PngSpec spec;
+  PngFileParams params;
   int32_t bits;          // of the loaded picture
   std::vector<Rgb> row;  // colours of the top row as shown
 };
 
-PngSpec Spec(uint32_t width, int depth, int type, std::vector<uint8_t> pixels) {
-  PngSpec s;
+PngFileParams PngOf(uint32_t width, int depth, int type, std::vector<uint8_t> pixels) {
+  PngFileParams s;
   s.width = width;
   s.depth = depth;
   s.colorType = type;
@@ -96,32 +96,32 @@ PngSpec Spec(uint32_t width, int depth, int type, std::vector<uint8_t> pixels) {
 
 TEST(Png, EveryKindOfFileLoadsInItsColours) {
   std::vector<PngKind> kinds;
-  kinds.push_back({"RGB 16 bits", Spec(2, 16, PNG_COLOR_TYPE_RGB, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xFF, 0xFF, 0, 0, 1, 0xFF}),
+  kinds.push_back({"RGB 16 bits", PngOf(2, 16, PNG_COLOR_TYPE_RGB, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xFF, 0xFF, 0, 0, 1, 0xFF}),
                    24, {{0x12, 0x56, 0x9A}, {0xFF, 0, 1}}});
-  kinds.push_back({"RGBA", Spec(3, 8, PNG_COLOR_TYPE_RGB_ALPHA, {10, 20, 30, 255, 10, 20, 30, 0, 200, 100, 0, 128}),
+  kinds.push_back({"RGBA", PngOf(3, 8, PNG_COLOR_TYPE_RGB_ALPHA, {10, 20, 30, 255, 10, 20, 30, 0, 200, 100, 0, 128}),
                    24, {{10, 20, 30}, kBackground, {116, 113, 127}}});
-  kinds.push_back({"RGBA 16 bits", Spec(1, 16, PNG_COLOR_TYPE_RGB_ALPHA, {1, 0, 2, 0, 3, 0, 0, 0}), 24, {kBackground}});
-  kinds.push_back({"gray and alpha", Spec(2, 8, PNG_COLOR_TYPE_GRAY_ALPHA, {90, 255, 90, 0}), 24, {{90, 90, 90}, kBackground}});
-  kinds.push_back({"gray 2 bits", Spec(4, 2, PNG_COLOR_TYPE_GRAY, {0x1B}), 8, {{0, 0, 0}, {85, 85, 85}, {170, 170, 170}, {255, 255, 255}}});
-  kinds.push_back({"gray 16 bits", Spec(2, 16, PNG_COLOR_TYPE_GRAY, {0xAB, 0xCD, 0x01, 0x02}), 8, {{0xAB, 0xAB, 0xAB}, {1, 1, 1}}});
-  PngSpec palette = Spec(4, 2, PNG_COLOR_TYPE_PALETTE, {0x1B});
+  kinds.push_back({"RGBA 16 bits", PngOf(1, 16, PNG_COLOR_TYPE_RGB_ALPHA, {1, 0, 2, 0, 3, 0, 0, 0}), 24, {kBackground}});
+  kinds.push_back({"gray and alpha", PngOf(2, 8, PNG_COLOR_TYPE_GRAY_ALPHA, {90, 255, 90, 0}), 24, {{90, 90, 90}, kBackground}});
+  kinds.push_back({"gray 2 bits", PngOf(4, 2, PNG_COLOR_TYPE_GRAY, {0x1B}), 8, {{0, 0, 0}, {85, 85, 85}, {170, 170, 170}, {255, 255, 255}}});
+  kinds.push_back({"gray 16 bits", PngOf(2, 16, PNG_COLOR_TYPE_GRAY, {0xAB, 0xCD, 0x01, 0x02}), 8, {{0xAB, 0xAB, 0xAB}, {1, 1, 1}}});
+  PngFileParams palette = PngOf(4, 2, PNG_COLOR_TYPE_PALETTE, {0x1B});
   palette.palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {9, 9, 9}};
   palette.paletteAlphas = {255, 0};
   kinds.push_back({"palette 2 bits, tRNS", palette, 8, {{255, 0, 0}, kBackground, {0, 0, 255}, {9, 9, 9}}});
-  PngSpec keyed = Spec(2, 8, PNG_COLOR_TYPE_RGB, {1, 2, 3, 4, 5, 6});
+  PngFileParams keyed = PngOf(2, 8, PNG_COLOR_TYPE_RGB, {1, 2, 3, 4, 5, 6});
   keyed.hasTransparentColor = true;
   keyed.transparentColor.red = 4;
   keyed.transparentColor.green = 5;
   keyed.transparentColor.blue = 6;
   kinds.push_back({"RGB with tRNS colour", keyed, 24, {{1, 2, 3}, kBackground}});
-  PngSpec grayKey = Spec(2, 8, PNG_COLOR_TYPE_GRAY, {7, 8});
+  PngFileParams grayKey = PngOf(2, 8, PNG_COLOR_TYPE_GRAY, {7, 8});
   grayKey.hasTransparentColor = true;
   grayKey.transparentColor.gray = 8;
   kinds.push_back({"gray with tRNS value", grayKey, 24, {{7, 7, 7}, kBackground}});
 
   for (const PngKind& k : kinds) {
     SCOPED_TRACE(k.name);
-    const std::vector<uint8_t> file = MakePng(k.spec);
+    const std::vector<uint8_t> file = MakePng(k.params);
     ASSERT_FALSE(file.empty());
     CImageImplPNG png("");
     ASSERT_EQ(png.Decode(file), 1);
@@ -131,14 +131,14 @@ TEST(Png, EveryKindOfFileLoadsInItsColours) {
 }
 
 TEST(Png, InterlacedFileEqualsItsPlainTwin) {
-  PngSpec spec = Spec(19, 8, PNG_COLOR_TYPE_RGB, {});
-  spec.height = 13;
-  for (uint32_t i = 0; i < 19 * 13 * 3; ++i) spec.pixels.push_back(static_cast<uint8_t>(i * 7));
+  PngFileParams params = PngOf(19, 8, PNG_COLOR_TYPE_RGB, {});
+  params.height = 13;
+  for (uint32_t i = 0; i < 19 * 13 * 3; ++i) params.pixels.push_back(static_cast<uint8_t>(i * 7));
   CImageImplPNG plain("");
-  ASSERT_EQ(plain.Decode(MakePng(spec)), 1);
-  spec.interlaced = true;
+  ASSERT_EQ(plain.Decode(MakePng(params)), 1);
+  params.interlaced = true;
   CImageImplPNG interlaced("");
-  ASSERT_EQ(interlaced.Decode(MakePng(spec)), 1);
+  ASSERT_EQ(interlaced.Decode(MakePng(params)), 1);
   ExpectSamePixels(plain, interlaced);
   EXPECT_EQ(PixelRGB(plain, 1, 12), (Rgb{21, 28, 35}));  // top row, second pixel
 }
@@ -162,9 +162,9 @@ TEST(Png, DamagedTruncatedAndOversizedFilesGiveZeroAndKeepThePicture) {
       EXPECT_EQ(p.GetWidth(), 40);
     }
   }
-  PngSpec wide = Spec(20000, 1, PNG_COLOR_TYPE_GRAY, std::vector<uint8_t>(2500));
+  PngFileParams wide = PngOf(20000, 1, PNG_COLOR_TYPE_GRAY, std::vector<uint8_t>(2500));
   EXPECT_EQ(png.Decode(MakePng(wide)), 0);
-  PngSpec large = Spec(5000, 1, PNG_COLOR_TYPE_GRAY, std::vector<uint8_t>(625 * 5000));
+  PngFileParams large = PngOf(5000, 1, PNG_COLOR_TYPE_GRAY, std::vector<uint8_t>(625 * 5000));
   large.height = 5000;
   EXPECT_EQ(png.Decode(MakePng(large)), 0);
   EXPECT_EQ(png.GetWidth(), 40);
