@@ -13,21 +13,21 @@
 #include "search/query_node.h"
 
 template <class Span>
-bool VornSpansPass(const Span& r, const Span& q, const ProximitySpec& spec) {
-  if (spec.ordered && r.wordEnd >= q.wordStart) return false;
+bool VornSpansPass(const Span& r, const Span& q, const ProximityRule& rule) {
+  if (rule.ordered && r.wordEnd >= q.wordStart) return false;
   const auto sMax = std::max(r.sentenceEnd, q.sentenceEnd);
   const auto sMin = std::min(r.sentenceStart, q.sentenceStart);
-  const long d = spec.distance;
-  switch (spec.unit) {
-    case ProximitySpec::kWords:
+  const long d = rule.distance;
+  switch (rule.unit) {
+    case ProximityRule::kWords:
       return sMax == sMin &&
              d >= static_cast<long>(std::max(r.wordEnd, q.wordEnd)) - static_cast<long>(std::min(r.wordStart, q.wordStart));
-    case ProximitySpec::kSentences:
+    case ProximityRule::kSentences:
       return d >= static_cast<long>(sMax) - static_cast<long>(sMin);
-    case ProximitySpec::kParagraphs:
+    case ProximityRule::kParagraphs:
       return d >= static_cast<long>(std::max(r.paragraphEnd, q.paragraphEnd)) -
                       static_cast<long>(std::min(r.paragraphStart, q.paragraphStart));
-    case ProximitySpec::kAdjacent:
+    case ProximityRule::kAdjacent:
       return sMax == sMin && static_cast<long>(q.wordStart) == static_cast<long>(r.wordEnd) + 1;
     default:
       return false;

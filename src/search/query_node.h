@@ -39,7 +39,7 @@ class CVornLocationList;
 class VornHighlightRecords;
 
 // How close the terms of a proximity search must be.
-struct ProximitySpec {
+struct ProximityRule {
   enum Unit : uint8_t { kWords = 1, kSentences = 2, kParagraphs = 3, kAdjacent = 5 };
   uint16_t distance = 0;
   uint8_t unit = kWords;
@@ -53,7 +53,7 @@ struct ProximitySpec {
   // text and no later hit in units of words, sentences or paragraphs).
   uint8_t minimalSpans = 0;
 
-  bool operator==(const ProximitySpec&) const = default;
+  bool operator==(const ProximityRule&) const = default;
   // Paragraph units read paragraph numbers; every other unit sentences.
   bool UsesParagraphs() const { return unit == kParagraphs; }
 };
@@ -216,9 +216,9 @@ class CVornSearchProxPossible : public CVornSearch {
   // The node's documents, evaluated once and kept in the node.
   virtual CVornResultList& GetDocuments(CVornResultList& out, int mode);
   // The spans formed by each hit of `in` with a hit of this node that lies
-  // within spec of it (a new list; empty when nothing passes).
+  // within the proximity rule of it (a new list; empty when nothing passes).
   virtual std::unique_ptr<CVornLocationList> FilterHits(const CVornLocationList& in,
-                                                        const ProximitySpec& spec);
+                                                        const ProximityRule& rule);
   // This node's hits in the documents, with sentence numbers (paragraph
   // numbers for unit kParagraphs). Non-zero when any were found.
   virtual int ReadHits(CVornLocationList& out, int unit, const CVornResultList& documents);

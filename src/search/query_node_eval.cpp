@@ -71,7 +71,7 @@ CVornResultList& CVornSearchProxPossible::GetDocuments(CVornResultList& out, int
 }
 
 std::unique_ptr<CVornLocationList> CVornSearchProxPossible::FilterHits(const CVornLocationList&,
-                                                                       const ProximitySpec&) {
+                                                                       const ProximityRule&) {
   return std::make_unique<CVornLocationList>();
 }
 
@@ -173,22 +173,22 @@ int VornReadWordHits(CVornDatabase& db, uint32_t key, uint8_t field, const std::
 }
 
 std::unique_ptr<CVornLocationList> VornFilterSpans(const CVornLocationList& in, const CVornLocationList& own,
-                                                   const ProximitySpec& spec) {
+                                                   const ProximityRule& rule) {
   const std::vector<VornHit>& rs = in.GetHits();
   const std::vector<VornHit>& qs = own.GetHits();
   std::vector<VornHit> spans;
   const bool single = std::all_of(qs.begin(), qs.end(), [](const VornHit& q) { return q.wordStart == q.wordEnd; });
-  const bool byWords = spec.unit == ProximitySpec::kWords || spec.unit == ProximitySpec::kAdjacent;
+  const bool byWords = rule.unit == ProximityRule::kWords || rule.unit == ProximityRule::kAdjacent;
   // Hits of single words may stand for the smallest spans: for each r the
   // nearest passing hit on either side (or one inside r) gives the smallest
   // span, and every unit grows with the word position, so no farther hit
   // passes where the nearest fails.
-  const bool nearest = single && spec.minimalSpans && spec.unit != ProximitySpec::kAdjacent;
+  const bool nearest = single && rule.minimalSpans && rule.unit != ProximityRule::kAdjacent;
   // Hits compared since the last charge of the work budget.
   std::size_t compared = 0;
   auto pass = [&](const VornHit& r, const VornHit& q) {
     ++compared;
-    if (!VornSpansPass(r, q, spec)) return false;
+    if (!VornSpansPass(r, q, rule)) return false;
     spans.push_back(VornHit::Merge(r, q));
     return true;
   };
@@ -209,9 +209,9 @@ std::unique_ptr<CVornLocationList> VornFilterSpans(const CVornLocationList& in, 
         ++compared;
       }
       bool inside = false;
-      for (auto q = at; !spec.ordered && !inside && q != after; ++q) inside = pass(r, *q);
+      for (auto q = at; !rule.ordered && !inside && q != after; ++q) inside = pass(r, *q);
       if (inside) continue;
-      if (!spec.ordered && at != textBegin) pass(r, *(at - 1));
+      if (!rule.ordered && at != textBegin) pass(r, *(at - 1));
       if (after != textEnd) pass(r, *after);
       continue;
     }
@@ -219,11 +219,11 @@ std::unique_ptr<CVornLocationList> VornFilterSpans(const CVornLocationList& in, 
     // distance before r, and for any hit that starts more than the distance
     // after r ends.
     auto from = textBegin;
-    if (single && byWords && r.wordStart > spec.distance + 1u) {
-      from = std::lower_bound(textBegin, textEnd, r.wordStart - spec.distance - 1u, byStart);
+    if (single && byWords && r.wordStart > rule.distance + 1u) {
+      from = std::lower_bound(textBegin, textEnd, r.wordStart - rule.distance - 1u, byStart);
     }
     for (auto q = from; q != textEnd; ++q) {
-      if (byWords && static_cast<long>(q->wordStart) > static_cast<long>(r.wordEnd) + spec.distance + 1) break;
+      if (byWords && static_cast<long>(q->wordStart) > static_cast<long>(r.wordEnd) + rule.distance + 1) break;
       pass(r, *q);
     }
   }

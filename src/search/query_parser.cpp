@@ -63,7 +63,7 @@ class CVornParseSearch::Run {
     int code = kTokEnd;
     std::size_t begin = 0;
     std::size_t end = 0;
-    ProximitySpec spec;
+    ProximityRule rule;
     int direction = 0;  // 1 '+', 2 '-'
   };
   // What one run of terms ended with.
@@ -160,9 +160,9 @@ CVornParseSearch::Run::Tok CVornParseSearch::Run::Read(Span& s) {
     case '}': t.code = kTokCloseBrace; break;
     case '^':
       t.code = kTokProximity;
-      t.spec.distance = 1;
-      t.spec.unit = ProximitySpec::kAdjacent;
-      t.spec.ordered = 1;
+      t.rule.distance = 1;
+      t.rule.unit = ProximityRule::kAdjacent;
+      t.rule.ordered = 1;
       t.direction = 1;
       break;
     case '/':
@@ -195,9 +195,9 @@ CVornParseSearch::Run::Tok CVornParseSearch::Run::Read(Span& s) {
         t.code = kTokNot;
       } else if (word == "near") {
         t.code = kTokNear;
-        t.spec.distance = 3;
-        t.spec.unit = ProximitySpec::kWords;
-        t.spec.ordered = 1;
+        t.rule.distance = 3;
+        t.rule.unit = ProximityRule::kWords;
+        t.rule.ordered = 1;
         t.direction = 1;
       } else {
         t.code = kTokWord;
@@ -216,15 +216,15 @@ void CVornParseSearch::Run::ReadOperator(Span& s, Tok& t, bool bar) {
   Advance(s, p);
   if (p >= s.end) Fail(kErrUnit);
   switch (std::tolower(static_cast<unsigned char>(m_text[p]))) {
-    case 'p': t.spec.unit = ProximitySpec::kParagraphs; break;
-    case 's': t.spec.unit = ProximitySpec::kSentences; break;
-    case 'w': t.spec.unit = ProximitySpec::kWords; break;
+    case 'p': t.rule.unit = ProximityRule::kParagraphs; break;
+    case 's': t.rule.unit = ProximityRule::kSentences; break;
+    case 'w': t.rule.unit = ProximityRule::kWords; break;
     default: Fail(kErrUnit);
   }
   ++p;
   if (p < s.end && (m_text[p] == '+' || m_text[p] == '-')) {
     t.direction = m_text[p] == '+' ? 1 : 2;
-    t.spec.ordered = 1;
+    t.rule.ordered = 1;
     ++p;
   }
   Advance(s, p);
@@ -237,7 +237,7 @@ void CVornParseSearch::Run::ReadOperator(Span& s, Tok& t, bool bar) {
     Advance(s, p);
   }
   if (digits == 0 || distance > 0xFFFF) Fail(kErrDistance);
-  t.spec.distance = static_cast<uint16_t>(distance);
+  t.rule.distance = static_cast<uint16_t>(distance);
   if (bar) {
     std::size_t q = p;
     while (q < s.end && IsBlank(m_text[q])) ++q;
@@ -453,7 +453,7 @@ std::unique_ptr<CVornSearch> CVornParseSearch::Run::Chain(Span& s, std::unique_p
     if (first) {
       chainOp = op;
       first = false;
-    } else if (op.spec != chainOp.spec || op.direction != chainOp.direction) {
+    } else if (op.rule != chainOp.rule || op.direction != chainOp.direction) {
       // Another operator: the chain so far becomes its left operand.
       auto node = BuildProximity(std::move(operands), chainOp);
       operands.clear();
@@ -530,7 +530,7 @@ std::unique_ptr<CVornSearch> CVornParseSearch::Run::BuildProximity(
     for (auto it = operands.rbegin(); it != operands.rend(); ++it) reversed.push_back(std::move(*it));
     operands = std::move(reversed);
   }
-  return std::make_unique<CVornSearchProximity>(std::move(operands), op.spec);
+  return std::make_unique<CVornSearchProximity>(std::move(operands), op.rule);
 }
 
 std::unique_ptr<CVornSearch> CVornParseSearch::Run::NumberList(Span s) {

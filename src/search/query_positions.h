@@ -26,4 +26,4 @@ int VornReadWordHits(CVornDatabase& db, uint32_t key, uint8_t field, const std::
 // For each hit r of `in`, the spans Merge(r, q) with every hit q of `own` in
 // the same text that passes the distance test after r.
 std::unique_ptr<CVornLocationList> VornFilterSpans(const CVornLocationList& in, const CVornLocationList& own,
-                                                   const ProximitySpec& spec);
+                                                   const ProximityRule& rule);

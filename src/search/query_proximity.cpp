@@ -16,19 +16,19 @@
 #include "support/text/sections.h"
 
 CVornSearchProximity::CVornSearchProximity(std::vector<std::unique_ptr<CVornSearch>> terms,
-                                           const ProximitySpec& spec, std::string text)
+                                           const ProximityRule& rule, std::string text)
     : CVornSearchProxPossible(terms.empty() ? -1 : terms.front()->GetDatabase(),
                               terms.empty() ? kNoField : terms.front()->GetField()),
       m_terms(std::move(terms)),
-      m_spec(spec) {
+      m_rule(rule) {
   for (auto& term : m_terms) term->SetKept(0);
   CheckFields();
   MakeText(std::move(text));
 }
 
 CVornSearchProximity::CVornSearchProximity(const CVornSearch& left, const CVornSearch& right,
-                                           const ProximitySpec& spec, std::string text)
-    : CVornSearchProxPossible(left.GetDatabase(), left.GetField()), m_spec(spec) {
+                                           const ProximityRule& rule, std::string text)
+    : CVornSearchProxPossible(left.GetDatabase(), left.GetField()), m_rule(rule) {
   AddTerm(left);
   AddTerm(right);
   MakeText(std::move(text));
@@ -37,7 +37,7 @@ CVornSearchProximity::CVornSearchProximity(const CVornSearch& left, const CVornS
 CVornSearchProximity::CVornSearchProximity(int16_t database) : CVornSearchProxPossible(database) {}
 
 CVornSearchProximity::CVornSearchProximity(const CVornSearchProximity& other)
-    : CVornSearchProxPossible(other), m_spec(other.m_spec) {
+    : CVornSearchProxPossible(other), m_rule(other.m_rule) {
   for (const auto& term : other.m_terms) m_terms.push_back(term->Clone());
 }
 
@@ -53,17 +53,17 @@ void CVornSearchProximity::Assign(const CVornSearch& other) {
   if (const auto* source = dynamic_cast<const CVornSearchProximity*>(&other)) {
     m_terms.clear();
     for (const auto& term : source->m_terms) m_terms.push_back(term->Clone());
-    m_spec = source->m_spec;
+    m_rule = source->m_rule;
     m_pending.RemoveAll();
   }
 }
 
 void CVornSearchProximity::MakeText(std::string text) {
   if (text.empty() && m_terms.size() >= 2) {
-    const char* unit = m_spec.unit == ProximitySpec::kSentences    ? " Sentences"
-                       : m_spec.unit == ProximitySpec::kParagraphs ? " Paragraphs"
+    const char* unit = m_rule.unit == ProximityRule::kSentences    ? " Sentences"
+                       : m_rule.unit == ProximityRule::kParagraphs ? " Paragraphs"
                                                                    : " Words";
-    text = m_terms[0]->GetText() + "," + m_terms[1]->GetText() + "," + std::to_string(m_spec.distance) + unit;
+    text = m_terms[0]->GetText() + "," + m_terms[1]->GetText() + "," + std::to_string(m_rule.distance) + unit;
   }
   SetText(std::move(text));
 }
@@ -88,8 +88,8 @@ void CVornSearchProximity::AddTerm(std::unique_ptr<CVornSearch> term) {
   DropKept();
 }
 
-void CVornSearchProximity::SetSpec(const ProximitySpec& spec) {
-  m_spec = spec;
+void CVornSearchProximity::SetRule(const ProximityRule& rule) {
+  m_rule = rule;
   DropKept();
 }
 
@@ -114,26 +114,26 @@ void CVornSearchProximity::CountWords(uint16_t& n) const {
   for (const auto& term : m_terms) static_cast<const CVornSearchProxPossible&>(*term).CountWords(n);
 }
 
-ProximitySpec CVornSearchProximity::EffectiveSpec() const {
-  ProximitySpec spec = m_spec;
-  if (spec.unit == ProximitySpec::kAdjacent) {
+ProximityRule CVornSearchProximity::EffectiveRule() const {
+  ProximityRule rule = m_rule;
+  if (rule.unit == ProximityRule::kAdjacent) {
     uint16_t words = 0;
     CountWords(words);
-    spec.distance = words == 0 ? 0 : static_cast<uint16_t>(words - 1);
-  } else if (spec.unit == ProximitySpec::kWords && !m_terms.empty()) {
+    rule.distance = words == 0 ? 0 : static_cast<uint16_t>(words - 1);
+  } else if (rule.unit == ProximityRule::kWords && !m_terms.empty()) {
     // n terms need at least n words.
-    spec.distance = std::max<uint16_t>(spec.distance, static_cast<uint16_t>(m_terms.size() - 1));
+    rule.distance = std::max<uint16_t>(rule.distance, static_cast<uint16_t>(m_terms.size() - 1));
   }
-  return spec;
+  return rule;
 }
 
 // ------------------------------------------------------------------ files
 
 int CVornSearchProximity::Save(std::ostream& file) const {
   using namespace vorn::query_file;
-  if (!WriteInt(file, GetKind()) || !WriteU8(file, GetField()) || !WriteU16(file, m_spec.distance) ||
-      !WriteU8(file, m_spec.unit) || !WriteU8(file, m_spec.ordered) || !WriteU16(file, m_spec.reserved) ||
-      !WriteU8(file, m_spec.reserved2) || !WriteInt(file, static_cast<int>(m_terms.size()))) {
+  if (!WriteInt(file, GetKind()) || !WriteU8(file, GetField()) || !WriteU16(file, m_rule.distance) ||
+      !WriteU8(file, m_rule.unit) || !WriteU8(file, m_rule.ordered) || !WriteU16(file, m_rule.reserved) ||
+      !WriteU8(file, m_rule.reserved2) || !WriteInt(file, static_cast<int>(m_terms.size()))) {
     return 0;
   }
   for (const auto& term : m_terms) {
@@ -145,10 +145,10 @@ int CVornSearchProximity::Save(std::ostream& file) const {
 int CVornSearchProximity::Load(std::istream& file, int16_t database, QueryLoadState& state) {
   using namespace vorn::query_file;
   uint8_t field = 0;
-  ProximitySpec spec;
+  ProximityRule rule;
   int count = 0;
-  if (!ReadU8(file, field) || !ReadU16(file, spec.distance) || !ReadU8(file, spec.unit) ||
-      !ReadU8(file, spec.ordered) || !ReadU16(file, spec.reserved) || !ReadU8(file, spec.reserved2) ||
+  if (!ReadU8(file, field) || !ReadU16(file, rule.distance) || !ReadU8(file, rule.unit) ||
+      !ReadU8(file, rule.ordered) || !ReadU16(file, rule.reserved) || !ReadU8(file, rule.reserved2) ||
       !ReadInt(file, count)) {
     return 0;
   }
@@ -159,7 +159,7 @@ int CVornSearchProximity::Load(std::istream& file, int16_t database, QueryLoadSt
     if (!term || !term->IsProxPossible()) return 0;
     m_terms.push_back(std::move(term));
   }
-  m_spec = spec;
+  m_rule = rule;
   SetField(field);
   TakeLoadDatabase(database);
   m_invalid = 0;
@@ -190,16 +190,16 @@ struct Item {
 
 long UnitStart(const VornHighlightRecord& r, uint8_t unit) {
   switch (unit) {
-    case ProximitySpec::kSentences: return r.FirstSentence();
-    case ProximitySpec::kParagraphs: return r.FirstParagraph();
+    case ProximityRule::kSentences: return r.FirstSentence();
+    case ProximityRule::kParagraphs: return r.FirstParagraph();
     default: return r.FirstWord();
   }
 }
 
 long UnitEnd(const VornHighlightRecord& r, uint8_t unit) {
   switch (unit) {
-    case ProximitySpec::kSentences: return r.LastSentence();
-    case ProximitySpec::kParagraphs: return r.LastParagraph();
+    case ProximityRule::kSentences: return r.LastSentence();
+    case ProximityRule::kParagraphs: return r.LastParagraph();
     default: return r.LastWord();
   }
 }
@@ -216,17 +216,17 @@ void CVornSearchProximity::MarkSection(VornSection* section, const CVornFieldLis
   }
   // Records that lie further back than the distance can take part in no
   // hit that this or a later section completes.
-  const ProximitySpec spec = EffectiveSpec();
-  const long here = spec.unit == ProximitySpec::kSentences    ? section->GetSentencePosition()
-                    : spec.unit == ProximitySpec::kParagraphs ? section->GetParagraphPosition()
+  const ProximityRule rule = EffectiveRule();
+  const long here = rule.unit == ProximityRule::kSentences    ? section->GetSentencePosition()
+                    : rule.unit == ProximityRule::kParagraphs ? section->GetParagraphPosition()
                                                               : section->GetWordPosition();
   const long sentence = section->GetSentencePosition();
   auto& pending = m_pending.Items();
   pending.erase(std::remove_if(pending.begin(), pending.end(),
                                [&](const VornHighlightRecord& r) {
-                                 if (here - UnitEnd(r, spec.unit) > spec.distance) return true;
+                                 if (here - UnitEnd(r, rule.unit) > rule.distance) return true;
                                  const bool sameSentence =
-                                     spec.unit == ProximitySpec::kWords || spec.unit == ProximitySpec::kAdjacent;
+                                     rule.unit == ProximityRule::kWords || rule.unit == ProximityRule::kAdjacent;
                                  return sameSentence && r.LastSentence() < sentence;
                                }),
                 pending.end());
@@ -241,20 +241,20 @@ void CVornSearchProximity::MarkSectionHits(VornSection* section, VornHighlightRe
   for (std::size_t i = 0; i < m_terms.size(); ++i) {
     static_cast<CVornSearchProxPossible&>(*m_terms[i]).MarkSectionHits(section, fresh, static_cast<int>(i), fields);
   }
-  const ProximitySpec spec = EffectiveSpec();
-  const long here = spec.unit == ProximitySpec::kSentences    ? section->GetSentencePosition()
-                    : spec.unit == ProximitySpec::kParagraphs ? section->GetParagraphPosition()
+  const ProximityRule rule = EffectiveRule();
+  const long here = rule.unit == ProximityRule::kSentences    ? section->GetSentencePosition()
+                    : rule.unit == ProximityRule::kParagraphs ? section->GetParagraphPosition()
                                                               : section->GetWordPosition();
   auto& pending = m_pending.Items();
   pending.erase(std::remove_if(pending.begin(), pending.end(),
-                               [&](const VornHighlightRecord& r) { return here - UnitEnd(r, spec.unit) > spec.distance; }),
+                               [&](const VornHighlightRecord& r) { return here - UnitEnd(r, rule.unit) > rule.distance; }),
                 pending.end());
   if (fresh.IsEmpty()) return;
   Combine(fresh, &records, term);
 }
 
 void CVornSearchProximity::Combine(VornHighlightRecords& fresh, VornHighlightRecords* out, int term) {
-  const ProximitySpec spec = EffectiveSpec();
+  const ProximityRule rule = EffectiveRule();
   const std::size_t oldCount = m_pending.GetCount();
   for (auto& record : fresh.Items()) m_pending.Add(std::move(record));
   fresh.RemoveAll();
@@ -267,8 +267,8 @@ void CVornSearchProximity::Combine(VornHighlightRecords& fresh, VornHighlightRec
     const VornHighlightRecord& r = all[i];
     if (r.GetTerm() < 0 || static_cast<std::size_t>(r.GetTerm()) >= terms) continue;
     // A record that spans sentences takes part in no word or adjacency hit.
-    if ((spec.unit == ProximitySpec::kWords || spec.unit == ProximitySpec::kAdjacent) && !OneSentence(r)) continue;
-    items.push_back(Item{&r, UnitStart(r, spec.unit), UnitEnd(r, spec.unit), i >= oldCount});
+    if ((rule.unit == ProximityRule::kWords || rule.unit == ProximityRule::kAdjacent) && !OneSentence(r)) continue;
+    items.push_back(Item{&r, UnitStart(r, rule.unit), UnitEnd(r, rule.unit), i >= oldCount});
   }
   std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
     return a.start != b.start ? a.start < b.start : a.end < b.end;
@@ -291,7 +291,7 @@ void CVornSearchProximity::Combine(VornHighlightRecords& fresh, VornHighlightRec
     out->Add(std::move(joined));
   };
 
-  if (spec.unit == ProximitySpec::kAdjacent) {
+  if (rule.unit == ProximityRule::kAdjacent) {
     // Chains: term k's record begins right after term k-1's ends, in one
     // sentence. Reachability from the first term forward and from the last
     // term backward, over exact word positions.
@@ -349,21 +349,21 @@ void CVornSearchProximity::Combine(VornHighlightRecords& fresh, VornHighlightRec
   } else {
     // Windows of `distance` units that begin at a record's start (the start
     // of a hit is the start of one of its records).
-    const long distance = spec.distance;
+    const long distance = rule.distance;
     for (std::size_t a = 0; a < items.size(); ++a) {
-      if (spec.ordered && items[a].record->GetTerm() != 0) continue;
+      if (rule.ordered && items[a].record->GetTerm() != 0) continue;
       const long from = items[a].start;
       const long to = from + distance;
       std::vector<const Item*> inside;
       for (std::size_t j = a; j < items.size() && items[j].start <= to; ++j) {
         if (items[j].end > to) continue;
-        if (spec.unit == ProximitySpec::kWords &&
+        if (rule.unit == ProximityRule::kWords &&
             items[j].record->FirstSentence() != items[a].record->FirstSentence()) {
           continue;
         }
         inside.push_back(&items[j]);
       }
-      if (!spec.ordered) {
+      if (!rule.ordered) {
         std::vector<char> seen(terms, 0);
         std::size_t found = 0;
         for (const Item* item : inside) {

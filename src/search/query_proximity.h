@@ -24,10 +24,10 @@
 class CVornSearchProximity final : public CVornSearchProxPossible {
  public:
   // Takes the terms (at least one; each must give word positions).
-  CVornSearchProximity(std::vector<std::unique_ptr<CVornSearch>> terms, const ProximitySpec& spec,
+  CVornSearchProximity(std::vector<std::unique_ptr<CVornSearch>> terms, const ProximityRule& rule,
                        std::string text = {});
   // Copies both terms.
-  CVornSearchProximity(const CVornSearch& left, const CVornSearch& right, const ProximitySpec& spec,
+  CVornSearchProximity(const CVornSearch& left, const CVornSearch& right, const ProximityRule& rule,
                        std::string text = {});
   // An empty node for loading.
   explicit CVornSearchProximity(int16_t database = -1);
@@ -44,8 +44,8 @@ class CVornSearchProximity final : public CVornSearchProxPossible {
   using CVornSearch::GetTerm;  // the node's own term text stays callable
   std::size_t GetTermCount() const { return m_terms.size(); }
   CVornSearch* GetTerm(std::size_t i) const { return i < m_terms.size() ? m_terms[i].get() : nullptr; }
-  const ProximitySpec& GetSpec() const { return m_spec; }
-  void SetSpec(const ProximitySpec& spec);
+  const ProximityRule& GetRule() const { return m_rule; }
+  void SetRule(const ProximityRule& rule);
 
   int PrepareTerms() override;
   void ReportExpansions(COutputBuilder* builder) override;
@@ -56,7 +56,7 @@ class CVornSearchProximity final : public CVornSearchProxPossible {
   CVornResultList& Evaluate(CVornResultList& out, int mode) override;
   CVornResultList& GetDocuments(CVornResultList& out, int mode) override;
   std::unique_ptr<CVornLocationList> FilterHits(const CVornLocationList& in,
-                                                const ProximitySpec& spec) override;
+                                                const ProximityRule& rule) override;
   int ReadHits(CVornLocationList& out, int unit, const CVornResultList& documents) override;
 
   void MarkSection(VornSection* section, const CVornFieldList& fields) override;
@@ -73,13 +73,13 @@ class CVornSearchProximity final : public CVornSearchProxPossible {
   void CheckFields();
   // The proximity settings with the distance that evaluation uses (adjacent words: the
   // words of all terms; words: at least one per further term).
-  ProximitySpec EffectiveSpec() const;
+  ProximityRule EffectiveRule() const;
   // Finds combinations among the pending records and the new ones, marks or
   // joins their words, and drops records that lie too far back.
   void Combine(VornHighlightRecords& fresh, VornHighlightRecords* out, int term);
 
   std::vector<std::unique_ptr<CVornSearch>> m_terms;
-  ProximitySpec m_spec;
+  ProximityRule m_rule;
   // Records of earlier sections waiting for the other terms.
   VornHighlightRecords m_pending;
 };

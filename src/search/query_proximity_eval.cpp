@@ -37,7 +37,7 @@ CVornResultList& CVornSearchProximity::Evaluate(CVornResultList& out, int) {
     return out;
   }
   CVornLocationList hits;
-  if (!ReadHits(hits, m_spec.unit, documents)) return EmptyResult(out);
+  if (!ReadHits(hits, m_rule.unit, documents)) return EmptyResult(out);
   out = VornListOfTexts(GetDatabase(), hits.GetTexts());
   return out;
 }
@@ -45,16 +45,16 @@ CVornResultList& CVornSearchProximity::Evaluate(CVornResultList& out, int) {
 int CVornSearchProximity::ReadHits(CVornLocationList& out, int unit, const CVornResultList& documents) {
   out.RemoveAll();
   if (m_invalid || m_terms.empty()) return 0;
-  const ProximitySpec spec = EffectiveSpec();
+  const ProximityRule rule = EffectiveRule();
   CVornLocationList spans;
-  if (!Term(m_terms.front()).ReadHits(spans, spec.unit, documents)) return 0;
+  if (!Term(m_terms.front()).ReadHits(spans, rule.unit, documents)) return 0;
   for (std::size_t i = 1; i < m_terms.size() && !spans.IsEmpty() && !QueryWorkExceeded(); ++i) {
     // The smallest spans serve every later step of this search, and any
     // reader of the result but an adjacency test (which needs the exact end
     // of each span).
-    ProximitySpec step = spec;
+    ProximityRule step = rule;
     const bool last = i + 1 == m_terms.size();
-    step.minimalSpans = !last || unit != ProximitySpec::kAdjacent ? 1 : 0;
+    step.minimalSpans = !last || unit != ProximityRule::kAdjacent ? 1 : 0;
     std::unique_ptr<CVornLocationList> next = Term(m_terms[i]).FilterHits(spans, step);
     spans = std::move(*next);
   }
@@ -64,12 +64,12 @@ int CVornSearchProximity::ReadHits(CVornLocationList& out, int unit, const CVorn
 }
 
 std::unique_ptr<CVornLocationList> CVornSearchProximity::FilterHits(const CVornLocationList& in,
-                                                                    const ProximitySpec& spec) {
+                                                                    const ProximityRule& rule) {
   if (in.IsEmpty() || m_invalid) return std::make_unique<CVornLocationList>();
   const CVornResultList texts = VornListOfTexts(GetDatabase(), in.GetTexts());
   CVornLocationList own;
-  ReadHits(own, spec.unit, texts);
-  return VornFilterSpans(in, own, spec);
+  ReadHits(own, rule.unit, texts);
+  return VornFilterSpans(in, own, rule);
 }
 
 void CVornSearchProximity::ReportExpansions(COutputBuilder* builder) {

@@ -70,7 +70,7 @@ class CVornSearchWildcard final : public CVornSearchProxPossible {
   int GetCount(int mode, int a = 0) override;
   CVornResultList& Evaluate(CVornResultList& out, int mode) override;
   std::unique_ptr<CVornLocationList> FilterHits(const CVornLocationList& in,
-                                                const ProximitySpec& spec) override;
+                                                const ProximityRule& rule) override;
   int ReadHits(CVornLocationList& out, int unit, const CVornResultList& documents) override;
   int EstimateCost() const override;
   int EstimateProxCost() const override;

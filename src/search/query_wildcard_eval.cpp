@@ -316,11 +316,11 @@ int CVornSearchWildcard::ReadHits(CVornLocationList& out, int, const CVornResult
 }
 
 std::unique_ptr<CVornLocationList> CVornSearchWildcard::FilterHits(const CVornLocationList& in,
-                                                                   const ProximitySpec& spec) {
+                                                                   const ProximityRule& rule) {
   if (in.IsEmpty()) return std::make_unique<CVornLocationList>();
   CVornLocationList own;
-  ReadHits(own, spec.unit, VornListOfTexts(GetDatabase(), in.GetTexts()));
-  return VornFilterSpans(in, own, spec);
+  ReadHits(own, rule.unit, VornListOfTexts(GetDatabase(), in.GetTexts()));
+  return VornFilterSpans(in, own, rule);
 }
 
 void CVornSearchWildcard::ReportExpansions(COutputBuilder* builder) {

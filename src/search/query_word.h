@@ -36,7 +36,7 @@ class CVornSearchWord : public CVornSearchProxPossible {
 
   CVornResultList& Evaluate(CVornResultList& out, int mode) override;
   std::unique_ptr<CVornLocationList> FilterHits(const CVornLocationList& in,
-                                                const ProximitySpec& spec) override;
+                                                const ProximityRule& rule) override;
   int ReadHits(CVornLocationList& out, int unit, const CVornResultList& documents) override;
   int EstimateCost() const override { return kWordCost; }
   int EstimateProxCost() const override { return kWordCost; }

@@ -38,11 +38,11 @@ int CVornSearchWord::ReadHits(CVornLocationList& out, int, const CVornResultList
 }
 
 std::unique_ptr<CVornLocationList> CVornSearchWord::FilterHits(const CVornLocationList& in,
-                                                               const ProximitySpec& spec) {
+                                                               const ProximityRule& rule) {
   CVornDatabase* db = VornGetDatabase(GetDatabase());
   const uint32_t key = Lookup();
   if (db == nullptr || key == 0 || m_invalid || in.IsEmpty()) return std::make_unique<CVornLocationList>();
   CVornLocationList own;
   VornReadWordHits(*db, key, GetField(), in.GetTexts(), own);
-  return VornFilterSpans(in, own, spec);
+  return VornFilterSpans(in, own, rule);
 }

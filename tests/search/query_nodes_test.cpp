@@ -166,11 +166,11 @@ TEST(QueryHitsTest, AppendMergesEveryHitOfBoth) {
 TEST(QueryHitsTest, DistanceTest) {
   struct Case {
     VornHit r, q;
-    ProximitySpec spec;
+    ProximityRule rule;
     bool pass;
   };
-  auto spec = [](uint8_t unit, uint16_t distance, uint8_t ordered) {
-    ProximitySpec s;
+  auto rule = [](uint8_t unit, uint16_t distance, uint8_t ordered) {
+    ProximityRule s;
     s.unit = unit;
     s.distance = distance;
     s.ordered = ordered;
@@ -178,34 +178,34 @@ TEST(QueryHitsTest, DistanceTest) {
   };
   const Case cases[] = {
       // Words: one sentence and the span within the distance, either order.
-      {VornHit::At(1, 4, 1), VornHit::At(1, 9, 1), spec(1, 5, 0), true},
-      {VornHit::At(1, 4, 1), VornHit::At(1, 9, 1), spec(1, 4, 0), false},
-      {VornHit::At(1, 9, 1), VornHit::At(1, 4, 1), spec(1, 5, 0), true},
-      {VornHit::At(1, 9, 1), VornHit::At(1, 4, 1), spec(1, 5, 1), false},
-      {VornHit::At(1, 4, 1), VornHit::At(1, 6, 2), spec(1, 5, 0), false},
+      {VornHit::At(1, 4, 1), VornHit::At(1, 9, 1), rule(1, 5, 0), true},
+      {VornHit::At(1, 4, 1), VornHit::At(1, 9, 1), rule(1, 4, 0), false},
+      {VornHit::At(1, 9, 1), VornHit::At(1, 4, 1), rule(1, 5, 0), true},
+      {VornHit::At(1, 9, 1), VornHit::At(1, 4, 1), rule(1, 5, 1), false},
+      {VornHit::At(1, 4, 1), VornHit::At(1, 6, 2), rule(1, 5, 0), false},
       // Sentences and paragraphs.
-      {VornHit::At(1, 4, 1, 1), VornHit::At(1, 40, 3, 1), spec(2, 2, 0), true},
-      {VornHit::At(1, 4, 1, 1), VornHit::At(1, 40, 4, 1), spec(2, 2, 0), false},
-      {VornHit::At(1, 4, 1, 1), VornHit::At(1, 90, 9, 2), spec(3, 1, 0), true},
-      {VornHit::At(1, 4, 1, 1), VornHit::At(1, 90, 9, 3), spec(3, 1, 0), false},
+      {VornHit::At(1, 4, 1, 1), VornHit::At(1, 40, 3, 1), rule(2, 2, 0), true},
+      {VornHit::At(1, 4, 1, 1), VornHit::At(1, 40, 4, 1), rule(2, 2, 0), false},
+      {VornHit::At(1, 4, 1, 1), VornHit::At(1, 90, 9, 2), rule(3, 1, 0), true},
+      {VornHit::At(1, 4, 1, 1), VornHit::At(1, 90, 9, 3), rule(3, 1, 0), false},
       // Adjacent: right after, in one sentence.
-      {VornHit::At(1, 4, 1), VornHit::At(1, 5, 1), spec(5, 1, 1), true},
-      {VornHit::At(1, 4, 1), VornHit::At(1, 6, 1), spec(5, 1, 1), false},
-      {VornHit::At(1, 5, 1), VornHit::At(1, 4, 1), spec(5, 1, 1), false},
-      {VornHit::At(1, 4, 1), VornHit::At(1, 5, 2), spec(5, 1, 1), false},
-      {VornHit::Merge(VornHit::At(1, 3, 1), VornHit::At(1, 4, 1)), VornHit::At(1, 5, 1), spec(5, 2, 1), true},
+      {VornHit::At(1, 4, 1), VornHit::At(1, 5, 1), rule(5, 1, 1), true},
+      {VornHit::At(1, 4, 1), VornHit::At(1, 6, 1), rule(5, 1, 1), false},
+      {VornHit::At(1, 5, 1), VornHit::At(1, 4, 1), rule(5, 1, 1), false},
+      {VornHit::At(1, 4, 1), VornHit::At(1, 5, 2), rule(5, 1, 1), false},
+      {VornHit::Merge(VornHit::At(1, 3, 1), VornHit::At(1, 4, 1)), VornHit::At(1, 5, 1), rule(5, 2, 1), true},
       // Any other unit.
-      {VornHit::At(1, 4, 1), VornHit::At(1, 5, 1), spec(4, 9, 0), false},
+      {VornHit::At(1, 4, 1), VornHit::At(1, 5, 1), rule(4, 9, 0), false},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    EXPECT_EQ(VornSpansPass(cases[i].r, cases[i].q, cases[i].spec), cases[i].pass) << "case " << i;
+    EXPECT_EQ(VornSpansPass(cases[i].r, cases[i].q, cases[i].rule), cases[i].pass) << "case " << i;
   }
 }
 
 // ----------------------------------------------------------------- trees
 
-ProximitySpec Spec(uint8_t unit, uint16_t distance, uint8_t ordered = 0) {
-  ProximitySpec s;
+ProximityRule Rule(uint8_t unit, uint16_t distance, uint8_t ordered = 0) {
+  ProximityRule s;
   s.unit = unit;
   s.distance = distance;
   s.ordered = ordered;
@@ -225,7 +225,7 @@ std::unique_ptr<CVornSearch> EveryKind() {
   terms.push_back(Word("fox"));
   terms.push_back(std::make_unique<CVornSearchExpression>(-1, 2, "lazy\xA0" "dog"));
   terms.push_back(std::move(wildcard));
-  auto proximity = std::make_unique<CVornSearchProximity>(std::move(terms), Spec(1, 7, 1));
+  auto proximity = std::make_unique<CVornSearchProximity>(std::move(terms), Rule(1, 7, 1));
   auto numbers = std::make_unique<CVornSearchOr>(std::make_unique<CVornSearchNumeric>(-1, 3, 42),
                                                  std::make_unique<CVornSearchNumeric>(-1, 3, 10, 0xFFFFFFFFu, 2));
   auto left = std::make_unique<CVornSearchNot>(std::move(proximity), Word("cat"));
@@ -246,7 +246,7 @@ TEST(QueryTreeFileTest, RoundTrip) {
   const auto* proximity = dynamic_cast<const CVornSearchProximity*>(
       static_cast<const CVornSearchBoolean*>(static_cast<const CVornSearchBoolean*>(loaded.get())->GetLeft())->GetLeft());
   ASSERT_NE(proximity, nullptr);
-  EXPECT_EQ(proximity->GetSpec(), Spec(1, 7, 1));
+  EXPECT_EQ(proximity->GetRule(), Rule(1, 7, 1));
   const auto* wildcard = dynamic_cast<const CVornSearchWildcard*>(proximity->GetTerm(2));
   ASSERT_NE(wildcard, nullptr);
   EXPECT_TRUE(wildcard->IsExpanded());
@@ -337,7 +337,7 @@ TEST(QueryTreeTest, CostsAndTexts) {
   EXPECT_EQ(both.EstimateCost(), 21 + 21 + 3);
   std::vector<std::unique_ptr<CVornSearch>> terms;
   for (const char* w : {"a", "b", "c"}) terms.push_back(Word(w));
-  CVornSearchProximity proximity(std::move(terms), Spec(2, 4));
+  CVornSearchProximity proximity(std::move(terms), Rule(2, 4));
   // 21 + 1*21/10, 21 + 2*21/10, 21 + 3*21/10
   EXPECT_EQ(proximity.EstimateCost(), 23 + 25 + 27);
   EXPECT_EQ(proximity.GetText(), "a,b,4 Sentences");
@@ -475,7 +475,7 @@ TEST_F(MarkingTest, ProximityAcrossSections) {
   // Words 1-4 and 5-9 of one sentence, in two sections.
   VornSection* first = Section("the quick brown fox", 1, 1, 1);
   VornSection* second = Section("jumps over the lazy dog", 5, 1, 1);
-  CVornSearchProximity near(*Word("fox"), *Word("dog"), Spec(ProximitySpec::kWords, 5));
+  CVornSearchProximity near(*Word("fox"), *Word("dog"), Rule(ProximityRule::kWords, 5));
   near.MarkSection(first, Fields(2));
   EXPECT_EQ(Marked(first), "");
   near.MarkSection(second, Fields(2));
@@ -485,14 +485,14 @@ TEST_F(MarkingTest, ProximityAcrossSections) {
   Clear(first);
   Clear(second);
 
-  CVornSearchProximity far(*Word("fox"), *Word("dog"), Spec(ProximitySpec::kWords, 4));
+  CVornSearchProximity far(*Word("fox"), *Word("dog"), Rule(ProximityRule::kWords, 4));
   far.MarkSection(first, Fields(2));
   far.MarkSection(second, Fields(2));
   EXPECT_EQ(Marked(first) + Marked(second), "");
   far.ResetMarking();
 
   // Ordered: dog before fox is no hit.
-  CVornSearchProximity ordered(*Word("dog"), *Word("fox"), Spec(ProximitySpec::kWords, 9, 1));
+  CVornSearchProximity ordered(*Word("dog"), *Word("fox"), Rule(ProximityRule::kWords, 9, 1));
   ordered.MarkSection(first, Fields(2));
   ordered.MarkSection(second, Fields(2));
   EXPECT_EQ(Marked(first) + Marked(second), "");
@@ -501,7 +501,7 @@ TEST_F(MarkingTest, ProximityAcrossSections) {
   // Adjacent chain; "the" also stands elsewhere but is not part of it.
   std::vector<std::unique_ptr<CVornSearch>> terms;
   for (const char* w : {"the", "lazy", "dog"}) terms.push_back(Word(w));
-  CVornSearchProximity chain(std::move(terms), Spec(ProximitySpec::kAdjacent, 1, 1));
+  CVornSearchProximity chain(std::move(terms), Rule(ProximityRule::kAdjacent, 1, 1));
   chain.MarkSection(first, Fields(2));
   chain.MarkSection(second, Fields(2));
   EXPECT_EQ(Marked(first), "");
@@ -513,12 +513,12 @@ TEST_F(MarkingTest, ProximityInSentencesAndParagraphs) {
   VornSection* one = Section("A fox ran.", 1, 1, 1);
   VornSection* two = Section("Later the den.", 4, 2, 1);
   VornSection* three = Section("A den again.", 7, 3, 2);
-  CVornSearchProximity sentences(*Word("fox"), *Word("den"), Spec(ProximitySpec::kSentences, 1));
+  CVornSearchProximity sentences(*Word("fox"), *Word("den"), Rule(ProximityRule::kSentences, 1));
   for (VornSection* s : {one, two, three}) sentences.MarkSection(s, Fields(2));
   EXPECT_EQ(Marked(one) + "|" + Marked(two) + "|" + Marked(three), "fox|den|");
   sentences.ResetMarking();
   for (VornSection* s : {one, two, three}) Clear(s);
-  CVornSearchProximity paragraphs(*Word("fox"), *Word("den"), Spec(ProximitySpec::kParagraphs, 1));
+  CVornSearchProximity paragraphs(*Word("fox"), *Word("den"), Rule(ProximityRule::kParagraphs, 1));
   for (VornSection* s : {one, two, three}) paragraphs.MarkSection(s, Fields(2));
   EXPECT_EQ(Marked(one) + "|" + Marked(two) + "|" + Marked(three), "fox|den|den");
   paragraphs.ResetMarking();
@@ -527,19 +527,19 @@ TEST_F(MarkingTest, ProximityInSentencesAndParagraphs) {
 TEST_F(MarkingTest, NestedProximity) {
   VornSection* s = Section("the old fox met the young dog", 1, 1, 1);
   // (old ^ fox) /w4 dog: "old fox" ends at 3, dog at 7.
-  auto inner = std::make_unique<CVornSearchProximity>(*Word("old"), *Word("fox"), Spec(ProximitySpec::kAdjacent, 1, 1));
+  auto inner = std::make_unique<CVornSearchProximity>(*Word("old"), *Word("fox"), Rule(ProximityRule::kAdjacent, 1, 1));
   std::vector<std::unique_ptr<CVornSearch>> terms;
   terms.push_back(std::move(inner));
   terms.push_back(Word("dog"));
-  CVornSearchProximity outer(std::move(terms), Spec(ProximitySpec::kWords, 5));
+  CVornSearchProximity outer(std::move(terms), Rule(ProximityRule::kWords, 5));
   outer.MarkSection(s, Fields(2));
   EXPECT_EQ(Marked(s), "old fox dog");
   outer.ResetMarking();
   Clear(s);
   std::vector<std::unique_ptr<CVornSearch>> tight;
-  tight.push_back(std::make_unique<CVornSearchProximity>(*Word("old"), *Word("fox"), Spec(ProximitySpec::kAdjacent, 1, 1)));
+  tight.push_back(std::make_unique<CVornSearchProximity>(*Word("old"), *Word("fox"), Rule(ProximityRule::kAdjacent, 1, 1)));
   tight.push_back(Word("dog"));
-  CVornSearchProximity narrow(std::move(tight), Spec(ProximitySpec::kWords, 4));
+  CVornSearchProximity narrow(std::move(tight), Rule(ProximityRule::kWords, 4));
   narrow.MarkSection(s, Fields(2));
   EXPECT_EQ(Marked(s), "");
   narrow.ResetMarking();

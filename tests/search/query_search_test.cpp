@@ -371,9 +371,9 @@ std::set<int> ProximityHits(CVornSearchProximity& node, uint32_t text, int16_t d
   for (std::size_t i = 0; i < terms.size(); ++i) {
     static_cast<CVornSearchProxPossible*>(node.GetTerm(i))->ReadHits(terms[i], 0, docs);
   }
-  ProximitySpec spec = node.GetSpec();
-  if (spec.unit == ProximitySpec::kAdjacent) spec.distance = static_cast<uint16_t>(terms.size() - 1);
-  if (spec.unit == ProximitySpec::kWords) spec.distance = std::max<uint16_t>(spec.distance, terms.size() - 1);
+  ProximityRule rule = node.GetRule();
+  if (rule.unit == ProximityRule::kAdjacent) rule.distance = static_cast<uint16_t>(terms.size() - 1);
+  if (rule.unit == ProximityRule::kWords) rule.distance = std::max<uint16_t>(rule.distance, terms.size() - 1);
   std::set<int> out;
   std::vector<const VornHit*> chain;
   std::function<void(std::size_t, VornHit)> walk = [&](std::size_t k, VornHit span) {
@@ -384,7 +384,7 @@ std::set<int> ProximityHits(CVornSearchProximity& node, uint32_t text, int16_t d
       return;
     }
     for (const VornHit& hit : terms[k].GetHits()) {
-      if (k > 0 && !VornSpansPass(span, hit, spec)) continue;
+      if (k > 0 && !VornSpansPass(span, hit, rule)) continue;
       chain.push_back(&hit);
       walk(k + 1, k == 0 ? hit : VornHit::Merge(span, hit));
       chain.pop_back();

@@ -46,14 +46,14 @@ inline std::string Describe(const CVornSearch* node) {
     }
     case CVornSearch::kProximityNode: {
       const auto* p = static_cast<const CVornSearchProximity*>(node);
-      const ProximitySpec& spec = p->GetSpec();
-      const char unit = spec.unit == ProximitySpec::kWords        ? 'w'
-                        : spec.unit == ProximitySpec::kSentences  ? 's'
-                        : spec.unit == ProximitySpec::kParagraphs ? 'p'
+      const ProximityRule& rule = p->GetRule();
+      const char unit = rule.unit == ProximityRule::kWords        ? 'w'
+                        : rule.unit == ProximityRule::kSentences  ? 's'
+                        : rule.unit == ProximityRule::kParagraphs ? 'p'
                                                                   : 'a';
       std::string text(1, unit);
-      text += std::to_string(spec.distance);
-      if (spec.ordered) text += 'o';
+      text += std::to_string(rule.distance);
+      if (rule.ordered) text += 'o';
       text += '[';
       for (std::size_t i = 0; i < p->GetTermCount(); ++i) {
         if (i) text += ',';
