@@ -57,16 +57,16 @@ std::string SpiderText(int number, std::initializer_list<std::string> values) {
   auto next = values.begin();
   std::string out;
   for (size_t i = 0; i < format.size(); ++i) {
-    size_t specLength = 0;
-    for (std::string_view spec : {"%s", "%d", "%lu"}) {
-      if (format.substr(i, spec.size()) == spec) specLength = spec.size();
+    size_t conversionLength = 0;
+    for (std::string_view conversion : {"%s", "%d", "%lu"}) {
+      if (format.substr(i, conversion.size()) == conversion) conversionLength = conversion.size();
     }
-    if (specLength == 0) {
+    if (conversionLength == 0) {
       out += format[i];
       continue;
     }
     if (next != values.end()) out += *next++;
-    i += specLength - 1;
+    i += conversionLength - 1;
   }
   return out;
 }
