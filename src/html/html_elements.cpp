@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace html_elements {
+namespace vorn::html {
 namespace {
 
 struct Entry {
@@ -120,4 +120,4 @@ const ImpliedClose* ClosedBy(std::uint32_t startClass, int& count) {
   return nullptr;
 }
 
-}  // namespace html_elements
+}  // namespace vorn::html

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace html_elements {
+namespace vorn::html {
 
 enum Class : std::uint32_t {
   kVoid = 1u << 0,         // br, img, hr, meta, link, input, ...
@@ -59,4 +59,4 @@ struct ImpliedClose {
 // `count` receives how many (at most 2).
 const ImpliedClose* ClosedBy(std::uint32_t startClass, int& count);
 
-}  // namespace html_elements
+}  // namespace vorn::html
