@@ -60,6 +60,7 @@
 
 #include "common/child_process.h"
 #include "common/loopback_http.h"
+#include "support/text/html_entities.h"
 
 namespace {
 
@@ -216,23 +217,6 @@ std::vector<std::string> ListPages(const std::string& folder, uint64_t& bytes) {
 constexpr char kTagMark = '\x02';
 constexpr char kUnknownMark = '\x01';
 
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x110000) {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 const std::map<std::string, uint32_t>& NamedEntities() {
   static const std::map<std::string, uint32_t> table = {
@@ -278,7 +262,7 @@ bool DecodeEntity(std::string_view text, size_t& at, std::string& out) {
   if (cp == 0 || cp > 0x10FFFF) {
     out += kUnknownMark;
   } else {
-    AppendUtf8(out, cp);
+    if (cp < 0x110000) out += Utf8Bytes(cp);
   }
   at = semi + 1;
   return true;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/text/html_entities.h"
+
 namespace vorn_test {
 
 class JsonValue {
@@ -192,23 +194,6 @@ class JsonValue {
       }
       return true;
     }
-    static void Utf8(uint32_t code, std::string& out) {
-      if (code < 0x80) {
-        out += static_cast<char>(code);
-      } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-      } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-      } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-      }
-    }
     bool String(std::string& out) {
       ++at;  // "
       while (at < text.size()) {
@@ -241,12 +226,12 @@ class JsonValue {
               if (low >= 0xDC00 && low < 0xE000) {
                 code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
               } else {
-                Utf8(0xFFFD, out);
+                out += Utf8Bytes(0xFFFD);
                 code = low;
               }
             }
             if (code >= 0xD800 && code < 0xE000) code = 0xFFFD;
-            Utf8(code, out);
+            out += Utf8Bytes(code);
             break;
           }
           default:

@@ -100,7 +100,13 @@ int64_t NumericCode(std::string_view name) {
   return value;
 }
 
-// The UTF-8 bytes of a Unicode scalar value.
+
+// Longest entity name we look for: "#x" + enough digits for any code point
+// even with leading zeros.
+constexpr size_t kMaxEntityName = 32;
+
+}  // namespace
+
 std::string Utf8Bytes(uint32_t code) {
   std::string out;
   if (code < 0x80) {
@@ -120,12 +126,6 @@ std::string Utf8Bytes(uint32_t code) {
   }
   return out;
 }
-
-// Longest entity name we look for: "#x" + enough digits for any code point
-// even with leading zeros.
-constexpr size_t kMaxEntityName = 32;
-
-}  // namespace
 
 std::string CVornEntity::TranslateEntity(char c) const {
   const Tables& t = GetTables();

@@ -12,8 +12,13 @@
 // The tables are built once, before the first translation, and only read
 // afterwards: any number of threads may translate at once. One object is
 // used by one thread at a time (it keeps the result of its last scan).
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+// The UTF-8 bytes of a Unicode scalar value (a code past 0x10FFFF or a
+// surrogate gives the four- or three-byte form of its bits, as written).
+std::string Utf8Bytes(uint32_t code);
 
 class CVornEntity {
  public:
