@@ -262,7 +262,7 @@ bool DecodeEntity(std::string_view text, size_t& at, std::string& out) {
   if (cp == 0 || cp > 0x10FFFF) {
     out += kUnknownMark;
   } else {
-    if (cp < 0x110000) out += Utf8Bytes(cp);
+    if (cp < 0x110000) out += vorn::support::Utf8Bytes(cp);
   }
   at = semi + 1;
   return true;

@@ -226,12 +226,12 @@ class JsonValue {
               if (low >= 0xDC00 && low < 0xE000) {
                 code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
               } else {
-                out += Utf8Bytes(0xFFFD);
+                out += vorn::support::Utf8Bytes(0xFFFD);
                 code = low;
               }
             }
             if (code >= 0xD800 && code < 0xE000) code = 0xFFFD;
-            out += Utf8Bytes(code);
+            out += vorn::support::Utf8Bytes(code);
             break;
           }
           default:

@@ -107,7 +107,7 @@ constexpr size_t kMaxEntityName = 32;
 
 }  // namespace
 
-std::string Utf8Bytes(uint32_t code) {
+std::string vorn::support::Utf8Bytes(uint32_t code) {
   std::string out;
   if (code < 0x80) {
     out += static_cast<char>(code);
@@ -161,7 +161,7 @@ std::string CVornEntity::IsEntity(std::string_view name, bool utf8) const {
   }
   // Surrogates and values past the last code point are no characters.
   if (code <= 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return {};
-  return Utf8Bytes(static_cast<uint32_t>(code));
+  return vorn::support::Utf8Bytes(static_cast<uint32_t>(code));
 }
 
 void CVornEntity::TranslateAll(std::string& text, bool numeric) {

@@ -16,9 +16,11 @@
 #include <string>
 #include <string_view>
 
+namespace vorn::support {
 // The UTF-8 bytes of a Unicode scalar value (a code past 0x10FFFF or a
 // surrogate gives the four- or three-byte form of its bits, as written).
 std::string Utf8Bytes(uint32_t code);
+}  // namespace vorn::support
 
 class CVornEntity {
  public:
