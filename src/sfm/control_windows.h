@@ -106,7 +106,7 @@ class Painter {
 enum class WindowKind { kButton, kBitmapButton, kRadio, kCombo, kListBox, kEdit, kStatic, kFrame };
 
 // Everything a live window is created with.
-struct WindowSpec {
+struct WindowParams {
   WindowKind kind = WindowKind::kStatic;
   std::string caption;
   Rect rect;
@@ -152,7 +152,7 @@ class WindowHost {
  public:
   virtual ~WindowHost() = default;
   virtual std::unique_ptr<ControlWindow> CreateControlWindow(VornSearchControl& control,
-                                                                 const WindowSpec& spec) = 0;
+                                                                 const WindowParams& windowParams) = 0;
   // Design mode: repaint this area of the host.
   virtual void Invalidate(const Rect& rect) = 0;
   // Live mode: bring the screen's window forward (Show) or close it (Close).

@@ -99,15 +99,15 @@ int VornSearchButton::CreateWnd(WindowHost* host, int live) {
     MakeDesignFrame(m_default ? kDefaultButtonFrame : kButtonFrame, 1);
     return 1;
   }
-  WindowSpec spec;
-  spec.kind = WindowKind::kButton;
-  spec.caption = m_text;
-  spec.rect = GetRect();
-  spec.visible = m_visible;
-  spec.enabled = m_enabled;
-  spec.childId = kButtonChildId;
-  spec.defaultPush = m_default;
-  AttachWindow(host, spec);
+  WindowParams windowParams;
+  windowParams.kind = WindowKind::kButton;
+  windowParams.caption = m_text;
+  windowParams.rect = GetRect();
+  windowParams.visible = m_visible;
+  windowParams.enabled = m_enabled;
+  windowParams.childId = kButtonChildId;
+  windowParams.defaultPush = m_default;
+  AttachWindow(host, windowParams);
   return m_window ? 1 : 0;
 }
 
@@ -203,13 +203,13 @@ int VornSearchBitmapButton::CreateWnd(WindowHost* host, int live) {
     if (!m_pictures[0].empty()) frame.SetDrawPicture(GetPicturePath(0));
     return 1;
   }
-  WindowSpec spec;
-  spec.kind = WindowKind::kBitmapButton;
-  spec.rect = GetRect();
-  spec.visible = m_visible;
-  spec.enabled = m_enabled;
-  spec.childId = kBitmapButtonChildId;
-  AttachWindow(host, spec);
+  WindowParams windowParams;
+  windowParams.kind = WindowKind::kBitmapButton;
+  windowParams.rect = GetRect();
+  windowParams.visible = m_visible;
+  windowParams.enabled = m_enabled;
+  windowParams.childId = kBitmapButtonChildId;
+  AttachWindow(host, windowParams);
   return m_window ? 1 : 0;
 }
 

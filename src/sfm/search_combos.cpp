@@ -121,19 +121,19 @@ int VornSearchCombo::CreateWnd(WindowHost* host, int live) {
     m_designText = MakeDesignText();
     return 1;
   }
-  WindowSpec spec;
-  spec.kind = WindowKind::kCombo;
-  spec.rect = GetRect();
-  spec.visible = m_visible;
-  spec.enabled = m_enabled;
-  spec.childId = kComboChildId;
-  spec.comboStyle = m_behaviour == kAlwaysOpen ? 0 : m_editable ? 1 : 2;
-  spec.rightToLeft = WindowRightToLeft() ? 1 : 0;
-  spec.items = LiveItems();
-  spec.selection = m_selection;
-  AttachWindow(host, spec);
-  if (GetTypeIndex() != kPrevious && m_selection >= 0 && m_selection < static_cast<int>(spec.items.size())) {
-    m_text = TrimLeadingBlanks(spec.items[static_cast<size_t>(m_selection)]);
+  WindowParams windowParams;
+  windowParams.kind = WindowKind::kCombo;
+  windowParams.rect = GetRect();
+  windowParams.visible = m_visible;
+  windowParams.enabled = m_enabled;
+  windowParams.childId = kComboChildId;
+  windowParams.comboStyle = m_behaviour == kAlwaysOpen ? 0 : m_editable ? 1 : 2;
+  windowParams.rightToLeft = WindowRightToLeft() ? 1 : 0;
+  windowParams.items = LiveItems();
+  windowParams.selection = m_selection;
+  AttachWindow(host, windowParams);
+  if (GetTypeIndex() != kPrevious && m_selection >= 0 && m_selection < static_cast<int>(windowParams.items.size())) {
+    m_text = TrimLeadingBlanks(windowParams.items[static_cast<size_t>(m_selection)]);
   }
   if (GetTypeIndex() == kSearches && !m_text.empty()) {
     if (m_window) m_window->SetText(m_text);

@@ -247,9 +247,9 @@ void VornSearchControl::DestroyWnd() {
   if (m_live) m_window.reset();
 }
 
-void VornSearchControl::AttachWindow(WindowHost* host, const WindowSpec& spec) {
+void VornSearchControl::AttachWindow(WindowHost* host, const WindowParams& windowParams) {
   if (host == nullptr) return;
-  m_window = host->CreateControlWindow(*this, spec);
+  m_window = host->CreateControlWindow(*this, windowParams);
 }
 
 VornDrawRect& VornSearchControl::MakeDesignFrame(int style, int drawText) {
@@ -293,12 +293,12 @@ void VornSearchControl::PaintOwnFrame(Painter& painter, int style) {
 }
 
 void VornSearchControl::AttachStaticWindow(WindowHost* host) {
-  WindowSpec spec;
-  spec.kind = WindowKind::kStatic;
-  spec.rect = GetRect();
-  spec.visible = m_visible;
-  spec.childId = kStaticWindowId;
-  AttachWindow(host, spec);
+  WindowParams windowParams;
+  windowParams.kind = WindowKind::kStatic;
+  windowParams.rect = GetRect();
+  windowParams.visible = m_visible;
+  windowParams.childId = kStaticWindowId;
+  AttachWindow(host, windowParams);
 }
 
 void VornSearchControl::MoveWindowToRect() {

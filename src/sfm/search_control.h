@@ -234,7 +234,7 @@ class VornSearchControl {
   // Repaint in the designer (through the screen) or the live window.
   void Repaint();
   // Makes a live window through the host and keeps it.
-  void AttachWindow(WindowHost* host, const WindowSpec& spec);
+  void AttachWindow(WindowHost* host, const WindowParams& windowParams);
   // A static live window at GetRect (labels, bitmaps).
   void AttachStaticWindow(WindowHost* host);
   // Design mode: paints a frame of the style with the text, transparent,

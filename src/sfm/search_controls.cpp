@@ -159,16 +159,16 @@ int VornSearchEdit::CreateWnd(WindowHost* host, int live) {
     MakeDesignText("Search Field %d");
     return 1;
   }
-  WindowSpec spec;
-  spec.kind = WindowKind::kEdit;
-  spec.caption = m_text;
-  spec.rect = GetRect();
-  spec.visible = m_visible;
-  spec.enabled = m_enabled;
-  spec.childId = kEditChildId;
-  spec.align = m_hAlign;
-  spec.rightToLeft = WindowRightToLeft() ? 1 : 0;
-  AttachWindow(host, spec);
+  WindowParams windowParams;
+  windowParams.kind = WindowKind::kEdit;
+  windowParams.caption = m_text;
+  windowParams.rect = GetRect();
+  windowParams.visible = m_visible;
+  windowParams.enabled = m_enabled;
+  windowParams.childId = kEditChildId;
+  windowParams.align = m_hAlign;
+  windowParams.rightToLeft = WindowRightToLeft() ? 1 : 0;
+  AttachWindow(host, windowParams);
   if (!m_text.empty()) m_initialText = 0;
   return m_window ? 1 : 0;
 }
@@ -308,13 +308,13 @@ int VornSearchFrame::CreateWnd(WindowHost* host, int live) {
   DestroyWnd();
   m_live = live;
   if (!live) return 0;
-  WindowSpec spec;
-  spec.kind = WindowKind::kFrame;
-  spec.caption = m_text;
-  spec.rect = GetRect();
-  spec.visible = m_visible;
-  spec.childId = kStaticWindowId;
-  AttachWindow(host, spec);
+  WindowParams windowParams;
+  windowParams.kind = WindowKind::kFrame;
+  windowParams.caption = m_text;
+  windowParams.rect = GetRect();
+  windowParams.visible = m_visible;
+  windowParams.childId = kStaticWindowId;
+  AttachWindow(host, windowParams);
   return m_window ? 1 : 0;
 }
 
@@ -355,12 +355,12 @@ int VornSearchRadioButton::CreateWnd(WindowHost* host, int live) {
   DestroyWnd();
   m_live = live;
   if (!live) return 0;
-  WindowSpec spec;
-  spec.kind = WindowKind::kRadio;
-  spec.caption = m_text;
-  spec.rect = GetRect();
-  spec.childId = RadioChildId(m_text);
-  AttachWindow(host, spec);
+  WindowParams windowParams;
+  windowParams.kind = WindowKind::kRadio;
+  windowParams.caption = m_text;
+  windowParams.rect = GetRect();
+  windowParams.childId = RadioChildId(m_text);
+  AttachWindow(host, windowParams);
   return m_window ? 1 : 0;
 }
 
@@ -490,15 +490,15 @@ int CVornSearchPrevSrch::CreateWnd(WindowHost* host, int live) {
   }
   VornFileSFM* formSet = GetFormSet();
   CVornFileCFG* project = formSet != nullptr ? formSet->PeekProject() : nullptr;
-  WindowSpec spec;
-  spec.kind = WindowKind::kListBox;
-  spec.rect = GetRect();
-  spec.visible = m_visible;
-  spec.enabled = m_enabled;
-  spec.childId = kListChildId;
-  spec.rightToLeft = project != nullptr && project->IsResultViewRTL() ? 1 : 0;
-  spec.items = {"<Add previous search>"};
-  AttachWindow(host, spec);
+  WindowParams windowParams;
+  windowParams.kind = WindowKind::kListBox;
+  windowParams.rect = GetRect();
+  windowParams.visible = m_visible;
+  windowParams.enabled = m_enabled;
+  windowParams.childId = kListChildId;
+  windowParams.rightToLeft = project != nullptr && project->IsResultViewRTL() ? 1 : 0;
+  windowParams.items = {"<Add previous search>"};
+  AttachWindow(host, windowParams);
   return m_window ? 1 : 0;
 }
 

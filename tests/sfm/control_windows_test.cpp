@@ -17,12 +17,12 @@ namespace {
 using namespace calvora;
 
 struct FakeWindow : ControlWindow {
-  WindowSpec spec;
+  WindowParams windowParams;
   std::string text;
   int visible = 1;
   int enabled = 1;
   int focused = 0;
-  void MoveTo(const Rect& rect) override { spec.rect = rect; }
+  void MoveTo(const Rect& rect) override { windowParams.rect = rect; }
   void Repaint() override {}
   void SetVisible(int on) override { visible = on; }
   int IsVisible() const override { return visible; }
@@ -33,7 +33,7 @@ struct FakeWindow : ControlWindow {
   int HasFocus() const override { return focused; }
   void Focus() override { focused = 1; }
   std::string GetItemText(int index) const override {
-    return index >= 0 && index < static_cast<int>(spec.items.size()) ? spec.items[static_cast<size_t>(index)] : "";
+    return index >= 0 && index < static_cast<int>(windowParams.items.size()) ? windowParams.items[static_cast<size_t>(index)] : "";
   }
 };
 
@@ -41,12 +41,12 @@ struct FakeHost : WindowHost {
   std::vector<FakeWindow*> windows;
   int closed = 0;
   int fronted = 0;
-  std::unique_ptr<ControlWindow> CreateControlWindow(VornSearchControl&, const WindowSpec& spec) override {
+  std::unique_ptr<ControlWindow> CreateControlWindow(VornSearchControl&, const WindowParams& windowParams) override {
     auto window = std::make_unique<FakeWindow>();
-    window->spec = spec;
-    window->visible = spec.visible;
-    window->enabled = spec.enabled;
-    window->text = spec.caption;
+    window->windowParams = windowParams;
+    window->visible = windowParams.visible;
+    window->enabled = windowParams.enabled;
+    window->text = windowParams.caption;
     windows.push_back(window.get());
     return window;
   }
@@ -91,23 +91,23 @@ TEST(ControlWindows, LiveWindowsAreAskedForWithTheControlsLook) {
   s->CreateWnd(&host, 1);
   ASSERT_EQ(host.windows.size(), 7u);
   // Radio buttons of equal captions share their identifier.
-  EXPECT_EQ(WindowOf(s->GetControl(0))->spec.childId, WindowOf(s->GetControl(1))->spec.childId);
-  EXPECT_NE(WindowOf(s->GetControl(0))->spec.childId, WindowOf(s->GetControl(2))->spec.childId);
-  const WindowSpec& button = WindowOf(s->GetControl(3))->spec;
+  EXPECT_EQ(WindowOf(s->GetControl(0))->windowParams.childId, WindowOf(s->GetControl(1))->windowParams.childId);
+  EXPECT_NE(WindowOf(s->GetControl(0))->windowParams.childId, WindowOf(s->GetControl(2))->windowParams.childId);
+  const WindowParams& button = WindowOf(s->GetControl(3))->windowParams;
   EXPECT_EQ(button.kind, WindowKind::kButton);
   EXPECT_EQ(button.childId, 890);
   EXPECT_EQ(button.defaultPush, 1);
   EXPECT_EQ(button.caption, "A");
-  const WindowSpec& editSpec = WindowOf(s->GetControl(4))->spec;
-  EXPECT_EQ(editSpec.kind, WindowKind::kEdit);
-  EXPECT_EQ(editSpec.rightToLeft, 1);
-  EXPECT_EQ(editSpec.align, kAlignRight);
-  const WindowSpec& comboSpec = WindowOf(s->GetControl(5))->spec;
-  EXPECT_EQ(comboSpec.kind, WindowKind::kCombo);
-  EXPECT_EQ(comboSpec.comboStyle, 2);  // a drop-down list: searches are not typed in
-  EXPECT_EQ(comboSpec.childId, 333);
-  EXPECT_EQ(comboSpec.items, (std::vector<std::string>{"  one", "two"}));
-  EXPECT_EQ(WindowOf(s->GetControl(6))->spec.childId, kStaticWindowId);
+  const WindowParams& editParams = WindowOf(s->GetControl(4))->windowParams;
+  EXPECT_EQ(editParams.kind, WindowKind::kEdit);
+  EXPECT_EQ(editParams.rightToLeft, 1);
+  EXPECT_EQ(editParams.align, kAlignRight);
+  const WindowParams& comboParams = WindowOf(s->GetControl(5))->windowParams;
+  EXPECT_EQ(comboParams.kind, WindowKind::kCombo);
+  EXPECT_EQ(comboParams.comboStyle, 2);  // a drop-down list: searches are not typed in
+  EXPECT_EQ(comboParams.childId, 333);
+  EXPECT_EQ(comboParams.items, (std::vector<std::string>{"  one", "two"}));
+  EXPECT_EQ(WindowOf(s->GetControl(6))->windowParams.childId, kStaticWindowId);
 
   // A selection takes the item's text without its leading blanks.
   auto* searches = dynamic_cast<VornSearchComboSearches*>(s->GetControl(5));

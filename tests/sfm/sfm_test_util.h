@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 inline std::string SourceDir() { return VORN_SOURCE_DIR; }
 inline std::string Fixture(const std::string& name) { return SourceDir() + "/tests/sfm/fixtures/" + name; }
 
-struct FieldSpec {
+struct ProjectField {
   std::string name;
   std::string title;
   int number;
@@ -29,13 +29,13 @@ struct FieldSpec {
 };
 
 // The three fields of the demo project and one that the form leaves out.
-inline std::vector<FieldSpec> ThreeFields() {
+inline std::vector<ProjectField> ThreeFields() {
   return {{"All Fields", "All Fields", 0, FIELDRULE_EXPRESSIONS},
           {"Title", "Title of the page", 1, FIELDRULE_EXPRESSIONS | FIELDRULE_DICTIONARY},
           {"Body", "Text", 2, FIELDRULE_EXPRESSIONS},
           {"Path", "Path", 3, FIELDRULE_ID}};
 }
-inline std::vector<FieldSpec> OneField() { return {{"Title", "Title", 1, FIELDRULE_EXPRESSIONS}}; }
+inline std::vector<ProjectField> OneField() { return {{"Title", "Title", 1, FIELDRULE_EXPRESSIONS}}; }
 
 // A scratch folder with a settings store, a project "<dbid>" in
 // <folder>/project, the HTML folder <folder>/html and an application-data
@@ -65,9 +65,9 @@ class FormWriterTest : public vorn_test::ScratchSettingsTest {
   }
 
   // Writes the project's files and loads them into project_ and fields_.
-  void MakeProject(const std::vector<FieldSpec>& specs, int rtl = 0, const std::string& dbid = "Docs") {
+  void MakeProject(const std::vector<ProjectField>& projectFields, int rtl = 0, const std::string& dbid = "Docs") {
     CVornFileINI ini;
-    for (const FieldSpec& f : specs) ini.AddField(CVornField(f.name, f.title, f.rules, f.number));
+    for (const ProjectField& f : projectFields) ini.AddField(CVornField(f.name, f.title, f.rules, f.number));
     ASSERT_TRUE(ini.Save(Path("project/" + dbid + ".ini")));
     CVornFileCFG cfg;
     cfg.Create(dbid, Path("project/index"), 0);

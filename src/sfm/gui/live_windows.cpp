@@ -99,13 +99,13 @@ class PictureButton : public QAbstractButton {
 
 class ButtonWindow : public LiveWindow {
  public:
-  ButtonWindow(SearchScreenView& view, VornSearchControl& control, QAbstractButton* button, const WindowSpec& spec)
-      : LiveWindow(view, control, button, spec), m_button(button) {
+  ButtonWindow(SearchScreenView& view, VornSearchControl& control, QAbstractButton* button, const WindowParams& windowParams)
+      : LiveWindow(view, control, button, windowParams), m_button(button) {
     if (auto* push = qobject_cast<QPushButton*>(button)) {
       push->setAutoDefault(false);
-      push->setDefault(spec.defaultPush != 0);
+      push->setDefault(windowParams.defaultPush != 0);
     }
-    button->setText(ToQ(spec.caption));
+    button->setText(ToQ(windowParams.caption));
     auto* owner = dynamic_cast<VornSearchButton*>(&control);
     QPointer<SearchScreenView> host(&view);
     QObject::connect(button, &QAbstractButton::clicked, button, [owner, host] {
@@ -136,11 +136,11 @@ class ButtonWindow : public LiveWindow {
 
 class RadioWindow : public LiveWindow {
  public:
-  RadioWindow(SearchScreenView& view, VornSearchControl& control, const WindowSpec& spec)
-      : LiveWindow(view, control, new QRadioButton(&view), spec) {
+  RadioWindow(SearchScreenView& view, VornSearchControl& control, const WindowParams& windowParams)
+      : LiveWindow(view, control, new QRadioButton(&view), windowParams) {
     auto* radio = static_cast<QRadioButton*>(Widget());
     radio->setAutoExclusive(false);
-    radio->setText(ToQ(spec.caption));
+    radio->setText(ToQ(windowParams.caption));
     radio->installEventFilter(&m_keys);
     m_keys.window = this;
     QObject::connect(radio, &QAbstractButton::clicked, radio, [this] { Check(); });
@@ -214,12 +214,12 @@ class RadioWindow : public LiveWindow {
 
 class ComboWindow : public LiveWindow {
  public:
-  ComboWindow(SearchScreenView& view, VornSearchControl& control, const WindowSpec& spec)
-      : LiveWindow(view, control, new QComboBox(&view), spec), m_combo(static_cast<QComboBox*>(Widget())) {
-    m_combo->setEditable(spec.comboStyle != 2);
+  ComboWindow(SearchScreenView& view, VornSearchControl& control, const WindowParams& windowParams)
+      : LiveWindow(view, control, new QComboBox(&view), windowParams), m_combo(static_cast<QComboBox*>(Widget())) {
+    m_combo->setEditable(windowParams.comboStyle != 2);
     m_combo->setInsertPolicy(QComboBox::NoInsert);
-    for (const std::string& item : spec.items) m_combo->addItem(ToQ(item));
-    SelectItem(spec.selection);
+    for (const std::string& item : windowParams.items) m_combo->addItem(ToQ(item));
+    SelectItem(windowParams.selection);
     auto* owner = dynamic_cast<VornSearchCombo*>(&control);
     QObject::connect(m_combo, &QComboBox::editTextChanged, m_combo, [this, owner](const QString& text) {
       if (owner == nullptr || m_syncing) return;
@@ -261,12 +261,12 @@ class ComboWindow : public LiveWindow {
 
 class ListWindow : public LiveWindow {
  public:
-  ListWindow(SearchScreenView& view, VornSearchControl& control, const WindowSpec& spec)
-      : LiveWindow(view, control, new QListWidget(&view), spec), m_list(static_cast<QListWidget*>(Widget())) {
+  ListWindow(SearchScreenView& view, VornSearchControl& control, const WindowParams& windowParams)
+      : LiveWindow(view, control, new QListWidget(&view), windowParams), m_list(static_cast<QListWidget*>(Widget())) {
     m_list->setFrameShape(QFrame::StyledPanel);
     m_list->setFrameShadow(QFrame::Sunken);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    for (const std::string& item : spec.items) m_list->addItem(ToQ(item));
+    for (const std::string& item : windowParams.items) m_list->addItem(ToQ(item));
   }
   std::string GetText() const override {
     const QListWidgetItem* item = m_list ? m_list->currentItem() : nullptr;
@@ -285,14 +285,14 @@ class ListWindow : public LiveWindow {
 
 class EditWindow : public LiveWindow {
  public:
-  EditWindow(SearchScreenView& view, VornSearchControl& control, const WindowSpec& spec)
-      : LiveWindow(view, control, new QLineEdit(&view), spec), m_edit(static_cast<QLineEdit*>(Widget())) {
-    Qt::Alignment align = spec.align == kAlignCenter  ? Qt::AlignHCenter
-                          : spec.align == kAlignRight ? Qt::AlignRight
+  EditWindow(SearchScreenView& view, VornSearchControl& control, const WindowParams& windowParams)
+      : LiveWindow(view, control, new QLineEdit(&view), windowParams), m_edit(static_cast<QLineEdit*>(Widget())) {
+    Qt::Alignment align = windowParams.align == kAlignCenter  ? Qt::AlignHCenter
+                          : windowParams.align == kAlignRight ? Qt::AlignRight
                                                       : Qt::AlignLeft;
-    if (spec.rightToLeft) align = Qt::AlignRight;
+    if (windowParams.rightToLeft) align = Qt::AlignRight;
     m_edit->setAlignment(align | Qt::AlignVCenter);
-    m_edit->setText(ToQ(spec.caption));
+    m_edit->setText(ToQ(windowParams.caption));
     auto* owner = dynamic_cast<VornSearchEdit*>(&control);
     QObject::connect(m_edit, &QLineEdit::textEdited, m_edit, [this, owner](const QString& text) {
       if (owner != nullptr && !owner->SetText(text.toStdString())) SetText(owner->GetText());
@@ -316,8 +316,8 @@ class EditWindow : public LiveWindow {
 
 class StaticWindow : public LiveWindow {
  public:
-  StaticWindow(SearchScreenView& view, VornSearchControl& control, const WindowSpec& spec)
-      : LiveWindow(view, control, new StaticWidget(view, &control), spec) {}
+  StaticWindow(SearchScreenView& view, VornSearchControl& control, const WindowParams& windowParams)
+      : LiveWindow(view, control, new StaticWidget(view, &control), windowParams) {}
   ~StaticWindow() override {
     if (auto* widget = dynamic_cast<StaticWidget*>(Widget())) widget->Detach();
   }
@@ -325,11 +325,11 @@ class StaticWindow : public LiveWindow {
 
 class FrameWindow : public LiveWindow {
  public:
-  FrameWindow(SearchScreenView& view, VornSearchControl& control, const WindowSpec& spec)
-      : LiveWindow(view, control, new QGroupBox(&view), spec) {
+  FrameWindow(SearchScreenView& view, VornSearchControl& control, const WindowParams& windowParams)
+      : LiveWindow(view, control, new QGroupBox(&view), windowParams) {
     Widget()->setFocusPolicy(Qt::NoFocus);
     Widget()->setAttribute(Qt::WA_TransparentForMouseEvents);
-    SetText(spec.caption);
+    SetText(windowParams.caption);
     Widget()->lower();  // the controls it frames stay on top
   }
   void SetText(const std::string& text) override {
@@ -345,18 +345,18 @@ class FrameWindow : public LiveWindow {
 
 // ---- LiveWindow ------------------------------------------------------------------------
 
-LiveWindow::LiveWindow(SearchScreenView& view, VornSearchControl& control, QWidget* widget, const WindowSpec& spec)
+LiveWindow::LiveWindow(SearchScreenView& view, VornSearchControl& control, QWidget* widget, const WindowParams& windowParams)
     : m_view(&view),
       m_control(control),
       m_widget(widget),
-      m_kind(spec.kind),
-      m_rightToLeft(spec.rightToLeft),
-      m_caption(spec.caption) {
-  if (spec.rightToLeft) widget->setLayoutDirection(Qt::RightToLeft);
+      m_kind(windowParams.kind),
+      m_rightToLeft(windowParams.rightToLeft),
+      m_caption(windowParams.caption) {
+  if (windowParams.rightToLeft) widget->setLayoutDirection(Qt::RightToLeft);
   ApplyLook();
-  MoveTo(spec.rect);
-  widget->setEnabled(spec.enabled != 0);
-  widget->setVisible(spec.visible != 0);
+  MoveTo(windowParams.rect);
+  widget->setEnabled(windowParams.enabled != 0);
+  widget->setVisible(windowParams.visible != 0);
   view.AddLiveWindow(this);
 }
 
@@ -451,29 +451,29 @@ void LiveWindow::Focus() {
   if (m_widget) m_widget->setFocus(Qt::TabFocusReason);
 }
 
-std::unique_ptr<LiveWindow> MakeLiveWindow(SearchScreenView& view, VornSearchControl& control, const WindowSpec& spec) {
-  switch (spec.kind) {
+std::unique_ptr<LiveWindow> MakeLiveWindow(SearchScreenView& view, VornSearchControl& control, const WindowParams& windowParams) {
+  switch (windowParams.kind) {
     case WindowKind::kButton:
-      return std::make_unique<ButtonWindow>(view, control, new QPushButton(&view), spec);
+      return std::make_unique<ButtonWindow>(view, control, new QPushButton(&view), windowParams);
     case WindowKind::kBitmapButton:
       return std::make_unique<ButtonWindow>(
-          view, control, new PictureButton(view, dynamic_cast<VornSearchBitmapButton*>(&control)), spec);
+          view, control, new PictureButton(view, dynamic_cast<VornSearchBitmapButton*>(&control)), windowParams);
     case WindowKind::kRadio: {
-      auto radio = std::make_unique<RadioWindow>(view, control, spec);
+      auto radio = std::make_unique<RadioWindow>(view, control, windowParams);
       radio->Start();
       return radio;
     }
     case WindowKind::kCombo:
-      return std::make_unique<ComboWindow>(view, control, spec);
+      return std::make_unique<ComboWindow>(view, control, windowParams);
     case WindowKind::kListBox:
-      return std::make_unique<ListWindow>(view, control, spec);
+      return std::make_unique<ListWindow>(view, control, windowParams);
     case WindowKind::kEdit:
-      return std::make_unique<EditWindow>(view, control, spec);
+      return std::make_unique<EditWindow>(view, control, windowParams);
     case WindowKind::kFrame:
-      return std::make_unique<FrameWindow>(view, control, spec);
+      return std::make_unique<FrameWindow>(view, control, windowParams);
     case WindowKind::kStatic:
     default:
-      return std::make_unique<StaticWindow>(view, control, spec);
+      return std::make_unique<StaticWindow>(view, control, windowParams);
   }
 }
 

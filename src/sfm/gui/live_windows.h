@@ -30,7 +30,7 @@ class SearchScreenView;
 
 class LiveWindow : public ControlWindow {
  public:
-  LiveWindow(SearchScreenView& view, VornSearchControl& control, QWidget* widget, const WindowSpec& spec);
+  LiveWindow(SearchScreenView& view, VornSearchControl& control, QWidget* widget, const WindowParams& windowParams);
   ~LiveWindow() override;
 
   void MoveTo(const Rect& rect) override;
@@ -64,6 +64,6 @@ class LiveWindow : public ControlWindow {
 };
 
 // A live window of the kind the description asks for, its widget a child of the view.
-std::unique_ptr<LiveWindow> MakeLiveWindow(SearchScreenView& view, VornSearchControl& control, const WindowSpec& spec);
+std::unique_ptr<LiveWindow> MakeLiveWindow(SearchScreenView& view, VornSearchControl& control, const WindowParams& windowParams);
 
 }  // namespace calvora::gui

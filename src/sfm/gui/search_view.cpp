@@ -224,8 +224,8 @@ void SearchScreenView::RunPress(VornSearchButton& button) {
 // ---- WindowHost ---------------------------------------------------------------------
 
 std::unique_ptr<ControlWindow> SearchScreenView::CreateControlWindow(VornSearchControl& control,
-                                                                     const WindowSpec& spec) {
-  return MakeLiveWindow(*this, control, spec);
+                                                                     const WindowParams& windowParams) {
+  return MakeLiveWindow(*this, control, windowParams);
 }
 
 void SearchScreenView::Invalidate(const Rect& rect) {

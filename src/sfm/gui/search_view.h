@@ -83,7 +83,7 @@ class SearchScreenView : public QWidget, public WindowHost {
   const std::string& StatusText() const { return m_statusText; }
 
   // ---- WindowHost
-  std::unique_ptr<ControlWindow> CreateControlWindow(VornSearchControl& control, const WindowSpec& spec) override;
+  std::unique_ptr<ControlWindow> CreateControlWindow(VornSearchControl& control, const WindowParams& windowParams) override;
   void Invalidate(const Rect& rect) override;
   void BringToFront() override;
   void CloseFrame() override;
