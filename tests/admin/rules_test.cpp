@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -337,16 +336,22 @@ TEST(Help, EveryWindowsPageIsInTheShippedManual) {
 TEST(Help, EveryRelativeLinkOfTheShippedManualsIsShipped) {
   namespace fs = std::filesystem;
   const fs::path help = fs::path(VORN_SOURCE_DIR) / "data/help";
-  const std::regex link(R"re((?:href|src)="([^"#:]+)(?:#[^"]*)?")re");
   int pages = 0;
   for (const auto& entry : fs::recursive_directory_iterator(help)) {
     if (entry.path().extension() != ".html") continue;
     ++pages;
     std::ifstream file(entry.path());
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    for (std::sregex_iterator it(text.begin(), text.end(), link), end; it != end; ++it) {
-      const fs::path target = entry.path().parent_path() / (*it)[1].str();
-      EXPECT_TRUE(fs::is_regular_file(target)) << entry.path() << " links to " << (*it)[1].str();
+    for (const std::string attribute : {"href=\"", "src=\""}) {
+      for (size_t at = text.find(attribute); at != std::string::npos; at = text.find(attribute, at + 1)) {
+        const size_t start = at + attribute.size();
+        const size_t end = text.find_first_of("\"#", start);
+        if (end == std::string::npos) break;
+        const std::string address = text.substr(start, end - start);
+        if (address.empty() || address.find(':') != std::string::npos) continue;  // a page anchor, a URL
+        const fs::path target = entry.path().parent_path() / address;
+        EXPECT_TRUE(fs::is_regular_file(target)) << entry.path() << " links to " << address;
+      }
     }
   }
   EXPECT_GE(pages, 8);

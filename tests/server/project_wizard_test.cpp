@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -420,14 +419,29 @@ TEST_F(ProjectWizardTest, ReadingBackFailsForMissingChangedOrIncompleteFiles) {
 // folder) with its bytes, by path. The temporary file of a replace that a
 // crash stopped ("<file>.tmp<pid>.<n>", "<file>.tmp-<pid>-<n>") is no part
 // of the project: no reader opens it.
+bool IsLeftOverTemporary(const std::string& path) {
+  // ".tmp", an optional "-", digits, "-" or ".", digits, at the end.
+  const size_t tmp = path.rfind(".tmp");
+  if (tmp == std::string::npos) return false;
+  size_t at = tmp + 4;
+  if (at < path.size() && path[at] == '-') ++at;
+  const auto digits = [&](size_t& i) {
+    const size_t from = i;
+    while (i < path.size() && path[i] >= '0' && path[i] <= '9') ++i;
+    return i > from;
+  };
+  if (!digits(at) || at >= path.size() || (path[at] != '-' && path[at] != '.')) return false;
+  ++at;
+  return digits(at) && at == path.size();
+}
+
 std::map<std::string, std::string> ProjectSnapshot(const std::vector<std::string>& folders) {
-  static const std::regex leftover(R"(\.tmp-?[0-9]+[-.][0-9]+$)");
   std::map<std::string, std::string> files;
   for (const std::string& folder : folders) {
     if (!std::filesystem::exists(folder)) continue;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
       const std::string path = entry.path().string();
-      if (std::regex_search(path, leftover)) continue;
+      if (IsLeftOverTemporary(path)) continue;
       files[path] = entry.is_regular_file() ? ReadFile(path) : std::string("<folder>");
     }
   }

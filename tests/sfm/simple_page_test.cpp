@@ -5,7 +5,6 @@
 // search server, no proximity assistant).
 #include <gtest/gtest.h>
 
-#include <regex>
 
 #include "common/temp_folder.h"
 #include "sfm/form_set.h"
@@ -44,10 +43,18 @@ TEST(SimplePage, TheBoxIsWidthByFontSizeCharactersWide) {
 TEST(SimplePage, TheShippedListTypeTemplateOffersTheSameChoices) {
   const std::string html = vorn_test::ReadFile(sfm_test::SourceDir() + "/data/web/ResultListType.html");
   ASSERT_FALSE(html.empty());
-  const std::regex option(R"re(<OPTION value="(\d+)"( selected)?>([^<]*)</OPTION>)re");
+  // Each <OPTION value="n"[ selected]>text</OPTION> in order.
   std::vector<std::tuple<int, bool, std::string>> offered;
-  for (auto it = std::sregex_iterator(html.begin(), html.end(), option); it != std::sregex_iterator(); ++it)
-    offered.emplace_back(std::stoi((*it)[1]), (*it)[2].matched, (*it)[3]);
+  const std::string open = "<OPTION value=\"";
+  for (size_t at = html.find(open); at != std::string::npos; at = html.find(open, at + 1)) {
+    const size_t valueEnd = html.find('"', at + open.size());
+    const size_t textStart = html.find('>', at);
+    const size_t textEnd = html.find("</OPTION>", at);
+    ASSERT_TRUE(valueEnd != std::string::npos && textStart != std::string::npos && textEnd != std::string::npos);
+    const std::string value = html.substr(at + open.size(), valueEnd - at - open.size());
+    const bool selected = html.compare(valueEnd + 1, textStart - valueEnd - 1, " selected") == 0;
+    offered.emplace_back(std::stoi(value), selected, html.substr(textStart + 1, textEnd - textStart - 1));
+  }
   std::vector<std::tuple<int, bool, std::string>> expected;
   for (const ListChoice& type : kListTypes) expected.emplace_back(type.value, type.value == kDefaultListType, type.text);
   for (const ListChoice& count : kTitleCounts)
