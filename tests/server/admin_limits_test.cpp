@@ -195,19 +195,22 @@ TEST_F(AdminLimitsTest, AClientThatNeverReadsIsNotReadEither) {
   AdminConnection other;
   EXPECT_EQ(LogIn(other), MSG_LIIU);  // the session is the greedy client's
   EXPECT_LT(ResidentKiB(m_world->Pid()), before + 64 * 1024);
-  // Now it reads: every request it got out is answered, in order.
+  // Now it reads: every request it got out is answered, in order. The rest
+  // of a request cut short goes out only after the answers to the whole
+  // ones: until the client reads, the server reads nothing more, so the
+  // send buffer may have no room for it before.
   const size_t requests = sent / request.size();
-  size_t lists = 0;
   const bool cut = sent % request.size() != 0;
-  if (cut) {
-    ASSERT_TRUE(greedy.SendBytes(burst.substr(sent, request.size() - sent % request.size())));
-  }
-  const size_t expected = requests + (cut ? 1 : 0);
-  for (; lists < expected; ++lists) {
+  size_t lists = 0;
+  for (; lists < requests; ++lists) {
     const Exchange got = Receive(greedy, std::chrono::seconds(60));
     if (got.Type() != MSG_DBLS) break;
   }
-  EXPECT_EQ(lists, expected);
+  ASSERT_EQ(lists, requests);
+  if (cut) {
+    ASSERT_TRUE(greedy.SendBytes(burst.substr(sent, request.size() - sent % request.size())));
+    EXPECT_EQ(Receive(greedy, std::chrono::seconds(60)).Type(), MSG_DBLS);
+  }
 }
 
 // Requests whose answer cannot be what they ask: each is answered, never
