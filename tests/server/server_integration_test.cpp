@@ -8,6 +8,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <iostream>
 #include <filesystem>
@@ -238,8 +239,12 @@ TEST_F(ServerIntegrationTest, ReindexingUnderLoadAnswersOnlyPagesOrBeingUpdated)
   std::vector<std::thread> clients;
   for (int c = 0; c < 8; ++c) {
     clients.emplace_back([&] {
+      // Asks until the update has been seen and twenty answers came after
+      // it (bounded by time, not by a count of rounds: a fast machine
+      // would run out of rounds before the update is due).
       int afterUpdate = 0;
-      for (int round = 0; round < 20000 && afterUpdate < 20; ++round) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+      while (afterUpdate < 20 && std::chrono::steady_clock::now() < deadline) {
         const std::string answer = m_world->Ask(Search("brown"));
         if (IsResultPage(answer)) {
           ++pages;
