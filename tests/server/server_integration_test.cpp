@@ -8,8 +8,8 @@
 #include <fcntl.h>
 
 #include <algorithm>
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <iostream>
 #include <filesystem>
 #include <set>
