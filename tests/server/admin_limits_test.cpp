@@ -277,6 +277,16 @@ std::pair<int32_t, int32_t> ListedRow(AdminConnection& admin, const std::string&
   return {-1, 0};
 }
 
+// The address of a loopback port nobody listens on (it was taken and let
+// go); empty when no port could be had.
+std::string ClosedLoopbackUrl() {
+  uint16_t port = 0;
+  const int listening = vorn_test::ListenLoopback(1, &port);
+  if (listening < 0) return {};
+  ::close(listening);
+  return "http://127.0.0.1:" + std::to_string(port) + "/";
+}
+
 bool Updating(int32_t stat) { return (stat >> 1) == 2 || (stat >> 1) == 4; }
 
 // A changed definition of a known project: its new schedule holds also when
@@ -287,11 +297,8 @@ TEST_F(AdminLimitsTest, ADefinitionOfAKnownProjectDoesWhatItsAnswerSays) {
   AdminConnection admin;
   ASSERT_EQ(LogIn(admin), MSG_LIOK);
   // A site nobody listens on: each update fails at once.
-  uint16_t closedPort = 0;
-  const int closed = vorn_test::ListenLoopback(1, &closedPort);
-  ASSERT_GE(closed, 0);
-  const std::string closedUrl = "http://127.0.0.1:" + std::to_string(closedPort) + "/";
-  ::close(closed);
+  const std::string closedUrl = ClosedLoopbackUrl();
+  ASSERT_FALSE(closedUrl.empty());
   CDBDefinitionType definition(MSG_ADDB);
   definition.Values().name = "Sched";
   definition.Values().rootUrl = closedUrl;
@@ -340,10 +347,8 @@ TEST_F(AdminLimitsTest, DefinitionValuesRoundTripOrAreRefused) {
   Start();
   AdminConnection admin;
   ASSERT_EQ(LogIn(admin), MSG_LIOK);
-  uint16_t closedPort = 0;
-  const int closed = vorn_test::ListenLoopback(1, &closedPort);
-  ASSERT_GE(closed, 0);
-  ::close(closed);  // updates fail at once
+  const std::string closedUrl = ClosedLoopbackUrl();  // updates fail at once
+  ASSERT_FALSE(closedUrl.empty());
   using Change = std::function<void(CDBDefinitionType&)>;
   struct Case {
     const char* what;
@@ -379,7 +384,7 @@ TEST_F(AdminLimitsTest, DefinitionValuesRoundTripOrAreRefused) {
   for (const Case& c : cases) {
     CDBDefinitionType definition(MSG_ADDB);
     definition.Values().name = "Round" + std::to_string(++n);
-    definition.Values().rootUrl = "http://127.0.0.1:" + std::to_string(closedPort) + "/";
+    definition.Values().rootUrl = closedUrl;
     definition.Values().retries = 1;
     c.change(definition);
     if (definition.GetFieldCount() == 0) definition.AddField(0, "Text", "*<body>*");
