@@ -9,7 +9,7 @@ VORN_PLUGIN_EXPORT int WriteSFM(CVornFileCFG* project, CVornFileINI* fields) {
   try {
     OrvexConfig* settings = OrvexConfig::Singleton::GetTheObject();
     if (project == nullptr || fields == nullptr || settings == nullptr) return 0;
-    return calvora::WriteProjectForm(*project, *fields, *settings);
+    return vorn::calvora::WriteProjectForm(*project, *fields, *settings);
   } catch (...) {
     return 0;
   }

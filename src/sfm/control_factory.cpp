@@ -8,7 +8,7 @@
 #include "sfm/search_screen.h"
 #include "support/project/ini_worker.h"
 
-namespace calvora {
+namespace vorn::calvora {
 
 namespace {
 
@@ -63,4 +63,4 @@ std::unique_ptr<VornSearchControl> CreateSearchControl(INIWorker& worker) {
   return nullptr;
 }
 
-}  // namespace calvora
+}  // namespace vorn::calvora

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace calvora {
+namespace vorn::calvora {
 
 class VornSearchControl;
 
@@ -163,4 +163,4 @@ class WindowHost {
   virtual int HasFocus() const = 0;
 };
 
-}  // namespace calvora
+}  // namespace vorn::calvora

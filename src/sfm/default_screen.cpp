@@ -11,7 +11,7 @@
 #include "support/project/field_defs.h"
 #include "support/project/project_cfg.h"
 
-namespace calvora {
+namespace vorn::calvora {
 
 const DefaultScreenLayout kDefaultScreenLayout = {
     0xC0C0C0,             // screen background
@@ -178,4 +178,4 @@ int VornFileSFM::CreateDefaultScreen(const DefaultScreenLayout* layoutArg) {
   return 1;
 }
 
-}  // namespace calvora
+}  // namespace vorn::calvora

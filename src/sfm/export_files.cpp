@@ -6,7 +6,7 @@
 
 #include "platform/file_system.h"
 
-namespace calvora {
+namespace vorn::calvora {
 
 namespace files = vorn::platform;
 
@@ -50,4 +50,4 @@ int CopyPictureInto(const std::string& picture, const std::string& folder) {
   return ReadWholeFile(picture, bytes) && WriteWholeFile(folder + "/" + name, bytes) ? 1 : 0;
 }
 
-}  // namespace calvora
+}  // namespace vorn::calvora

@@ -3,7 +3,7 @@
 // copied.
 #include <string>
 
-namespace calvora {
+namespace vorn::calvora {
 
 // The whole file; 0 (and an empty text) when it cannot be read.
 int ReadWholeFile(const std::string& path, std::string& text);
@@ -21,4 +21,4 @@ std::string SafeFileName(const std::string& path);
 // fails.
 int CopyPictureInto(const std::string& picture, const std::string& folder);
 
-}  // namespace calvora
+}  // namespace vorn::calvora

@@ -1,6 +1,6 @@
 #include "sfm/focus_order.h"
 
-namespace calvora {
+namespace vorn::calvora {
 
 int NextFocusStop(int count, int start, int step, const std::function<bool(int)>& canTake) {
   if (count <= 0 || (step != 1 && step != -1) || start < -1 || start >= count) return -1;
@@ -27,4 +27,4 @@ int NextRadioInGroup(const std::vector<int>& groups, int index, int step) {
   return index;
 }
 
-}  // namespace calvora
+}  // namespace vorn::calvora

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-namespace calvora {
+namespace vorn::calvora {
 
 // The next child after `start` (-1: the screen itself holds the focus) in
 // the direction of `step` (+1 or -1) for which `canTake` is true, wrapping
@@ -19,4 +19,4 @@ int NextFocusStop(int count, int start, int step, const std::function<bool(int)>
 // alone in its group; -1 for an index out of range.
 int NextRadioInGroup(const std::vector<int>& groups, int index, int step);
 
-}  // namespace calvora
+}  // namespace vorn::calvora

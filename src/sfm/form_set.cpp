@@ -10,7 +10,7 @@
 #include "support/project/project_cfg.h"
 #include "support/runtime/trace.h"
 
-namespace calvora {
+namespace vorn::calvora {
 
 namespace {
 
@@ -222,4 +222,4 @@ int VornFileSFM::OnOpenResult(VornSearchControl&) {
 // Nothing in this library shows screens on request.
 int VornFileSFM::OnScreenChange(VornSearchScreen*, int) { return 0; }
 
-}  // namespace calvora
+}  // namespace vorn::calvora

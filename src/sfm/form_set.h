@@ -21,7 +21,7 @@ class CVornFileCFG;
 class CVornFileINI;
 class CVornFileLCL;
 
-namespace calvora {
+namespace vorn::calvora {
 
 class VornSearchControl;
 class VornSearchScreen;
@@ -191,4 +191,4 @@ inline constexpr const char* kNoDictionaryNotice =
 inline constexpr const char* kNoProximityNotice =
     "The proximity assistant opens from the project's search page in a browser.";
 
-}  // namespace calvora
+}  // namespace vorn::calvora

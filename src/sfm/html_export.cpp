@@ -21,7 +21,7 @@
 #include "support/runtime/trace.h"
 #include "support/project/web_action.h"
 
-namespace calvora {
+namespace vorn::calvora {
 
 namespace {
 
@@ -467,4 +467,4 @@ int CSfmToHtml::WriteAuxiliaryFiles() {
   return result;
 }
 
-}  // namespace calvora
+}  // namespace vorn::calvora

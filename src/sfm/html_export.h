@@ -33,7 +33,7 @@ class CVornFileCFG;
 class CVornFileINI;
 class OrvexConfig;
 
-namespace calvora {
+namespace vorn::calvora {
 
 class VornFileSFM;
 class VornSearchButton;
@@ -96,4 +96,4 @@ int HighestSearchableField(const CVornFileINI* fields);
 // Every occurrence of `from` in text replaced by `to`; the count.
 int ReplaceAll(std::string& text, const std::string& from, const std::string& to);
 
-}  // namespace calvora
+}  // namespace vorn::calvora

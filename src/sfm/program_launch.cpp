@@ -5,7 +5,7 @@
 
 #include "platform/process.h"
 
-namespace calvora {
+namespace vorn::calvora {
 
 namespace {
 
@@ -69,4 +69,4 @@ int ReapStartedPrograms() {
   return ReapLocked();
 }
 
-}  // namespace calvora
+}  // namespace vorn::calvora

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace calvora {
+namespace vorn::calvora {
 
 // The arguments of a parameter text: split at blanks; a run in double
 // quotes keeps its blanks, and "" inside it stands for one quote.
@@ -18,4 +18,4 @@ int StartProgram(const std::string& file, const std::string& parameters);
 // The number of programs started here that are still running.
 int ReapStartedPrograms();
 
-}  // namespace calvora
+}  // namespace vorn::calvora

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace calvora {
+namespace vorn::calvora {
 
 namespace {
 
@@ -81,4 +81,4 @@ const PropertyRow* PropertyTable::FindByName(const std::string& name) const {
   return it != m_rows.end() ? &*it : nullptr;
 }
 
-}  // namespace calvora
+}  // namespace vorn::calvora

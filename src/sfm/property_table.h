@@ -22,7 +22,7 @@
 #include "support/project/properties.h"
 #include "support/project/web_action.h"
 
-namespace calvora {
+namespace vorn::calvora {
 
 class VornSearchControl;
 
@@ -152,4 +152,4 @@ class PropertyTable {
   std::vector<PropertyRow> m_rows;
 };
 
-}  // namespace calvora
+}  // namespace vorn::calvora

@@ -7,7 +7,7 @@
 #include "sfm/program_launch.h"
 #include "support/util/url.h"
 
-namespace calvora {
+namespace vorn::calvora {
 
 std::vector<std::string> ScreenHelpFolders(std::string_view programFolder, const char* environment) {
   std::vector<std::string> folders;
@@ -36,4 +36,4 @@ int OpenScreenHelp(int context) {
   return !url.empty() && StartProgram("xdg-open", url) ? 1 : 0;
 }
 
-}  // namespace calvora
+}  // namespace vorn::calvora

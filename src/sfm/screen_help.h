@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace calvora {
+namespace vorn::calvora {
 
 // The folders the page is looked for in, in order: $VORNSCREEN_HELP (when
 // set and not empty), <program folder>/../share/vorn/help/vornscreen, then
@@ -22,4 +22,4 @@ std::string ScreenHelpUrl(int context, const std::vector<std::string>& folders);
 // Opens it with xdg-open (no shell); 1 when the browser started.
 int OpenScreenHelp(int context);
 
-}  // namespace calvora
+}  // namespace vorn::calvora

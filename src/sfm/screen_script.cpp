@@ -8,7 +8,7 @@
 #include "support/project/ini_worker.h"
 #include "support/project/properties.h"
 
-namespace calvora {
+namespace vorn::calvora {
 
 namespace {
 
@@ -285,4 +285,4 @@ int VornScript::FindDefinedType(const VornInstruction* statement, const std::str
   return kTypeNone;
 }
 
-}  // namespace calvora
+}  // namespace vorn::calvora

@@ -26,7 +26,7 @@
 class INIWorker;
 class VornProperty;
 
-namespace calvora {
+namespace vorn::calvora {
 
 class VornSearchControl;
 class VornSearchScreen;
@@ -205,4 +205,4 @@ class VornScript {
   VornSearchControl* m_owner = nullptr;
 };
 
-}  // namespace calvora
+}  // namespace vorn::calvora

@@ -11,7 +11,7 @@
 #include "support/project/project_cfg.h"
 #include "support/project/properties.h"
 
-namespace calvora {
+namespace vorn::calvora {
 
 namespace {
 
@@ -516,4 +516,4 @@ int VornInstructionRun::Execute() {
   return StartProgram(file, parameters) ? 0 : kScriptRunError;
 }
 
-}  // namespace calvora
+}  // namespace vorn::calvora

@@ -5,7 +5,7 @@
 
 #include "sfm/screen_script.h"
 
-namespace calvora {
+namespace vorn::calvora {
 
 class VornSearchControl;
 
@@ -160,4 +160,4 @@ class VornInstructionRun : public VornInstructionParsed {
   std::string m_parameters;
 };
 
-}  // namespace calvora
+}  // namespace vorn::calvora

@@ -7,7 +7,7 @@
 #include "support/project/look_file.h"
 #include "support/project/properties.h"
 
-namespace calvora {
+namespace vorn::calvora {
 
 namespace {
 
@@ -262,4 +262,4 @@ const PropertyTable& VornSearchBitmapButton::Properties() {
   return table;
 }
 
-}  // namespace calvora
+}  // namespace vorn::calvora

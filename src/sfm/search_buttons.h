@@ -17,7 +17,7 @@
 #include "sfm/search_control.h"
 #include "support/project/web_action.h"
 
-namespace calvora {
+namespace vorn::calvora {
 
 inline constexpr int kPropAction = 21;
 inline constexpr int kPropWebAction = 22;
@@ -103,4 +103,4 @@ class VornSearchBitmapButton : public VornSearchButton {
 std::string StorePicturePath(const VornSearchControl& control, const std::string& path);
 std::string AbsolutePicturePath(const VornSearchControl& control, const std::string& stored);
 
-}  // namespace calvora
+}  // namespace vorn::calvora

@@ -11,7 +11,7 @@
 #include "support/project/ini_worker.h"
 #include "support/project/properties.h"
 
-namespace calvora {
+namespace vorn::calvora {
 
 namespace {
 
@@ -507,4 +507,4 @@ const PropertyTable& VornSearchComboAction::Properties() {
   return table;
 }
 
-}  // namespace calvora
+}  // namespace vorn::calvora

@@ -18,7 +18,7 @@
 
 #include "sfm/search_control.h"
 
-namespace calvora {
+namespace vorn::calvora {
 
 class VornScript;
 
@@ -192,4 +192,4 @@ class VornSearchComboAction : public VornSearchCombo {
   std::vector<std::unique_ptr<VornScript>> m_scripts;
 };
 
-}  // namespace calvora
+}  // namespace vorn::calvora

@@ -11,7 +11,7 @@
 #include "support/project/project_cfg.h"
 #include "support/project/properties.h"
 
-namespace calvora {
+namespace vorn::calvora {
 
 const char* const kPictureFilter =
     "Picture File (*.bmp;*.jpeg;*.jpg;*.gif;*.png)|*.bmp;*.jpg;*.jpeg;*.gif;*.png|All Files (*.*)|*.*||";
@@ -537,4 +537,4 @@ int VornSearchControl::SetProperty(const VornProperty& property) {
   return row != nullptr && row->set != nullptr ? row->set(*this, property) : 0;
 }
 
-}  // namespace calvora
+}  // namespace vorn::calvora

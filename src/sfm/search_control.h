@@ -28,7 +28,7 @@
 class INIWorker;
 class VornPropertyArray;
 
-namespace calvora {
+namespace vorn::calvora {
 
 class VornSearchScreen;
 class VornFileSFM;
@@ -289,4 +289,4 @@ std::unique_ptr<VornSearchControl> CreateSearchControl(INIWorker& worker);
 // Text properties hold their text in GetValue(); a null-safe copy of it.
 std::string PropertyText(const VornProperty& property);
 
-}  // namespace calvora
+}  // namespace vorn::calvora

@@ -13,7 +13,7 @@
 #include "support/project/project_cfg.h"
 #include "support/project/properties.h"
 
-namespace calvora {
+namespace vorn::calvora {
 
 namespace {
 
@@ -518,4 +518,4 @@ const PropertyTable& CVornSearchPrevSrch::Properties() {
   return table;
 }
 
-}  // namespace calvora
+}  // namespace vorn::calvora

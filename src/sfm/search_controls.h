@@ -22,7 +22,7 @@
 
 #include "sfm/search_control.h"
 
-namespace calvora {
+namespace vorn::calvora {
 
 inline constexpr int kPropPicture = 21;   // label: Background Picture; bitmap: Picture
 inline constexpr int kPropTransparent = 22;  // label, edit, previous searches (bitmap: Stretch)
@@ -217,4 +217,4 @@ std::string FieldDesignText(const VornSearchControl& control, const char* unname
 // The text with its leading blanks removed.
 std::string TrimLeadingBlanks(const std::string& text);
 
-}  // namespace calvora
+}  // namespace vorn::calvora

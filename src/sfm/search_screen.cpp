@@ -12,7 +12,7 @@
 #include "support/project/project_cfg.h"
 #include "support/project/properties.h"
 
-namespace calvora {
+namespace vorn::calvora {
 
 namespace {
 
@@ -367,4 +367,4 @@ int VornSearchScreen::Resize(const VornProperty& property) {
   return 1;
 }
 
-}  // namespace calvora
+}  // namespace vorn::calvora

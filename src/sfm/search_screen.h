@@ -16,7 +16,7 @@
 
 #include "sfm/search_control.h"
 
-namespace calvora {
+namespace vorn::calvora {
 
 class VornSearchButton;
 
@@ -131,4 +131,4 @@ class VornSearchScreen : public VornSearchControl {
 // else its parent (null for a loose control).
 VornSearchScreen* ScreenOf(const VornSearchControl* control);
 
-}  // namespace calvora
+}  // namespace vorn::calvora

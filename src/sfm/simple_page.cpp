@@ -6,7 +6,7 @@
 #include "support/project/field_defs.h"
 #include "support/project/web_action.h"
 
-namespace calvora {
+namespace vorn::calvora {
 
 namespace {
 
@@ -63,4 +63,4 @@ SimplePage LayOutSimplePage(VornSearchScreen& screen, const CVornFileINI* fields
   return page;
 }
 
-}  // namespace calvora
+}  // namespace vorn::calvora

@@ -12,7 +12,7 @@
 
 class CVornFileINI;
 
-namespace calvora {
+namespace vorn::calvora {
 
 class VornSearchButton;
 class VornSearchEdit;
@@ -62,4 +62,4 @@ inline constexpr int kDefaultListType = 3;
 inline constexpr ListChoice kTitleCounts[] = {{10, "10"}, {20, "20"}, {50, "50"}};
 inline constexpr int kDefaultTitleCount = 20;
 
-}  // namespace calvora
+}  // namespace vorn::calvora

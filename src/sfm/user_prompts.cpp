@@ -4,7 +4,7 @@
 
 #include "support/runtime/trace.h"
 
-namespace calvora {
+namespace vorn::calvora {
 
 namespace {
 
@@ -37,4 +37,4 @@ UserPrompts& GetUserPrompts() {
 
 void SetUserPrompts(UserPrompts* prompts) { g_prompts.store(prompts); }
 
-}  // namespace calvora
+}  // namespace vorn::calvora

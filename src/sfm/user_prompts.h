@@ -5,7 +5,7 @@
 // file dialog is cancelled and messages go to the trace.
 #include <string>
 
-namespace calvora {
+namespace vorn::calvora {
 
 class UserPrompts {
  public:
@@ -34,4 +34,4 @@ class HeadlessPrompts : public UserPrompts {
 UserPrompts& GetUserPrompts();
 void SetUserPrompts(UserPrompts* prompts);
 
-}  // namespace calvora
+}  // namespace vorn::calvora

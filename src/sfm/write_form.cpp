@@ -7,7 +7,7 @@
 #include "support/runtime/server_settings.h"
 #include "support/runtime/trace.h"
 
-namespace calvora {
+namespace vorn::calvora {
 
 int WriteProjectForm(CVornFileCFG& project, CVornFileINI& fields, const OrvexConfig& settings) noexcept {
   try {
@@ -32,4 +32,4 @@ int WriteProjectForm(CVornFileCFG& project, CVornFileINI& fields, const OrvexCon
   }
 }
 
-}  // namespace calvora
+}  // namespace vorn::calvora

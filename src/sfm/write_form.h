@@ -5,7 +5,7 @@ class CVornFileCFG;
 class CVornFileINI;
 class OrvexConfig;
 
-namespace calvora {
+namespace vorn::calvora {
 
 // Builds the default screen, saves the form set as the project's ".sfm"
 // file and exports it (see interfaces/form_writer.h). Refused (0, traced,
@@ -13,4 +13,4 @@ namespace calvora {
 // cannot name a folder. Raises nothing.
 int WriteProjectForm(CVornFileCFG& project, CVornFileINI& fields, const OrvexConfig& settings) noexcept;
 
-}  // namespace calvora
+}  // namespace vorn::calvora

@@ -24,15 +24,15 @@ const std::string& Folder() {
   return folder;
 }
 
-void CheckScripts(calvora::VornSearchScreen& screen) {
+void CheckScripts(vorn::calvora::VornSearchScreen& screen) {
   for (int i = 0; i < screen.GetControlCount(); ++i) {
-    auto* button = dynamic_cast<calvora::VornSearchButton*>(screen.GetControl(i));
+    auto* button = dynamic_cast<vorn::calvora::VornSearchButton*>(screen.GetControl(i));
     if (button == nullptr) continue;
-    calvora::VornScript& script = button->GetScript();
+    vorn::calvora::VornScript& script = button->GetScript();
     const std::vector<std::string> lines = script.GetLines();
     script.Parse(lines);
     for (int j = 0; j < script.GetCount(); ++j) {
-      if (calvora::VornInstruction* statement = script.GetInstruction(j)) statement->Check();
+      if (vorn::calvora::VornInstruction* statement = script.GetInstruction(j)) statement->Check();
     }
   }
 }
@@ -44,11 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input = Folder() + "/input.sfm";
   const std::string output = Folder() + "/output.sfm";
   vorn_test::WriteFile(input, std::string(reinterpret_cast<const char*>(data), size));
-  calvora::VornFileSFM formSet;
+  vorn::calvora::VornFileSFM formSet;
   if (formSet.Load(input)) {
     for (int i = 0; i < formSet.GetScreenCount(); ++i) CheckScripts(*formSet.GetScreen(i));
     if (formSet.SaveAs(output)) {
-      calvora::VornFileSFM again;
+      vorn::calvora::VornFileSFM again;
       if (!again.Load(output)) std::abort();
     }
   }

@@ -21,7 +21,7 @@
 
 namespace {
 
-using namespace calvora;
+using namespace vorn::calvora;
 using K = PropertyKind;
 
 struct ClassCase {

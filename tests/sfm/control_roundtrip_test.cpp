@@ -17,7 +17,7 @@
 
 namespace {
 
-using namespace calvora;
+using namespace vorn::calvora;
 namespace fs = std::filesystem;
 using vorn_test::ReadFile;
 using vorn_test::WriteFile;

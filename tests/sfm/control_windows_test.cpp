@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace calvora;
+using namespace vorn::calvora;
 
 struct FakeWindow : ControlWindow {
   WindowParams windowParams;

@@ -8,8 +8,8 @@
 
 namespace {
 
-using calvora::NextFocusStop;
-using calvora::NextRadioInGroup;
+using vorn::calvora::NextFocusStop;
+using vorn::calvora::NextRadioInGroup;
 
 struct FocusCase {
   int count;

@@ -14,7 +14,7 @@
 
 namespace {
 
-using calvora::VornFileSFM;
+using vorn::calvora::VornFileSFM;
 using vorn::platform::FaultFileSystem;
 using vorn::platform::ScopedFileSystem;
 using vorn_test::ReadFile;

@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace calvora;
+using namespace vorn::calvora;
 namespace fs = std::filesystem;
 
 std::string Fixture() { return vorn_test::ReadFile(sfm_test::Fixture("one_field.sfm")); }

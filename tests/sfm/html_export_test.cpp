@@ -17,7 +17,7 @@
 
 namespace {
 
-using namespace calvora;
+using namespace vorn::calvora;
 namespace fs = std::filesystem;
 using sfm_test::FormWriterTest;
 using vorn_test::ReadFile;

@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace calvora;
+using namespace vorn::calvora;
 
 TEST(ScreenHelp, ThePageIsFoundInTheFirstFolderThatHoldsIt) {
   EXPECT_EQ(ScreenHelpFolders("/opt/vorn/bin", "/srv/help"),

@@ -18,7 +18,7 @@
 
 namespace {
 
-using namespace calvora;
+using namespace vorn::calvora;
 namespace fs = std::filesystem;
 using vorn_test::ReadFile;
 

@@ -18,7 +18,7 @@
 
 namespace {
 
-using namespace calvora;
+using namespace vorn::calvora;
 
 struct RecordingPrompts : HeadlessPrompts {
   std::vector<std::string> messages;

@@ -16,9 +16,11 @@
 #include "support/project/project_cfg.h"
 #include "support/util/folders.h"
 
-namespace calvora::gui {
+namespace vorn::calvora::gui {
 
 namespace {
+
+using ::calvora::gui::ScreenLayout;
 
 bool IsReadableFile(const std::string& path) { return !path.empty() && vorn::platform::IsRegularFile(path); }
 
@@ -104,9 +106,7 @@ void InstallDesktopPrompts() {
   });
 }
 
-}  // namespace
-
-std::unique_ptr<QWidget> OpenFormScreen(const std::string& path, int index, std::string& error, ScreenLayout layout) {
+std::unique_ptr<QWidget> OpenScreenWindow(const std::string& path, int index, std::string& error, ScreenLayout layout) {
   InstallDesktopPrompts();
   ProjectFiles project = ProjectBeside(path);
   // Without a project the screen still shows; Search says what is missing.
@@ -123,6 +123,17 @@ std::unique_ptr<QWidget> OpenFormScreen(const std::string& path, int index, std:
   auto window = std::make_unique<FormScreenWindow>(std::move(project), std::move(formSet));
   window->Show(screen, layout);
   return window;
+}
+
+}  // namespace
+
+}  // namespace vorn::calvora::gui
+
+// The library's export keeps the name GUI programs resolve.
+namespace calvora::gui {
+
+std::unique_ptr<QWidget> OpenFormScreen(const std::string& path, int index, std::string& error, ScreenLayout layout) {
+  return vorn::calvora::gui::OpenScreenWindow(path, index, error, layout);
 }
 
 }  // namespace calvora::gui

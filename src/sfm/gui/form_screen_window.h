@@ -7,6 +7,9 @@
 
 #define CALVORA_GUI_EXPORT __attribute__((visibility("default")))
 
+// GUI programs resolve the export by its mangled name, so it keeps the
+// namespace it has always had; the rest of the library is in
+// vorn::calvora::gui.
 namespace calvora::gui {
 
 // A top-level window showing screen `index` (from 0) of the form set in the

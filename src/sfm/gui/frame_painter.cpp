@@ -8,7 +8,7 @@
 #include "sfm/gui/screen_geometry.h"
 #include "sfm/search_control.h"
 
-namespace calvora::gui {
+namespace vorn::calvora::gui {
 
 namespace {
 
@@ -141,4 +141,4 @@ void QtFramePainter::PaintRadioMark(const Rect& rect, int checked) {
   m_painter.restore();
 }
 
-}  // namespace calvora::gui
+}  // namespace vorn::calvora::gui

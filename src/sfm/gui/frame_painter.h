@@ -10,11 +10,11 @@
 class QPaintDevice;
 class QFont;
 
-namespace calvora {
+namespace vorn::calvora {
 class VornSearchControl;
 }
 
-namespace calvora::gui {
+namespace vorn::calvora::gui {
 
 class PictureCache;
 
@@ -43,4 +43,4 @@ class QtFramePainter : public Painter {
   int m_dpiY;
 };
 
-}  // namespace calvora::gui
+}  // namespace vorn::calvora::gui

@@ -22,7 +22,7 @@
 #include "sfm/search_controls.h"
 #include "sfm/search_screen.h"
 
-namespace calvora::gui {
+namespace vorn::calvora::gui {
 
 namespace {
 
@@ -477,4 +477,4 @@ std::unique_ptr<LiveWindow> MakeLiveWindow(SearchScreenView& view, VornSearchCon
   }
 }
 
-}  // namespace calvora::gui
+}  // namespace vorn::calvora::gui

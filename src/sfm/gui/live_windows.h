@@ -24,7 +24,7 @@
 
 #include "sfm/control_windows.h"
 
-namespace calvora::gui {
+namespace vorn::calvora::gui {
 
 class SearchScreenView;
 
@@ -66,4 +66,4 @@ class LiveWindow : public ControlWindow {
 // A live window of the kind the description asks for, its widget a child of the view.
 std::unique_ptr<LiveWindow> MakeLiveWindow(SearchScreenView& view, VornSearchControl& control, const WindowParams& windowParams);
 
-}  // namespace calvora::gui
+}  // namespace vorn::calvora::gui

@@ -2,7 +2,7 @@
 
 #include "support/project/web_action.h"
 
-namespace calvora::gui {
+namespace vorn::calvora::gui {
 
 PressKind PressKindOf(const CWebAction& action) {
   if (action.IsSearchAction()) return PressKind::kSearch;
@@ -29,4 +29,4 @@ std::string PressOutcomeText(bool ran, const std::string& notice, const std::str
   return {};  // done: the busy text no longer holds
 }
 
-}  // namespace calvora::gui
+}  // namespace vorn::calvora::gui

@@ -7,7 +7,7 @@
 
 class CWebAction;
 
-namespace calvora::gui {
+namespace vorn::calvora::gui {
 
 enum class PressKind { kSearch, kDictionary, kProximity, kReset, kOther };
 
@@ -15,4 +15,4 @@ PressKind PressKindOf(const CWebAction& action);
 std::string PressBusyText(PressKind kind);
 std::string PressOutcomeText(bool ran, const std::string& notice, const std::string& scriptError);
 
-}  // namespace calvora::gui
+}  // namespace vorn::calvora::gui

@@ -2,7 +2,7 @@
 
 #include "image/image.h"
 
-namespace calvora::gui {
+namespace vorn::calvora::gui {
 
 namespace {
 
@@ -92,4 +92,4 @@ const QImage& PictureCache::Get(const std::string& path) {
   return m_images.emplace(path, std::move(image)).first->second;
 }
 
-}  // namespace calvora::gui
+}  // namespace vorn::calvora::gui

@@ -9,7 +9,7 @@
 
 #include "image/image_device.h"
 
-namespace calvora::gui {
+namespace vorn::calvora::gui {
 
 // The bitmap a picture hands to its device, as a QImage (rows top-down).
 QImage DibToImage(const DibView& dib);
@@ -42,4 +42,4 @@ class PictureCache {
   std::map<std::string, QImage> m_images;
 };
 
-}  // namespace calvora::gui
+}  // namespace vorn::calvora::gui

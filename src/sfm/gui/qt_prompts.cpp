@@ -7,7 +7,7 @@
 #include "sfm/gui/screen_geometry.h"
 #include "sfm/screen_help.h"
 
-namespace calvora::gui {
+namespace vorn::calvora::gui {
 
 namespace {
 
@@ -45,4 +45,4 @@ void QtUserPrompts::OpenHelp(int context) {
                            "program, or no web browser could be started (xdg-open).");
 }
 
-}  // namespace calvora::gui
+}  // namespace vorn::calvora::gui

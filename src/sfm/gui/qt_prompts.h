@@ -3,7 +3,7 @@
 // for a GUI program that shows screens (installed with SetUserPrompts).
 #include "sfm/user_prompts.h"
 
-namespace calvora::gui {
+namespace vorn::calvora::gui {
 
 class QtUserPrompts : public UserPrompts {
  public:
@@ -14,4 +14,4 @@ class QtUserPrompts : public UserPrompts {
   void OpenHelp(int context) override;
 };
 
-}  // namespace calvora::gui
+}  // namespace vorn::calvora::gui

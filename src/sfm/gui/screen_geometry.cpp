@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace calvora::gui {
+namespace vorn::calvora::gui {
 
 Point CentringOffset(int clientWidth, int clientHeight, const Rect& screen) {
   return {(clientWidth - screen.Width()) / 2, (clientHeight - screen.Height()) / 2};
@@ -72,4 +72,4 @@ Rgb Channels(uint32_t color) {
           static_cast<int>((color >> 16) & 0xFF)};
 }
 
-}  // namespace calvora::gui
+}  // namespace vorn::calvora::gui

@@ -9,7 +9,7 @@
 
 #include "sfm/control_windows.h"
 
-namespace calvora::gui {
+namespace vorn::calvora::gui {
 
 // The screen is centred in the window's client area: ((client width -
 // screen width) / 2, (client height - screen height) / 2), integer
@@ -52,4 +52,4 @@ struct Rgb {
 };
 Rgb Channels(uint32_t color);
 
-}  // namespace calvora::gui
+}  // namespace vorn::calvora::gui

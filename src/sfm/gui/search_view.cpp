@@ -22,7 +22,7 @@
 #include "sfm/search_screen.h"
 #include "sfm/simple_page.h"
 
-namespace calvora::gui {
+namespace vorn::calvora::gui {
 
 SearchScreenView::SearchScreenView(VornSearchScreen* screen, QWidget* parent) : QWidget(parent), m_screen(screen) {
   setFocusPolicy(Qt::StrongFocus);
@@ -320,4 +320,4 @@ bool SearchScreenView::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-}  // namespace calvora::gui
+}  // namespace vorn::calvora::gui

@@ -27,13 +27,13 @@ class QComboBox;
 class QGridLayout;
 class QLabel;
 
-namespace calvora {
+namespace vorn::calvora {
 class VornSearchButton;
 class VornSearchScreen;
 struct SimplePage;
 }
 
-namespace calvora::gui {
+namespace vorn::calvora::gui {
 
 class LiveWindow;
 
@@ -117,4 +117,4 @@ class SearchScreenView : public QWidget, public WindowHost {
   QComboBox* m_titleCount = nullptr;
 };
 
-}  // namespace calvora::gui
+}  // namespace vorn::calvora::gui

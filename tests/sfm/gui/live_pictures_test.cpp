@@ -19,8 +19,8 @@
 
 namespace {
 
-using namespace calvora;
-using namespace calvora::gui;
+using namespace vorn::calvora;
+using namespace vorn::calvora::gui;
 
 // The bitmaps of every depth, two pixels by two, rows bottom-up.
 TEST(QtPictures, BitmapsOfEveryDepthBecomeTheirColours) {

@@ -33,8 +33,8 @@
 
 namespace {
 
-using namespace calvora;
-using namespace calvora::gui;
+using namespace vorn::calvora;
+using namespace vorn::calvora::gui;
 namespace fs = std::filesystem;
 
 QWidget* WidgetOf(const VornSearchControl* control) {

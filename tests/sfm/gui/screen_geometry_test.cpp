@@ -5,8 +5,8 @@
 
 namespace {
 
-using namespace calvora;
-using namespace calvora::gui;
+using namespace vorn::calvora;
+using namespace vorn::calvora::gui;
 
 TEST(ScreenGeometry, TheScreenIsCentredInTheClientArea) {
   struct Case {
