@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     path = chosen.toStdString();
     return !chosen.isEmpty();
   });
-  brennick::ConnectDialog dialog{brennick::ClientSettings()};
+  vorn::brennick::ConnectDialog dialog{vorn::brennick::ClientSettings()};
   dialog.show();
   QObject::connect(&dialog, &QDialog::finished, &app, &QApplication::quit);
   return app.exec();

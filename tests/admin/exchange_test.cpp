@@ -16,7 +16,7 @@
 
 namespace {
 
-using namespace brennick;
+using namespace vorn::brennick;
 using namespace vorn::message;
 
 std::string Okay() { return EncodeMessage(CVornOKReply()); }

@@ -21,15 +21,15 @@ class KeypadFlows : public QObject {
   std::unique_ptr<Recorder> m_recorder;
 
   // Starts editing the port cell of the first row; the cell's edit.
-  static brennick::PortEdit* EditPortCell(brennick::ServersListDialog& dialog) {
+  static vorn::brennick::PortEdit* EditPortCell(vorn::brennick::ServersListDialog& dialog) {
     QTreeWidget* list = dialog.List();
     list->setCurrentItem(list->topLevelItem(0), 1);
     list->editItem(list->topLevelItem(0), 1);
-    return list->findChild<brennick::PortEdit*>();
+    return list->findChild<vorn::brennick::PortEdit*>();
   }
 
   // Ends the cell's editing as Enter does.
-  static void Commit(brennick::PortEdit* edit) { QTest::keyClick(edit, Qt::Key_Return); }
+  static void Commit(vorn::brennick::PortEdit* edit) { QTest::keyClick(edit, Qt::Key_Return); }
 
  private slots:
   void init() { m_recorder = std::make_unique<Recorder>(); }
@@ -37,20 +37,20 @@ class KeypadFlows : public QObject {
 
   void keysTypeIntoThePortCellAndAClearedCellStoresZero() {
     vorn_test::TempFolder folder("brennick-keypad");
-    brennick::ServersListDialog dialog({{"search.example", 1050}}, folder.Path());
+    vorn::brennick::ServersListDialog dialog({{"search.example", 1050}}, folder.Path());
     dialog.show();
     dialog.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
 
-    brennick::PortEdit* edit = EditPortCell(dialog);
+    vorn::brennick::PortEdit* edit = EditPortCell(dialog);
     QVERIFY(edit != nullptr);
     QCOMPARE(edit->text(), QString("1050"));
-    brennick::Keypad* pad = edit->Pad();
+    vorn::brennick::Keypad* pad = edit->Pad();
     QTRY_VERIFY(pad->isVisible());
     QCOMPARE(pad->mapToGlobal(QPoint(0, 0)), edit->mapToGlobal(QPoint(0, edit->height())));
     QVERIFY(!pad->hasFocus());
     // Clicks on the faces: backspace twice, then 8, 9.
-    for (int key : {brennick::kBackspaceKey, brennick::kBackspaceKey, 8, 9})
+    for (int key : {vorn::brennick::kBackspaceKey, vorn::brennick::kBackspaceKey, 8, 9})
       QTest::mouseClick(pad, Qt::LeftButton, {}, pad->KeyRect(key).center());
     QCOMPARE(edit->text(), QString("1089"));
     QTest::mousePress(pad, Qt::LeftButton, {}, pad->KeyRect(3).center());
@@ -58,18 +58,18 @@ class KeypadFlows : public QObject {
     Shoot(pad, "keypad");
     Shoot(&dialog, "servers-list-keypad");
     QTest::mouseRelease(pad, Qt::LeftButton, {}, pad->KeyRect(3).center());
-    QCOMPARE(pad->PressedKey(), int(brennick::kNoKey));
+    QCOMPARE(pad->PressedKey(), int(vorn::brennick::kNoKey));
     // Outside every key nothing happens.
     QTest::mouseClick(pad, Qt::LeftButton, {}, QPoint(1, 1));  // the border
     QCOMPARE(edit->text(), QString("10893"));
-    for (int i = 0; i < 5; ++i) pad->PressKey(brennick::kBackspaceKey);
-    pad->PressKey(brennick::kBackspaceKey);  // on an empty edit: stays empty
+    for (int i = 0; i < 5; ++i) pad->PressKey(vorn::brennick::kBackspaceKey);
+    pad->PressKey(vorn::brennick::kBackspaceKey);  // on an empty edit: stays empty
     QCOMPARE(edit->text(), QString());
     pad->PressKey(8);
     pad->PressKey(0);
     Commit(edit);
     QTRY_COMPARE(dialog.List()->topLevelItem(0)->text(1), QString(" 80"));  // committed after the key
-    QTRY_VERIFY(dialog.List()->findChild<brennick::PortEdit*>() == nullptr);
+    QTRY_VERIFY(dialog.List()->findChild<vorn::brennick::PortEdit*>() == nullptr);
 
     // A cleared cell stores 0.
     edit = EditPortCell(dialog);
@@ -84,12 +84,12 @@ class KeypadFlows : public QObject {
   // and follows it when it moves.
   void addServerStandsBesideTheListAndFollowsIt() {
     vorn_test::TempFolder folder("brennick-placement");
-    brennick::ServersListDialog dialog({{"search.example", 1050}}, folder.Path());
+    vorn::brennick::ServersListDialog dialog({{"search.example", 1050}}, folder.Path());
     dialog.move(10, 20);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QTest::mouseClick(dialog.AddButton(), Qt::LeftButton);
-    brennick::AddServerDialog* add = dialog.AddDialog();
+    vorn::brennick::AddServerDialog* add = dialog.AddDialog();
     QVERIFY(add != nullptr && add->isVisible());
     const auto besideTheList = [&] {
       const QRect list = dialog.frameGeometry();
@@ -104,7 +104,7 @@ class KeypadFlows : public QObject {
   }
 
   void portsDialogTakes1To65000WithSpinsTo32767() {
-    brennick::PortsDialog dialog(40000, 8932);
+    vorn::brennick::PortsDialog dialog(40000, 8932);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QCOMPARE(dialog.AdminEdit()->text(), QString("40000"));

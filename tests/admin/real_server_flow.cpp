@@ -33,8 +33,8 @@
 #include "window_test_util.h"
 
 using namespace window_test;
-using brennick::ConnectDialog;
-using brennick::ProjectsWindow;
+using vorn::brennick::ConnectDialog;
+using vorn::brennick::ProjectsWindow;
 
 namespace {
 constexpr char kProject[] = "Admin Manual";
@@ -133,8 +133,8 @@ class RealServerFlows : public QObject {
 
     // Statistics.
     Trigger(window, ProjectsWindow::kStatistics);
-    QTRY_VERIFY(qobject_cast<brennick::StatisticsDialog*>(window->ModalChild()) != nullptr);
-    auto* statistics = qobject_cast<brennick::StatisticsDialog*>(window->ModalChild());
+    QTRY_VERIFY(qobject_cast<vorn::brennick::StatisticsDialog*>(window->ModalChild()) != nullptr);
+    auto* statistics = qobject_cast<vorn::brennick::StatisticsDialog*>(window->ModalChild());
     QCOMPARE(statistics->windowTitle(), QString("Properties for project ") + kProject);
     Shoot(statistics, "real-statistics-dialog");
     statistics->accept();
@@ -143,15 +143,15 @@ class RealServerFlows : public QObject {
     // Server information, its two pages and the ports dialog; a change of
     // the query threads goes back to the server.
     Trigger(window, ProjectsWindow::kServerInfo);
-    QTRY_VERIFY(qobject_cast<brennick::ServerInfoSheet*>(window->ModalChild()) != nullptr);
-    auto* sheet = qobject_cast<brennick::ServerInfoSheet*>(window->ModalChild());
+    QTRY_VERIFY(qobject_cast<vorn::brennick::ServerInfoSheet*>(window->ModalChild()) != nullptr);
+    auto* sheet = qobject_cast<vorn::brennick::ServerInfoSheet*>(window->ModalChild());
     QCOMPARE(sheet->AdminPortText()->text(), QString::number(m_world->AdminPort()));
     QCOMPARE(sheet->QueryPortText()->text(), QString::number(m_world->QueryPort()));
     Shoot(sheet, "real-server-info-activity");
     sheet->Tabs()->setCurrentIndex(1);
     Shoot(sheet, "real-server-info-configuration");
     sheet->EditPortsButton()->click();
-    auto* ports = sheet->findChild<brennick::PortsDialog*>();
+    auto* ports = sheet->findChild<vorn::brennick::PortsDialog*>();
     QVERIFY(ports != nullptr);
     QCOMPARE(ports->AdminPort(), int(m_world->AdminPort()));
     Shoot(ports, "real-ports-dialog");
@@ -161,8 +161,8 @@ class RealServerFlows : public QObject {
     sheet->accept();
     QTRY_COMPARE(window->StatusBar()->LastMessage(), QString("The changes to the server configuration have been saved"));
     Trigger(window, ProjectsWindow::kServerInfo);
-    QTRY_VERIFY(qobject_cast<brennick::ServerInfoSheet*>(window->ModalChild()) != nullptr);
-    sheet = qobject_cast<brennick::ServerInfoSheet*>(window->ModalChild());
+    QTRY_VERIFY(qobject_cast<vorn::brennick::ServerInfoSheet*>(window->ModalChild()) != nullptr);
+    sheet = qobject_cast<vorn::brennick::ServerInfoSheet*>(window->ModalChild());
     QCOMPARE(sheet->QueryThreads()->value(), threads);
     sheet->reject();  // nothing changed: closes without asking
     QTRY_VERIFY(window->ModalChild() == nullptr);
@@ -171,7 +171,7 @@ class RealServerFlows : public QObject {
     // Refresh rate and about.
     Trigger(window, ProjectsWindow::kRefreshRate);
     QTRY_VERIFY(window->ModalChild() != nullptr);
-    auto* rate = qobject_cast<brennick::RefreshRateDialog*>(window->ModalChild());
+    auto* rate = qobject_cast<vorn::brennick::RefreshRateDialog*>(window->ModalChild());
     QVERIFY(rate != nullptr);
     QVERIFY(rate->DisableBox()->isChecked());  // the tests start without timer refreshes
     rate->DisableBox()->setChecked(false);
@@ -180,7 +180,7 @@ class RealServerFlows : public QObject {
     rate->accept();
     QTRY_COMPARE(window->RefreshRateMs(), 60000u);
     Trigger(window, ProjectsWindow::kAbout);
-    QTRY_VERIFY(qobject_cast<brennick::AboutDialog*>(window->ModalChild()) != nullptr);
+    QTRY_VERIFY(qobject_cast<vorn::brennick::AboutDialog*>(window->ModalChild()) != nullptr);
     Shoot(window->ModalChild(), "real-about-dialog");
     window->ModalChild()->accept();
     QTRY_VERIFY(window->ModalChild() == nullptr);
@@ -214,27 +214,27 @@ class RealServerFlows : public QObject {
     QTRY_VERIFY(dialog.Projects() != nullptr && dialog.Projects()->isVisible());
     ProjectsWindow* window = dialog.Projects();
     Trigger(window, ProjectsWindow::kAddProject);
-    QTRY_VERIFY(qobject_cast<brennick::ProjectWizard*>(window->ModalChild()) != nullptr);
-    auto* wizard = qobject_cast<brennick::ProjectWizard*>(window->ModalChild());
+    QTRY_VERIFY(qobject_cast<vorn::brennick::ProjectWizard*>(window->ModalChild()) != nullptr);
+    auto* wizard = qobject_cast<vorn::brennick::ProjectWizard*>(window->ModalChild());
     wizard->NamePage()->NameEdit()->setText("Intranet");
     wizard->next();
-    brennick::FieldsPage* fields = wizard->Fields();
+    vorn::brennick::FieldsPage* fields = wizard->Fields();
     fields->Predefined()->setCurrentRow(2);  // Title
     fields->AddButton()->click();
     fields->Predefined()->setCurrentRow(1);  // Body
     fields->AddButton()->click();
     wizard->next();
-    brennick::DownloadPage* download = wizard->Download();
+    vorn::brennick::DownloadPage* download = wizard->Download();
     download->UrlEdit()->setText("http://127.0.0.1:9/docs/index.html");
     download->DepthBox()->setValue(4);
     download->StayWithin()->setChecked(true);
-    download->LimitBox(brennick::DownloadPage::kFilesSize)->setChecked(true);
-    download->LimitEdit(brennick::DownloadPage::kFilesSize)->setText("64");
+    download->LimitBox(vorn::brennick::DownloadPage::kFilesSize)->setChecked(true);
+    download->LimitEdit(vorn::brennick::DownloadPage::kFilesSize)->setText("64");
     wizard->next();
     wizard->Advanced()->RetriesBox()->setValue(2);
     wizard->Advanced()->IncludeEdit()->setText("*.html");
     wizard->next();
-    brennick::SchedulerPage* scheduler = wizard->Scheduler();
+    vorn::brennick::SchedulerPage* scheduler = wizard->Scheduler();
     scheduler->Choice()->setCurrentIndex(2);  // Daily, Monday to Friday at 03:15
     for (int day = 0; day < 7; ++day) scheduler->WeekdayBox(day)->setChecked(day < 5);
     scheduler->TimeEdit()->setTime(QTime(3, 15, 0));
@@ -275,8 +275,8 @@ class RealServerFlows : public QObject {
     QList<QTreeWidgetItem*> rows = window->List()->findItems("Intranet", Qt::MatchExactly);
     window->List()->setCurrentItem(rows.value(0));
     Trigger(window, ProjectsWindow::kEditProject);
-    QTRY_VERIFY(qobject_cast<brennick::ProjectWizard*>(window->ModalChild()) != nullptr);
-    wizard = qobject_cast<brennick::ProjectWizard*>(window->ModalChild());
+    QTRY_VERIFY(qobject_cast<vorn::brennick::ProjectWizard*>(window->ModalChild()) != nullptr);
+    wizard = qobject_cast<vorn::brennick::ProjectWizard*>(window->ModalChild());
     const vorn::message::ProjectDefinition& back = wizard->Definition().Values();
     QCOMPARE(back.name, std::string("Intranet"));
     QCOMPARE(back.rootUrl, std::string("http://127.0.0.1:9/docs/index.html"));
@@ -299,9 +299,9 @@ class RealServerFlows : public QObject {
     dialog.show();
     dialog.ServersButton()->click();
     QTRY_VERIFY(dialog.ServersList() != nullptr);
-    brennick::ServersListDialog* list = dialog.ServersList();
+    vorn::brennick::ServersListDialog* list = dialog.ServersList();
     list->AddButton()->click();
-    brennick::AddServerDialog* add = list->AddDialog();
+    vorn::brennick::AddServerDialog* add = list->AddDialog();
     QVERIFY(add != nullptr);
     add->NameEdit()->setText("127.0.0.1");
     add->AddButton()->click();
@@ -318,8 +318,8 @@ class RealServerFlows : public QObject {
     QCOMPARE(list->SelectedIndex(), 1);
     QTRY_COMPARE(dialog.ServerBox()->count(), 2);
     QCOMPARE(dialog.ServerBox()->currentText(), QString("search.example"));
-    std::vector<brennick::ServerHandle> stored;
-    brennick::LoadServersFile(files.folder.Path(), stored);
+    std::vector<vorn::brennick::ServerHandle> stored;
+    vorn::brennick::LoadServersFile(files.folder.Path(), stored);
     QCOMPARE(stored.size(), size_t{2});
     QCOMPARE(stored[1].port, 8932);
   }

@@ -22,7 +22,7 @@
 
 namespace {
 
-using namespace brennick;
+using namespace vorn::brennick;
 
 TEST(ProjectStatus, TextIconAndOperationOfEachStat) {
   struct Case {

@@ -6,7 +6,7 @@
 
 namespace {
 
-using namespace brennick;
+using namespace vorn::brennick;
 using vorn::message::ProjectDefinition;
 
 TEST(Schedule, Spans) {

@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace brennick;
+using namespace vorn::brennick;
 using namespace std::string_literals;
 
 TEST(ServersFile, FixturePinsTheBytes) {

@@ -26,8 +26,8 @@
 
 using namespace vorn::message;
 using namespace window_test;
-using brennick::ConnectDialog;
-using brennick::ProjectsWindow;
+using vorn::brennick::ConnectDialog;
+using vorn::brennick::ProjectsWindow;
 
 namespace {
 
@@ -173,7 +173,7 @@ class StandInFlows : public QObject {
     };
     window->Action(ProjectsWindow::kStatistics)->trigger();
     QTRY_VERIFY(window->ModalChild() != nullptr);
-    auto* statistics = qobject_cast<brennick::StatisticsDialog*>(window->ModalChild());
+    auto* statistics = qobject_cast<vorn::brennick::StatisticsDialog*>(window->ModalChild());
     QVERIFY(statistics != nullptr);
     QCOMPARE(statistics->windowTitle(), QString("Properties for project Alpha"));
     QCOMPARE(statistics->PeriodText(), QString("The statistics gathered in the last 24 hours"));
@@ -242,8 +242,8 @@ class StandInFlows : public QObject {
     window->Action(ProjectsWindow::kServerLog)->trigger();
     QTRY_COMPARE(m_recorder->opened.size(), size_t{3});
     window->Action(ProjectsWindow::kStatistics)->trigger();
-    QTRY_VERIFY(qobject_cast<brennick::StatisticsDialog*>(window->ModalChild()) != nullptr);
-    auto* statistics = qobject_cast<brennick::StatisticsDialog*>(window->ModalChild());
+    QTRY_VERIFY(qobject_cast<vorn::brennick::StatisticsDialog*>(window->ModalChild()) != nullptr);
+    auto* statistics = qobject_cast<vorn::brennick::StatisticsDialog*>(window->ModalChild());
     QTest::mouseClick(statistics->ViewLogButton(), Qt::LeftButton);
     QTRY_COMPARE(m_recorder->opened.size(), size_t{4});
     QCOMPARE(m_recorder->opened, (std::vector<std::string>{
@@ -268,7 +268,7 @@ class StandInFlows : public QObject {
     ProjectsWindow* window = m_dialog->Projects();
     window->Action(ProjectsWindow::kAddProject)->trigger();
     QTRY_VERIFY(window->ModalChild() != nullptr);
-    auto* wizard = qobject_cast<brennick::ProjectWizard*>(window->ModalChild());
+    auto* wizard = qobject_cast<vorn::brennick::ProjectWizard*>(window->ModalChild());
     QVERIFY(wizard != nullptr);
     // Name page: an existing name in another case is refused.
     QVERIFY(!wizard->button(QWizard::NextButton)->isEnabled());
@@ -280,7 +280,7 @@ class StandInFlows : public QObject {
     wizard->NamePage()->NameEdit()->setText("Intranet");
     wizard->next();
     // Fields: Title and Body (twice: kept once), Body moved up, a new field.
-    brennick::FieldsPage* fields = wizard->Fields();
+    vorn::brennick::FieldsPage* fields = wizard->Fields();
     QVERIFY(!wizard->button(QWizard::NextButton)->isEnabled());
     fields->Predefined()->setCurrentRow(2);
     fields->AddButton()->click();
@@ -298,27 +298,27 @@ class StandInFlows : public QObject {
     Shoot(wizard, "wizard-2-fields");
     wizard->next();
     // Download parameters: a limit out of its range stops the page.
-    brennick::DownloadPage* download = wizard->Download();
+    vorn::brennick::DownloadPage* download = wizard->Download();
     QVERIFY(!wizard->button(QWizard::NextButton)->isEnabled());
     download->UrlEdit()->setText("http://intranet.example/docs/");
     download->DepthBox()->setValue(4);
     download->StayWithin()->setChecked(true);
-    download->LimitBox(brennick::DownloadPage::kFilesSize)->setChecked(true);
-    download->LimitEdit(brennick::DownloadPage::kFilesSize)->setText("0");
+    download->LimitBox(vorn::brennick::DownloadPage::kFilesSize)->setChecked(true);
+    download->LimitEdit(vorn::brennick::DownloadPage::kFilesSize)->setText("0");
     Shoot(wizard, "wizard-3-download");
     wizard->next();
     QCOMPARE(m_recorder->told.value(1), QString("Please enter an integer between 1 and 1000000."));
-    download->LimitEdit(brennick::DownloadPage::kFilesSize)->setText("");  // checked but empty: no limit
-    download->LimitEdit(brennick::DownloadPage::kMinutes)->setText("90");
+    download->LimitEdit(vorn::brennick::DownloadPage::kFilesSize)->setText("");  // checked but empty: no limit
+    download->LimitEdit(vorn::brennick::DownloadPage::kMinutes)->setText("90");
     wizard->next();
-    brennick::AdvancedPage* advanced = wizard->Advanced();
+    vorn::brennick::AdvancedPage* advanced = wizard->Advanced();
     QCOMPARE(advanced->ExcludeEdit()->text(), QString("*.zip;*.exe;*.pdf"));
     advanced->UserEdit()->setText("spider");
     advanced->PasswordEdit()->setText("pw");
     advanced->RetriesBox()->setValue(3);
     Shoot(wizard, "wizard-4-advanced");
     wizard->next();
-    brennick::SchedulerPage* scheduler = wizard->Scheduler();
+    vorn::brennick::SchedulerPage* scheduler = wizard->Scheduler();
     Shoot(wizard, "wizard-5-schedule-never");
     scheduler->Choice()->setCurrentIndex(1);  // Monthly
     Shoot(wizard, "wizard-5-schedule-monthly");
@@ -387,18 +387,18 @@ class StandInFlows : public QObject {
     };
     window->Action(ProjectsWindow::kEditProject)->trigger();
     QTRY_VERIFY(window->ModalChild() != nullptr);
-    auto* wizard = qobject_cast<brennick::ProjectWizard*>(window->ModalChild());
+    auto* wizard = qobject_cast<vorn::brennick::ProjectWizard*>(window->ModalChild());
     QVERIFY(wizard != nullptr);
     QVERIFY(!wizard->NamePage()->NameEdit()->isEnabled());
     wizard->next();
     QCOMPARE(wizard->Fields()->Selected()->count(), 1);
     wizard->next();
     QCOMPARE(wizard->Download()->DepthBox()->value(), 5);
-    QVERIFY(!wizard->Download()->LimitBox(brennick::DownloadPage::kFilesSize)->isChecked());
+    QVERIFY(!wizard->Download()->LimitBox(vorn::brennick::DownloadPage::kFilesSize)->isChecked());
     wizard->next();
     QCOMPARE(wizard->Advanced()->RetriesBox()->value(), 2);
     wizard->next();
-    brennick::SchedulerPage* scheduler = wizard->Scheduler();
+    vorn::brennick::SchedulerPage* scheduler = wizard->Scheduler();
     QCOMPARE(scheduler->Choice()->currentIndex(), 1);  // Monthly
     // Only February: the 31st shows as the last day February has.
     QVERIFY(scheduler->DayBox()->value() == 28 || scheduler->DayBox()->value() == 29);
@@ -548,7 +548,7 @@ class StandInFlows : public QObject {
   // Enter in Field Properties' name moves to the tag path; Enter there
   // closes with both.
   void fieldPropertiesEnterMovesFromNameToTagPath() {
-    brennick::FieldPropertiesDialog dialog("Title", "");
+    vorn::brennick::FieldPropertiesDialog dialog("Title", "");
     dialog.show();
     dialog.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));

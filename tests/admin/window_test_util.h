@@ -48,19 +48,19 @@ struct Recorder {
   bool answer = true;
   std::vector<std::string> opened;
   Recorder() {
-    brennick::SetPromptHandler({[this](const QString& text) { told << text; },
-                                [this](const QString& text) {
-                                  asked << text;
-                                  return answer;
-                                }});
-    brennick::SetUrlLauncher([this](const std::string& url) {
+    vorn::brennick::SetPromptHandler({[this](const QString& text) { told << text; },
+                                      [this](const QString& text) {
+                                        asked << text;
+                                        return answer;
+                                      }});
+    vorn::brennick::SetUrlLauncher([this](const std::string& url) {
       opened.push_back(url);
       return true;
     });
   }
   ~Recorder() {
-    brennick::SetPromptHandler({});
-    brennick::SetUrlLauncher({});
+    vorn::brennick::SetPromptHandler({});
+    vorn::brennick::SetUrlLauncher({});
   }
 };
 
@@ -68,9 +68,9 @@ struct Recorder {
 struct ClientFiles {
   vorn_test::TempFolder folder{"brennick-flow"};
   bool m_rateSet = false;
-  brennick::ClientSettings Settings(const std::string& host, int port) {
-    brennick::ClientSettings settings(folder.Path() + "/brennick.reg");
-    brennick::SaveServersFile(settings.ServersDirectory(), {{host, port}});
+  vorn::brennick::ClientSettings Settings(const std::string& host, int port) {
+    vorn::brennick::ClientSettings settings(folder.Path() + "/brennick.reg");
+    vorn::brennick::SaveServersFile(settings.ServersDirectory(), {{host, port}});
     // No timer refresh unless a test asks: a command sent while a refresh
     // is out would be skipped.
     if (!m_rateSet) settings.SaveRefreshRate(0);

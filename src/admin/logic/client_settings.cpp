@@ -6,7 +6,7 @@
 #include "platform/file_system.h"
 #include "platform/program_path.h"
 
-namespace brennick {
+namespace vorn::brennick {
 
 ClientSettings::ClientSettings() : m_store(DefaultPath()) {}
 
@@ -68,4 +68,4 @@ int InitialServerIndex(int32_t stored, int serverCount) {
   return 0;
 }
 
-}  // namespace brennick
+}  // namespace vorn::brennick

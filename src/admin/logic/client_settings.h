@@ -10,7 +10,7 @@
 
 #include "platform/settings_store.h"
 
-namespace brennick {
+namespace vorn::brennick {
 
 // Keys under the store's root.
 inline constexpr char kServersKey[] = "HKEY_CURRENT_USER\\SOFTWARE\\VORN\\Brennick\\Servers";
@@ -47,4 +47,4 @@ class ClientSettings {
 // the servers, else the first entry; -1 when there are none.
 int InitialServerIndex(int32_t stored, int serverCount);
 
-}  // namespace brennick
+}  // namespace vorn::brennick

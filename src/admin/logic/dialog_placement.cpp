@@ -1,6 +1,6 @@
 #include "admin/logic/dialog_placement.h"
 
-namespace brennick {
+namespace vorn::brennick {
 
 AddDialogPlacement PlaceAddDialog(int side, int listLeft, int listRight, int width, int screenWidth) {
   const bool roomRight = listRight + width < screenWidth;
@@ -15,4 +15,4 @@ AddDialogPlacement PlaceAddDialog(int side, int listLeft, int listRight, int wid
   return listLeft - width >= 0 ? AddDialogPlacement{1, listLeft - width, 0} : AddDialogPlacement{0, listRight, 0};
 }
 
-}  // namespace brennick
+}  // namespace vorn::brennick

@@ -3,7 +3,7 @@
 // right edge while the screen has room there, else against its left edge,
 // with the list's top and height. It keeps its side while that side has
 // room, and changes side only when it must.
-namespace brennick {
+namespace vorn::brennick {
 
 struct AddDialogPlacement {
   int side;       // 0 right of the list, 1 left of it
@@ -18,4 +18,4 @@ inline constexpr int kNotPlacedYet = -1;
 // add dialog is `width` wide, the screen `screenWidth` from 0.
 AddDialogPlacement PlaceAddDialog(int side, int listLeft, int listRight, int width, int screenWidth);
 
-}  // namespace brennick
+}  // namespace vorn::brennick

@@ -7,7 +7,7 @@
 #include "platform/program_path.h"
 #include "support/util/url.h"
 
-namespace brennick {
+namespace vorn::brennick {
 
 HelpPage HelpPageOf(HelpTopic topic) {
   switch (topic) {
@@ -52,4 +52,4 @@ bool OpenHelp(HelpTopic topic) {
   return !url.empty() && OpenManualUrl(url);
 }
 
-}  // namespace brennick
+}  // namespace vorn::brennick

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace brennick {
+namespace vorn::brennick {
 
 enum class HelpTopic {
   kContents,
@@ -44,4 +44,4 @@ std::string HelpUrl(HelpTopic topic, const std::vector<std::string>& folders);
 // when the manual is not found or the browser could not start.
 bool OpenHelp(HelpTopic topic);
 
-}  // namespace brennick
+}  // namespace vorn::brennick

@@ -1,6 +1,6 @@
 #include "admin/logic/keypad.h"
 
-namespace brennick {
+namespace vorn::brennick {
 
 int KeypadKeyAt(int column, int row) {
   if (column < 0 || column >= kKeypadColumns || row < 0 || row >= kKeypadRows) return kNoKey;
@@ -29,4 +29,4 @@ std::string KeypadApply(std::string_view text, int key) {
   return result;
 }
 
-}  // namespace brennick
+}  // namespace vorn::brennick

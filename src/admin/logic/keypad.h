@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace brennick {
+namespace vorn::brennick {
 
 inline constexpr int kKeypadColumns = 3;
 inline constexpr int kKeypadRows = 4;
@@ -33,4 +33,4 @@ std::string KeypadLabel(int key);
 // removed (nothing on an empty text); any other key changes nothing.
 std::string KeypadApply(std::string_view text, int key);
 
-}  // namespace brennick
+}  // namespace vorn::brennick

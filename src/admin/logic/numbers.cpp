@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <limits>
 
-namespace brennick {
+namespace vorn::brennick {
 
 bool ParseLeadingNumber(std::string_view text, int64_t& number) {
   size_t i = 0;
@@ -64,4 +64,4 @@ std::string FormatDuration(int64_t seconds) {
   return text;
 }
 
-}  // namespace brennick
+}  // namespace vorn::brennick

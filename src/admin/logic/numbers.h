@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace brennick {
+namespace vorn::brennick {
 
 // The leading decimal number of a text: blanks skipped, an optional sign,
 // digits (saturated to the int64 range). False when there are no digits.
@@ -61,4 +61,4 @@ std::string FormatDuration(int64_t seconds);
 // request time-out fires at the first check after the limit.
 inline bool LimitPassed(int64_t startMs, int64_t nowMs, int64_t limitMs) { return nowMs - startMs > limitMs; }
 
-}  // namespace brennick
+}  // namespace vorn::brennick

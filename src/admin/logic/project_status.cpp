@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-namespace brennick {
+namespace vorn::brennick {
 
 std::string StatusText(int32_t stat) {
   static const char* const kTexts[] = {"No status", "Running",          "Running/Updating",
@@ -44,4 +44,4 @@ std::string UpdateTimeText(int32_t secondsSince1970) {
   return std::string(text, n);
 }
 
-}  // namespace brennick
+}  // namespace vorn::brennick

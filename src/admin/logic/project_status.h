@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace brennick {
+namespace vorn::brennick {
 
 // STAT = (status << 1) | index-OK bit.
 inline int32_t StatusOf(int32_t stat) { return stat >> 1; }
@@ -37,4 +37,4 @@ std::string OperationDoneText(int32_t operation);
 // An update time: "Never" for 0, else the local time in the "%c" form.
 std::string UpdateTimeText(int32_t secondsSince1970);
 
-}  // namespace brennick
+}  // namespace vorn::brennick

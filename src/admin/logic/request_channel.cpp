@@ -1,6 +1,6 @@
 #include "admin/logic/request_channel.h"
 
-namespace brennick {
+namespace vorn::brennick {
 
 using vorn::message::DecodeStatus;
 
@@ -40,4 +40,4 @@ std::vector<RequestChannel::Reply> RequestChannel::Feed(std::string_view bytes) 
   return replies;
 }
 
-}  // namespace brennick
+}  // namespace vorn::brennick

@@ -16,7 +16,7 @@
 #include "message/message_stream.h"
 #include "message/message_types.h"
 
-namespace brennick {
+namespace vorn::brennick {
 
 class RequestChannel {
  public:
@@ -53,4 +53,4 @@ class RequestChannel {
   int m_owed = 0;
 };
 
-}  // namespace brennick
+}  // namespace vorn::brennick

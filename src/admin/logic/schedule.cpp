@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace brennick {
+namespace vorn::brennick {
 
 using vorn::message::ProjectDefinition;
 
@@ -74,4 +74,4 @@ bool WriteSchedule(ProjectDefinition& definition, ScheduleChoice choice, int32_t
   return false;
 }
 
-}  // namespace brennick
+}  // namespace vorn::brennick

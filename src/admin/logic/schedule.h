@@ -6,7 +6,7 @@
 
 #include "message/db_definition.h"
 
-namespace brennick {
+namespace vorn::brennick {
 
 enum class ScheduleChoice { kNever = 0, kMonthly = 1, kDaily = 2 };  // the combo's order
 
@@ -52,4 +52,4 @@ inline constexpr int32_t kAllMonths = 0xFFF;
 bool WriteSchedule(vorn::message::ProjectDefinition& definition, ScheduleChoice choice, int32_t mask, int day,
                    const TimeOfDay& time);
 
-}  // namespace brennick
+}  // namespace vorn::brennick

@@ -1,6 +1,6 @@
 #include "admin/logic/scrolling_text.h"
 
-namespace brennick {
+namespace vorn::brennick {
 
 void ScrollingText::SetText(const std::string& text) {
   if (text.empty()) {
@@ -18,4 +18,4 @@ bool ScrollingText::Step() {
   return m_shown != m_target;
 }
 
-}  // namespace brennick
+}  // namespace vorn::brennick

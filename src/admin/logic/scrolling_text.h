@@ -5,7 +5,7 @@
 // left edge.
 #include <string>
 
-namespace brennick {
+namespace vorn::brennick {
 
 class ScrollingText {
  public:
@@ -26,4 +26,4 @@ class ScrollingText {
   std::string m_target;
 };
 
-}  // namespace brennick
+}  // namespace vorn::brennick

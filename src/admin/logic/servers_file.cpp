@@ -3,7 +3,7 @@
 #include "admin/logic/wizard_rules.h"
 #include "platform/file_system.h"
 
-namespace brennick {
+namespace vorn::brennick {
 
 namespace fs = vorn::platform;
 
@@ -129,4 +129,4 @@ bool SaveServersFile(const std::string& folder, const std::vector<ServerHandle>&
   return fs::ReplaceFileAtomically(folder + "/" + kServersFileName, EncodeServers(servers));
 }
 
-}  // namespace brennick
+}  // namespace vorn::brennick

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace brennick {
+namespace vorn::brennick {
 
 struct ServerHandle {
   std::string address;  // host name or dotted address
@@ -43,4 +43,4 @@ ServersLoad LoadServersFile(const std::string& folder, std::vector<ServerHandle>
 // Replaces <folder>/Servers; false when it cannot be written.
 bool SaveServersFile(const std::string& folder, const std::vector<ServerHandle>& servers);
 
-}  // namespace brennick
+}  // namespace vorn::brennick

@@ -4,7 +4,7 @@
 #include "message/warning_text.h"
 #include "platform/process.h"
 
-namespace brennick {
+namespace vorn::brennick {
 
 namespace {
 
@@ -48,4 +48,4 @@ bool OpenManualUrl(const std::string& url) {
 
 void SetUrlLauncher(std::function<bool(const std::string&)> launcher) { Launcher() = std::move(launcher); }
 
-}  // namespace brennick
+}  // namespace vorn::brennick

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace brennick {
+namespace vorn::brennick {
 
 // True for an http:// or https:// URL (scheme without regard to case)
 // with something after the scheme.
@@ -30,4 +30,4 @@ bool OpenManualUrl(const std::string& url);
 // function restores xdg-open. Only web URLs and the manual's reach it.
 void SetUrlLauncher(std::function<bool(const std::string&)> launcher);
 
-}  // namespace brennick
+}  // namespace vorn::brennick

@@ -4,7 +4,7 @@
 
 #include "admin/logic/numbers.h"
 
-namespace brennick {
+namespace vorn::brennick {
 
 bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -51,4 +51,4 @@ int32_t UpdateFlag(bool editMode, bool fieldsChanged, std::string_view urlAtOpen
   return fieldsChanged || !SameTextIgnoringCase(urlAtOpening, url) ? 1 : 0;
 }
 
-}  // namespace brennick
+}  // namespace vorn::brennick

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace brennick {
+namespace vorn::brennick {
 
 inline constexpr size_t kMaxProjectNameLength = 50;
 
@@ -50,4 +50,4 @@ LimitCheck CheckLimit(std::string_view text, LimitRange range, int32_t& value);
 // case) changed.
 int32_t UpdateFlag(bool editMode, bool fieldsChanged, std::string_view urlAtOpening, std::string_view url);
 
-}  // namespace brennick
+}  // namespace vorn::brennick

@@ -7,7 +7,7 @@
 
 #include "admin/windows/status_icons.h"
 
-namespace brennick {
+namespace vorn::brennick {
 
 AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
   setWindowTitle("About Orvex Administrator");
@@ -25,4 +25,4 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
   setMinimumWidth(300);
 }
 
-}  // namespace brennick
+}  // namespace vorn::brennick

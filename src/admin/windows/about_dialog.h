@@ -2,7 +2,7 @@
 // "About Orvex Administrator".
 #include <QDialog>
 
-namespace brennick {
+namespace vorn::brennick {
 
 class AboutDialog : public QDialog {
   Q_OBJECT
@@ -10,4 +10,4 @@ class AboutDialog : public QDialog {
   explicit AboutDialog(QWidget* parent = nullptr);
 };
 
-}  // namespace brennick
+}  // namespace vorn::brennick

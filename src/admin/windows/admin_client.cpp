@@ -8,7 +8,7 @@
 #include "admin/logic/numbers.h"
 #include "message/transaction.h"
 
-namespace brennick {
+namespace vorn::brennick {
 
 AdminClient::AdminClient(QObject* parent) : QObject(parent) {
   m_connectTimer.setSingleShot(true);
@@ -170,4 +170,4 @@ void AdminClient::OnDisconnected() {
   emit serverClosed();
 }
 
-}  // namespace brennick
+}  // namespace vorn::brennick

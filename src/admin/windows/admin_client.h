@@ -22,7 +22,7 @@
 #include "admin/logic/request_channel.h"
 #include "message/message_types.h"
 
-namespace brennick {
+namespace vorn::brennick {
 
 class AdminClient : public QObject {
   Q_OBJECT
@@ -97,4 +97,4 @@ class AdminClient : public QObject {
   std::unique_ptr<Pending> m_pending;
 };
 
-}  // namespace brennick
+}  // namespace vorn::brennick

@@ -20,7 +20,7 @@
 #include "message/requests.h"
 #include "message/warning_text.h"
 
-namespace brennick {
+namespace vorn::brennick {
 
 using namespace vorn::message;
 
@@ -250,4 +250,4 @@ void ConnectDialog::reject() {
   QDialog::reject();
 }
 
-}  // namespace brennick
+}  // namespace vorn::brennick

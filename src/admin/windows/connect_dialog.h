@@ -18,7 +18,7 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 
-namespace brennick {
+namespace vorn::brennick {
 
 class ScrollStatusBar;
 
@@ -78,4 +78,4 @@ class ConnectDialog : public QDialog {
   QPointer<QDialog> m_aboutDialog;
 };
 
-}  // namespace brennick
+}  // namespace vorn::brennick

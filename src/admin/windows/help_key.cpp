@@ -5,7 +5,7 @@
 
 #include "admin/windows/prompts.h"
 
-namespace brennick {
+namespace vorn::brennick {
 
 void ShowHelp(QWidget* parent, HelpTopic topic) {
   if (OpenHelp(topic)) return;
@@ -22,4 +22,4 @@ void AddHelpKey(QWidget* window, std::function<HelpTopic()> topic) {
   window->addAction(help);
 }
 
-}  // namespace brennick
+}  // namespace vorn::brennick

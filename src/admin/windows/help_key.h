@@ -7,7 +7,7 @@
 
 class QWidget;
 
-namespace brennick {
+namespace vorn::brennick {
 
 // Opens the topic's page; tells the user when the manual is missing or the
 // browser did not start.
@@ -18,4 +18,4 @@ inline void AddHelpKey(QWidget* window, HelpTopic topic) {
   AddHelpKey(window, [topic] { return topic; });
 }
 
-}  // namespace brennick
+}  // namespace vorn::brennick

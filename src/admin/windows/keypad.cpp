@@ -7,7 +7,7 @@
 
 #include "admin/logic/keypad.h"
 
-namespace brennick {
+namespace vorn::brennick {
 
 namespace {
 constexpr int kBorder = 2;
@@ -110,4 +110,4 @@ void PortEdit::hideEvent(QHideEvent* event) {
   QLineEdit::hideEvent(event);
 }
 
-}  // namespace brennick
+}  // namespace vorn::brennick

@@ -9,7 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 
-namespace brennick {
+namespace vorn::brennick {
 
 class Keypad : public QWidget {
   Q_OBJECT
@@ -61,4 +61,4 @@ class PortEdit : public QLineEdit {
   QPointer<Keypad> m_pad;
 };
 
-}  // namespace brennick
+}  // namespace vorn::brennick

@@ -13,7 +13,7 @@
 #include "admin/windows/help_key.h"
 #include "admin/windows/prompts.h"
 
-namespace brennick {
+namespace vorn::brennick {
 
 namespace {
 
@@ -72,4 +72,4 @@ void PortsDialog::accept() {
   QDialog::accept();
 }
 
-}  // namespace brennick
+}  // namespace vorn::brennick

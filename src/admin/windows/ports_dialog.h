@@ -8,7 +8,7 @@
 class QLineEdit;
 class QSpinBox;
 
-namespace brennick {
+namespace vorn::brennick {
 
 class PortsDialog : public QDialog {
   Q_OBJECT
@@ -30,4 +30,4 @@ class PortsDialog : public QDialog {
   QSpinBox* m_querySpin;
 };
 
-}  // namespace brennick
+}  // namespace vorn::brennick

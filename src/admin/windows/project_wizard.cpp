@@ -25,7 +25,7 @@
 #include "admin/windows/help_key.h"
 #include "admin/windows/prompts.h"
 
-namespace brennick {
+namespace vorn::brennick {
 
 using vorn::message::CDBDefinitionType;
 using vorn::message::ProjectDefinition;
@@ -576,4 +576,4 @@ void ProjectWizard::WriteBack(const ProjectDefinition& schedule) {
   m_advancedPage->WriteBack(*m_definition);
 }
 
-}  // namespace brennick
+}  // namespace vorn::brennick

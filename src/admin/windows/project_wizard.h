@@ -23,7 +23,7 @@ class QSpinBox;
 class QStackedWidget;
 class QTimeEdit;
 
-namespace brennick {
+namespace vorn::brennick {
 
 // "Field Properties": one search field's name and tag path.
 class FieldPropertiesDialog : public QDialog {
@@ -217,4 +217,4 @@ class ProjectWizard : public QWizard {
   SchedulerPage* m_schedulerPage;
 };
 
-}  // namespace brennick
+}  // namespace vorn::brennick

@@ -28,7 +28,7 @@
 #include "message/requests.h"
 #include "message/warning_text.h"
 
-namespace brennick {
+namespace vorn::brennick {
 
 using namespace vorn::message;
 
@@ -464,4 +464,4 @@ void ProjectsWindow::OnServerClosed() {
   done(kServerClosedCode);
 }
 
-}  // namespace brennick
+}  // namespace vorn::brennick

@@ -26,7 +26,7 @@ namespace vorn::message {
 class CDBDefinitionType;
 }
 
-namespace brennick {
+namespace vorn::brennick {
 
 class ScrollStatusBar;
 
@@ -128,4 +128,4 @@ class ProjectsWindow : public QDialog {
   QPointer<QDialog> m_modalChild;
 };
 
-}  // namespace brennick
+}  // namespace vorn::brennick

@@ -2,7 +2,7 @@
 
 #include <QMessageBox>
 
-namespace brennick {
+namespace vorn::brennick {
 
 namespace {
 PromptHandler& Handler() {
@@ -24,4 +24,4 @@ bool Ask(QWidget* parent, const QString& question) {
 
 void SetPromptHandler(PromptHandler handler) { Handler() = std::move(handler); }
 
-}  // namespace brennick
+}  // namespace vorn::brennick

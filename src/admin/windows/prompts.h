@@ -7,7 +7,7 @@
 
 class QWidget;
 
-namespace brennick {
+namespace vorn::brennick {
 
 inline constexpr char kCaption[] = "Orvex Administrator";
 
@@ -23,4 +23,4 @@ struct PromptHandler {
 // An empty handler restores the message boxes.
 void SetPromptHandler(PromptHandler handler);
 
-}  // namespace brennick
+}  // namespace vorn::brennick

@@ -9,7 +9,7 @@
 
 #include "admin/logic/numbers.h"
 
-namespace brennick {
+namespace vorn::brennick {
 
 RefreshRateDialog::RefreshRateDialog(int steps, QWidget* parent) : QDialog(parent) {
   setWindowTitle("Refresh Rate");
@@ -54,4 +54,4 @@ RefreshRateDialog::RefreshRateDialog(int steps, QWidget* parent) : QDialog(paren
 
 uint32_t RefreshRateDialog::RateMs() const { return RefreshRateMs(m_slider->value(), m_disable->isChecked()); }
 
-}  // namespace brennick
+}  // namespace vorn::brennick

@@ -7,7 +7,7 @@ class QCheckBox;
 class QLabel;
 class QSlider;
 
-namespace brennick {
+namespace vorn::brennick {
 
 class RefreshRateDialog : public QDialog {
   Q_OBJECT
@@ -28,4 +28,4 @@ class RefreshRateDialog : public QDialog {
   QLabel* m_label;
 };
 
-}  // namespace brennick
+}  // namespace vorn::brennick

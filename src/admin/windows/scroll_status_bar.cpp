@@ -1,6 +1,6 @@
 #include "admin/windows/scroll_status_bar.h"
 
-namespace brennick {
+namespace vorn::brennick {
 
 ScrollStatusBar::ScrollStatusBar(QWidget* parent) : QLabel(parent) {
   setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -31,4 +31,4 @@ void ScrollStatusBar::OnStep() {
   if (!moving) m_timer.stop();
 }
 
-}  // namespace brennick
+}  // namespace vorn::brennick

@@ -6,7 +6,7 @@
 
 #include "admin/logic/scrolling_text.h"
 
-namespace brennick {
+namespace vorn::brennick {
 
 class ScrollStatusBar : public QLabel {
   Q_OBJECT
@@ -30,4 +30,4 @@ class ScrollStatusBar : public QLabel {
   QTimer m_timer;
 };
 
-}  // namespace brennick
+}  // namespace vorn::brennick

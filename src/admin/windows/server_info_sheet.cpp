@@ -23,7 +23,7 @@
 #include "message/requests.h"
 #include "message/warning_text.h"
 
-namespace brennick {
+namespace vorn::brennick {
 
 using namespace vorn::message;
 
@@ -188,4 +188,4 @@ void ServerInfoSheet::reject() {
   QDialog::reject();
 }
 
-}  // namespace brennick
+}  // namespace vorn::brennick

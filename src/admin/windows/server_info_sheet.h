@@ -15,7 +15,7 @@ class QSpinBox;
 class QTabWidget;
 class QTreeWidget;
 
-namespace brennick {
+namespace vorn::brennick {
 
 class AdminClient;
 
@@ -71,4 +71,4 @@ class ServerInfoSheet : public QDialog {
   QPushButton* m_editPorts;
 };
 
-}  // namespace brennick
+}  // namespace vorn::brennick

@@ -21,7 +21,7 @@
 #include "admin/windows/prompts.h"
 #include "admin/windows/status_icons.h"
 
-namespace brennick {
+namespace vorn::brennick {
 
 namespace {
 
@@ -280,4 +280,4 @@ void ServersListDialog::reject() {
   QDialog::reject();
 }
 
-}  // namespace brennick
+}  // namespace vorn::brennick

@@ -13,7 +13,7 @@ class QRadioButton;
 class QLineEdit;
 class QSpinBox;
 
-namespace brennick {
+namespace vorn::brennick {
 
 class ServersListDialog;
 
@@ -93,4 +93,4 @@ class ServersListDialog : public QDialog {
   int m_addSide = -1;
 };
 
-}  // namespace brennick
+}  // namespace vorn::brennick

@@ -14,7 +14,7 @@
 #include "message/requests.h"
 #include "message/warning_text.h"
 
-namespace brennick {
+namespace vorn::brennick {
 
 using namespace vorn::message;
 
@@ -70,4 +70,4 @@ void StatisticsDialog::OnViewLog() {
       [this] { Tell(this, "Request timed out"); });
 }
 
-}  // namespace brennick
+}  // namespace vorn::brennick

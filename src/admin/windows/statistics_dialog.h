@@ -8,7 +8,7 @@
 class QLabel;
 class QPushButton;
 
-namespace brennick {
+namespace vorn::brennick {
 
 class AdminClient;
 
@@ -33,4 +33,4 @@ class StatisticsDialog : public QDialog {
   QPushButton* m_viewLog;
 };
 
-}  // namespace brennick
+}  // namespace vorn::brennick

@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QPixmap>
 
-namespace brennick {
+namespace vorn::brennick {
 
 namespace {
 
@@ -70,4 +70,4 @@ QIcon ClientIcon() {
   return QIcon(picture);
 }
 
-}  // namespace brennick
+}  // namespace vorn::brennick

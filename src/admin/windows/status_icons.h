@@ -6,10 +6,10 @@
 
 #include "admin/logic/project_status.h"
 
-namespace brennick {
+namespace vorn::brennick {
 
 QIcon StatusIconPicture(StatusIcon icon, bool indexOk);
 // The client's window icon.
 QIcon ClientIcon();
 
-}  // namespace brennick
+}  // namespace vorn::brennick
