@@ -28,6 +28,8 @@
 #include "support/runtime/trace.h"
 #include "platform/file_system.h"
 
+namespace vorn::search {
+
 using vorn::format::FileCode;
 using vorn::format::GetU16;
 using vorn::format::GetU32;
@@ -475,3 +477,5 @@ int CVornDocumentRef::ReadText(VornInput* input) const {
   input->SetString(std::move(contents));
   return 1;
 }
+
+}  // namespace vorn::search

@@ -35,15 +35,18 @@
 
 class CVornFileCFG;
 class CVornFileINI;
+class VornHandlerLibrary;
+class VornInput;
+class VornParseFile;
+class VornTHWrapper;
+
+namespace vorn::search {
+
 class SortedTableWords;
 class VornDecodedUnits;
 class CVornHeaderFile;
 class CVornResultListCache;
 class CVornSortFiles;
-class VornHandlerLibrary;
-class VornInput;
-class VornParseFile;
-class VornTHWrapper;
 
 // Field number that stands for "all fields" in word keys.
 inline constexpr unsigned VORN_ALL_FIELDS = vorn::format::kAllFields;
@@ -248,3 +251,5 @@ class CVornDocumentRef {
   int m_fileType = -1;
   std::string m_fileName;
 };
+
+}  // namespace vorn::search

@@ -11,6 +11,8 @@
 #include "search/search_log.h"
 #include "support/text/index_form.h"
 
+namespace vorn::search {
+
 using vorn::format::GetU16;
 using vorn::format::GetU32;
 using vorn::format::kDictBlockBytes;
@@ -257,3 +259,5 @@ std::string CVornDictFile::FormatDictionaryWord(const std::string& word, const V
   if (!IsExpressionKey(word, pack)) return word;
   return "\"" + ExpressionKeyText(word, pack) + "\"";
 }
+
+}  // namespace vorn::search

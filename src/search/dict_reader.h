@@ -22,6 +22,8 @@
 #include "support/text/language_pack.h"
 #include "support/util/string_utils.h"
 
+namespace vorn::search {
+
 class CVornDictFile : public CVornFile {
  public:
   static constexpr uint32_t kMaxEntriesPerBlock = 256;
@@ -105,3 +107,5 @@ class CVornDictFile : public CVornFile {
   uint32_t m_rawBlocks = 0;
   std::deque<Block> m_cache;
 };
+
+}  // namespace vorn::search

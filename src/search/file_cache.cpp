@@ -18,6 +18,8 @@
 #include "platform/error_text.h"
 #include "platform/file_system.h"
 
+namespace vorn::search {
+
 namespace {
 
 // Bits of a code outside the row and number name no other file.
@@ -320,3 +322,5 @@ void CVornSequentialReader::Switch(uint32_t code) {
   m_windowStart = 0;
   m_offset = 0;
 }
+
+}  // namespace vorn::search

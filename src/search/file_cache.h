@@ -26,6 +26,8 @@
 
 #include "format/layouts.h"
 
+namespace vorn::search {
+
 class CVornDatabase;
 class CVornFileCache;
 
@@ -200,3 +202,5 @@ class CVornSequentialReader {
   uint64_t m_windowStart = 0;
   uint64_t m_offset = 0;
 };
+
+}  // namespace vorn::search

@@ -11,6 +11,8 @@
 #include "search/database.h"
 #include "search/search_log.h"
 
+namespace vorn::search {
+
 using vorn::format::FileCode;
 using vorn::format::GetU16;
 using vorn::format::GetU32;
@@ -159,3 +161,5 @@ std::string CVornTextFile::TakeText() {
   m_text.clear();
   return text;
 }
+
+}  // namespace vorn::search

@@ -12,6 +12,8 @@
 
 #include "search/file_cache.h"
 
+namespace vorn::search {
+
 class CVornHeaderFile : public CVornFile {
  public:
   explicit CVornHeaderFile(CVornDatabase& db);
@@ -51,3 +53,5 @@ class CVornTextFile : public CVornFile {
   int64_t m_offset = 0;
   bool m_offsetRead = false;
 };
+
+}  // namespace vorn::search

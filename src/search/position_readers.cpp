@@ -9,6 +9,8 @@
 #include "search/result_cache.h"
 #include "search/search_log.h"
 
+namespace vorn::search {
+
 using vorn::format::FileCode;
 using vorn::format::GetU16;
 using vorn::format::GetU32;
@@ -295,3 +297,5 @@ bool VornDecodedUnits::GetUnit(uint32_t text, uint32_t position, uint32_t& unit,
   }
   return true;
 }
+
+}  // namespace vorn::search

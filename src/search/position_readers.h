@@ -23,6 +23,8 @@
 #include "search/file_cache.h"
 #include "search/result_list.h"
 
+namespace vorn::search {
+
 class CVornLocationReader {
  public:
   explicit CVornLocationReader(CVornDatabase& db);
@@ -103,3 +105,5 @@ class CVornUnitReader {
   uint8_t m_field = 0;
   uint32_t m_lastPosition = 0;
 };
+
+}  // namespace vorn::search

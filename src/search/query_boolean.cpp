@@ -6,6 +6,8 @@
 #include "search/query_context.h"
 #include "support/util/binary_io.h"
 
+namespace vorn::search {
+
 CVornSearchBoolean::CVornSearchBoolean(std::unique_ptr<CVornSearch> left, std::unique_ptr<CVornSearch> right)
     : CVornSearch(left ? left->GetDatabase() : -1), m_left(std::move(left)), m_right(std::move(right)) {
   TakeFieldAndDatabase();
@@ -116,3 +118,5 @@ CVornSearchNot::CVornSearchNot(const CVornSearch& left, const CVornSearch& right
     : CVornSearchNot(left.Clone(), right.Clone(), std::move(text)) {}
 
 std::unique_ptr<CVornSearch> CVornSearchNot::Clone() const { return std::make_unique<CVornSearchNot>(*this); }
+
+}  // namespace vorn::search

@@ -12,6 +12,8 @@
 
 #include "search/query_node.h"
 
+namespace vorn::search {
+
 class CVornSearchBoolean : public CVornSearch {
  public:
   // Takes both operands (neither may be null).
@@ -98,3 +100,5 @@ class CVornSearchNot final : public CVornSearchBoolean {
  protected:
   const std::string& OperatorWord(const VornLangPack& pack) const override { return pack.GetNotWord(); }
 };
+
+}  // namespace vorn::search

@@ -2,6 +2,8 @@
 
 #include "platform/thread_resources.h"
 
+namespace vorn::search {
+
 namespace {
 thread_local QueryWorkBudget* t_budget = nullptr;
 thread_local QueryWorkDone t_lastWork;
@@ -61,3 +63,5 @@ bool QueryChargeExpansions(uint64_t n, int field) { return t_budget == nullptr |
 bool QueryChargePositions(uint64_t n, int field) { return t_budget == nullptr || t_budget->ChargePositions(n, field); }
 
 bool QueryWorkExceeded() { return t_budget != nullptr && t_budget->Exceeded(); }
+
+}  // namespace vorn::search

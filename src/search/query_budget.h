@@ -27,6 +27,8 @@
 #include <chrono>
 #include <cstdint>
 
+namespace vorn::search {
+
 class QueryWorkBudget {
  public:
   // One wildcard term at its most expansions.
@@ -109,3 +111,5 @@ struct QueryWorkDone {
   uint64_t positions = 0;
 };
 QueryWorkDone TakeLastQueryWork();
+
+}  // namespace vorn::search

@@ -4,6 +4,8 @@
 #include "search/search_host.h"
 #include "support/project/field_defs.h"
 
+namespace vorn::search {
+
 int16_t QueryResolveDatabase(int16_t database) { return VornResolveDatabaseNumber(database); }
 
 VornLangPackPtr QueryLangPack(int16_t database) {
@@ -16,3 +18,5 @@ uint32_t QueryFieldRule(int16_t database, int field) {
   CVornDatabase* db = VornGetDatabase(database);
   return db != nullptr ? db->GetINI().GetFieldRule(field) : 0;
 }
+
+}  // namespace vorn::search

@@ -12,6 +12,8 @@
 
 #include "search/query_node.h"
 
+namespace vorn::search {
+
 template <class Span>
 bool VornSpansPass(const Span& r, const Span& q, const ProximityRule& rule) {
   if (rule.ordered && r.wordEnd >= q.wordStart) return false;
@@ -33,3 +35,5 @@ bool VornSpansPass(const Span& r, const Span& q, const ProximityRule& rule) {
       return false;
   }
 }
+
+}  // namespace vorn::search

@@ -5,7 +5,7 @@
 #include <istream>
 #include <ostream>
 
-namespace vorn::query_file {
+namespace vorn::search::query_file {
 
 inline int WriteU8(std::ostream& file, uint8_t value) {
   file.put(static_cast<char>(value));
@@ -47,4 +47,4 @@ inline int ReadU32(std::istream& file, uint32_t& value) {
   return 1;
 }
 
-}  // namespace vorn::query_file
+}  // namespace vorn::search::query_file

@@ -5,6 +5,8 @@
 
 #include "support/text/sections.h"
 
+namespace vorn::search {
+
 VornHit VornHit::Merge(const VornHit& a, const VornHit& b) {
   VornHit span;
   span.text = a.text;
@@ -183,3 +185,5 @@ void VornHighlightRecord::MarkWords() const {
 
 void VornHighlightRecords::Add(VornHighlightRecord&& record) { m_items.push_back(std::move(record)); }
 void VornHighlightRecords::Add(const VornHighlightRecord& record) { m_items.push_back(record); }
+
+}  // namespace vorn::search

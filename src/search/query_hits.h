@@ -19,6 +19,8 @@
 class VornSection;
 class VornWord;
 
+namespace vorn::search {
+
 struct VornHit {
   uint32_t text = 0;
   uint16_t paragraphStart = 0;
@@ -132,3 +134,5 @@ class VornHighlightRecords {
  private:
   std::vector<VornHighlightRecord> m_items;
 };
+
+}  // namespace vorn::search

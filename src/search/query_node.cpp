@@ -13,6 +13,8 @@
 #include "search/query_word.h"
 #include "support/util/binary_io.h"
 
+namespace vorn::search {
+
 CVornSearch::CVornSearch(int16_t database, uint8_t field, std::string text)
     : m_database(QueryResolveDatabase(database)), m_field(field) {
   SetText(std::move(text));
@@ -105,3 +107,5 @@ std::unique_ptr<CVornSearch> CVornSearch::CreateFromFile(std::istream& file, int
   if (!loaded) return nullptr;
   return node;
 }
+
+}  // namespace vorn::search

@@ -33,6 +33,8 @@
 #include "support/project/field_list.h"
 #include "support/handler/highlight_wrapper.h"
 
+namespace vorn::search {
+
 class CVornResultList;
 class COutputBuilder;
 class CVornLocationList;
@@ -231,3 +233,5 @@ class CVornSearchProxPossible : public CVornSearch {
   // Adds the number of words the node stands for.
   virtual void CountWords(uint16_t& n) const { ++n; }
 };
+
+}  // namespace vorn::search

@@ -13,6 +13,8 @@
 #include "search/result_list.h"
 #include "search/search_host.h"
 
+namespace vorn::search {
+
 namespace {
 
 // Operands keep their results in the node; only the root's result enters
@@ -231,3 +233,5 @@ std::unique_ptr<CVornLocationList> VornFilterSpans(const CVornLocationList& in, 
   result->Assign(std::move(spans));
   return result;
 }
+
+}  // namespace vorn::search

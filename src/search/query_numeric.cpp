@@ -13,6 +13,8 @@
 #include "support/project/field_defs.h"
 #include "support/text/sections.h"
 
+namespace vorn::search {
+
 namespace {
 
 // The leading decimal number of a word, as the indexer reads a numeric
@@ -129,7 +131,7 @@ void CVornSearchNumeric::MarkSection(VornSection* section, const CVornFieldList&
 }
 
 int CVornSearchNumeric::Save(std::ostream& file) const {
-  using namespace vorn::query_file;
+  using namespace query_file;
   return WriteInt(file, GetKind()) && WriteU8(file, m_flags) && WriteU8(file, GetField()) && WriteU32(file, m_low) &&
                  WriteU32(file, m_high)
              ? 1
@@ -137,7 +139,7 @@ int CVornSearchNumeric::Save(std::ostream& file) const {
 }
 
 int CVornSearchNumeric::Load(std::istream& file, int16_t database, QueryLoadState&) {
-  using namespace vorn::query_file;
+  using namespace query_file;
   uint8_t flags = 0;
   uint8_t field = 0;
   uint32_t low = 0;
@@ -151,3 +153,5 @@ int CVornSearchNumeric::Load(std::istream& file, int16_t database, QueryLoadStat
   MakeText({});
   return 1;
 }
+
+}  // namespace vorn::search

@@ -11,6 +11,8 @@
 
 #include "search/query_node.h"
 
+namespace vorn::search {
+
 class CVornSearchNumeric final : public CVornSearch {
  public:
   static constexpr uint32_t kNoBound = 0xFFFFFFFFu;
@@ -58,3 +60,5 @@ class CVornSearchNumeric final : public CVornSearch {
   uint32_t m_high = 0;
   uint8_t m_flags = kSingleValue;
 };
+
+}  // namespace vorn::search

@@ -5,6 +5,8 @@
 #include "search/search_host.h"
 #include "search/text_list_reader.h"
 
+namespace vorn::search {
+
 CVornResultList& CVornSearchNumeric::Evaluate(CVornResultList& out, int) {
   if (IsKept()) return GetResultList(out, kKeep);
   CVornDatabase* db = VornGetDatabase(GetDatabase());
@@ -24,3 +26,5 @@ CVornResultList& CVornSearchNumeric::Evaluate(CVornResultList& out, int) {
   out = result;
   return out;
 }
+
+}  // namespace vorn::search

@@ -16,6 +16,8 @@
 #include "support/text/index_form.h"
 #include "support/project/field_defs.h"
 
+namespace vorn::search {
+
 namespace {
 
 // Ends the parse: an error code, or kNoError for "no tree, no error".
@@ -685,3 +687,5 @@ std::unique_ptr<CVornSearch> CVornParseSearch::Parse(const std::string& query, i
   m_position = static_cast<int>(run.Reached());
   return tree;
 }
+
+}  // namespace vorn::search

@@ -67,6 +67,8 @@
 #include "search/query_node.h"
 #include "support/text/language_pack.h"
 
+namespace vorn::search {
+
 class CVornParseSearch {
  public:
   // Token codes of the scanner.
@@ -136,3 +138,5 @@ class CVornParseSearch {
   int m_error = kNoError;
   int m_position = 0;
 };
+
+}  // namespace vorn::search

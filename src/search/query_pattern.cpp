@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace vorn::search {
+
 namespace {
 
 bool IsWild(char c) { return c == '*' || c == '?' || c == '!'; }
@@ -170,3 +172,5 @@ VornPatternShape VornAnalysePattern(std::string_view pattern) {
   }
   return shape;
 }
+
+}  // namespace vorn::search

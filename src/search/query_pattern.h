@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace vorn::search {
+
 // True when the whole word matches the pattern.
 bool VornPatternMatches(std::string_view pattern, std::string_view word);
 
@@ -70,3 +72,5 @@ struct VornPatternShape {
 };
 
 VornPatternShape VornAnalysePattern(std::string_view pattern);
+
+}  // namespace vorn::search

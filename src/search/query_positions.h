@@ -8,6 +8,8 @@
 #include "search/query_node.h"
 #include "search/result_list.h"
 
+namespace vorn::search {
+
 class CVornDatabase;
 
 // The ascending text numbers of a result list.
@@ -27,3 +29,5 @@ int VornReadWordHits(CVornDatabase& db, uint32_t key, uint8_t field, const std::
 // the same text that passes the distance test after r.
 std::unique_ptr<CVornLocationList> VornFilterSpans(const CVornLocationList& in, const CVornLocationList& own,
                                                    const ProximityRule& rule);
+
+}  // namespace vorn::search

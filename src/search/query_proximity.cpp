@@ -15,6 +15,8 @@
 #include "support/util/binary_io.h"
 #include "support/text/sections.h"
 
+namespace vorn::search {
+
 CVornSearchProximity::CVornSearchProximity(std::vector<std::unique_ptr<CVornSearch>> terms,
                                            const ProximityRule& rule, std::string text)
     : CVornSearchProxPossible(terms.empty() ? -1 : terms.front()->GetDatabase(),
@@ -130,7 +132,7 @@ ProximityRule CVornSearchProximity::EffectiveRule() const {
 // ------------------------------------------------------------------ files
 
 int CVornSearchProximity::Save(std::ostream& file) const {
-  using namespace vorn::query_file;
+  using namespace query_file;
   if (!WriteInt(file, GetKind()) || !WriteU8(file, GetField()) || !WriteU16(file, m_rule.distance) ||
       !WriteU8(file, m_rule.unit) || !WriteU8(file, m_rule.ordered) || !WriteU16(file, m_rule.reserved) ||
       !WriteU8(file, m_rule.reserved2) || !WriteInt(file, static_cast<int>(m_terms.size()))) {
@@ -143,7 +145,7 @@ int CVornSearchProximity::Save(std::ostream& file) const {
 }
 
 int CVornSearchProximity::Load(std::istream& file, int16_t database, QueryLoadState& state) {
-  using namespace vorn::query_file;
+  using namespace query_file;
   uint8_t field = 0;
   ProximityRule rule;
   int count = 0;
@@ -414,3 +416,5 @@ void CVornSearchProximity::ResetMarking() {
   m_pending.RemoveAll();
   for (auto& term : m_terms) term->ResetMarking();
 }
+
+}  // namespace vorn::search

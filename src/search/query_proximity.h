@@ -21,6 +21,8 @@
 #include "search/query_hits.h"
 #include "search/query_node.h"
 
+namespace vorn::search {
+
 class CVornSearchProximity final : public CVornSearchProxPossible {
  public:
   // Takes the terms (at least one; each must give word positions).
@@ -83,3 +85,5 @@ class CVornSearchProximity final : public CVornSearchProxPossible {
   // Records of earlier sections waiting for the other terms.
   VornHighlightRecords m_pending;
 };
+
+}  // namespace vorn::search

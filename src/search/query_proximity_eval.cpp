@@ -6,6 +6,8 @@
 #include "search/result_list.h"
 #include "search/search_host.h"
 
+namespace vorn::search {
+
 namespace {
 
 CVornSearchProxPossible& Term(const std::unique_ptr<CVornSearch>& term) {
@@ -75,3 +77,5 @@ std::unique_ptr<CVornLocationList> CVornSearchProximity::FilterHits(const CVornL
 void CVornSearchProximity::ReportExpansions(COutputBuilder* builder) {
   for (auto& term : m_terms) term->ReportExpansions(builder);
 }
+
+}  // namespace vorn::search

@@ -15,6 +15,8 @@
 #include "support/text/index_form.h"
 #include "support/text/sections.h"
 
+namespace vorn::search {
+
 namespace {
 
 // The choice markers of the wildcard page, as typed and in index form.
@@ -174,7 +176,7 @@ void CVornSearchWildcard::MarkSectionHits(VornSection* section, VornHighlightRec
 // ------------------------------------------------------------------ files
 
 int CVornSearchWildcard::Save(std::ostream& file) const {
-  using namespace vorn::query_file;
+  using namespace query_file;
   uint8_t flags = 0;
   if (m_expanded) flags |= kSavedExpanded;
   if (m_chosen) flags |= kSavedChosen;
@@ -203,7 +205,7 @@ int CVornSearchWildcard::Save(std::ostream& file) const {
 }
 
 int CVornSearchWildcard::Load(std::istream& file, int16_t database, QueryLoadState&) {
-  using namespace vorn::query_file;
+  using namespace query_file;
   auto wordFits = [](const std::string& word) {
     return word.size() <= static_cast<std::size_t>(QueryLoadLimits::kMaxWordLength);
   };
@@ -252,3 +254,5 @@ int CVornSearchWildcard::Load(std::istream& file, int16_t database, QueryLoadSta
   SetText(m_pattern);
   return 1;
 }
+
+}  // namespace vorn::search

@@ -19,6 +19,8 @@
 
 #include "search/query_node.h"
 
+namespace vorn::search {
+
 class CVornSearchWildcard final : public CVornSearchProxPossible {
  public:
   // One word of the table that the pattern matches.
@@ -107,3 +109,5 @@ class CVornSearchWildcard final : public CVornSearchProxPossible {
   int m_markerAll = 0;
   int m_markerNone = 0;
 };
+
+}  // namespace vorn::search

@@ -16,6 +16,8 @@
 #include "search/word_index.h"
 #include "support/text/index_form.h"
 
+namespace vorn::search {
+
 namespace {
 
 constexpr int64_t kBlock = vorn::format::kBlockBytes;
@@ -334,3 +336,5 @@ void CVornSearchWildcard::ReportExpansions(COutputBuilder* builder) {
   builder->AddExpansions(1, this);
   builder->CountTerm(static_cast<int>(m_expansions.size()), GetExpansionWords(), GetField());
 }
+
+}  // namespace vorn::search

@@ -12,6 +12,8 @@
 #include "support/project/field_defs.h"
 #include "support/text/sections.h"
 
+namespace vorn::search {
+
 CVornSearchWord::CVornSearchWord(int16_t database, uint8_t field, std::string word, std::string text)
     : CVornSearchProxPossible(database, field) {
   if (QueryFieldRule(GetDatabase(), field) & FIELDRULE_NOINDEX) {
@@ -44,12 +46,12 @@ void CVornSearchWord::SetWord(std::string word) {
 }
 
 int CVornSearchWord::Save(std::ostream& file) const {
-  using namespace vorn::query_file;
+  using namespace query_file;
   return WriteInt(file, GetKind()) && WriteU8(file, GetField()) && WriteString(file, m_word) ? 1 : 0;
 }
 
 int CVornSearchWord::Load(std::istream& file, int16_t database, QueryLoadState&) {
-  using namespace vorn::query_file;
+  using namespace query_file;
   uint8_t field = 0;
   std::string word;
   if (!ReadU8(file, field) || !ReadString(file, word)) return 0;
@@ -143,3 +145,5 @@ void CVornSearchExpression::MarkSectionHits(VornSection* section, VornHighlightR
   records.Add(VornHighlightRecord(section, count, term));
   m_alreadyMarked = 1;
 }
+
+}  // namespace vorn::search

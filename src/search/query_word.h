@@ -15,6 +15,8 @@
 
 #include "search/query_node.h"
 
+namespace vorn::search {
+
 class CVornSearchWord : public CVornSearchProxPossible {
  public:
   // database -1: the host's current database.
@@ -91,3 +93,5 @@ class CVornSearchExpression final : public CVornSearchWord {
 
   int m_alreadyMarked = 0;
 };
+
+}  // namespace vorn::search

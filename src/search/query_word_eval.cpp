@@ -5,6 +5,8 @@
 #include "search/result_list.h"
 #include "search/search_host.h"
 
+namespace vorn::search {
+
 uint32_t CVornSearchWord::Lookup() {
   if (m_lookedUp) return m_wordId;
   CVornDatabase* db = VornGetDatabase(GetDatabase());
@@ -46,3 +48,5 @@ std::unique_ptr<CVornLocationList> CVornSearchWord::FilterHits(const CVornLocati
   VornReadWordHits(*db, key, GetField(), in.GetTexts(), own);
   return VornFilterSpans(in, own, rule);
 }
+
+}  // namespace vorn::search

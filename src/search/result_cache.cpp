@@ -3,6 +3,8 @@
 #include "search/database.h"
 #include "search/result_set.h"
 
+namespace vorn::search {
+
 CVornResultListCache::CVornResultListCache(CVornDatabase* db) : m_db(db) {}
 
 CVornResultListCache::~CVornResultListCache() {
@@ -105,3 +107,5 @@ void CVornResultListCache::SetLimit(size_t bytes) {
   ReaderWriterLock::WriteGuard guard(m_lock);
   m_limit = bytes;
 }
+
+}  // namespace vorn::search

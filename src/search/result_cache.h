@@ -27,6 +27,8 @@
 
 #include "support/util/reader_writer_lock.h"
 
+namespace vorn::search {
+
 class CVornDatabase;
 class CVornRealResultList;
 
@@ -80,3 +82,5 @@ class CVornResultListCache {
   size_t m_bytes = 0;
   size_t m_limit = kDefaultLimit;
 };
+
+}  // namespace vorn::search

@@ -3,6 +3,8 @@
 #include "search/result_list.h"
 #include "search/result_set.h"
 
+namespace vorn::search {
+
 CVornResultListCursor::CVornResultListCursor(CVornRealResultList* set) : m_set(set) {
   if (m_set != nullptr) m_set->AddRef();
 }
@@ -40,3 +42,5 @@ int32_t CVornResultListCursor::Current() {
   m_current = t;
   return m_current;
 }
+
+}  // namespace vorn::search

@@ -5,6 +5,8 @@
 // lifetime. One thread.
 #include <cstdint>
 
+namespace vorn::search {
+
 class CVornRealResultList;
 class CVornResultList;
 
@@ -33,3 +35,5 @@ class CVornResultListCursor {
   CVornRealResultList* m_set;
   int32_t m_current = -1;
 };
+
+}  // namespace vorn::search

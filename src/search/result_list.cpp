@@ -8,6 +8,8 @@
 #include "search/search_host.h"
 #include "search/sort_files.h"
 
+namespace vorn::search {
+
 CVornResultList::CVornResultList(int16_t db) : m_db(VornResolveDatabaseNumber(db)) {}
 
 CVornResultList::CVornResultList(const CVornResultList& other)
@@ -259,3 +261,5 @@ int CVornResultList::Load(std::istream& in) {
   if (!ok) Clear();
   return ok;
 }
+
+}  // namespace vorn::search

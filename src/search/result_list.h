@@ -14,6 +14,8 @@
 
 #include "search/result_set.h"
 
+namespace vorn::search {
+
 class CVornResultListCursor;
 
 class CVornResultList {
@@ -118,3 +120,5 @@ class CVornResultList {
   std::vector<uint32_t> m_keys;  // the sort fields of the explicit order
   mutable bool m_stale = false;
 };
+
+}  // namespace vorn::search

@@ -15,6 +15,8 @@
 #include "search/text_list_reader.h"
 #include "platform/file_stream.h"
 
+namespace vorn::search {
+
 using vorn::format::AppendU16;
 using vorn::format::AppendU32;
 using vorn::format::AppendU8;
@@ -742,3 +744,5 @@ int CVornRealResultList::LoadFrame(std::istream& in) {
   }
   return DecodeBlockImpl(block.data(), block.size());
 }
+
+}  // namespace vorn::search

@@ -29,6 +29,8 @@
 
 #include "search/segment_array.h"
 
+namespace vorn::search {
+
 class CVornRecordList;
 class CVornResultListCursor;
 
@@ -209,3 +211,5 @@ class CVornRealResultList {
   mutable std::atomic<int64_t> m_lastUse{0};
   mutable std::atomic<size_t> m_memory{0};
 };
+
+}  // namespace vorn::search

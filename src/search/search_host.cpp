@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+namespace vorn::search {
+
 namespace {
 std::atomic<CVornSearchHost*> g_host{nullptr};
 }
@@ -23,3 +25,5 @@ CVornDatabase* VornGetDatabase(int16_t number) {
   if (number == VORN_NO_DATABASE) return nullptr;
   return host->GetDatabase(number);
 }
+
+}  // namespace vorn::search

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace vorn::search {
+
 class CVornDatabase;
 class CVornSearch;
 class CVornSearchWildcard;
@@ -71,3 +73,5 @@ class COutputBuilder {
 
   uint8_t m_field = 0;  // current field number
 };
+
+}  // namespace vorn::search

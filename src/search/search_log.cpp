@@ -7,6 +7,8 @@
 #include "search/database.h"
 #include "support/runtime/log.h"
 
+namespace vorn::search {
+
 namespace {
 
 std::string FormatV(const char* format, va_list args) {
@@ -42,3 +44,5 @@ void VornSearchLog(uint32_t severity, const std::string& project, const char* fo
   va_end(args);
   Write(severity, project, text);
 }
+
+}  // namespace vorn::search

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace vorn::search {
+
 class CVornDatabase;
 
 // Trace category of the search library's lines.
@@ -17,3 +19,5 @@ void VornSearchError(const CVornDatabase* db, const char* format, ...) __attribu
 // The same under an explicit project name and severity.
 void VornSearchLog(uint32_t severity, const std::string& project, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
+
+}  // namespace vorn::search

@@ -8,6 +8,8 @@
 
 #include "support/util/bit_array.h"
 
+namespace vorn::search {
+
 class CVornFixedPtrArray {
  public:
   // Text numbers stay below 0xFFFFFF, so 1024 slots cover every one.
@@ -63,3 +65,5 @@ class CVornFixedPtrArray {
  private:
   std::vector<std::unique_ptr<CVornFixedBitArray>> m_slots;
 };
+
+}  // namespace vorn::search

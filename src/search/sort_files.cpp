@@ -7,6 +7,8 @@
 #include "search/database.h"
 #include "search/result_set.h"
 
+namespace vorn::search {
+
 CVornSortFile::CVornSortFile(CVornDatabase& db, unsigned field)
     : CVornFile(db, vorn::format::FileCode(vorn::format::kRowSort, field)) {}
 
@@ -83,3 +85,5 @@ int CVornSortFiles::SortByKeys(const CVornRealResultList& set, std::vector<uint3
   order = std::move(texts);
   return 1;
 }
+
+}  // namespace vorn::search

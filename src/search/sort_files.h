@@ -19,6 +19,8 @@
 #include "search/file_cache.h"
 #include "support/util/reader_writer_lock.h"
 
+namespace vorn::search {
+
 class CVornRealResultList;
 
 class CVornSortFile : public CVornFile {
@@ -58,3 +60,5 @@ class CVornSortFiles {
   ReaderWriterLock m_lock{"CVornSortFiles"};
   std::map<unsigned, std::unique_ptr<CVornSortFile>> m_files;
 };
+
+}  // namespace vorn::search

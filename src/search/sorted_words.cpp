@@ -11,6 +11,8 @@
 #include "search/file_cache.h"
 #include "search/search_log.h"
 
+namespace vorn::search {
+
 namespace {
 
 constexpr int64_t kBlock = vorn::format::kBlockBytes;
@@ -140,3 +142,5 @@ uint16_t SortedTableWords::GetNumber(unsigned length, uint32_t entry) const {
   if (length >= m_numbers.size() || entry >= m_numbers[length].size()) return 0;
   return m_numbers[length][entry];
 }
+
+}  // namespace vorn::search

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+namespace vorn::search {
+
 class CVornDatabase;
 
 class SortedTableWords {
@@ -68,3 +70,5 @@ class SortedTableWords {
   // Per length (1..20), the numbers of its words in entry order.
   std::vector<std::vector<uint16_t>> m_numbers;
 };
+
+}  // namespace vorn::search

@@ -10,6 +10,8 @@
 #include "search/search_host.h"
 #include "platform/file_system.h"
 
+namespace vorn::search {
+
 // ---- CVornFileTemp -------------------------------------------------------------------
 
 CVornFileTemp::CVornFileTemp(uint32_t block) {
@@ -187,3 +189,5 @@ int CVornFileTempSplit::MoveWindow(std::vector<uint8_t>& window, uint32_t newSta
   }
   return 1;
 }
+
+}  // namespace vorn::search

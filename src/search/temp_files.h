@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace vorn::search {
+
 class CVornFileTemp {
  public:
   static constexpr uint32_t kBlockSize = 2048;
@@ -86,3 +88,5 @@ class CVornFileTempSplit {
   uint32_t m_belowCount = 0;
   uint32_t m_above = 0;
 };
+
+}  // namespace vorn::search

@@ -8,6 +8,8 @@
 #include "search/database.h"
 #include "search/search_log.h"
 
+namespace vorn::search {
+
 using vorn::format::FileCode;
 using vorn::format::GetU16;
 using vorn::format::GetU32;
@@ -270,3 +272,5 @@ bool CVornTextListFile::Walk(const Head& head, uint32_t code, uint32_t low, uint
   if (have && key >= low && key <= high && !visit(key, current)) return false;
   return true;
 }
+
+}  // namespace vorn::search

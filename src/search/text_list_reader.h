@@ -21,6 +21,8 @@
 
 #include "search/file_cache.h"
 
+namespace vorn::search {
+
 // Copies of stored records, back to back. Each record is: u8 type (bit 7 set
 // when another record of the list follows), u16 payload length, u32 count,
 // for type 3 a u32 base, then the payload.
@@ -100,3 +102,5 @@ class CVornTextListFile : public CVornFile {
   bool m_numeric;
   uint32_t m_baseCode;
 };
+
+}  // namespace vorn::search

@@ -9,6 +9,8 @@
 #include "search/database.h"
 #include "search/search_log.h"
 
+namespace vorn::search {
+
 namespace {
 using vorn::format::kBlockBytes;
 using vorn::format::kTableSection0Lengths;
@@ -111,3 +113,5 @@ uint16_t CVornWordIndex::ReadWordNumber(uint32_t index, unsigned length, bool in
   }
   return vorn::format::GetU16(bytes);
 }
+
+}  // namespace vorn::search

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace vorn::search {
+
 class CVornDatabase;
 
 class CVornWordIndex {
@@ -33,3 +35,5 @@ class CVornWordIndex {
 
   CVornDatabase& m_db;
 };
+
+}  // namespace vorn::search
