@@ -7,19 +7,21 @@
 
 #include "search/result_list.h"
 
+namespace vorn::search {
 class CVornDatabase;
 class CVornSearch;
+}  // namespace vorn::search
 
 namespace vorn::tarvind {
 
 struct AnswerContext {
   // The project's open textbase (not owned): titles, documents, document
   // handlers, field definitions and configuration.
-  CVornDatabase* database = nullptr;
+  search::CVornDatabase* database = nullptr;
   // The query tree that marks the hits (not owned); null: nothing marked.
-  CVornSearch* tree = nullptr;
+  search::CVornSearch* tree = nullptr;
   // The documents found, in the order they are shown.
-  CVornResultList list;
+  search::CVornResultList list;
   // The project's index name (the "dbid" of every link).
   std::string indexName;
 
@@ -37,6 +39,6 @@ struct AnswerContext {
 
 // The path of a template of the project: its configuration folder + "/" +
 // name; empty without a database.
-std::string ProjectTemplatePath(const CVornDatabase* database, const std::string& name);
+std::string ProjectTemplatePath(const search::CVornDatabase* database, const std::string& name);
 
 }  // namespace vorn::tarvind

@@ -22,7 +22,7 @@ WildcardPageSettings WildcardSettingsOf(const CQuery& query) {
   if (const OrvexConfig* config = OrvexConfig::GetOrvexConfig()) {
     settings.maxExpansions = static_cast<int>(config->GetMaxWildExpansions());
   }
-  if (const CVornDatabase* database = query.GetDatabase()) {
+  if (const search::CVornDatabase* database = query.GetDatabase()) {
     const VornLangPack& pack = database->GetLangPack();
     settings.reservedWords = {pack.GetAndWord(), pack.GetOrWord(), pack.GetNotWord()};
   }

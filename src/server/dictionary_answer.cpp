@@ -14,7 +14,7 @@ namespace {
 // A heading or paragraph of one word is stored twice: as the word and as an
 // expression of one word. Its texts are among the word's, so the word's
 // line stands for both and the expression is not listed again.
-bool IsWordsOwnExpression(const std::string& entry, const VornLangPack& pack, CVornDictFile& words) {
+bool IsWordsOwnExpression(const std::string& entry, const VornLangPack& pack, search::CVornDictFile& words) {
   if (!IsExpressionKey(entry, pack)) return false;
   const std::string word = ExpressionKeyText(entry, pack);
   if (word.empty() || word.find(' ') != std::string::npos) return false;
@@ -24,7 +24,7 @@ bool IsWordsOwnExpression(const std::string& entry, const VornLangPack& pack, CV
 // Positions the dictionary at a word as a client may send it: a word or
 // words as typed, or an expression exactly as the answers list it (in
 // double quotes), which is found by the key the indexer stores for it.
-int SeekListedWord(CVornDictFile& dictionary, const std::string& word) {
+int SeekListedWord(search::CVornDictFile& dictionary, const std::string& word) {
   if (word.size() >= 2 && word.front() == '"' && word.back() == '"') {
     const std::string key = IndexExpressionOf(word.substr(1, word.size() - 2), dictionary.GetLangPack());
     if (!key.empty()) return dictionary.SeekKey(key);
@@ -34,7 +34,7 @@ int SeekListedWord(CVornDictFile& dictionary, const std::string& word) {
 
 }  // namespace
 
-void BuildDictionaryAnswer(CVornDatabase* database, const DictionaryRequest& request, std::string& out) {
+void BuildDictionaryAnswer(search::CVornDatabase* database, const DictionaryRequest& request, std::string& out) {
   if (request.mode != 10 && request.mode != 11) {
     TARVIND_TRACE("Invalid dictionary query");
     return;
@@ -43,7 +43,7 @@ void BuildDictionaryAnswer(CVornDatabase* database, const DictionaryRequest& req
     out += "0\n0\n";
     return;
   }
-  CVornDictFile dictionary(static_cast<unsigned>(request.field), *database);
+  search::CVornDictFile dictionary(static_cast<unsigned>(request.field), *database);
   const int32_t count = dictionary.GetCount();
   const int32_t size = std::min(request.pageSize, kMaxDictionaryPageSize);
   if (count <= 0) {
@@ -68,11 +68,11 @@ void BuildDictionaryAnswer(CVornDatabase* database, const DictionaryRequest& req
   const int64_t pages = (static_cast<int64_t>(count) + size - 1) / size;
   out += std::to_string(pages) + "\n" + std::to_string(pageNo) + "\n";
   const VornLangPack& pack = dictionary.GetLangPack();
-  CVornDictFile words(static_cast<unsigned>(request.field), *database);
+  search::CVornDictFile words(static_cast<unsigned>(request.field), *database);
   for (int32_t i = 0; i < size && dictionary.IsValidEntry(); ++i) {
     const std::string& entry = dictionary.GetWord();
     if (!IsWordsOwnExpression(entry, pack, words)) {
-      out += CVornDictFile::FormatDictionaryWord(entry, pack);
+      out += search::CVornDictFile::FormatDictionaryWord(entry, pack);
       out += "\n" + std::to_string(dictionary.GetEntryCount()) + "\n";
     }
     if (!dictionary.MoveNext()) break;

@@ -11,7 +11,9 @@
 // page that starts past the end gives nothing at all.
 #include <string>
 
+namespace vorn::search {
 class CVornDatabase;
+}  // namespace vorn::search
 
 namespace vorn::tarvind {
 
@@ -30,6 +32,6 @@ inline constexpr int kMaxDictionaryPageSize = 1000;
 
 // Appends the answer to out. A page size below 1 or a negative page number
 // gives "0\n0\n"; another mode gives nothing (and a trace line).
-void BuildDictionaryAnswer(CVornDatabase* database, const DictionaryRequest& request, std::string& out);
+void BuildDictionaryAnswer(search::CVornDatabase* database, const DictionaryRequest& request, std::string& out);
 
 }  // namespace vorn::tarvind

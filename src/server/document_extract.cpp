@@ -9,7 +9,7 @@
 
 namespace vorn::tarvind {
 
-DocumentExtract::DocumentExtract(CVornDatabase* database, int listType, VornHitMarker* query)
+DocumentExtract::DocumentExtract(search::CVornDatabase* database, int listType, VornHitMarker* query)
     : m_database(database), m_listType(listType) {
   if (listType == 3) {
     m_request.SetType(VornHighlightWrapper::kFirstHitPassage);
@@ -37,7 +37,7 @@ DocumentExtract::~DocumentExtract() {
 
 std::string DocumentExtract::Of(int32_t textNo) {
   if ((m_listType != 2 && m_listType != 3) || m_database == nullptr || textNo < 0) return {};
-  CVornDocumentRef document;
+  search::CVornDocumentRef document;
   document.Attach(m_database, static_cast<uint32_t>(textNo));
   if (document.m_fileType < 0) return {};
   VornParseFile* parser = ParserFor(document.m_fileType);

@@ -15,9 +15,12 @@
 
 #include "support/handler/highlight_wrapper.h"
 
-class CVornDatabase;
 class VornParseFile;
 class VornTaggedOutput;
+
+namespace vorn::search {
+class CVornDatabase;
+}  // namespace vorn::search
 
 namespace vorn::tarvind {
 
@@ -38,7 +41,7 @@ class DocumentExtract {
 
   // listType 2 or 3; any other type makes empty extracts. query marks the
   // hits of a passage (not owned; may be null).
-  DocumentExtract(CVornDatabase* database, int listType, VornHitMarker* query);
+  DocumentExtract(search::CVornDatabase* database, int listType, VornHitMarker* query);
   ~DocumentExtract();
   DocumentExtract(const DocumentExtract&) = delete;
   DocumentExtract& operator=(const DocumentExtract&) = delete;
@@ -54,7 +57,7 @@ class DocumentExtract {
  private:
   VornParseFile* ParserFor(int fileType);
 
-  CVornDatabase* m_database;
+  search::CVornDatabase* m_database;
   int m_listType;
   VornHighlightWrapper m_request;
   std::unique_ptr<VornTaggedOutput> m_taggedOutput;

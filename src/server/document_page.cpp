@@ -24,10 +24,10 @@ bool BuildDocumentPage(const AnswerContext& context, std::string& out) {
 }
 
 bool BuildDocumentPage(const AnswerContext& context, const std::function<void(std::string_view)>& write) {
-  CVornDatabase* database = context.database;
+  search::CVornDatabase* database = context.database;
   const int count = context.list.GetCount();
   const int32_t textNo = count > 0 ? context.list.GetAt(context.position) : -1;
-  CVornDocumentRef document;
+  search::CVornDocumentRef document;
   if (database != nullptr && textNo >= 0) document.Attach(database, static_cast<uint32_t>(textNo));
 
   VornParseFile* parser = database != nullptr && document.m_fileType >= 0 ? database->GetParser(document.m_fileType)

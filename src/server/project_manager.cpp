@@ -668,7 +668,7 @@ VornDBManager::QueryLookup VornDBManager::AcquireQuery(const std::string& name) 
   return result;
 }
 
-CVornDatabase* VornDBManager::GetDatabase(int16_t slot) {
+search::CVornDatabase* VornDBManager::GetDatabase(int16_t slot) {
   const std::shared_ptr<ServerDatabase> database = GetServerDatabase(slot);
   // The array keeps the object; a query of it keeps it loaded.
   return database ? database->Get() : nullptr;

@@ -37,7 +37,10 @@
 #include "support/project/update_schedule.h"
 
 class CTaskInfoArray;
+
+namespace vorn::search {
 class CVornDatabase;
+}  // namespace vorn::search
 
 namespace vorn::tarvind {
 
@@ -177,7 +180,7 @@ class VornDBManager {
   QueryLookup AcquireQuery(const std::string& name);
   // The open database in a slot, under the textbase read lock; null for
   // kNoSlot or an empty slot. The search library's host look-up.
-  CVornDatabase* GetDatabase(int16_t slot);
+  search::CVornDatabase* GetDatabase(int16_t slot);
   std::shared_ptr<ServerDatabase> GetServerDatabase(int16_t slot);
   // The next result-list number: 1, 2, ... 1000, then 1 again. Atomic.
   int NextResultNumber();

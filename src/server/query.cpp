@@ -30,7 +30,7 @@ CQuery::~CQuery() {
 
 int CQuery::BeginQuery() { return m_lease && !m_lease->IsWaitingForUpdate() ? 1 : 0; }
 
-CVornDatabase* CQuery::GetDatabase() const { return m_lease ? m_lease->Get() : nullptr; }
+search::CVornDatabase* CQuery::GetDatabase() const { return m_lease ? m_lease->Get() : nullptr; }
 
 int16_t CQuery::GetDatabaseNumber() const { return m_lease ? m_lease->GetSlot() : kNoSlot; }
 
@@ -65,8 +65,8 @@ int CQuery::ReadSearchRequest(QueryConnection& in) {
     if (in.ReadLine(text) != QueryConnection::ReadResult::kLine) return 0;
     m_fieldTexts.push_back(text);
     if (text.empty()) continue;
-    CVornParseSearch parser;
-    std::unique_ptr<CVornSearch> tree = parser.Parse(text, field, database);
+    search::CVornParseSearch parser;
+    std::unique_ptr<search::CVornSearch> tree = parser.Parse(text, field, database);
     if (!tree) {
       if (!m_tree) {
         m_errorText = LoadText(IDS_BAD_REQUEST_FIELD, {field});
@@ -80,7 +80,7 @@ int CQuery::ReadSearchRequest(QueryConnection& in) {
       continue;  // a later field that does not parse leaves the fields before it
     }
     if (m_tree) {
-      m_tree = std::make_unique<CVornSearchAnd>(std::move(tree), std::move(m_tree));
+      m_tree = std::make_unique<search::CVornSearchAnd>(std::move(tree), std::move(m_tree));
     } else {
       m_tree = std::move(tree);
     }
@@ -149,21 +149,21 @@ bool CQuery::SearchFileNameOf(int resNo, int position) {
   if (position < 0) position = 0;
   if (position >= count) position = count - 1;
   const int32_t textNo = m_list.GetAt(position);
-  CVornDatabase* database = GetDatabase();
+  search::CVornDatabase* database = GetDatabase();
   std::string path;
   if (textNo < 0 || database == nullptr || !database->GetDocumentFileName(static_cast<uint32_t>(textNo), path))
     return false;
   const size_t slash = path.find_last_of('/');
   const std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
-  CVornParseSearch parser;
-  std::unique_ptr<CVornSearch> tree = parser.Parse(fileName, 1, GetDatabaseNumber());
+  search::CVornParseSearch parser;
+  std::unique_ptr<search::CVornSearch> tree = parser.Parse(fileName, 1, GetDatabaseNumber());
   if (!tree) return false;
   m_tree = std::move(tree);
   m_fieldTexts.assign({std::string(), fileName});
-  CVornResultList result(GetDatabaseNumber());
+  search::CVornResultList result(GetDatabaseNumber());
   {
-    QueryWorkScope scope(m_work);
-    m_tree->GetResultList(result, CVornSearch::kKeep);
+    search::QueryWorkScope scope(m_work);
+    m_tree->GetResultList(result, search::CVornSearch::kKeep);
   }
   if (!WithinWorkBudget()) return false;
   result.AddToCache();
@@ -186,7 +186,7 @@ bool CQuery::OfferExpansions() {
   if (!m_tree || !m_tree->PrepareTerms()) return false;
   m_expansions = std::make_unique<ExpansionPageBuilder>(*this);
   {
-    QueryWorkScope scope(m_work);
+    search::QueryWorkScope scope(m_work);
     m_tree->ReportExpansions(m_expansions.get());
   }
   if (m_expansions->GetCount() != 0 && !m_work.Exceeded()) return true;
@@ -201,10 +201,10 @@ void CQuery::WriteExpansions(QueryConnection& out) {
 }
 
 int CQuery::RunSearch() {
-  CVornResultList result(GetDatabaseNumber());
+  search::CVornResultList result(GetDatabaseNumber());
   if (m_tree && !m_work.Exceeded()) {
-    QueryWorkScope scope(m_work);
-    m_tree->GetResultList(result, CVornSearch::kKeep);
+    search::QueryWorkScope scope(m_work);
+    m_tree->GetResultList(result, search::CVornSearch::kKeep);
   }
   if (!WithinWorkBudget()) return 0;
   result.AddToCache();

@@ -18,7 +18,9 @@
 #include "search/result_list.h"
 #include "server/server_database.h"
 
+namespace vorn::search {
 class CVornDatabase;
+}  // namespace vorn::search
 
 namespace vorn::tarvind {
 
@@ -77,8 +79,8 @@ class CQuery {
   int RunSearch();
   // The work budget that OfferExpansions, RunSearch and type 5 evaluate
   // under; tests give a smaller one before the search.
-  void SetWorkBudget(const QueryWorkBudget& budget) { m_work = budget; }
-  const QueryWorkBudget& GetWorkBudget() const { return m_work; }
+  void SetWorkBudget(const search::QueryWorkBudget& budget) { m_work = budget; }
+  const search::QueryWorkBudget& GetWorkBudget() const { return m_work; }
 
   // ---- Stored result lists
   // Loads stored list n: 1 when it was found and is not empty.
@@ -98,12 +100,12 @@ class CQuery {
 
   // ---- What the answer pages read
   VornDBManager& GetProjects() const { return m_projects; }
-  CVornDatabase* GetDatabase() const;
+  search::CVornDatabase* GetDatabase() const;
   int16_t GetDatabaseNumber() const;
   const std::string& GetProjectName() const { return m_projectName; }
   std::string GetIndexName() const;
-  CVornSearch* GetTree() const { return m_tree.get(); }
-  const CVornResultList& GetResultList() const { return m_list; }
+  search::CVornSearch* GetTree() const { return m_tree.get(); }
+  const search::CVornResultList& GetResultList() const { return m_list; }
   int GetResNo() const { return m_resNo; }
   int GetPageNo() const { return m_pageNo; }
   int GetListType() const { return m_listType; }
@@ -132,9 +134,9 @@ class CQuery {
   VornDBManager& m_projects;
   QueryLease m_lease;
   std::string m_projectName;
-  std::unique_ptr<CVornSearch> m_tree;
+  std::unique_ptr<search::CVornSearch> m_tree;
   std::unique_ptr<ExpansionPageBuilder> m_expansions;
-  CVornResultList m_list;
+  search::CVornResultList m_list;
   int m_resNo = 0;
   int m_pageNo = 0;
   int m_titleCount = 0;
@@ -146,7 +148,7 @@ class CQuery {
   int m_position = 0;
   std::string m_errorText;
   std::vector<std::string> m_fieldTexts;
-  QueryWorkBudget m_work;
+  search::QueryWorkBudget m_work;
 };
 
 }  // namespace vorn::tarvind

@@ -14,8 +14,8 @@ using Clock = std::chrono::steady_clock;
 // The work after which a search may leave a peak of free heap worth giving
 // back: an eighth of the default budget (hits take 16 bytes a position, and
 // an expansion a word's document set).
-constexpr uint64_t kPeakPositions = QueryWorkBudget::kDefaultPositions / 8;
-constexpr uint64_t kPeakExpansions = QueryWorkBudget::kDefaultExpansions / 8;
+constexpr uint64_t kPeakPositions = search::QueryWorkBudget::kDefaultPositions / 8;
+constexpr uint64_t kPeakExpansions = search::QueryWorkBudget::kDefaultExpansions / 8;
 
 // The lines of a request: type, project, five numbers, then the field texts.
 constexpr size_t kFirstFieldLine = 7;
@@ -157,7 +157,7 @@ void QueryScheduler::Finished(bool expensive) {
   // the pages from its address cache, which cost a phrase search more than
   // the search itself: it is done only after a search whose work (counted
   // on this thread, which ran it) was large enough to leave a peak.
-  const QueryWorkDone work = TakeLastQueryWork();
+  const search::QueryWorkDone work = search::TakeLastQueryWork();
   if (expensive && (work.positions >= kPeakPositions || work.expansions >= kPeakExpansions)) {
     vorn::platform::ReleaseFreeMemory();
   }

@@ -47,7 +47,7 @@ bool CQuery::SaveResultListBytes(std::string& bytes) {
   std::ostream file(&buffer);
   if (ok) {
     const std::string name = GetIndexName();
-    ok = m_tree->Save(file) && vorn::query_file::WriteU32(file, static_cast<uint32_t>(name.size()));
+    ok = m_tree->Save(file) && search::query_file::WriteU32(file, static_cast<uint32_t>(name.size()));
     if (ok) ok = static_cast<bool>(file.write(name.data(), static_cast<std::streamsize>(name.size())));
     if (ok) ok = m_list.Save(file) != 0;
   }
@@ -101,18 +101,18 @@ int CQuery::LoadResultListFile(const std::string& path) {
 int CQuery::LoadResultListBytes(const std::string& bytes, const std::string& path) {
   std::istringstream file(bytes, std::ios::binary);
   const int16_t database = GetDatabaseNumber();
-  m_tree = CVornSearch::CreateFromFile(file, database);
+  m_tree = search::CVornSearch::CreateFromFile(file, database);
   uint32_t length = 0;
   std::string name;
-  bool ok = m_tree != nullptr && vorn::query_file::ReadU32(file, length) && length <= kMaxIndexName;
+  bool ok = m_tree != nullptr && search::query_file::ReadU32(file, length) && length <= kMaxIndexName;
   if (ok) {
     name.resize(length);
     ok = static_cast<bool>(file.read(name.data(), static_cast<std::streamsize>(length)));
   }
-  CVornResultList list(database);
+  search::CVornResultList list(database);
   if (!ok || !list.Load(file)) {
     TARVIND_TRACE("Cannot load a bitmap from " + path);
-    list = CVornResultList(database);
+    list = search::CVornResultList(database);
   }
   m_list = list;
   return 1;

@@ -64,7 +64,7 @@ std::string PageFormat(const std::vector<TagAttribute>& attributes, const char* 
 
 }  // namespace
 
-std::string ProjectTemplatePath(const CVornDatabase* database, const std::string& name) {
+std::string ProjectTemplatePath(const search::CVornDatabase* database, const std::string& name) {
   if (database == nullptr) return {};
   std::string folder = database->GetCFG().GetCFGFolder();
   if (!folder.empty() && folder.back() != '/') folder += '/';
@@ -228,7 +228,7 @@ void CHTMLMultiResultView::WriteHeaderRow(std::string& out) {
 }
 
 void CHTMLMultiResultView::WriteItem(std::string& out, int position, const std::string& itemText) {
-  CVornDatabase* database = m_context.database;
+  search::CVornDatabase* database = m_context.database;
   const int32_t textNo = m_context.list.GetAt(position);
   std::string title;
   if (database != nullptr && textNo > 0) database->GetHeaderString(title, static_cast<uint32_t>(textNo));

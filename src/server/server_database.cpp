@@ -4,7 +4,7 @@
 
 namespace vorn::tarvind {
 
-ServerDatabase::ServerDatabase(std::string indexName, std::unique_ptr<CVornDatabase> database)
+ServerDatabase::ServerDatabase(std::string indexName, std::unique_ptr<search::CVornDatabase> database)
     : m_indexName(std::move(indexName)), m_database(std::move(database)) {}
 
 ServerDatabase::~ServerDatabase() = default;
@@ -35,7 +35,7 @@ void QueryLease::Release() {
 }
 
 std::unique_ptr<ServerDatabase> OpenSearchDatabase(const std::string& cfgPath) {
-  auto database = std::make_unique<CVornDatabase>(cfgPath, 1);
+  auto database = std::make_unique<search::CVornDatabase>(cfgPath, 1);
   if (database->IsFailed()) return nullptr;
   std::string name = database->GetIndexName();
   return std::make_unique<ServerDatabase>(std::move(name), std::move(database));

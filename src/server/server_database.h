@@ -11,7 +11,9 @@
 #include <memory>
 #include <string>
 
+namespace vorn::search {
 class CVornDatabase;
+}  // namespace vorn::search
 
 namespace vorn::tarvind {
 
@@ -22,7 +24,7 @@ class ServerDatabase {
  public:
   // Takes an opened database; `database` may be null (tests stand in for
   // the search library with one).
-  ServerDatabase(std::string indexName, std::unique_ptr<CVornDatabase> database);
+  ServerDatabase(std::string indexName, std::unique_ptr<search::CVornDatabase> database);
   virtual ~ServerDatabase();
   ServerDatabase(const ServerDatabase&) = delete;
   ServerDatabase& operator=(const ServerDatabase&) = delete;
@@ -32,7 +34,7 @@ class ServerDatabase {
   // document handlers).
   virtual void PostOpen(int16_t slot);
 
-  CVornDatabase* Get() const { return m_database.get(); }
+  search::CVornDatabase* Get() const { return m_database.get(); }
   const std::string& GetIndexName() const { return m_indexName; }
 
   int16_t GetSlot() const { return m_slot.load(); }
@@ -56,7 +58,7 @@ class ServerDatabase {
 
  private:
   std::string m_indexName;
-  std::unique_ptr<CVornDatabase> m_database;
+  std::unique_ptr<search::CVornDatabase> m_database;
   std::atomic<int16_t> m_slot{kNoSlot};
   std::atomic<bool> m_closing{false};
   std::atomic<bool> m_waitingForUpdate{false};

@@ -143,7 +143,7 @@ int CTarvindApp::InitInstance() {
   ShowSplash();
 
   // The search library reaches the open textbases through this object.
-  SetVornSearchHost(this);
+  search::SetVornSearchHost(this);
   m_hostInstalled = true;
 
   // The project manager and the projects of the start-up list.
@@ -381,12 +381,12 @@ void CTarvindApp::Shutdown() {
   m_queryPool.reset();
   m_queryScheduler.reset();
   m_projects.reset();
-  if (m_hostInstalled) SetVornSearchHost(nullptr);
+  if (m_hostInstalled) search::SetVornSearchHost(nullptr);
   m_hostInstalled = false;
   m_instance.Release();
 }
 
-CVornDatabase* CTarvindApp::GetDatabase(int16_t number) {
+search::CVornDatabase* CTarvindApp::GetDatabase(int16_t number) {
   return m_projects ? m_projects->GetDatabase(number) : nullptr;
 }
 

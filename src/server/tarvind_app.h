@@ -48,7 +48,7 @@ inline constexpr char kListenAddressValue[] = "ListenAddress";
 // for tests and diagnosis; the default is SEARCH_INTERVAL.
 inline constexpr char kTickSecondsVariable[] = "VORN_TICK_SECONDS";
 
-class CTarvindApp : public CVornSearchHost {
+class CTarvindApp : public search::CVornSearchHost {
  public:
   CTarvindApp();
   ~CTarvindApp() override;
@@ -83,9 +83,9 @@ class CTarvindApp : public CVornSearchHost {
   void SetServiceNotifier(ServiceNotifier* notifier) { m_service = notifier; }
 
   // ---- Search library host
-  CVornDatabase* GetDatabase(int16_t number) override;
-  int16_t GetCurrentDatabase() override { return VORN_NO_DATABASE; }
-  int ChooseExpansions(CVornSearchWildcard*) override { return 1; }
+  search::CVornDatabase* GetDatabase(int16_t number) override;
+  int16_t GetCurrentDatabase() override { return search::VORN_NO_DATABASE; }
+  int ChooseExpansions(search::CVornSearchWildcard*) override { return 1; }
   // A new file for the search library's spill files, in the server's
   // temporary folder ("TmpRoot"); empty when none can be made there (the
   // library then names one in the system's temporary folder).

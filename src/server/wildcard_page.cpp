@@ -166,7 +166,7 @@ std::string CHTMLOutputBuilder::BoxWord(const std::string& word) const {
   return reserved ? "&#39;" + escaped + "&#39;" : escaped;
 }
 
-void CHTMLOutputBuilder::AddExpansions(int hasExpansions, CVornSearch* node) {
+void CHTMLOutputBuilder::AddExpansions(int hasExpansions, search::CVornSearch* node) {
   m_pendingTerm = hasExpansions != 0 && node != nullptr ? node->GetTerm() : std::string();
 }
 

@@ -57,7 +57,7 @@ struct WildcardPageSettings {
   std::vector<std::string> reservedWords;
 };
 
-class CHTMLOutputBuilder : public COutputBuilder {
+class CHTMLOutputBuilder : public search::COutputBuilder {
  public:
   // The definition tags, in the order a line is searched for them.
   enum Tag : int {
@@ -92,7 +92,7 @@ class CHTMLOutputBuilder : public COutputBuilder {
 
   // ---- COutputBuilder: the query tree's reports
   // (1, wildcard node) before the node's CountTerm: the term to come.
-  void AddExpansions(int hasExpansions, CVornSearch* node) override;
+  void AddExpansions(int hasExpansions, search::CVornSearch* node) override;
   // A term's expansions: adds their number to the total and, when there are
   // any, makes the term's group.
   void CountTerm(int count, const std::vector<std::string>& expansions, int field) override;
