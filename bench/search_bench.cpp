@@ -25,6 +25,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using vorn::search::CVornDatabase;
+using vorn::search::CVornResultList;
+using vorn::search::CVornSearchHost;
+using vorn::search::SetVornSearchHost;
 
 const char* const kWords[] = {"postgresql", "table",    "select",   "index",   "the",     "function", "query",
                               "server",     "data",     "type",     "column",  "row",     "transaction",

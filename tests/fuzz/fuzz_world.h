@@ -24,7 +24,7 @@
 
 namespace vorn_fuzz {
 
-class CompatWorld : public CVornSearchHost {
+class CompatWorld : public vorn::search::CVornSearchHost {
  public:
   // The database number the targets open the textbase under.
   static constexpr int16_t kSlot = 7;
@@ -50,10 +50,10 @@ class CompatWorld : public CVornSearchHost {
       fs::copy_file(std::string(VORN_SOURCE_DIR) + "/data/templates/" + page, m_dir + "/" + page,
                     fs::copy_options::overwrite_existing);
     }
-    SetVornSearchHost(this);
+    vorn::search::SetVornSearchHost(this);
   }
   ~CompatWorld() override {
-    SetVornSearchHost(nullptr);
+    vorn::search::SetVornSearchHost(nullptr);
     m_db.reset();
     std::error_code ignored;
     std::filesystem::remove_all(m_dir, ignored);
@@ -67,9 +67,9 @@ class CompatWorld : public CVornSearchHost {
 
   // Opens the textbase as the server does, as the host's database kSlot
   // (the one opened before goes); null when it does not open.
-  CVornDatabase* Open() {
+  vorn::search::CVornDatabase* Open() {
     m_db.reset();
-    auto db = std::make_unique<CVornDatabase>(m_cfg, 1);
+    auto db = std::make_unique<vorn::search::CVornDatabase>(m_cfg, 1);
     if (db->IsFailed()) return nullptr;
     db->SetDatabaseNumber(kSlot);
     db->OpenTreeNosFile();
@@ -83,20 +83,20 @@ class CompatWorld : public CVornSearchHost {
 
   // Databases another owner keeps (the server's project manager) instead
   // of the one Open makes.
-  void UseDatabases(std::function<CVornDatabase*(int16_t)> lookup) { m_lookup = std::move(lookup); }
+  void UseDatabases(std::function<vorn::search::CVornDatabase*(int16_t)> lookup) { m_lookup = std::move(lookup); }
 
-  CVornDatabase* GetDatabase(int16_t number) override {
+  vorn::search::CVornDatabase* GetDatabase(int16_t number) override {
     if (m_lookup) return m_lookup(number);
     return number == kSlot ? m_db.get() : nullptr;
   }
-  int ChooseExpansions(CVornSearchWildcard*) override { return 1; }
+  int ChooseExpansions(vorn::search::CVornSearchWildcard*) override { return 1; }
 
  private:
   vorn::platform::DynamicLibrary m_handler;
   std::string m_dir;
   std::string m_cfg;
-  std::unique_ptr<CVornDatabase> m_db;
-  std::function<CVornDatabase*(int16_t)> m_lookup;
+  std::unique_ptr<vorn::search::CVornDatabase> m_db;
+  std::function<vorn::search::CVornDatabase*(int16_t)> m_lookup;
 };
 
 }  // namespace vorn_fuzz

@@ -18,6 +18,8 @@
 #include "search/query_parser.h"
 #include "support/handler/highlight_wrapper.h"
 
+using vorn::search::CVornParseSearch;
+using vorn::search::CVornSearch;
 using vorn_fuzz::Require;
 
 namespace {

@@ -13,6 +13,12 @@
 #include "search/query_wildcard.h"
 #include "search/result_list.h"
 
+using vorn::search::CVornParseSearch;
+using vorn::search::CVornResultList;
+using vorn::search::CVornSearch;
+using vorn::search::CVornSearchWildcard;
+using vorn::search::QueryWorkBudget;
+using vorn::search::QueryWorkScope;
 using vorn_fuzz::Require;
 
 namespace {

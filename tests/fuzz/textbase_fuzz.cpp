@@ -24,6 +24,14 @@
 #include "search/result_list.h"
 #include "search/sort_files.h"
 
+using vorn::search::CVornDatabase;
+using vorn::search::CVornDictFile;
+using vorn::search::CVornParseSearch;
+using vorn::search::CVornResultList;
+using vorn::search::CVornSearch;
+using vorn::search::CVornTextFile;
+using vorn::search::QueryWorkBudget;
+using vorn::search::QueryWorkScope;
 using vorn_fuzz::Require;
 
 namespace {

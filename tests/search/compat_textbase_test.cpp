@@ -21,6 +21,7 @@
 #include "search/query_textbase_util.h"
 #include "search/sort_files.h"
 
+namespace vorn::search::test {
 namespace {
 
 using namespace vorn::query_test;
@@ -310,3 +311,4 @@ TEST(CompatTextbaseDamage, DamagedFilesGiveErrorsNotCrashes) {
 }
 
 }  // namespace
+}  // namespace vorn::search::test

@@ -10,6 +10,7 @@
 #include "search/query_budget.h"
 #include "search/query_textbase_util.h"
 
+namespace vorn::search::test {
 namespace {
 
 using namespace vorn::query_test;
@@ -116,3 +117,4 @@ TEST_F(QueryBudgetTest, QueriesWithinTheBudgetAreAnsweredInFull) {
 }
 
 }  // namespace
+}  // namespace vorn::search::test

@@ -44,6 +44,7 @@
 #include "support/handler/parse_file.h"
 #include "support/handler/parse_output.h"
 
+namespace vorn::search::test {
 namespace {
 
 using namespace vorn::query_test;
@@ -475,3 +476,4 @@ TEST_F(QueryManualTest, AShownPageMarksExactlyTheHits) {
 }
 
 }  // namespace
+}  // namespace vorn::search::test

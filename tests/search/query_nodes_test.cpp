@@ -19,6 +19,7 @@
 #include "support/util/binary_io.h"
 #include "support/text/sections.h"
 
+namespace vorn::search::test {
 namespace {
 
 using vorn::query_test::Describe;
@@ -546,3 +547,4 @@ TEST_F(MarkingTest, NestedProximity) {
 }
 
 }  // namespace
+}  // namespace vorn::search::test

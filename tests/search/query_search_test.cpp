@@ -19,6 +19,7 @@
 #include "support/handler/highlight_wrapper.h"
 #include "support/handler/parse_file.h"
 
+namespace vorn::search::test {
 namespace {
 
 using namespace vorn::query_test;
@@ -466,3 +467,4 @@ TEST_F(QuerySearchTest, ShownDocumentsMarkExactlyTheHits) {
 }
 
 }  // namespace
+}  // namespace vorn::search::test

@@ -22,34 +22,36 @@ inline std::string Visible(std::string text) {
   return text;
 }
 
-inline std::string Describe(const CVornSearch* node) {
+inline std::string Describe(const search::CVornSearch* node) {
   if (node == nullptr) return "null";
   switch (node->GetKind()) {
-    case CVornSearch::kWordNode:
-      return static_cast<const CVornSearchWord*>(node)->GetWord();
-    case CVornSearch::kPhraseNode:
-      return "\"" + Visible(static_cast<const CVornSearchWord*>(node)->GetWord()) + "\"";
-    case CVornSearch::kWildcardNode:
-      return "*" + static_cast<const CVornSearchWildcard*>(node)->GetPattern();
-    case CVornSearch::kNumericNode: {
-      const auto* n = static_cast<const CVornSearchNumeric*>(node);
+    case search::CVornSearch::kWordNode:
+      return static_cast<const search::CVornSearchWord*>(node)->GetWord();
+    case search::CVornSearch::kPhraseNode:
+      return "\"" + Visible(static_cast<const search::CVornSearchWord*>(node)->GetWord()) + "\"";
+    case search::CVornSearch::kWildcardNode:
+      return "*" + static_cast<const search::CVornSearchWildcard*>(node)->GetPattern();
+    case search::CVornSearch::kNumericNode: {
+      const auto* n = static_cast<const search::CVornSearchNumeric*>(node);
       if (n->GetLow() == n->GetHigh()) return "#" + std::to_string(n->GetLow());
       return "#" + std::to_string(n->GetLow()) + ".." +
-             (n->GetHigh() == CVornSearchNumeric::kNoBound ? std::string("max") : std::to_string(n->GetHigh()));
+             (n->GetHigh() == search::CVornSearchNumeric::kNoBound ? std::string("max") : std::to_string(n->GetHigh()));
     }
-    case CVornSearch::kAndNode:
-    case CVornSearch::kOrNode:
-    case CVornSearch::kNotNode: {
-      const auto* b = static_cast<const CVornSearchBoolean*>(node);
-      const char* op = node->GetKind() == CVornSearch::kAndNode ? " & " : node->GetKind() == CVornSearch::kOrNode ? " | " : " - ";
+    case search::CVornSearch::kAndNode:
+    case search::CVornSearch::kOrNode:
+    case search::CVornSearch::kNotNode: {
+      const auto* b = static_cast<const search::CVornSearchBoolean*>(node);
+      const char* op = node->GetKind() == search::CVornSearch::kAndNode  ? " & "
+                       : node->GetKind() == search::CVornSearch::kOrNode ? " | "
+                                                                         : " - ";
       return "(" + Describe(b->GetLeft()) + op + Describe(b->GetRight()) + ")";
     }
-    case CVornSearch::kProximityNode: {
-      const auto* p = static_cast<const CVornSearchProximity*>(node);
-      const ProximityRule& rule = p->GetRule();
-      const char unit = rule.unit == ProximityRule::kWords        ? 'w'
-                        : rule.unit == ProximityRule::kSentences  ? 's'
-                        : rule.unit == ProximityRule::kParagraphs ? 'p'
+    case search::CVornSearch::kProximityNode: {
+      const auto* p = static_cast<const search::CVornSearchProximity*>(node);
+      const search::ProximityRule& rule = p->GetRule();
+      const char unit = rule.unit == search::ProximityRule::kWords        ? 'w'
+                        : rule.unit == search::ProximityRule::kSentences  ? 's'
+                        : rule.unit == search::ProximityRule::kParagraphs ? 'p'
                                                                   : 'a';
       std::string text(1, unit);
       text += std::to_string(rule.distance);

@@ -75,26 +75,26 @@ inline int RunIndexer(const std::string& cfgPath) {
 }
 
 // Keeps the open databases of a test by number.
-class FixtureHost : public CVornSearchHost {
+class FixtureHost : public search::CVornSearchHost {
  public:
-  CVornDatabase* GetDatabase(int16_t number) override {
+  search::CVornDatabase* GetDatabase(int16_t number) override {
     const auto found = m_databases.find(number);
     return found != m_databases.end() ? found->second : nullptr;
   }
-  int ChooseExpansions(CVornSearchWildcard* node) override {
+  int ChooseExpansions(search::CVornSearchWildcard* node) override {
     ++m_chooseCalls;
     (void)node;
     return m_choose;
   }
-  std::map<int16_t, CVornDatabase*> m_databases;
+  std::map<int16_t, search::CVornDatabase*> m_databases;
   int m_choose = 1;
   int m_chooseCalls = 0;
 };
 
 // Opens a textbase as the server does; null (with the reason in a failed
 // expectation) when it cannot be opened.
-inline std::unique_ptr<CVornDatabase> OpenDatabase(const std::string& cfgPath, int16_t number) {
-  auto db = std::make_unique<CVornDatabase>(cfgPath, 1);
+inline std::unique_ptr<search::CVornDatabase> OpenDatabase(const std::string& cfgPath, int16_t number) {
+  auto db = std::make_unique<search::CVornDatabase>(cfgPath, 1);
   if (db->IsFailed()) {
     ADD_FAILURE() << "cannot open the textbase of " << cfgPath;
     return nullptr;
@@ -136,17 +136,17 @@ class TextbaseSuiteTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(s_db, nullptr);
     m_host.m_databases[Slot] = s_db;
-    SetVornSearchHost(&m_host);
+    search::SetVornSearchHost(&m_host);
   }
-  void TearDown() override { SetVornSearchHost(nullptr); }
+  void TearDown() override { search::SetVornSearchHost(nullptr); }
 
   static inline std::string s_dir;
-  static inline CVornDatabase* s_db = nullptr;
+  static inline search::CVornDatabase* s_db = nullptr;
   FixtureHost m_host;
 };
 
 // The document name (file name without folder) of every text.
-inline std::map<uint32_t, std::string> DocumentNames(CVornDatabase& db) {
+inline std::map<uint32_t, std::string> DocumentNames(search::CVornDatabase& db) {
   std::map<uint32_t, std::string> names;
   for (uint32_t text = 1; text <= db.GetHighestTextNumber(); ++text) {
     std::string path;
@@ -165,7 +165,7 @@ inline uint32_t TextNamed(const std::map<uint32_t, std::string>& names, const st
 }
 
 // The text numbers of a result list, in ascending order.
-inline std::vector<uint32_t> Texts(const CVornResultList& list) {
+inline std::vector<uint32_t> Texts(const search::CVornResultList& list) {
   std::vector<uint32_t> texts;
   for (int32_t t = list.First(); t >= 0; t = list.Next(static_cast<uint32_t>(t))) texts.push_back(static_cast<uint32_t>(t));
   return texts;
@@ -173,7 +173,7 @@ inline std::vector<uint32_t> Texts(const CVornResultList& list) {
 
 // The documents of a list by name without extension (names as DocumentNames
 // gives them), sorted and joined by blanks.
-inline std::string JoinedNames(const CVornResultList& list, const std::map<uint32_t, std::string>& names) {
+inline std::string JoinedNames(const search::CVornResultList& list, const std::map<uint32_t, std::string>& names) {
   std::vector<std::string> found;
   for (uint32_t text : Texts(list)) {
     const auto name = names.find(text);
@@ -187,13 +187,13 @@ inline std::string JoinedNames(const CVornResultList& list, const std::map<uint3
 
 // The documents a query for `field` finds in database `db`, as JoinedNames
 // gives them; "error N" when it does not parse.
-inline std::string SearchNames(CVornParseSearch& parser, const std::string& query, int field, int16_t db,
+inline std::string SearchNames(search::CVornParseSearch& parser, const std::string& query, int field, int16_t db,
                                const std::map<uint32_t, std::string>& names) {
   auto tree = parser.Parse(query, field, db);
   if (!tree) return "error " + std::to_string(parser.GetError());
   tree->PrepareTerms();
-  CVornResultList list(db);
-  tree->GetResultList(list, CVornSearch::kKeepCached);
+  search::CVornResultList list(db);
+  tree->GetResultList(list, search::CVornSearch::kKeepCached);
   return JoinedNames(list, names);
 }
 

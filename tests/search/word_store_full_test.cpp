@@ -10,6 +10,7 @@
 #include "common/word_tree_fill.h"
 #include "search/query_textbase_util.h"
 
+namespace vorn::search::test {
 namespace {
 
 using namespace vorn::query_test;
@@ -100,3 +101,4 @@ TEST_F(WordStoreFullTest, QuotedSectionsFindTheExpressionsThatWereKept) {
 }
 
 }  // namespace
+}  // namespace vorn::search::test

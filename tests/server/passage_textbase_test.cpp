@@ -38,6 +38,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using vorn::query_test::OpenDatabase;
+using vorn::search::CVornDatabase;
+using vorn::search::CVornParseSearch;
+using vorn::search::CVornResultList;
+using vorn::search::CVornSearch;
+using vorn::search::CVornSearchHost;
+using vorn::search::CVornSearchWildcard;
+using vorn::search::SetVornSearchHost;
 
 constexpr int16_t kManualSlot = 3;
 constexpr int16_t kCompatSlot = 4;

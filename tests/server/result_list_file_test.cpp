@@ -22,6 +22,10 @@
 namespace {
 
 using namespace pages_test;
+using vorn::search::CVornDatabase;
+using vorn::search::CVornResultList;
+using vorn::search::CVornSearch;
+using vorn::search::SetVornSearchHost;
 using vorn::tarvind::CQuery;
 using vorn::tarvind::QueryConnection;
 using vorn::tarvind::QueryLease;

@@ -12,6 +12,7 @@
 namespace {
 
 using namespace pages_test;
+using vorn::search::CVornDatabase;
 using vorn::tarvind::AnswerContext;
 using vorn::tarvind::DictionaryRequest;
 

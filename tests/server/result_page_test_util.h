@@ -41,13 +41,13 @@ inline constexpr int kAllFields = 0, kTitleField = 1, kBodyField = 2, kHeadingFi
 inline constexpr std::time_t kFieldDefinitionTime = 1700000000;
 
 // Keeps the open databases of a test by number.
-class PagesHost : public CVornSearchHost {
+class PagesHost : public vorn::search::CVornSearchHost {
  public:
-  CVornDatabase* GetDatabase(int16_t number) override {
+  vorn::search::CVornDatabase* GetDatabase(int16_t number) override {
     const auto found = m_databases.find(number);
     return found != m_databases.end() ? found->second : nullptr;
   }
-  std::map<int16_t, CVornDatabase*> m_databases;
+  std::map<int16_t, vorn::search::CVornDatabase*> m_databases;
 };
 
 struct PageDoc {
@@ -78,7 +78,7 @@ class PagesProject {
  public:
   explicit PagesProject(const std::string& folder) : m_folder(folder) { Build(); }
 
-  CVornDatabase* Database() const { return m_db.get(); }
+  vorn::search::CVornDatabase* Database() const { return m_db.get(); }
   const std::string& CfgPath() const { return m_cfgPath; }
   const std::string& Folder() const { return m_folder; }
 
@@ -125,7 +125,7 @@ class PagesProject {
     // Saved lists carry the field definitions' time: fix it.
     const utimbuf times{kFieldDefinitionTime, kFieldDefinitionTime};
     ASSERT_EQ(::utime((folder + "/Pages.ini").c_str(), &times), 0);
-    m_db = std::make_unique<CVornDatabase>(m_cfgPath, 1);
+    m_db = std::make_unique<vorn::search::CVornDatabase>(m_cfgPath, 1);
     ASSERT_FALSE(m_db->IsFailed()) << ReadFile(folder + "/Pages.log");
     m_db->SetDatabaseNumber(kSlot);
     m_db->OpenTreeNosFile();
@@ -136,7 +136,7 @@ class PagesProject {
 
   std::string m_folder;
   std::string m_cfgPath;
-  std::unique_ptr<CVornDatabase> m_db;
+  std::unique_ptr<vorn::search::CVornDatabase> m_db;
 };
 
 // A suite over one pages project, built once for the suite in a folder of its
@@ -154,11 +154,11 @@ class PagesProjectTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(s_project->Database(), nullptr);
     m_host.m_databases[kSlot] = s_project->Database();
-    SetVornSearchHost(&m_host);
+    vorn::search::SetVornSearchHost(&m_host);
   }
-  void TearDown() override { SetVornSearchHost(nullptr); }
+  void TearDown() override { vorn::search::SetVornSearchHost(nullptr); }
 
-  static CVornDatabase* Db() { return s_project->Database(); }
+  static vorn::search::CVornDatabase* Db() { return s_project->Database(); }
 
   static inline std::string s_dir;
   static inline std::unique_ptr<PagesProject> s_project;
@@ -167,23 +167,23 @@ class PagesProjectTest : public ::testing::Test {
 
 // A query tree and its result list.
 struct Found {
-  std::unique_ptr<CVornSearch> tree;
-  CVornResultList list{kSlot};
+  std::unique_ptr<vorn::search::CVornSearch> tree;
+  vorn::search::CVornResultList list{kSlot};
 };
 
 inline Found Search(const std::string& text, int field = kAllFields) {
   Found found;
-  found.tree = CVornParseSearch().Parse(text, field, kSlot);
+  found.tree = vorn::search::CVornParseSearch().Parse(text, field, kSlot);
   EXPECT_NE(found.tree, nullptr) << text;
   if (found.tree) {
     found.tree->PrepareTerms();
-    found.tree->GetResultList(found.list, CVornSearch::kKeepCached);
+    found.tree->GetResultList(found.list, vorn::search::CVornSearch::kKeepCached);
   }
   return found;
 }
 
-inline vorn::tarvind::AnswerContext Context(CVornDatabase* db, const Found& found, int listType = 1, int titleCount = 10,
-                                      int pageNo = 0) {
+inline vorn::tarvind::AnswerContext Context(vorn::search::CVornDatabase* db, const Found& found, int listType = 1,
+                                            int titleCount = 10, int pageNo = 0) {
   vorn::tarvind::AnswerContext context;
   context.database = db;
   context.tree = found.tree.get();

@@ -15,6 +15,8 @@
 namespace {
 
 using namespace pages_test;
+using vorn::search::CVornParseSearch;
+using vorn::search::CVornSearchWildcard;
 using vorn::tarvind::CHTMLOutputBuilder;
 using vorn::tarvind::WildcardPageSettings;
 
