@@ -24,6 +24,9 @@
 #include "interfaces/indexing_wrapper.h"
 #include "support/text/sections.h"
 
+using vorn::html::VornHTMLWrapper;
+using vorn::html::VornParseHTMLFile;
+
 namespace {
 
 namespace fs = std::filesystem;

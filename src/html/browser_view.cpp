@@ -4,6 +4,8 @@
 
 #include "platform/file_system.h"
 
+namespace vorn::html {
+
 CVornBrowserView::CVornBrowserView(std::string path) : m_path(std::move(path)) {}
 
 CVornBrowserView::~CVornBrowserView() {
@@ -135,3 +137,5 @@ void CVornBrowserView::ReplaceFile(std::string path) {
   ReplacedContents();
   if (!previous.empty() && previous != m_path) vorn::platform::RemoveFile(previous);
 }
+
+}  // namespace vorn::html

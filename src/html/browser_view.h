@@ -22,6 +22,8 @@
 
 #include "support/handler/result_view.h"
 
+namespace vorn::html {
+
 class CVornBrowserView : public CVornResultView {
  public:
   // Will show the file at path (the view takes it over) once the host
@@ -80,3 +82,5 @@ class CVornBrowserView : public CVornResultView {
   std::string m_location;
   int m_navigating = 0;
 };
+
+}  // namespace vorn::html

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstddef>
 
+namespace vorn::html {
+
 void AppendAnchor(std::string& out, std::string_view format, int number) {
   bool filled = false;
   std::size_t i = 0;
@@ -74,3 +76,5 @@ std::string EscapeScript(std::string_view text) {
   }
   return out;
 }
+
+}  // namespace vorn::html

@@ -5,6 +5,8 @@
 
 #include "platform/web_text.h"
 
+namespace vorn::html {
+
 // Fills an anchor format from the project files ("<A NAME=\"HLN%d\"/>")
 // with one number. The format is text from a file, never a printf format:
 // the first integer conversion ("%d", "%i" or "%u", with an optional "0"
@@ -22,3 +24,5 @@ using vorn::platform::PercentEncode;
 // backslashes and both quotes get a backslash, line ends become \n and \r,
 // and "</" becomes "<\/" so the text can never close the script element.
 std::string EscapeScript(std::string_view text);
+
+}  // namespace vorn::html

@@ -6,6 +6,8 @@
 #include "support/project/ini_worker.h"
 #include "support/project/properties.h"
 
+namespace vorn::html {
+
 namespace {
 
 enum class Kind { String, Boolean, List };
@@ -208,3 +210,5 @@ int VornHTMLOptions::Boolean(const VornPropertyArray& options, int n) {
   const VornProperty* p = options.GetByNumber(static_cast<uint32_t>(n));
   return p && p->GetIntValue() ? 1 : 0;
 }
+
+}  // namespace vorn::html

@@ -15,6 +15,8 @@ class INIWorker;
 class VornProperty;
 class VornPropertyArray;
 
+namespace vorn::html {
+
 enum VornHTMLOption : int {
   kHighlightStartOption = 0,      // string
   kHighlightEndOption = 1,        // string
@@ -62,3 +64,5 @@ class VornHTMLOptions {
   static std::vector<std::string> List(const VornPropertyArray& options, int n);
   static int Boolean(const VornPropertyArray& options, int n);
 };
+
+}  // namespace vorn::html

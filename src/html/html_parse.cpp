@@ -4,6 +4,8 @@
 #include "html/html_section.h"
 #include "support/project/field_defs.h"
 
+namespace vorn::html {
+
 namespace {
 
 // How far out a start tag looks for the element it ends by implication:
@@ -61,18 +63,18 @@ CVornFieldList VornParseHTMLFile::AttributeFields(std::string_view attribute) {
 }
 
 bool VornParseHTMLFile::IsEndOptional(std::string_view name) const {
-  return (vorn::html::ClassOf(name) & vorn::html::kOptionalEnd) != 0;
+  return (ClassOf(name) & kOptionalEnd) != 0;
 }
 
-std::uint32_t VornParseHTMLFile::ClassifyElement(std::string_view name) const { return vorn::html::ClassOf(name); }
+std::uint32_t VornParseHTMLFile::ClassifyElement(std::string_view name) const { return ClassOf(name); }
 
 void VornParseHTMLFile::CloseImpliedBy(std::uint32_t startClass) {
   int count = 0;
-  const vorn::html::ImpliedClose* rules = vorn::html::ClosedBy(startClass, count);
+  const ImpliedClose* rules = ClosedBy(startClass, count);
   for (int r = 0; r < count; ++r) {
     // What lies deeper than the path's bounds is not known by name.
     if (GetDeeperCount() > 0) return;
-    const vorn::html::ImpliedClose& rule = rules[r];
+    const ImpliedClose& rule = rules[r];
     const int open = GetOpenCount();
     for (int i = open - 1; i >= 0 && i >= open - kImpliedSearchDepth; --i) {
       AddWork(1);
@@ -165,7 +167,7 @@ int VornParseHTMLFile::ReadMarkup(VornTaggedInput& input) {
     input.EatWhiteSpace();
     std::string name = input.CutWord();
     if (IsIgnoreCase()) ToLower(name);
-    if (m_endTagImmediately.Contains(name) || (vorn::html::ClassOf(name) & vorn::html::kVoid)) {
+    if (m_endTagImmediately.Contains(name) || (ClassOf(name) & kVoid)) {
       // Nothing to close ("</br>", "</li>"), but the echo keeps it.
       if (IsWriting()) Echo("</" + name + ">");
     } else {
@@ -198,10 +200,12 @@ int VornParseHTMLFile::ReadMarkup(VornTaggedInput& input) {
     return -1;
   }
   VornTag& tag = m_tag;
-  const std::uint32_t startClass = vorn::html::ClassOf(tag.GetName());
+  const std::uint32_t startClass = ClassOf(tag.GetName());
   if (GetOptions() & VORN_TAG_IGNORE_CLOSE) CloseImpliedBy(startClass);
   OnTag(tag);
-  if (tag.IsSelfClosed() || m_endTagImmediately.Contains(tag.GetName()) || (startClass & vorn::html::kVoid))
+  if (tag.IsSelfClosed() || m_endTagImmediately.Contains(tag.GetName()) || (startClass & kVoid))
     CloseTagQuietly(tag.GetName());
   return 1;
 }
+
+}  // namespace vorn::html

@@ -36,6 +36,8 @@
 #include "html/path_fields.h"
 #include "html/tagged_parse.h"
 
+namespace vorn::html {
+
 // A set of tag names, looked up without copying the name. Entries compare
 // exactly as written.
 class VornTagSet {
@@ -143,3 +145,5 @@ class VornParseHTMLFile : public VornParseTaggedFile {
   VornTag m_tag;
   TagScratch m_tagScratch;
 };
+
+}  // namespace vorn::html

@@ -9,6 +9,8 @@
 #include "support/handler/highlight_wrapper.h"
 #include "support/text/sections.h"
 
+namespace vorn::html {
+
 namespace {
 
 void ToUpper(std::string& text) {
@@ -186,3 +188,5 @@ void VornHTMLParseHighlight::WriteDocumentForm() {
                                       request->GetMaxdocno(), GetOutput()->GetHighlightCount(),
                                       request->GetPageno(), request->GetListType(), request->GetTitleCount()));
 }
+
+}  // namespace vorn::html

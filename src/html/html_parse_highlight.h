@@ -22,6 +22,8 @@
 
 #include "html/html_parse.h"
 
+namespace vorn::html {
+
 class VornHTMLParseHighlight : public VornParseHTMLFile {
  public:
   explicit VornHTMLParseHighlight(VornTHWrapper* handler = nullptr);
@@ -58,3 +60,5 @@ class VornHTMLParseHighlight : public VornParseHTMLFile {
   int m_trailerWritten = 0;
   std::string m_upper;  // reused for name comparisons
 };
+
+}  // namespace vorn::html

@@ -6,6 +6,8 @@
 #include "support/project/ini_worker.h"
 #include "support/text/sections.h"
 
+namespace vorn::html {
+
 CVornHTMLParseIndex::CVornHTMLParseIndex(VornTHWrapper* handler, int documentType)
     : VornParseHTMLFile(handler), VornIndex(handler, documentType), m_noFrames(AddPathPattern("*<noframes>*")) {
   if (handler != nullptr) {
@@ -94,3 +96,5 @@ void CVornHTMLParseIndex::IndexAttribute(const std::string& tagName, const std::
   if (const CVornField* field = ini->GetAttributeField())
     IndexWord(name.c_str(), field->GetFieldno(), field->GetFieldRule(), 0);
 }
+
+}  // namespace vorn::html

@@ -21,6 +21,8 @@
 #include "html/html_parse.h"
 #include "support/handler/parse_index.h"
 
+namespace vorn::html {
+
 class CVornHTMLParseIndex : public VornParseHTMLFile, public VornIndex {
  public:
   // handler may be null: nothing is then indexed in fields (every word goes
@@ -51,3 +53,5 @@ class CVornHTMLParseIndex : public VornParseHTMLFile, public VornIndex {
   std::string m_name;
   std::string m_key;
 };
+
+}  // namespace vorn::html

@@ -7,6 +7,8 @@
 #include "html/html_format.h"
 #include "support/text/html_entities.h"
 
+namespace vorn::html {
+
 namespace {
 
 // The library's one entity table; it is only read.
@@ -219,3 +221,5 @@ VornWord* VornHTMLSection::CopyEncoded(const VornWord& word, int at, std::string
   copy.SetLength(static_cast<int>(text.size() - before));
   return NewWord(std::move(copy));
 }
+
+}  // namespace vorn::html

@@ -10,6 +10,8 @@
 
 #include "support/text/sections.h"
 
+namespace vorn::html {
+
 // The strings that wrap a run of hits. An output that wraps hits
 // (VornTaggedOutput) holds one; sections on any other output use the
 // defaults.
@@ -62,3 +64,5 @@ class VornHTMLSection : public VornSection {
 
   int m_inLink = 0;
 };
+
+}  // namespace vorn::html

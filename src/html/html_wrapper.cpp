@@ -13,6 +13,8 @@
 #include "support/project/ini_worker.h"
 #include "platform/file_system.h"
 
+namespace vorn::html {
+
 VornHTMLWrapper::VornHTMLWrapper(const std::string& configurationPath, int documentType)
     : VornTHWrapper(configurationPath, documentType) {}
 
@@ -119,3 +121,5 @@ int VornHTMLWrapper::ReplaceViewContents(CVornResultView* view, VornParseFile* p
   browser->ReplaceFile(path);
   return 1;
 }
+
+}  // namespace vorn::html

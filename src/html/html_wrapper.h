@@ -14,6 +14,8 @@
 
 #include "support/handler/doc_handler.h"
 
+namespace vorn::html {
+
 class VornParseHTMLFile;
 
 class VornHTMLWrapper : public VornTHWrapper {
@@ -62,3 +64,5 @@ class VornHTMLWrapper : public VornTHWrapper {
   // empty on failure; highlights receives the number of anchors written.
   std::string Render(VornParseFile* parser, VornInput* input, int& highlights) const;
 };
+
+}  // namespace vorn::html

@@ -2,6 +2,8 @@
 
 #include "support/project/field_defs.h"
 
+namespace vorn::html {
+
 int PathFieldRules::AddPattern(std::string pattern) {
   // Before any rule: the caller's patterns are the first ones.
   m_patterns.resize(static_cast<std::size_t>(m_own));
@@ -62,3 +64,5 @@ CVornFieldList PathFieldRules::AttributeFields(const TagPathMatcher& matcher, st
     if (!fields.IsSet(rule.field) && rule.attribute == attribute && Holds(rule, matcher)) fields.Set(rule.field);
   return fields;
 }
+
+}  // namespace vorn::html

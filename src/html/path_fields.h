@@ -21,6 +21,8 @@
 
 class CVornFileINI;
 
+namespace vorn::html {
+
 class PathFieldRules {
  public:
   // A pattern of the caller's; its number for TagPathMatcher::Matches.
@@ -52,3 +54,5 @@ class PathFieldRules {
   std::vector<Rule> m_tagRules;
   std::vector<Rule> m_attributeRules;
 };
+
+}  // namespace vorn::html

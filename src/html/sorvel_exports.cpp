@@ -14,7 +14,7 @@ VornWrapperMap& Wrappers() {
 }  // namespace
 
 VORN_HANDLER_EXPORT VornTHWrapper* GetWrapper(const char* configurationPath, int documentType) {
-  return Wrappers().Get<VornHTMLWrapper>(configurationPath, documentType);
+  return Wrappers().Get<vorn::html::VornHTMLWrapper>(configurationPath, documentType);
 }
 
 VORN_HANDLER_EXPORT void ReleaseWrapper(VornTHWrapper* wrapper) { Wrappers().Release(wrapper); }

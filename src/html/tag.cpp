@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+namespace vorn::html {
+
 namespace {
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
@@ -121,3 +123,5 @@ int VornTag::ReplaceAttributeNoCase(std::string_view name, std::string_view valu
   if (replaced == 0) SetAttribute(name, std::string(value));
   return replaced;
 }
+
+}  // namespace vorn::html

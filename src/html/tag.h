@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+namespace vorn::html {
+
 class VornTag {
  public:
   VornTag() = default;
@@ -87,3 +89,5 @@ class VornTaggedComment {
  private:
   std::string m_text;
 };
+
+}  // namespace vorn::html

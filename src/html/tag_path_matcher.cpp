@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace vorn::html {
+
 namespace {
 
 constexpr std::size_t kBits = 64;
@@ -112,3 +114,5 @@ bool TagPathMatcher::Matches(int n, int depth) const {
   const std::size_t bit = m_accept[static_cast<std::size_t>(n)];
   return (StateAt(depth)[bit / kBits] >> (bit % kBits)) & 1;
 }
+
+}  // namespace vorn::html

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+namespace vorn::html {
+
 class TagPathMatcher {
  public:
   TagPathMatcher();
@@ -58,3 +60,5 @@ class TagPathMatcher {
   std::vector<Word> m_scratch;
   int m_depth = 0;
 };
+
+}  // namespace vorn::html

@@ -5,6 +5,8 @@
 #include "support/project/ini_worker.h"
 #include "support/text/sections.h"
 
+namespace vorn::html {
+
 const VornHighlightMarks& VornHighlightMarks::Of(const VornOutput* output) {
   static const VornHighlightMarks defaults;
   if (const auto* tagged = dynamic_cast<const VornTaggedOutput*>(output)) return tagged->GetMarks();
@@ -61,3 +63,5 @@ void VornTaggedOutput::EndLinkAnchor() {
   if (!m_marks.anchorsOn) return;
   if (InsertDelayedAnchor() == 0 && m_anchorPending) PrintAnchor();
 }
+
+}  // namespace vorn::html

@@ -13,6 +13,8 @@
 
 class VornTHWrapper;
 
+namespace vorn::html {
+
 class VornTaggedOutput : public VornOutput {
  public:
   // With a handler, "Highlight Start", "Highlight End" and "Highlight
@@ -46,3 +48,5 @@ class VornTaggedOutput : public VornOutput {
   VornHighlightMarks m_marks;
   int m_anchorPending = 0;
 };
+
+}  // namespace vorn::html

@@ -5,6 +5,8 @@
 
 #include "html/tagged_output.h"
 
+namespace vorn::html {
+
 namespace {
 
 // The white space of sections (sections.h).
@@ -275,3 +277,5 @@ int VornParseTaggedFile::OnEnd() {
   Notify(message.c_str());
   return (GetOptions() & VORN_TAG_IGNORE_EOF_CLOSE) ? 1 : 0;
 }
+
+}  // namespace vorn::html

@@ -31,6 +31,8 @@
 #include "support/handler/parse_file.h"
 #include "support/handler/parse_input.h"
 
+namespace vorn::html {
+
 // Words of a tagged text also break at "<>()|?*,=/", each of which is a word
 // of its own; while an attribute value is read only white space and "<>"
 // end it, so "=" and "/" belong to an unquoted value.
@@ -185,3 +187,5 @@ class VornParseTaggedFile : public VornParseFile {
   bool m_implied = false;
   std::uint64_t m_work = 0;
 };
+
+}  // namespace vorn::html

@@ -15,7 +15,7 @@ DocumentExtract::DocumentExtract(search::CVornDatabase* database, int listType, 
     m_request.SetType(VornHighlightWrapper::kFirstHitPassage);
     m_request.SetWordsNumber(kPassageWords);
     m_request.SetSearch(query);
-    m_taggedOutput = std::make_unique<VornTaggedOutput>();
+    m_taggedOutput = std::make_unique<html::VornTaggedOutput>();
     m_taggedOutput->SetHighlightStart("<SPAN class=\"highlight\">");
     m_taggedOutput->SetHighlightEnd("</SPAN>");
     // A passage is part of a list: the anchors that lead from hit to hit
@@ -57,7 +57,7 @@ std::string DocumentExtract::Of(int32_t textNo) {
   // the marks kept) whose hits the tagged output wraps. A passage of words
   // too long to show is shown cut, without its marks.
   if (m_request.GetContents().size() > kMaxExtractBytes) return BoundedHTML(m_request.GetContents());
-  VornHTMLSection passage(&m_request.GetSection());
+  html::VornHTMLSection passage(&m_request.GetSection());
   passage.SetOutput(m_taggedOutput.get());
   passage.MarkContents();
   return passage.GetContents();

@@ -16,7 +16,10 @@
 #include "support/handler/highlight_wrapper.h"
 
 class VornParseFile;
+
+namespace vorn::html {
 class VornTaggedOutput;
+}  // namespace vorn::html
 
 namespace vorn::search {
 class CVornDatabase;
@@ -60,7 +63,7 @@ class DocumentExtract {
   search::CVornDatabase* m_database;
   int m_listType;
   VornHighlightWrapper m_request;
-  std::unique_ptr<VornTaggedOutput> m_taggedOutput;
+  std::unique_ptr<html::VornTaggedOutput> m_taggedOutput;
   std::map<int, VornParseFile*> m_parsers;  // by document type, given back at destruction
 };
 

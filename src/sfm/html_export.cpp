@@ -5,6 +5,7 @@
 
 #include "html/html_format.h"
 #include "platform/file_system.h"
+#include "platform/web_text.h"
 #include "sfm/export_files.h"
 #include "sfm/form_set.h"
 #include "sfm/search_buttons.h"
@@ -24,6 +25,10 @@
 namespace vorn::calvora {
 
 namespace {
+
+using html::EscapeScript;
+using platform::EscapeHTML;
+using platform::PercentEncode;
 
 constexpr uint32_t kTraceMask = 32;
 constexpr uint32_t kTraceLevel = 2;

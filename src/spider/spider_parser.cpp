@@ -15,7 +15,7 @@ VornSpiderParser::VornSpiderParser(LinkSink& sink, bool images, bool robotsMeta)
   SetOptions(kSpiderParserOptions);
 }
 
-void VornSpiderParser::OnTag(VornTag& tag) {
+void VornSpiderParser::OnTag(html::VornTag& tag) {
   const std::string& name = tag.GetName();
   if (name == "a" || name == "area") {
     const std::string href = CleanLinkValue(tag.GetAttribute("href"));

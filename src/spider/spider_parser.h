@@ -26,7 +26,7 @@ class LinkSink {
   virtual void ReportNoFollow() = 0;
 };
 
-class VornSpiderParser : public VornParseHTMLFile {
+class VornSpiderParser : public html::VornParseHTMLFile {
  public:
   VornSpiderParser(LinkSink& sink, bool images, bool robotsMeta);
 
@@ -35,7 +35,7 @@ class VornSpiderParser : public VornParseHTMLFile {
   int OnEnd() override { return 1; }
   void OnSection(VornSection*) override {}
   void OnContents(std::string&) override {}
-  void OnTag(VornTag& tag) override;
+  void OnTag(html::VornTag& tag) override;
   int OnEndTag(const std::string&) override { return 1; }
 
  private:

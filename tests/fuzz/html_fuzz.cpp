@@ -18,8 +18,11 @@
 #include "search/query_parser.h"
 #include "support/handler/highlight_wrapper.h"
 
+using vorn::html::VornHTMLWrapper;
+using vorn::html::VornParseTaggedFile;
 using vorn::search::CVornParseSearch;
 using vorn::search::CVornSearch;
+
 using vorn_fuzz::Require;
 
 namespace {

@@ -16,6 +16,9 @@
 #include "support/handler/parse_file.h"
 #include "support/handler/parse_input.h"
 
+using vorn::html::CVornBrowserView;
+using vorn::html::VornHTMLWrapper;
+
 namespace {
 
 using html_test::HTMLProjectTest;

@@ -12,6 +12,8 @@
 #include "support/handler/highlight_wrapper.h"
 #include "support/handler/parse_file.h"
 
+using vorn::html::VornHTMLWrapper;
+
 namespace {
 
 using html_test::HTMLProjectTest;

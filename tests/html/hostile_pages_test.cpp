@@ -19,6 +19,11 @@
 #include "html/html_wrapper.h"
 #include "support/handler/highlight_wrapper.h"
 
+using vorn::html::VornHTMLWrapper;
+using vorn::html::VornParseHTMLFile;
+using vorn::html::VornParseTaggedFile;
+using vorn::html::VornTaggedInput;
+
 namespace {
 
 using html_test::HTMLProjectTest;

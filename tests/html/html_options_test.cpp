@@ -12,6 +12,8 @@
 #include "support/project/ini_worker.h"
 #include "support/project/properties.h"
 
+using namespace vorn::html;
+
 namespace {
 
 class HTMLOptionsTest : public ::testing::Test {

@@ -9,6 +9,8 @@
 #include "html/html_wrapper.h"
 #include "support/handler/highlight_wrapper.h"
 
+using vorn::html::VornHTMLWrapper;
+
 namespace {
 
 using html_test::HTMLProjectTest;

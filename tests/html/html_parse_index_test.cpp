@@ -10,6 +10,11 @@
 #include "html/html_wrapper.h"
 #include "support/project/doc_dictionary.h"
 
+using vorn::html::CVornHTMLParseIndex;
+using vorn::html::VORN_TAG_IGNORE_CLOSE;
+using vorn::html::VORN_TAG_IGNORE_EOF_CLOSE;
+using vorn::html::VornHTMLWrapper;
+
 namespace {
 
 using html_test::HTMLProjectTest;

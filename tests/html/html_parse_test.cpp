@@ -8,6 +8,14 @@
 #include "html/tagged_output.h"
 #include "support/text/sections.h"
 
+using vorn::html::VORN_TAG_IGNORE_CASE;
+using vorn::html::VORN_TAG_IGNORE_CLOSE;
+using vorn::html::VORN_TAG_IGNORE_CLOSE_WITH_ATTRIBUTES;
+using vorn::html::VORN_TAG_IGNORE_EOF_CLOSE;
+using vorn::html::VornHTMLSection;
+using vorn::html::VornParseHTMLFile;
+using vorn::html::VornTag;
+
 namespace {
 
 const std::vector<std::string> kEndImmediately = {"?", "!doctype", "br", "hr", "img", "meta", "li", "area", "input"};

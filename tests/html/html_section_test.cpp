@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+using vorn::html::VornHTMLSection;
+
 namespace {
 
 std::vector<std::string> Items(VornSection& section) {

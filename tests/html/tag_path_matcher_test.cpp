@@ -12,6 +12,9 @@
 #include "html/path_fields.h"
 #include "support/project/field_defs.h"
 
+using vorn::html::PathFieldRules;
+using vorn::html::TagPathMatcher;
+
 namespace {
 
 // A deterministic source of small random choices.

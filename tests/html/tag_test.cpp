@@ -4,6 +4,11 @@
 
 #include "html/html_format.h"
 
+using vorn::html::EscapeHTML;
+using vorn::html::FormatAnchor;
+using vorn::html::VornTag;
+using vorn::html::VornTaggedComment;
+
 namespace {
 
 TEST(VornTag, ToStringWritesAttributesInReadOrderWithValuesAsStored) {

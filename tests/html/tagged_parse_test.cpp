@@ -8,6 +8,15 @@
 
 #include "support/text/sections.h"
 
+using vorn::html::VORN_TAG_AUTO_CLOSE;
+using vorn::html::VORN_TAG_IGNORE_CASE;
+using vorn::html::VORN_TAG_IGNORE_CLOSE;
+using vorn::html::VORN_TAG_IGNORE_EOF_CLOSE;
+using vorn::html::VornParseTaggedFile;
+using vorn::html::VornTag;
+using vorn::html::VornTaggedComment;
+using vorn::html::VornTaggedInput;
+
 namespace {
 
 // A tagged parser that records what the base hands to its hooks.

@@ -10,6 +10,7 @@
 #include <QTextBlock>
 #include <QUrl>
 
+namespace vorn::html {
 namespace {
 
 // The hit that follows "<a name=...>": from the fragment whose format names
@@ -37,6 +38,7 @@ QTextCursor AnchoredHit(const QTextDocument& document, const QString& anchor) {
 }
 
 }  // namespace
+}  // namespace vorn::html
 
 ResultViewWidget::ResultViewWidget(std::unique_ptr<CVornResultView> view, QWidget* parent)
     : QTextBrowser(parent), m_view(std::move(view)) {
@@ -108,7 +110,7 @@ void ResultViewWidget::MarkHit(const std::string& anchor) {
   QList<ExtraSelection> marks;
   if (!anchor.empty()) {
     ExtraSelection mark;
-    mark.cursor = AnchoredHit(*document(), QString::fromStdString(anchor));
+    mark.cursor = vorn::html::AnchoredHit(*document(), QString::fromStdString(anchor));
     if (!mark.cursor.isNull() && mark.cursor.hasSelection()) {
       // The current hit stands out from the other hits: a yellow ground and
       // a frame around it.
