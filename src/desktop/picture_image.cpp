@@ -6,7 +6,7 @@
 namespace vorn::desktop {
 namespace {
 
-QRgb PixelOf(const DibView& dib, int32_t x, int32_t rowFromTop) {
+QRgb PixelOf(const image::DibView& dib, int32_t x, int32_t rowFromTop) {
   const uint8_t* row = dib.bits + static_cast<size_t>(dib.height - 1 - rowFromTop) * dib.bytesPerRow;
   if (dib.bitsPerPixel == 24) {
     const uint8_t* p = row + x * 3;
@@ -17,24 +17,24 @@ QRgb PixelOf(const DibView& dib, int32_t x, int32_t rowFromTop) {
   const int shift = 8 - bits * (x % perByte + 1);
   const uint32_t index = (row[x / perByte] >> shift) & ((1u << bits) - 1);
   if (index >= dib.colors.size()) return qRgb(0, 0, 0);
-  const PaletteEntry& entry = dib.colors[index];
+  const image::PaletteEntry& entry = dib.colors[index];
   return qRgb(entry.red, entry.green, entry.blue);
 }
 
 // Receives the picture's unscaled copy into a QImage of its size.
-class QImageDevice : public ImageDevice {
+class QImageDevice : public image::ImageDevice {
  public:
   explicit QImageDevice(QImage& target) : m_target(target) {}
 
-  const ImagePalette* SelectPalette(const ImagePalette* palette, bool) override {
-    const ImagePalette* previous = m_palette;
+  const image::ImagePalette* SelectPalette(const image::ImagePalette* palette, bool) override {
+    const image::ImagePalette* previous = m_palette;
     m_palette = palette;
     return previous;
   }
   void RealizePalette() override {}
 
   bool SetBits(int32_t x, int32_t y, int32_t width, int32_t height, int32_t sourceX, int32_t sourceY,
-               const DibView& dib) override {
+               const image::DibView& dib) override {
     if (dib.bits == nullptr) return false;
     if (dib.bitsPerPixel != 24 && dib.bitsPerPixel != 8 && dib.bitsPerPixel != 4 && dib.bitsPerPixel != 1)
       return false;
@@ -51,19 +51,19 @@ class QImageDevice : public ImageDevice {
     }
     return true;
   }
-  bool StretchBits(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, const DibView&,
-                   RasterOp) override {
+  bool StretchBits(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, const image::DibView&,
+                   image::RasterOp) override {
     return false;  // the splash shows pictures in their own size
   }
 
  private:
   QImage& m_target;
-  const ImagePalette* m_palette = nullptr;
+  const image::ImagePalette* m_palette = nullptr;
 };
 
 }  // namespace
 
-QImage PictureToImage(const CImage& picture) {
+QImage PictureToImage(const image::CImage& picture) {
   if (!picture.IsValid() || picture.GetWidth() <= 0 || picture.GetHeight() <= 0) return {};
   QImage image(picture.GetWidth(), picture.GetHeight(), QImage::Format_RGB32);
   if (image.isNull()) return {};
@@ -74,7 +74,7 @@ QImage PictureToImage(const CImage& picture) {
 }
 
 QImage LoadPicture(const std::string& path) {
-  CImage picture;
+  image::CImage picture;
   if (!picture.Load(path)) return {};
   return PictureToImage(picture);
 }

@@ -5,12 +5,14 @@
 #include <QImage>
 #include <string>
 
+namespace vorn::image {
 class CImage;
+}  // namespace vorn::image
 
 namespace vorn::desktop {
 
 // The whole picture; a null image when it has no pixels.
-QImage PictureToImage(const CImage& picture);
+QImage PictureToImage(const image::CImage& picture);
 // Loads a picture file (type from its extension) with the image library;
 // a null image when it cannot be read.
 QImage LoadPicture(const std::string& path);

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <span>
 
-class CImageImpl;
-
 namespace vorn::image {
+
+class CImageImpl;
 
 // Colour masks of 16- and 32-bit pixels.
 struct BmpMasks {

@@ -8,6 +8,8 @@
 #include "image/image_jpeg.h"
 #include "image/image_png.h"
 
+namespace vorn::image {
+
 namespace {
 
 struct ExtensionType {
@@ -168,3 +170,5 @@ int CImage::SetPalette(std::unique_ptr<ImagePalette> palette) {
 const ImagePalette* CImage::GetPalette() const { return m_impl ? m_impl->GetPalette() : nullptr; }
 
 uint8_t* CImage::GetBits() { return m_impl ? m_impl->GetBits() : nullptr; }
+
+}  // namespace vorn::image

@@ -20,6 +20,8 @@
 #include "image/image_impl.h"
 #include "image/image_palette.h"
 
+namespace vorn::image {
+
 enum ImageType : int32_t {
   kImageUnknown = -1,
   kImageBMP = 0,
@@ -95,3 +97,5 @@ class CImage {
   std::string m_fileName;
   std::unique_ptr<CImageImpl> m_impl;
 };
+
+}  // namespace vorn::image

@@ -8,7 +8,7 @@
 #include "image/image_limits.h"
 #include "image/image_trace.h"
 
-using namespace vorn::image;
+namespace vorn::image {
 
 namespace {
 
@@ -200,3 +200,5 @@ int CImageImplBMP::Encode(std::vector<uint8_t>& out) const {
   w.Bytes({GetBits(), imageSize});
   return 1;
 }
+
+}  // namespace vorn::image

@@ -19,6 +19,8 @@
 
 #include "image/image_file.h"
 
+namespace vorn::image {
+
 class CImageImplBMP : public CImageImplFile {
  public:
   using CImageImplFile::CImageImplFile;
@@ -26,3 +28,5 @@ class CImageImplBMP : public CImageImplFile {
   int Decode(std::span<const uint8_t> data) override;
   int Encode(std::vector<uint8_t>& out) const override;
 };
+
+}  // namespace vorn::image

@@ -8,6 +8,8 @@
 
 #include "image/image_palette.h"
 
+namespace vorn::image {
+
 // A picture's pixels as the device sees them. Rows are stored bottom-up: the
 // top row of the picture is the last row in memory. Depths are 1, 4, 8 (each
 // pixel an index into `colors`, the most significant bits the leftmost
@@ -46,3 +48,5 @@ class ImageDevice {
   virtual bool StretchBits(int32_t x, int32_t y, int32_t width, int32_t height, int32_t sourceX, int32_t sourceY,
                            int32_t sourceWidth, int32_t sourceHeight, const DibView& dib, RasterOp op) = 0;
 };
+
+}  // namespace vorn::image

@@ -2,8 +2,7 @@
 // passes that leave a transparent index's pixels unpainted.
 #include "image/image_impl.h"
 
-using vorn::image::ReadIndex;
-using vorn::image::WriteIndex;
+namespace vorn::image {
 
 DibView CImageImpl::View() const {
   DibView view;
@@ -50,8 +49,8 @@ int CImageImpl::StretchRaw(ImageDevice* device, int32_t x, int32_t y, int32_t wi
   const auto white = static_cast<uint8_t>(whiteIndex);
   const auto black = static_cast<uint8_t>(blackIndex);
   const auto transparent = static_cast<uint8_t>(m_transparentIndex);
-  vorn::image::PixelBuffer mask(m_bits);
-  vorn::image::PixelBuffer paint(m_bits);
+  PixelBuffer mask(m_bits);
+  PixelBuffer paint(m_bits);
   if (mask.empty() || paint.empty()) return 0;
   for (int32_t row = 0; row < m_height; ++row) {
     const size_t offset = static_cast<size_t>(row) * m_bytesPerRow;
@@ -70,3 +69,5 @@ int CImageImpl::StretchRaw(ImageDevice* device, int32_t x, int32_t y, int32_t wi
        ok;
   return ok ? 1 : 0;
 }
+
+}  // namespace vorn::image

@@ -29,8 +29,6 @@ bool WriteWholeFile(const std::string& path, std::span<const uint8_t> bytes) {
   return file.IsOpen() && platform::WriteAll(file.Fd(), bytes.data(), bytes.size()) && file.Close();
 }
 
-}  // namespace vorn::image
-
 const std::string& CImageImplFile::NameFor(const std::string& fileName) {
   if (!fileName.empty()) m_fileName = fileName;
   return m_fileName;
@@ -39,7 +37,7 @@ const std::string& CImageImplFile::NameFor(const std::string& fileName) {
 int CImageImplFile::Read(const std::string& fileName) {
   const std::string& path = NameFor(fileName);
   std::vector<uint8_t> data;
-  if (!vorn::image::ReadWholeFile(path, data)) {
+  if (!ReadWholeFile(path, data)) {
     VORN_IMAGE_TRACE_LINE("%s: cannot read the picture file", path.c_str());
     return 0;
   }
@@ -52,7 +50,9 @@ int CImageImplFile::Write(const std::string& fileName) {
   const std::string& path = NameFor(fileName);
   std::vector<uint8_t> data;
   if (!Encode(data)) return 0;
-  if (vorn::image::WriteWholeFile(path, data)) return 1;
+  if (WriteWholeFile(path, data)) return 1;
   VORN_IMAGE_TRACE_LINE("%s: cannot write the picture file", path.c_str());
   return 0;
 }
+
+}  // namespace vorn::image

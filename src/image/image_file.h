@@ -9,6 +9,8 @@
 
 #include "image/image_impl.h"
 
+namespace vorn::image {
+
 class CImageImplFile : public CImageImpl {
  public:
   explicit CImageImplFile(std::string fileName) : m_fileName(std::move(fileName)) {}
@@ -31,8 +33,6 @@ class CImageImplFile : public CImageImpl {
 
   std::string m_fileName;
 };
-
-namespace vorn::image {
 
 // The whole file, at most kMaxFileBytes; false when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out);

@@ -12,7 +12,7 @@
 #include "image/image_limits.h"
 #include "image/image_trace.h"
 
-using namespace vorn::image;
+namespace vorn::image {
 
 namespace {
 
@@ -218,3 +218,5 @@ int CImageImplGIF::Encode(std::vector<uint8_t>& out) const {
   w.U8(kTrailer);
   return 1;
 }
+
+}  // namespace vorn::image

@@ -22,6 +22,8 @@
 
 #include "image/image_file.h"
 
+namespace vorn::image {
+
 class CImageImplGIF : public CImageImplFile {
  public:
   using CImageImplFile::CImageImplFile;
@@ -29,3 +31,5 @@ class CImageImplGIF : public CImageImplFile {
   int Decode(std::span<const uint8_t> data) override;
   int Encode(std::vector<uint8_t>& out) const override;
 };
+
+}  // namespace vorn::image

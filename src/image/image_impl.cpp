@@ -38,10 +38,6 @@ void WriteIndex(uint8_t* row, int32_t x, int32_t bits, uint8_t index) {
   byte = static_cast<uint8_t>((byte & ~mask) | ((index << shift) & mask));
 }
 
-}  // namespace vorn::image
-
-using namespace vorn::image;
-
 int32_t CImageImpl::Create(int32_t width, int32_t height, int32_t bitsPerPixel, int32_t colorKind) {
   if (bitsPerPixel != 1 && bitsPerPixel != 4 && bitsPerPixel != 8 && bitsPerPixel != 24) {
     VORN_IMAGE_TRACE_LINE("picture of %d bits per pixel refused", bitsPerPixel);
@@ -184,3 +180,5 @@ void CImageImpl::Adopt(CImageImpl&& picture) {
 
 int CImageImpl::Read(const std::string&) { return 0; }
 int CImageImpl::Write(const std::string&) { return 0; }
+
+}  // namespace vorn::image

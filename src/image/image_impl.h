@@ -24,6 +24,8 @@
 #include "image/image_palette.h"
 #include "image/pixel_buffer.h"
 
+namespace vorn::image {
+
 class CImageImpl {
  public:
   CImageImpl() = default;
@@ -128,13 +130,11 @@ class CImageImpl {
   int32_t m_bitsPerPixel = 0;
   int32_t m_colorKind = 0;
   int32_t m_bytesPerRow = 0;
-  vorn::image::PixelBuffer m_bits;
+  PixelBuffer m_bits;
   std::vector<PaletteEntry> m_colorTable;
   int32_t m_transparentIndex = -1;
   std::unique_ptr<ImagePalette> m_imagePalette;
 };
-
-namespace vorn::image {
 
 // Bytes of one row of `width` pixels of `bits` each, padded to 4 bytes.
 inline int64_t RowBytes(int64_t width, int64_t bits) { return ((width * bits + 31) / 32) * 4; }

@@ -13,6 +13,8 @@
 #include "image/image_limits.h"
 #include "image/image_trace.h"
 
+namespace vorn::image {
+
 namespace {
 
 constexpr int kMaxScans = 1000;  // progressive files with more scans are refused (decoding time)
@@ -120,7 +122,7 @@ bool RunDecode(ReadState& state) {
   cinfo.progress = &state.progress;
 
   jpeg_read_header(&cinfo, TRUE);
-  if (!vorn::image::SizeAllowed(cinfo.image_width, cinfo.image_height)) {
+  if (!SizeAllowed(cinfo.image_width, cinfo.image_height)) {
     VORN_IMAGE_TRACE_LINE("JPEG refused: %u x %u pixels", cinfo.image_width, cinfo.image_height);
     return false;
   }
@@ -244,3 +246,5 @@ int CImageImplJPEG::Encode(std::vector<uint8_t>& out) const {
   if (!ok) out.resize(start);
   return ok ? 1 : 0;
 }
+
+}  // namespace vorn::image

@@ -16,6 +16,8 @@
 
 #include "image/image_file.h"
 
+namespace vorn::image {
+
 class CImageImplJPEG : public CImageImplFile {
  public:
   static constexpr int kDefaultQuality = 30;
@@ -31,3 +33,5 @@ class CImageImplJPEG : public CImageImplFile {
  private:
   int m_quality;
 };
+
+}  // namespace vorn::image

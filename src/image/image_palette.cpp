@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+namespace vorn::image {
+
 ImagePalette ImagePalette::Gray(int levels) {
   std::vector<PaletteEntry> entries;
   for (int i = 0; i < levels; ++i) {
@@ -28,3 +30,5 @@ int ImagePalette::NearestIndex(uint8_t red, uint8_t green, uint8_t blue) const {
   }
   return best;
 }
+
+}  // namespace vorn::image

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace vorn::image {
+
 struct PaletteEntry {
   uint8_t red = 0;
   uint8_t green = 0;
@@ -33,3 +35,5 @@ class ImagePalette {
  private:
   std::vector<PaletteEntry> m_entries;
 };
+
+}  // namespace vorn::image

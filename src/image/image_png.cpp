@@ -11,6 +11,8 @@
 #include "image/image_limits.h"
 #include "image/image_trace.h"
 
+namespace vorn::image {
+
 namespace {
 
 constexpr png_alloc_size_t kMaxChunkBytes = png_alloc_size_t{8} << 20;
@@ -71,7 +73,7 @@ void ComposePalette(ReadState& s, png_colorp palette, int count) {
 bool RunDecode(ReadState& s) {
   if (setjmp(png_jmpbuf(s.png))) return false;
   png_set_read_fn(s.png, &s.input, ReadData);
-  png_set_user_limits(s.png, vorn::image::kMaxSide, vorn::image::kMaxSide);
+  png_set_user_limits(s.png, kMaxSide, kMaxSide);
   png_set_chunk_cache_max(s.png, kMaxAncillaryChunks);
   png_set_chunk_malloc_max(s.png, kMaxChunkBytes);
   png_read_info(s.png, s.info);
@@ -80,7 +82,7 @@ bool RunDecode(ReadState& s) {
   const png_uint_32 height = png_get_image_height(s.png, s.info);
   const int depth = png_get_bit_depth(s.png, s.info);
   const int type = png_get_color_type(s.png, s.info);
-  if (!vorn::image::SizeAllowed(width, height)) {
+  if (!SizeAllowed(width, height)) {
     VORN_IMAGE_TRACE_LINE("PNG refused: %u x %u pixels", width, height);
     return false;
   }
@@ -205,3 +207,5 @@ int CImageImplPNG::Encode(std::vector<uint8_t>& out) const {
   if (!ok) out.resize(start);
   return ok ? 1 : 0;
 }
+
+}  // namespace vorn::image

@@ -25,6 +25,8 @@
 
 namespace desktop_test {
 
+using vorn::image::CImage;
+
 // The test process's settings store (made once, before any read).
 inline const std::string& TestFolder() {
   static const std::string folder = [] {

@@ -10,6 +10,8 @@
 #include "desktop/splash_window.h"
 #include "desktop_test_util.h"
 
+using vorn::image::CImage;
+
 namespace {
 
 using desktop_test::App;

@@ -5,6 +5,8 @@
 #include "fuzz/image_fuzz_checks.h"
 #include "image/image_bmp.h"
 
+using vorn::image::CImageImplBMP;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vorn_fuzz::CheckDecoder<CImageImplBMP>(data, size, true);
   return 0;

@@ -12,6 +12,12 @@
 
 namespace vorn_fuzz {
 
+using vorn::image::CImageImpl;
+using vorn::image::DibView;
+using vorn::image::ImageDevice;
+using vorn::image::ImagePalette;
+using vorn::image::RasterOp;
+
 // Pictures above this many pixels are only decoded (checks take time).
 inline constexpr int64_t kCheckedPixels = 1 << 12;
 

@@ -10,6 +10,8 @@
 #include "image/image_bmp.h"
 #include "image_test_util.h"
 
+using vorn::image::CImageImplBMP;
+
 namespace {
 
 using image_test::Bytes;

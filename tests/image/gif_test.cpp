@@ -9,6 +9,10 @@
 #include "image/image_gif.h"
 #include "image_test_util.h"
 
+using vorn::image::CImageImplBMP;
+using vorn::image::CImageImplGIF;
+using vorn::image::PaletteEntry;
+
 namespace {
 
 using image_test::Bytes;

@@ -14,6 +14,13 @@
 
 namespace image_test {
 
+using vorn::image::CImageImpl;
+using vorn::image::DibView;
+using vorn::image::ImageDevice;
+using vorn::image::ImagePalette;
+using vorn::image::PaletteEntry;
+using vorn::image::RasterOp;
+
 inline std::vector<uint8_t> Bytes(std::initializer_list<int> values) {
   std::vector<uint8_t> out;
   for (int v : values) out.push_back(static_cast<uint8_t>(v));

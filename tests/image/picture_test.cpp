@@ -14,6 +14,8 @@
 #include "image/image_png.h"
 #include "image_test_util.h"
 
+using namespace vorn::image;
+
 namespace {
 
 using image_test::FillRandom;

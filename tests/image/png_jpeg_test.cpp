@@ -14,6 +14,14 @@
 #include "image/image_png.h"
 #include "image_test_util.h"
 
+using vorn::image::CImage;
+using vorn::image::CImageImpl;
+using vorn::image::CImageImplBMP;
+using vorn::image::CImageImplJPEG;
+using vorn::image::CImageImplPNG;
+using vorn::image::ImagePalette;
+using vorn::image::PaletteEntry;
+
 namespace {
 
 using image_test::ExpectSamePixels;

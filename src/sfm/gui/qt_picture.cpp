@@ -6,15 +6,15 @@ namespace vorn::calvora::gui {
 
 namespace {
 
-QRgb Entry(const DibView& dib, int index) {
+QRgb Entry(const image::DibView& dib, int index) {
   if (index < 0 || index >= static_cast<int>(dib.colors.size())) return qRgb(0, 0, 0);
-  const PaletteEntry& e = dib.colors[static_cast<size_t>(index)];
+  const image::PaletteEntry& e = dib.colors[static_cast<size_t>(index)];
   return qRgb(e.red, e.green, e.blue);
 }
 
 }  // namespace
 
-QImage DibToImage(const DibView& dib) {
+QImage DibToImage(const image::DibView& dib) {
   const int bpp = dib.bitsPerPixel;
   if (dib.bits == nullptr || dib.width <= 0 || dib.height <= 0 || (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24) ||
       static_cast<int64_t>(dib.bytesPerRow) * 8 < static_cast<int64_t>(dib.width) * bpp) {
@@ -46,15 +46,15 @@ QImage DibToImage(const DibView& dib) {
   return image;
 }
 
-const ImagePalette* QtImageDevice::SelectPalette(const ImagePalette* palette, bool) {
+const image::ImagePalette* QtImageDevice::SelectPalette(const image::ImagePalette* palette, bool) {
   // Qt paints in true colour: the palette only travels with the bitmap.
-  const ImagePalette* previous = m_palette;
+  const image::ImagePalette* previous = m_palette;
   m_palette = palette;
   return previous;
 }
 
 bool QtImageDevice::SetBits(int32_t x, int32_t y, int32_t width, int32_t height, int32_t sourceX, int32_t sourceY,
-                            const DibView& dib) {
+                            const image::DibView& dib) {
   const QImage image = DibToImage(dib);
   if (image.isNull()) return false;
   m_painter.drawImage(QPoint(x, y), image, QRect(sourceX, sourceY, width, height));
@@ -62,12 +62,13 @@ bool QtImageDevice::SetBits(int32_t x, int32_t y, int32_t width, int32_t height,
 }
 
 bool QtImageDevice::StretchBits(int32_t x, int32_t y, int32_t width, int32_t height, int32_t sourceX, int32_t sourceY,
-                                int32_t sourceWidth, int32_t sourceHeight, const DibView& dib, RasterOp op) {
+                                int32_t sourceWidth, int32_t sourceHeight, const image::DibView& dib,
+                                image::RasterOp op) {
   const QImage image = DibToImage(dib);
   if (image.isNull()) return false;
   const QPainter::CompositionMode mode = m_painter.compositionMode();
-  if (op == RasterOp::kAnd) m_painter.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
-  if (op == RasterOp::kPaint) m_painter.setCompositionMode(QPainter::RasterOp_SourceOrDestination);
+  if (op == image::RasterOp::kAnd) m_painter.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+  if (op == image::RasterOp::kPaint) m_painter.setCompositionMode(QPainter::RasterOp_SourceOrDestination);
   m_painter.drawImage(QRect(x, y, width, height), image, QRect(sourceX, sourceY, sourceWidth, sourceHeight));
   m_painter.setCompositionMode(mode);
   return true;
@@ -77,7 +78,7 @@ const QImage& PictureCache::Get(const std::string& path) {
   auto found = m_images.find(path);
   if (found != m_images.end()) return found->second;
   QImage image;
-  CImage picture;
+  image::CImage picture;
   if (!path.empty() && picture.Load(path) && picture.GetWidth() > 0 && picture.GetHeight() > 0) {
     image = QImage(picture.GetWidth(), picture.GetHeight(), QImage::Format_RGB32);
     image.fill(Qt::black);

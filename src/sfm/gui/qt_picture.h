@@ -12,22 +12,22 @@
 namespace vorn::calvora::gui {
 
 // The bitmap a picture hands to its device, as a QImage (rows top-down).
-QImage DibToImage(const DibView& dib);
+QImage DibToImage(const image::DibView& dib);
 
-class QtImageDevice : public ImageDevice {
+class QtImageDevice : public image::ImageDevice {
  public:
   explicit QtImageDevice(QPainter& painter) : m_painter(painter) {}
 
-  const ImagePalette* SelectPalette(const ImagePalette* palette, bool background) override;
+  const image::ImagePalette* SelectPalette(const image::ImagePalette* palette, bool background) override;
   void RealizePalette() override {}
   bool SetBits(int32_t x, int32_t y, int32_t width, int32_t height, int32_t sourceX, int32_t sourceY,
-               const DibView& dib) override;
+               const image::DibView& dib) override;
   bool StretchBits(int32_t x, int32_t y, int32_t width, int32_t height, int32_t sourceX, int32_t sourceY,
-                   int32_t sourceWidth, int32_t sourceHeight, const DibView& dib, RasterOp op) override;
+                   int32_t sourceWidth, int32_t sourceHeight, const image::DibView& dib, image::RasterOp op) override;
 
  private:
   QPainter& m_painter;
-  const ImagePalette* m_palette = nullptr;
+  const image::ImagePalette* m_palette = nullptr;
 };
 
 // Picture files loaded once per path; a file that does not load gives a

@@ -17,6 +17,10 @@
 #include "sfm/search_controls.h"
 #include "sfm/search_screen.h"
 
+using vorn::image::CImageImplBMP;
+using vorn::image::DibView;
+using vorn::image::PaletteEntry;
+
 namespace {
 
 using namespace vorn::calvora;
