@@ -15,6 +15,15 @@ function(vorn_plugin target)
     VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
+# How test code is compiled. Test programs are three fifths of the build's
+# processor time, and what they run fast is the code under test, which is
+# built with the tree's own flags in its libraries and plug-ins: the test
+# code itself is compiled without optimisation (a third less time, two
+# fifths under the sanitizers).
+function(vorn_test_compile_options target)
+  target_compile_options(${target} PRIVATE -O0)
+endfunction()
+
 # One test program per folder of tests/: every *_test.cpp in it.
 function(vorn_test_folder name)
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
@@ -27,6 +36,7 @@ function(vorn_test_folder name)
   target_compile_definitions(${name}_tests PRIVATE
     VORN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     VORN_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  vorn_test_compile_options(${name}_tests)
   gtest_discover_tests(${name}_tests
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
