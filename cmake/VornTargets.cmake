@@ -15,13 +15,20 @@ function(vorn_plugin target)
     VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
-# How test code is compiled. Test programs are three fifths of the build's
-# processor time, and what they run fast is the code under test, which is
-# built with the tree's own flags in its libraries and plug-ins: the test
-# code itself is compiled without optimisation (a third less time, two
-# fifths under the sanitizers).
+# How test code is compiled. Test programs were three fifths of the build's
+# processor time, and what they need to run fast is the code under test,
+# which keeps the tree's flags in its libraries and plug-ins. So the test
+# code is compiled without optimisation (a third less time, two fifths under
+# the sanitizers), and eight test files at a time as one unit, which reads
+# GoogleTest and the headers once for them all (half the time again).
+# Each file's helpers stay in its own (anonymous) namespace; a file whose
+# helper names would meet another's has a namespace named after it.
+# -Wsubobject-linkage is meant for headers: in one unit every fixture of an
+# included test file that uses a type of its anonymous namespace would set it
+# off, and these files are never included by anything else.
 function(vorn_test_compile_options target)
-  target_compile_options(${target} PRIVATE -O0)
+  target_compile_options(${target} PRIVATE -O0 -Wno-subobject-linkage)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
 endfunction()
 
 # One test program per folder of tests/: every *_test.cpp in it.

@@ -24,8 +24,10 @@
 
 namespace {
 
+using site_world::Between;
 using site_world::HttpAnswer;
 using site_world::HttpGet;
+using site_world::Lower;
 namespace fs = std::filesystem;
 
 const std::string kFixture = std::string(VORN_SOURCE_DIR) + "/tests/gateway/fixtures/multilingual";
@@ -70,11 +72,6 @@ const std::vector<QueryCase> kQueries = {
     {"25.1.\xC2\xA0Routine", {{"code", 1}}, {{"code", 1}}},
 };
 
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
-
 // The entities the answer pages write (titles and links are escaped).
 std::string Decode(std::string text) {
   for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
@@ -82,19 +79,6 @@ std::string Decode(std::string text) {
     text = site_world::ReplaceAll(text, from, to);
   }
   return text;
-}
-
-// The text between `before` and the next `after`, from `from`; `end` is
-// set past `after`.
-bool Between(const std::string& text, const std::string& before, const std::string& after, std::string& out,
-             size_t from = 0, size_t* end = nullptr) {
-  const size_t start = text.find(before, from);
-  if (start == std::string::npos) return false;
-  const size_t stop = text.find(after, start + before.size());
-  if (stop == std::string::npos) return false;
-  out = text.substr(start + before.size(), stop - start - before.size());
-  if (end != nullptr) *end = stop + after.size();
-  return true;
 }
 
 // The documents a result page lists: their titles (decoded) and links.

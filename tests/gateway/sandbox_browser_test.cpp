@@ -14,6 +14,9 @@
 #include "common/chromium.h"
 #include "site_world.h"
 
+// The file's own namespace keeps its helpers apart from those of the
+// other files built with it in one unit.
+namespace sandbox_browser {
 namespace {
 
 using site_world::HttpAnswer;
@@ -117,3 +120,5 @@ TEST_F(SandboxBrowserTest, AShownDocumentsScriptCannotReadTheSearchSite) {
 }
 
 }  // namespace
+
+}  // namespace sandbox_browser

@@ -23,9 +23,11 @@
 
 namespace {
 
+using site_world::Between;
 using site_world::HttpAnswer;
 using site_world::HttpGet;
 using site_world::HttpPost;
+using site_world::Lower;
 namespace fs = std::filesystem;
 
 std::string DecodeEntities(std::string text) {
@@ -48,26 +50,6 @@ std::string Squeeze(const std::string& text) {
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;
-}
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
-
-// The text between `before` and the next `after`, searching from `from`
-// (ASCII case ignored when `anyCase`); false when either is missing. `end`
-// is set past `after`.
-bool Between(const std::string& text, const std::string& before, const std::string& after, std::string& out,
-             size_t from = 0, size_t* end = nullptr, bool anyCase = false) {
-  const std::string hay = anyCase ? Lower(text) : text;
-  const size_t start = hay.find(anyCase ? Lower(before) : before, from);
-  if (start == std::string::npos) return false;
-  const size_t stop = hay.find(anyCase ? Lower(after) : after, start + before.size());
-  if (stop == std::string::npos) return false;
-  out = text.substr(start + before.size(), stop - start - before.size());
-  if (end != nullptr) *end = stop + after.size();
-  return true;
 }
 
 // The value of attribute `name="..."` in the text of a tag (any case).

@@ -56,6 +56,26 @@ using vorn_test::WaitFor;
 using vorn_test::ReadFile;
 using vorn_test::WriteFile;
 
+inline std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The text between `before` and the next `after`, searching from `from`
+// (ASCII case ignored when `anyCase`); false when either is missing. `end`
+// is set past `after`.
+inline bool Between(const std::string& text, const std::string& before, const std::string& after, std::string& out,
+                    size_t from = 0, size_t* end = nullptr, bool anyCase = false) {
+  const std::string hay = anyCase ? Lower(text) : text;
+  const size_t start = hay.find(anyCase ? Lower(before) : before, from);
+  if (start == std::string::npos) return false;
+  const size_t stop = hay.find(anyCase ? Lower(after) : after, start + before.size());
+  if (stop == std::string::npos) return false;
+  out = text.substr(start + before.size(), stop - start - before.size());
+  if (end != nullptr) *end = stop + after.size();
+  return true;
+}
+
 inline std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
     text.replace(at, from.size(), to);

@@ -11,6 +11,9 @@
 
 using vorn::html::VornHTMLWrapper;
 
+// The file's own namespace keeps its helpers apart from those of the
+// other files built with it in one unit.
+namespace parse_highlight {
 namespace {
 
 using html_test::HTMLProjectTest;
@@ -208,3 +211,5 @@ TEST_F(HTMLHighlightTest, ParserIsReusable) {
 }
 
 }  // namespace
+
+}  // namespace parse_highlight

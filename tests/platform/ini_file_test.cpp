@@ -326,7 +326,7 @@ TEST(IniFilePath, FixtureBytesAfterEdits) {
 TEST(IniFilePath, ReplaceIsAtomicAndKeepsTheFileItself) {
   TempDir dir;
   const std::string path = dir.File("keep.ini");
-  WriteFile(path, "[a]\nk=1\n");
+  vorn_test::WriteFile(path, "[a]\nk=1\n");
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
   ASSERT_TRUE(WriteIniString(path, "a", "k", "2"));
   struct stat st;
@@ -357,7 +357,7 @@ TEST(IniFilePath, FailuresReportErrnoAndLeaveTheFile) {
   EXPECT_FALSE(WriteIniString("", "a", "k", "v"));
 
   const std::string path = dir.File("bad.ini");
-  WriteFile(path, "[a]\nk=1\n");
+  vorn_test::WriteFile(path, "[a]\nk=1\n");
   errno = 0;
   EXPECT_FALSE(WriteIniString(path, "a", "k", "two\nlines"));
   EXPECT_EQ(errno, EINVAL);
@@ -407,7 +407,7 @@ TEST(IniFilePath, ConcurrentWritersLoseNothing) {
 TEST(IniFilePath, UpdateWritesOnlyRealChanges) {
   TempDir dir;
   const std::string path = dir.File("u.ini");
-  WriteFile(path, "[a]\nk=1\n");
+  vorn_test::WriteFile(path, "[a]\nk=1\n");
   struct stat before, after;
   ASSERT_EQ(::stat(path.c_str(), &before), 0);
   ASSERT_TRUE(UpdateIniFile(path, [](IniFile& f) { return f.Set("a", "k", "1"); }));

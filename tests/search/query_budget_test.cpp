@@ -10,7 +10,7 @@
 #include "search/query_budget.h"
 #include "search/query_textbase_util.h"
 
-namespace vorn::search::test {
+namespace vorn::search::test::query_budget {
 namespace {
 
 using namespace vorn::query_test;
@@ -49,7 +49,7 @@ class QueryBudgetTest : public TextbaseSuiteTest<5> {
       WriteFile(s_dir + "/docs/d" + std::to_string(d) + ".txt", "[title]\nDoc\n\n[body]\n" + body + "\n");
     }
     ASSERT_EQ(RunIndexer(cfg), 1) << ReadFile(s_dir + "/proj.log");
-    s_db = OpenDatabase(cfg, 5).release();
+    s_db = query_test::OpenDatabase(cfg, 5).release();
   }
 
   struct Outcome {
@@ -117,4 +117,4 @@ TEST_F(QueryBudgetTest, QueriesWithinTheBudgetAreAnsweredInFull) {
 }
 
 }  // namespace
-}  // namespace vorn::search::test
+}  // namespace vorn::search::test::query_budget

@@ -44,7 +44,7 @@
 #include "support/handler/parse_file.h"
 #include "support/handler/parse_output.h"
 
-namespace vorn::search::test {
+namespace vorn::search::test::query_manual {
 namespace {
 
 using namespace vorn::query_test;
@@ -204,7 +204,7 @@ class QueryManualTest : public TextbaseSuiteTest<1> {
     ini.AddTitleItem(new VornTitleItem(kTitle, 0));
     ASSERT_TRUE(ini.Save(s_dir + "/html.ini") && ini.SaveFTD(0, s_dir + "/html.ftd", 1));
     ASSERT_EQ(RunIndexer(cfg), 1) << ReadFile(s_dir + "/proj.log");
-    s_db = OpenDatabase(cfg, 1).release();
+    s_db = query_test::OpenDatabase(cfg, 1).release();
     ASSERT_NE(s_db, nullptr);
     for (const auto& [text, name] : DocumentNames(*s_db)) {
       s_reference[text] = ScanPage(ReadFile(s_manual + "/" + name));
@@ -476,4 +476,4 @@ TEST_F(QueryManualTest, AShownPageMarksExactlyTheHits) {
 }
 
 }  // namespace
-}  // namespace vorn::search::test
+}  // namespace vorn::search::test::query_manual

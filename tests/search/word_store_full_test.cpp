@@ -10,7 +10,7 @@
 #include "common/word_tree_fill.h"
 #include "search/query_textbase_util.h"
 
-namespace vorn::search::test {
+namespace vorn::search::test::word_store_full {
 namespace {
 
 using namespace vorn::query_test;
@@ -38,7 +38,7 @@ class WordStoreFullTest : public TextbaseSuiteTest<kDb> {
     WriteFile(s_dir + "/docs/plain.txt", "[body]\nThe quick brown fox.\n");
     ASSERT_EQ(RunIndexer(cfg), 1) << ReadFile(s_dir + "/proj.log");
     s_log = ReadFile(s_dir + "/proj.log");
-    s_db = OpenDatabase(cfg, kDb).release();
+    s_db = query_test::OpenDatabase(cfg, kDb).release();
   }
   void SetUp() override {
     TextbaseSuiteTest::SetUp();
@@ -101,4 +101,4 @@ TEST_F(WordStoreFullTest, QuotedSectionsFindTheExpressionsThatWereKept) {
 }
 
 }  // namespace
-}  // namespace vorn::search::test
+}  // namespace vorn::search::test::word_store_full

@@ -24,6 +24,9 @@
 #include "support/project/project_cfg.h"
 #include "support/util/signature.h"
 
+// The file's own namespace keeps its helpers apart from those of the
+// other files built with it in one unit.
+namespace admin_port {
 namespace {
 
 using namespace vorn::message;
@@ -423,3 +426,5 @@ TEST_F(AdminPortTest, EveryWarningThatARequestCanProvoke) {
 }
 
 }  // namespace
+
+}  // namespace admin_port

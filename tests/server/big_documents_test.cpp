@@ -17,6 +17,9 @@
 #include "html_project.h"
 #include "server_process.h"
 
+// The file's own namespace keeps its helpers apart from those of the
+// other files built with it in one unit.
+namespace big_documents {
 namespace {
 
 using server_test::ServerWorld;
@@ -148,3 +151,5 @@ TEST_F(BigDocumentsTest, FirstWordsAreCutAndBigPagesKeepMemoryBounded) {
 }
 
 }  // namespace
+
+}  // namespace big_documents

@@ -14,6 +14,9 @@
 #include "html_project.h"
 #include "server_process.h"
 
+// The file's own namespace keeps its helpers apart from those of the
+// other files built with it in one unit.
+namespace escaped_answers {
 namespace {
 
 using server_test::ServerWorld;
@@ -171,3 +174,5 @@ TEST_F(EscapedAnswersTest, EveryParameterOfEveryQueryTypeThroughTheGateway) {
 }
 
 }  // namespace
+
+}  // namespace escaped_answers

@@ -19,6 +19,9 @@
 #include "support/project/ini_worker.h"
 #include "support/project/project_cfg.h"
 
+// The file's own namespace keeps its helpers apart from those of the
+// other files built with it in one unit.
+namespace expensive_queries {
 namespace {
 
 using server_test::ReadFile;
@@ -120,3 +123,5 @@ TEST(ExpensiveQueriesTest, PlainSearchesAreAnsweredBesideTenConnectionsOfTheMost
 }
 
 }  // namespace
+
+}  // namespace expensive_queries

@@ -16,6 +16,9 @@
 #include "server/socket_io.h"
 #include "platform/socket.h"
 
+// The file's own namespace keeps its helpers apart from those of the
+// other files built with it in one unit.
+namespace reactor {
 namespace {
 
 int Connect(uint16_t port) {
@@ -150,3 +153,5 @@ TEST_F(ReactorTest, StopEndsTheLoopFromAnyThread) {
 }
 
 }  // namespace
+
+}  // namespace reactor

@@ -19,6 +19,9 @@
 #include "html_project.h"
 #include "server_process.h"
 
+// The file's own namespace keeps its helpers apart from those of the
+// other files built with it in one unit.
+namespace server_integration {
 namespace {
 
 using server_test::ReadFile;
@@ -488,3 +491,5 @@ TEST_F(ServerIntegrationTest, ARefusedConnectionIsAnsweredBusyAtOnceAfterItsLine
 }
 
 }  // namespace
+
+}  // namespace server_integration

@@ -17,6 +17,9 @@
 #include "html_project.h"
 #include "server_process.h"
 
+// The file's own namespace keeps its helpers apart from those of the
+// other files built with it in one unit.
+namespace slow_clients {
 namespace {
 
 using server_test::ServerWorld;
@@ -162,3 +165,5 @@ TEST_F(SlowClientsTest, AFloodOfRequestBytesNeverLeavesASearchUnanswered) {
 }
 
 }  // namespace
+
+}  // namespace slow_clients

@@ -16,6 +16,9 @@
 #include "sfm/write_form.h"
 #include "sfm_test_util.h"
 
+// The file's own namespace keeps its helpers apart from those of the
+// other files built with it in one unit.
+namespace simple_page {
 namespace {
 
 using namespace vorn::calvora;
@@ -141,3 +144,5 @@ TEST_F(SimplePageTest, APressedButtonSaysWhatCannotBeDoneHere) {
 }
 
 }  // namespace
+
+}  // namespace simple_page

@@ -15,6 +15,9 @@ using fields_test::ReadFile;
 using fields_test::Scratch;
 using fields_test::WriteFile;
 
+// The file's own namespace keeps its helpers apart from those of the
+// other files built with it in one unit.
+namespace field_tags {
 namespace {
 
 std::vector<int> Numbers(const CVornFieldList& list) {
@@ -306,3 +309,5 @@ TEST(CheckFields, ReadersSeeTheOldOrTheNewAnswerWhileOneWrites) {
   ini.SetCurrentFTD(1);
   EXPECT_EQ(Numbers(ini.CheckFields("<doc><p1>")), std::vector<int>{2});
 }
+
+}  // namespace field_tags

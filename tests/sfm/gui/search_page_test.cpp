@@ -32,6 +32,9 @@
 #include "sfm_test_util.h"
 #include "support/project/web_action.h"
 
+// The file's own namespace keeps its helpers apart from those of the
+// other files built with it in one unit.
+namespace search_page {
 namespace {
 
 using namespace vorn::calvora;
@@ -245,3 +248,5 @@ TEST_F(SearchPageTest, TheMessageBoxShowsTheArrowAndTheStatusLineStays) {
 }
 
 }  // namespace
+
+}  // namespace search_page
