@@ -137,7 +137,11 @@ TEST_F(QuerySchedulerTest, PlainSearchesDoNotWaitBehindExpensiveOnes) {
   EXPECT_TRUE(Submit("p1", "B").empty());
   EXPECT_TRUE(Submit("p2", "C").empty());
   ASSERT_TRUE(StartedCount(4));
-  EXPECT_EQ(m_board.Started(), (std::vector<std::string>{"x0", "p0", "p1", "p2"}));
+  // The three run side by side on their own threads: which of them tells
+  // the board first is up to the system, not the scheduler.
+  std::vector<std::string> started = m_board.Started();
+  std::sort(started.begin() + 1, started.end());
+  EXPECT_EQ(started, (std::vector<std::string>{"x0", "p0", "p1", "p2"}));
   EXPECT_EQ(m_scheduler->Waiting(), 9u);
 }
 
