@@ -99,13 +99,7 @@ int VornSearchButton::CreateWnd(WindowHost* host, int live) {
     MakeDesignFrame(m_default ? kDefaultButtonFrame : kButtonFrame, 1);
     return 1;
   }
-  WindowParams windowParams;
-  windowParams.kind = WindowKind::kButton;
-  windowParams.caption = m_text;
-  windowParams.rect = GetRect();
-  windowParams.visible = m_visible;
-  windowParams.enabled = m_enabled;
-  windowParams.childId = kButtonChildId;
+  WindowParams windowParams = LiveWindowParams(WindowKind::kButton, kButtonChildId, m_text);
   windowParams.defaultPush = m_default;
   AttachWindow(host, windowParams);
   return m_window ? 1 : 0;
@@ -203,13 +197,7 @@ int VornSearchBitmapButton::CreateWnd(WindowHost* host, int live) {
     if (!m_pictures[0].empty()) frame.SetDrawPicture(GetPicturePath(0));
     return 1;
   }
-  WindowParams windowParams;
-  windowParams.kind = WindowKind::kBitmapButton;
-  windowParams.rect = GetRect();
-  windowParams.visible = m_visible;
-  windowParams.enabled = m_enabled;
-  windowParams.childId = kBitmapButtonChildId;
-  AttachWindow(host, windowParams);
+  AttachWindow(host, LiveWindowParams(WindowKind::kBitmapButton, kBitmapButtonChildId));
   return m_window ? 1 : 0;
 }
 

@@ -121,12 +121,7 @@ int VornSearchCombo::CreateWnd(WindowHost* host, int live) {
     m_designText = MakeDesignText();
     return 1;
   }
-  WindowParams windowParams;
-  windowParams.kind = WindowKind::kCombo;
-  windowParams.rect = GetRect();
-  windowParams.visible = m_visible;
-  windowParams.enabled = m_enabled;
-  windowParams.childId = kComboChildId;
+  WindowParams windowParams = LiveWindowParams(WindowKind::kCombo, kComboChildId);
   windowParams.comboStyle = m_behaviour == kAlwaysOpen ? 0 : m_editable ? 1 : 2;
   windowParams.rightToLeft = WindowRightToLeft() ? 1 : 0;
   windowParams.items = LiveItems();

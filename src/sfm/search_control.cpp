@@ -252,6 +252,17 @@ void VornSearchControl::AttachWindow(WindowHost* host, const WindowParams& windo
   m_window = host->CreateControlWindow(*this, windowParams);
 }
 
+WindowParams VornSearchControl::LiveWindowParams(WindowKind kind, int childId, const std::string& caption) const {
+  WindowParams windowParams;
+  windowParams.kind = kind;
+  windowParams.caption = caption;
+  windowParams.rect = GetRect();
+  windowParams.visible = m_visible;
+  windowParams.enabled = m_enabled;
+  windowParams.childId = childId;
+  return windowParams;
+}
+
 VornDrawRect& VornSearchControl::MakeDesignFrame(int style, int drawText) {
   m_frame = std::make_unique<VornDrawRect>(this);
   m_frame->SetStyle(style);

@@ -235,6 +235,9 @@ class VornSearchControl {
   void Repaint();
   // Makes a live window through the host and keeps it.
   void AttachWindow(WindowHost* host, const WindowParams& windowParams);
+  // The fields every live control window shares: its kind, id and caption,
+  // where it stands, and whether it shows and takes input.
+  WindowParams LiveWindowParams(WindowKind kind, int childId, const std::string& caption = {}) const;
   // A static live window at GetRect (labels, bitmaps).
   void AttachStaticWindow(WindowHost* host);
   // Design mode: paints a frame of the style with the text, transparent,

@@ -159,13 +159,7 @@ int VornSearchEdit::CreateWnd(WindowHost* host, int live) {
     MakeDesignText("Search Field %d");
     return 1;
   }
-  WindowParams windowParams;
-  windowParams.kind = WindowKind::kEdit;
-  windowParams.caption = m_text;
-  windowParams.rect = GetRect();
-  windowParams.visible = m_visible;
-  windowParams.enabled = m_enabled;
-  windowParams.childId = kEditChildId;
+  WindowParams windowParams = LiveWindowParams(WindowKind::kEdit, kEditChildId, m_text);
   windowParams.align = m_hAlign;
   windowParams.rightToLeft = WindowRightToLeft() ? 1 : 0;
   AttachWindow(host, windowParams);
@@ -490,12 +484,7 @@ int CVornSearchPrevSrch::CreateWnd(WindowHost* host, int live) {
   }
   VornFileSFM* formSet = GetFormSet();
   CVornFileCFG* project = formSet != nullptr ? formSet->PeekProject() : nullptr;
-  WindowParams windowParams;
-  windowParams.kind = WindowKind::kListBox;
-  windowParams.rect = GetRect();
-  windowParams.visible = m_visible;
-  windowParams.enabled = m_enabled;
-  windowParams.childId = kListChildId;
+  WindowParams windowParams = LiveWindowParams(WindowKind::kListBox, kListChildId);
   windowParams.rightToLeft = project != nullptr && project->IsResultViewRTL() ? 1 : 0;
   windowParams.items = {"<Add previous search>"};
   AttachWindow(host, windowParams);
