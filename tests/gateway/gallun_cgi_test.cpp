@@ -16,6 +16,12 @@ using gateway_test::TempSettings;
 using vorn::platform::SettingsValue;
 
 const std::string kHeader = "Content-type: text/html\n\n";
+// A shown document's: no script runs, a link opens on the visitor's click.
+const std::string kSandboxedHeader =
+    "Content-type: text/html\n"
+    "Content-Security-Policy: sandbox allow-same-origin allow-popups allow-popups-to-escape-sandbox"
+    " allow-top-navigation-by-user-activation\n"
+    "X-Content-Type-Options: nosniff\n\n";
 const std::string kInvalid = "<H3>Invalid query</H3>";
 const std::string kConnect = "<H3>Cannot connect to the server</H3>";
 const std::string kDisconnect = "<H3>Cannot perform the query: server has been disconnected</H3>";
@@ -116,11 +122,7 @@ TEST_F(GallunCgi, OnlyAShownDocumentIsServedSandboxed) {
   const std::string document = "<HTML><SCRIPT>parent.document.title</SCRIPT><A HREF=\"javascript:x()\">x</A></HTML>";
   FakeQueryPort port(document);
   m_settings.SetServer("127.0.0.1", port.Port());
-  const std::string sandboxed =
-      "Content-type: text/html\n"
-      "Content-Security-Policy: sandbox allow-same-origin allow-popups allow-popups-to-escape-sandbox"
-      " allow-top-navigation-by-user-activation\n"
-      "X-Content-Type-Options: nosniff\n\n";
+  const std::string& sandboxed = kSandboxedHeader;
   const struct {
     std::string query;
     std::string header;
@@ -154,11 +156,7 @@ TEST_F(GallunCgi, HeadGivesTheHeaderOfTheGetAndNoBody) {
   }
   EXPECT_EQ(port.Requests().size(), 3u);  // the GETs of the first three only
   m_settings.SetServer("127.0.0.1", port.Port(), 0);
-  EXPECT_EQ(Head(queries[0]).output,
-            "Content-type: text/html\n"
-            "Content-Security-Policy: sandbox allow-same-origin allow-popups allow-popups-to-escape-sandbox"
-            " allow-top-navigation-by-user-activation\n"
-            "X-Content-Type-Options: nosniff\n\n");
+  EXPECT_EQ(Head(queries[0]).output, kSandboxedHeader);
   EXPECT_EQ(port.Requests().size(), 3u);
 
   // A redirect is all headers: the HEAD gets it whole.
