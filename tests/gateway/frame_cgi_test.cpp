@@ -61,4 +61,13 @@ TEST(FrameCgi, UnsafeOrMissingToolbarLeavesTheDocumentAlone) {
             "Content-type: text/html\n\n<H3>Invalid query</H3>");
 }
 
+// A HEAD gets the frameset's header block and nothing after it.
+TEST(FrameCgi, HeadGivesTheHeaderAlone) {
+  for (const char* query : {"QUERY_STRING=qtype=3&dbid=d&resNo=1&docNo=0&toolbarURL=%2Ft.html", "NO_QUERY=1"}) {
+    EXPECT_EQ(gateway_test::RunCgi(gateway_test::FramePath(), {"REQUEST_METHOD=HEAD", query}).output,
+              "Content-type: text/html\n\n")
+        << query;
+  }
+}
+
 }  // namespace

@@ -252,6 +252,62 @@ TEST_P(MultilingualSite, EmptyAnswerIsAnEmptyPage) {
   EXPECT_NE(page.headers.find("text/plain"), std::string::npos) << page.headers;
 }
 
+// The header lines of an answer that say what it is (the web server's own
+// date and length left out), one a line, in their order.
+std::string AnswerHeaders(const HttpAnswer& answer) {
+  std::string kept;
+  size_t start = 0;
+  while (start < answer.headers.size()) {
+    size_t end = answer.headers.find("\r\n", start);
+    if (end == std::string::npos) end = answer.headers.size();
+    const std::string line = answer.headers.substr(start, end - start);
+    const std::string name = Lower(line.substr(0, line.find(':')));
+    if (name != "date" && name != "content-length") kept += line + "\n";
+    start = end + 2;
+  }
+  return kept;
+}
+
+// HEAD through the web server: the status and the header lines of the GET
+// (a shown document's security header too), and no body; for a shown
+// document, a frameset, each kind of list and dictionary answer and an
+// invalid request alike.
+TEST_P(MultilingualSite, HeadGivesTheHeadersOfTheGet) {
+  if (GetParam() != "UTF-8") GTEST_SKIP() << "asked once, under the UTF-8 pack";
+  const HttpAnswer list = m_world->Search("sécurité", 20);
+  ASSERT_EQ(list.status, 200);
+  const std::map<std::string, std::string> items = ResultItems(list.body);
+  const auto fr = items.find(kTitles.at("fr"));
+  ASSERT_NE(fr, items.end()) << list.body;
+  const std::string frame = fr->second;  // OrvexGetFrame.exe?qtype=3&...
+  std::string document;
+  ASSERT_TRUE(Between(HttpGet(m_world->HttpPort(), frame).body, "<FRAME NAME=\"searchmain\" SRC=\"", "\"", document));
+  std::string resNo;
+  ASSERT_TRUE(Between(frame, "resNo=", "&", resNo)) << frame;
+  const std::string gateway = "/cgi-bin/Gallun.exe?";
+  const std::vector<std::string> targets = {
+      "/cgi-bin/" + Decode(document),
+      frame,
+      gateway + "qtype=4&dbid=langs&resNo=" + resNo + "&pageNo=0&maxfieldno=-1",
+      gateway + "qtype=1&dbid=langs&resNo=0&maxfieldno=0&f000=r%C3%A9seau",
+      gateway + "qtype=10&dbid=langs&fieldNo=0&pageSize=10&pageNo=0",
+      gateway + "qtype=2&dbid=langs",
+      "/cgi-bin/OrvexGetFrame.exe",
+  };
+  for (const std::string& target : targets) {
+    SCOPED_TRACE(target);
+    const HttpAnswer got = HttpGet(m_world->HttpPort(), target);
+    const HttpAnswer head = site_world::Http(m_world->HttpPort(), "HEAD", target);
+    ASSERT_EQ(got.status, 200) << got.headers;
+    EXPECT_FALSE(got.body.empty());
+    EXPECT_EQ(head.status, got.status) << head.headers;
+    EXPECT_EQ(AnswerHeaders(head), AnswerHeaders(got));
+    EXPECT_EQ(head.body, "");
+  }
+  const HttpAnswer shown = site_world::Http(m_world->HttpPort(), "HEAD", targets[0]);
+  EXPECT_NE(shown.headers.find("Content-Security-Policy: sandbox "), std::string::npos) << shown.headers;
+}
+
 // A highlighted page in a browser: its non-ASCII title and its hits.
 TEST_P(MultilingualSite, BrowserShowsAHighlightedPageWithItsTitle) {
   if (GetParam() != "UTF-8") GTEST_SKIP() << "shown once, under the UTF-8 pack";
