@@ -1,0 +1,201 @@
+// The real tarvind's log under a flood of requests that name no project,
+// from one address and from hundreds: the lines written before stay, what
+// is left out is summed up per client, and repeat counts and summaries are
+// written by the timer (or at shutdown) without waiting for a later line.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "server_process.h"
+
+namespace log_flood {
+namespace {
+
+using server_test::Occurrences;
+using server_test::ServerWorld;
+using server_test::WaitFor;
+
+// One request naming `project`, sent from the loopback address `source`
+// (127.0.0.x: every one of them reaches the server's 127.0.0.1); the whole
+// answer.
+std::string AskFrom(const std::string& source, uint16_t port, const std::string& project) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return "<no socket>";
+  timeval limit{};
+  limit.tv_sec = 120;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+  const sockaddr_in where = vorn_test::LoopbackAddress(port);
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0 ||
+      ::connect(fd, reinterpret_cast<const sockaddr*>(&where), sizeof where) != 0) {
+    ::close(fd);
+    return "<no connection>";
+  }
+  const std::string request = "1\n" + project + "\n0\n0\n1\n10\n0\nword\n";
+  size_t sent = 0;
+  while (sent < request.size()) {
+    const ssize_t put = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+    if (put <= 0) break;
+    sent += static_cast<size_t>(put);
+  }
+  std::string answer;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    if (got <= 0) break;
+    answer.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  return answer;
+}
+
+// What the log holds of the refusals: the lines written in full and the
+// counts the summaries and repeat counts give.
+struct Accounted {
+  int full = 0;      // "Project '...' not found" lines
+  int left = 0;      // sum of "N more error message(s)"
+  int repeated = 0;  // sum of "repeated N more time(s)"
+  int others = 0;    // summaries of clients past the table
+  size_t longest = 0;
+};
+
+Accounted Account(const std::string& log) {
+  Accounted a;
+  static const std::regex leftOut(R"(: (\d+) more error message\(s\) from (query client \S+|other query clients) )");
+  static const std::regex repeated(R"(The message above was repeated (\d+) more time\(s\))");
+  size_t start = 0;
+  while (start < log.size()) {
+    size_t end = log.find('\n', start);
+    if (end == std::string::npos) end = log.size();
+    const std::string line = log.substr(start, end - start);
+    start = end + 1;
+    a.longest = std::max(a.longest, line.size());
+    std::smatch match;
+    if (line.find(" Error: Project '") != std::string::npos && line.find("' not found") != std::string::npos) {
+      ++a.full;
+    } else if (std::regex_search(line, match, leftOut)) {
+      a.left += std::stoi(match[1]);
+      if (match[2] == "other query clients") ++a.others;
+    } else if (std::regex_search(line, match, repeated)) {
+      a.repeated += std::stoi(match[1]);
+    }
+  }
+  return a;
+}
+
+class LogFloodTest : public ::testing::Test {
+ protected:
+  void Start(uint32_t summarySeconds) {
+    m_dir = server_test::MakeTempFolder("log-flood");
+    m_world = std::make_unique<ServerWorld>(m_dir);
+    m_world->SetNumber("Orvex Info\\Log", "SummarySeconds", summarySeconds);
+    // Log files of 1 MB with one older file: the flood below, written
+    // whole, would turn them several times.
+    m_world->SetNumber("Orvex Info\\Log", "MaxFileSize", 1024);
+    m_world->SetNumber("Orvex Info\\Log", "KeepFiles", 1);
+    ASSERT_TRUE(m_world->Start()) << m_world->ServerLog();
+  }
+  void TearDown() override {
+    m_world.reset();
+    if (!m_dir.empty()) std::filesystem::remove_all(m_dir);
+  }
+  std::string Ask(const std::string& project, const std::string& source = "127.0.0.1") const {
+    return AskFrom(source, m_world->QueryPort(), project);
+  }
+  bool Rotated() const { return std::filesystem::exists(m_dir + "/log/tarvind.txt.1"); }
+
+  std::string m_dir;
+  std::unique_ptr<ServerWorld> m_world;
+};
+
+TEST_F(LogFloodTest, AFloodOfUnknownNamesLeavesTheLogItsHistory) {
+  Start(2);
+  const std::string startup = m_world->ServerLog();
+  ASSERT_EQ(Occurrences(startup, server_test::kLastStartupLine), 1);
+
+  // A second request in a row for the same name: the count of the line is
+  // written by the timer, with no later line to bring it out.
+  for (int i = 0; i < 3; ++i) ASSERT_NE(Ask("again").find("Project 'again' not found"), std::string::npos);
+  EXPECT_TRUE(WaitFor([&] { return Account(m_world->ServerLog()).repeated == 2; }, std::chrono::seconds(60)))
+      << m_world->ServerLog();
+
+  // 3,000 distinct names of 3 KB from one address.
+  const int flood = 3000;
+  for (int i = 0; i < flood; ++i) {
+    const std::string name = std::to_string(i) + std::string(3000, 'x');
+    ASSERT_NE(Ask(name).find("not found"), std::string::npos) << i;
+  }
+  // Every refusal is accounted for, once its period has ended: written in
+  // full or counted in a summary.
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        const Accounted a = Account(m_world->ServerLog());
+        return a.full - 1 + a.left == flood;
+      },
+      std::chrono::seconds(60)))
+      << m_world->ServerLog().substr(0, 20000);
+
+  // Then from 300 addresses at once, two names each: more clients than the
+  // table holds.
+  const int sources = 300;
+  for (int round = 0; round < 2; ++round) {
+    for (int s = 0; s < sources; ++s) {
+      const std::string source = "127.0." + std::to_string(1 + s / 250) + "." + std::to_string(2 + s % 250);
+      ASSERT_NE(Ask("n" + std::to_string(round) + "-" + std::to_string(s) + std::string(100, '\x01'), source)
+                    .find("not found"),
+                std::string::npos)
+          << source;
+    }
+  }
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        const Accounted a = Account(m_world->ServerLog());
+        return a.full - 1 + a.left == flood + 2 * sources;
+      },
+      std::chrono::seconds(60)))
+      << m_world->ServerLog().substr(0, 20000);
+
+  const std::string log = m_world->ServerLog();
+  const Accounted a = Account(log);
+  // The history stays: nothing was turned out of the file.
+  EXPECT_FALSE(Rotated());
+  EXPECT_EQ(log.substr(0, startup.size()), startup);
+  EXPECT_LT(log.size(), 1024u * 1024u);
+  // Names are logged cut short and escaped.
+  EXPECT_LT(a.longest, 300u);
+  EXPECT_EQ(log.find("xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"), std::string::npos);
+  EXPECT_NE(log.find("\\x01\\x01"), std::string::npos);
+  EXPECT_NE(log.find(" more error message(s) from query client 127.0.0.1 in the last 2 second(s) were not logged."),
+            std::string::npos);
+  // No statistics block for the server's own log (it counts no project).
+  EXPECT_EQ(log.find("Statistics for database"), std::string::npos);
+}
+
+// Counts and summaries not said yet are written when the server stops.
+TEST_F(LogFloodTest, WhatIsHeldBackIsWrittenAtShutdown) {
+  Start(3600);
+  for (int i = 0; i < 2; ++i) ASSERT_NE(Ask("twice").find("not found"), std::string::npos);
+  for (int i = 0; i < 8; ++i) ASSERT_NE(Ask("other" + std::to_string(i)).find("not found"), std::string::npos);
+  EXPECT_EQ(m_world->Stop(), 0);
+  const std::string log = m_world->ServerLog();
+  const Accounted a = Account(log);
+  EXPECT_EQ(a.repeated, 1) << log;
+  EXPECT_EQ(a.full, 4) << log;  // "twice" and three others: five in full, one of them said as a repeat
+  EXPECT_EQ(a.left, 5) << log;
+  EXPECT_NE(log.find("5 more error message(s) from query client 127.0.0.1 in the last 3600 second(s)"),
+            std::string::npos)
+      << log;
+}
+
+}  // namespace
+}  // namespace log_flood
