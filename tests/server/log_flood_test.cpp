@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "html_project.h"
 #include "server_process.h"
 
 namespace log_flood {
@@ -23,10 +24,9 @@ using server_test::Occurrences;
 using server_test::ServerWorld;
 using server_test::WaitFor;
 
-// One request naming `project`, sent from the loopback address `source`
-// (127.0.0.x: every one of them reaches the server's 127.0.0.1); the whole
-// answer.
-std::string AskFrom(const std::string& source, uint16_t port, const std::string& project) {
+// A request of `lines`, sent from the loopback address `source` (127.0.0.x:
+// every one of them reaches the server's 127.0.0.1); the whole answer.
+std::string AskFrom(const std::string& source, uint16_t port, const std::vector<std::string>& lines) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return "<no socket>";
   timeval limit{};
@@ -41,13 +41,15 @@ std::string AskFrom(const std::string& source, uint16_t port, const std::string&
     ::close(fd);
     return "<no connection>";
   }
-  const std::string request = "1\n" + project + "\n0\n0\n1\n10\n0\nword\n";
+  std::string request;
+  for (const std::string& line : lines) request += line + "\n";
   size_t sent = 0;
   while (sent < request.size()) {
     const ssize_t put = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
     if (put <= 0) break;
     sent += static_cast<size_t>(put);
   }
+  ::shutdown(fd, SHUT_WR);  // nothing more to say
   std::string answer;
   char buffer[8192];
   for (;;) {
@@ -57,6 +59,11 @@ std::string AskFrom(const std::string& source, uint16_t port, const std::string&
   }
   ::close(fd);
   return answer;
+}
+
+// A search in the project `project` from `source`.
+std::string SearchFrom(const std::string& source, uint16_t port, const std::string& project) {
+  return AskFrom(source, port, {"1", project, "0", "0", "1", "10", "0", "word"});
 }
 
 // What the log holds of the refusals: the lines written in full and the
@@ -95,9 +102,17 @@ Accounted Account(const std::string& log) {
 
 class LogFloodTest : public ::testing::Test {
  protected:
-  void Start(uint32_t summarySeconds) {
+  // With `project`, the server serves a small project of that name.
+  void Start(uint32_t summarySeconds, const std::string& project = std::string()) {
     m_dir = server_test::MakeTempFolder("log-flood");
     m_world = std::make_unique<ServerWorld>(m_dir);
+    if (!project.empty()) {
+      const std::string folder = m_dir + "/project";
+      const std::string cfg = server_test::WriteHtmlProject(folder, project);
+      server_test::WriteDoc(folder, "a.html", "Alpha report", "The quick brown fox jumps over the lazy dog.");
+      server_test::WriteDoc(folder, "b.html", "Beta notes", "A lazy cat and a brown cow.");
+      m_world->SetStartupList({"*" + cfg});
+    }
     m_world->SetNumber("Orvex Info\\Log", "SummarySeconds", summarySeconds);
     // Log files of 1 MB with one older file: the flood below, written
     // whole, would turn them several times.
@@ -110,7 +125,7 @@ class LogFloodTest : public ::testing::Test {
     if (!m_dir.empty()) std::filesystem::remove_all(m_dir);
   }
   std::string Ask(const std::string& project, const std::string& source = "127.0.0.1") const {
-    return AskFrom(source, m_world->QueryPort(), project);
+    return SearchFrom(source, m_world->QueryPort(), project);
   }
   bool Rotated() const { return std::filesystem::exists(m_dir + "/log/tarvind.txt.1"); }
 
@@ -195,6 +210,40 @@ TEST_F(LogFloodTest, WhatIsHeldBackIsWrittenAtShutdown) {
   EXPECT_NE(log.find("5 more error message(s) from query client 127.0.0.1 in the last 3600 second(s)"),
             std::string::npos)
       << log;
+}
+
+// The errors of requests that name a project but are not well formed go to
+// that project's log, limited the same way, per client.
+TEST_F(LogFloodTest, BadRequestsForAProjectAreLimitedInItsLog) {
+  Start(3600, "Manual");
+  const std::vector<std::string> search = {"1", "Manual", "0", "0", "1", "10", "0", "brown"};
+  ASSERT_TRUE(WaitFor([&] { return m_world->Ask(search).find("2 Matching items found") != std::string::npos; },
+                      std::chrono::seconds(240)))
+      << m_world->ProjectLog("Manual");
+  // (The searches above, refused while the project was being indexed for
+  // the first time, have used 127.0.0.1's share.) From 127.0.0.3,
+  // alternately: an unknown request type, a search that ends too soon.
+  for (int i = 0; i < 30; ++i) {
+    ASSERT_NE(AskFrom("127.0.0.3", m_world->QueryPort(), {std::to_string(100 + i), "Manual"}).find("Invalid query type"),
+              std::string::npos);
+    ASSERT_NE(AskFrom("127.0.0.3", m_world->QueryPort(), {"1", "Manual", "0"}).find("parameters is missing"),
+              std::string::npos);
+  }
+  // From 127.0.0.2, the same unknown type again and again.
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_NE(AskFrom("127.0.0.2", m_world->QueryPort(), {"7", "Manual"}).find("Invalid query type"),
+              std::string::npos);
+  }
+  EXPECT_EQ(m_world->Stop(), 0);
+  const std::string log = m_world->ProjectLog("Manual");
+  EXPECT_EQ(Occurrences(log, "Error: Invalid query type 1"), 3) << log;
+  EXPECT_EQ(Occurrences(log, "Error: At least one of query parameters is missing"), 2) << log;
+  const size_t seven = log.find("Error: Invalid query type 7\n");
+  ASSERT_NE(seven, std::string::npos) << log;
+  EXPECT_EQ(Occurrences(log, "Error: Invalid query type 7\n"), 1) << log;
+  EXPECT_EQ(Account(log.substr(seven)).repeated, 4) << log;
+  EXPECT_EQ(Occurrences(log, "Error: 55 more error message(s) from query client 127.0.0.3 "), 1) << log;
+  EXPECT_EQ(Occurrences(log, "Error: 5 more error message(s) from query client 127.0.0.2 "), 1) << log;
 }
 
 }  // namespace
