@@ -2,11 +2,7 @@
 // from one address and from hundreds: the lines written before stay, what
 // is left out is summed up per client, and repeat counts and summaries are
 // written by the timer (or at shutdown) without waiting for a later line.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -20,50 +16,14 @@
 namespace log_flood {
 namespace {
 
+using server_test::AskFrom;
 using server_test::Occurrences;
 using server_test::ServerWorld;
 using server_test::WaitFor;
 
-// A request of `lines`, sent from the loopback address `source` (127.0.0.x:
-// every one of them reaches the server's 127.0.0.1); the whole answer.
-std::string AskFrom(const std::string& source, uint16_t port, const std::vector<std::string>& lines) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return "<no socket>";
-  timeval limit{};
-  limit.tv_sec = 120;
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  sockaddr_in from{};
-  from.sin_family = AF_INET;
-  ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
-  const sockaddr_in where = vorn_test::LoopbackAddress(port);
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0 ||
-      ::connect(fd, reinterpret_cast<const sockaddr*>(&where), sizeof where) != 0) {
-    ::close(fd);
-    return "<no connection>";
-  }
-  std::string request;
-  for (const std::string& line : lines) request += line + "\n";
-  size_t sent = 0;
-  while (sent < request.size()) {
-    const ssize_t put = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-    if (put <= 0) break;
-    sent += static_cast<size_t>(put);
-  }
-  ::shutdown(fd, SHUT_WR);  // nothing more to say
-  std::string answer;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-    if (got <= 0) break;
-    answer.append(buffer, static_cast<size_t>(got));
-  }
-  ::close(fd);
-  return answer;
-}
-
 // A search in the project `project` from `source`.
 std::string SearchFrom(const std::string& source, uint16_t port, const std::string& project) {
-  return AskFrom(source, port, {"1", project, "0", "0", "1", "10", "0", "word"});
+  return AskFrom(source, port, {"1", project, "0", "0", "1", "10", "0", "word"}, true);
 }
 
 // What the log holds of the refusals: the lines written in full and the
@@ -72,7 +32,6 @@ struct Accounted {
   int full = 0;      // "Project '...' not found" lines
   int left = 0;      // sum of "N more error message(s)"
   int repeated = 0;  // sum of "repeated N more time(s)"
-  int others = 0;    // summaries of clients past the table
   size_t longest = 0;
 };
 
@@ -92,7 +51,6 @@ Accounted Account(const std::string& log) {
       ++a.full;
     } else if (std::regex_search(line, match, leftOut)) {
       a.left += std::stoi(match[1]);
-      if (match[2] == "other query clients") ++a.others;
     } else if (std::regex_search(line, match, repeated)) {
       a.repeated += std::stoi(match[1]);
     }
@@ -188,7 +146,7 @@ TEST_F(LogFloodTest, AFloodOfUnknownNamesLeavesTheLogItsHistory) {
   EXPECT_LT(log.size(), 1024u * 1024u);
   // Names are logged cut short and escaped.
   EXPECT_LT(a.longest, 300u);
-  EXPECT_EQ(log.find("xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"), std::string::npos);
+  EXPECT_EQ(log.find(std::string(65, 'x')), std::string::npos);
   EXPECT_NE(log.find("\\x01\\x01"), std::string::npos);
   EXPECT_NE(log.find(" more error message(s) from query client 127.0.0.1 in the last 2 second(s) were not logged."),
             std::string::npos);
@@ -205,7 +163,8 @@ TEST_F(LogFloodTest, WhatIsHeldBackIsWrittenAtShutdown) {
   const std::string log = m_world->ServerLog();
   const Accounted a = Account(log);
   EXPECT_EQ(a.repeated, 1) << log;
-  EXPECT_EQ(a.full, 4) << log;  // "twice" and three others: five in full, one of them said as a repeat
+  // "twice" and three others: five in full, one of them said as a repeat.
+  EXPECT_EQ(a.full, 4) << log;
   EXPECT_EQ(a.left, 5) << log;
   EXPECT_NE(log.find("5 more error message(s) from query client 127.0.0.1 in the last 3600 second(s)"),
             std::string::npos)
@@ -224,14 +183,15 @@ TEST_F(LogFloodTest, BadRequestsForAProjectAreLimitedInItsLog) {
   // the first time, have used 127.0.0.1's share.) From 127.0.0.3,
   // alternately: an unknown request type, a search that ends too soon.
   for (int i = 0; i < 30; ++i) {
-    ASSERT_NE(AskFrom("127.0.0.3", m_world->QueryPort(), {std::to_string(100 + i), "Manual"}).find("Invalid query type"),
+    ASSERT_NE(AskFrom("127.0.0.3", m_world->QueryPort(), {std::to_string(100 + i), "Manual"}, true)
+                  .find("Invalid query type"),
               std::string::npos);
-    ASSERT_NE(AskFrom("127.0.0.3", m_world->QueryPort(), {"1", "Manual", "0"}).find("parameters is missing"),
+    ASSERT_NE(AskFrom("127.0.0.3", m_world->QueryPort(), {"1", "Manual", "0"}, true).find("parameters is missing"),
               std::string::npos);
   }
   // From 127.0.0.2, the same unknown type again and again.
   for (int i = 0; i < 10; ++i) {
-    ASSERT_NE(AskFrom("127.0.0.2", m_world->QueryPort(), {"7", "Manual"}).find("Invalid query type"),
+    ASSERT_NE(AskFrom("127.0.0.2", m_world->QueryPort(), {"7", "Manual"}, true).find("Invalid query type"),
               std::string::npos);
   }
   EXPECT_EQ(m_world->Stop(), 0);
