@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "server/client_errors.h"
 #include "server/project_manager.h"
 #include "server/page_text.h"
 #include "server/query.h"
@@ -66,10 +67,13 @@ void CQueryTask::SendNameError(QueryConnection& out, const std::string& project,
                                const std::string& name) {
   // The gateway shows the answer as HTML: the name the client sent goes
   // back escaped, so it can never become markup or script in a browser.
-  SendError(out, project, LoadText(textId, {name}), LoadText(textId, {EscapeForHTML(name)}));
+  // The log gets the start of it, escaped.
+  SendError(out, project, LoadText(textId, {LoggedClientText(name)}), LoadText(textId, {EscapeForHTML(name)}));
 }
 
 int CQueryTask::Serve() {
+  // What this request makes the server log counts against the client's share.
+  const ServingClient client(vorn::platform::PeerAddress(m_socket));
   QueryConnection connection(ReleaseSocket(), std::move(m_request));
   std::string typeLine;
   std::string project;

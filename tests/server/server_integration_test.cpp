@@ -24,6 +24,7 @@
 namespace server_integration {
 namespace {
 
+using server_test::AskFrom;
 using server_test::ReadFile;
 using server_test::ServerWorld;
 using server_test::WaitFor;
@@ -202,6 +203,10 @@ TEST_F(ServerIntegrationTest, IndexesTheProjectAndAnswersEveryQueryType) {
       {{"10", kProject, "1", "0", "0"}, "page size 0"},
   };
   for (const Bad& request : bad) EXPECT_EQ(m_world->Ask(request.lines, true), kMissing) << request.why;
+  // Logged: a client's first few errors of a minute in full (this one's
+  // share is used by now: another address asks).
+  EXPECT_EQ(AskFrom("127.0.0.2", m_world->QueryPort(), bad[4].lines, true), kMissing);
+  EXPECT_EQ(AskFrom("127.0.0.2", m_world->QueryPort(), {"6", kProject, "0"}, true), "Invalid query type 6");
   EXPECT_NE(m_world->ProjectLog(kProject).find("Error: Bad request , check for syntax in field 0."),
             std::string::npos);
   EXPECT_NE(m_world->ProjectLog(kProject).find("Error: Invalid query type 6"), std::string::npos);
@@ -391,10 +396,12 @@ TEST_F(ServerIntegrationTest, RequestsNamingUnknownProjectsLeaveTheServerAnsweri
   size_t logFiles = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(m_world->Dir() + "/log")) ++logFiles;
   EXPECT_LE(logFiles, 3u);
-  EXPECT_NE(m_world->ServerLog().find("Project 'nobody24999' not found"), std::string::npos);
   EXPECT_LE(m_world->OpenDescriptors(), descriptors + 8);
   EXPECT_NE(m_world->Ask(Search("brown")).find("2 Matching items found"), std::string::npos);
   EXPECT_EQ(m_world->Stop(), 0);
+  // A few of the names in full, the others counted (log_flood_test.cpp).
+  EXPECT_NE(m_world->ServerLog().find(" more error message(s) from query client 127.0.0.1 in the last minute"),
+            std::string::npos);
 }
 
 // The hostile client's query: 128 terms "a*" joined by "/w5", on a project
@@ -409,7 +416,9 @@ TEST_F(ServerIntegrationTest, AQueryPastItsWorkBudgetIsRefused) {
   StartAndWaitForProject();
   std::string chain = "a*";
   for (int i = 1; i < 128; ++i) chain += " /w5 a*";
-  EXPECT_EQ(m_world->Ask(Search(chain)), kMissing);
+  // (From an address of its own: the searches that waited for the project
+  // have used the first one's share of the log.)
+  EXPECT_EQ(AskFrom("127.0.0.2", m_world->QueryPort(), Search(chain)), kMissing);
   EXPECT_NE(m_world->ProjectLog(kProject).find("Bad request , check for syntax in field 0."), std::string::npos);
   EXPECT_NE(m_world->Ask(Search("brown")).find("2 Matching items found"), std::string::npos);
   EXPECT_EQ(m_world->Stop(), 0);
