@@ -228,30 +228,6 @@ TEST_P(MultilingualSite, WildcardOffersEachWordOnce) {
   EXPECT_EQ(HitRuns(ShowDocument(fr->second)), 2);
 }
 
-// Titles are shown when the pack finds a word in them: under the UTF-8 pack
-// any letter counts, under the Default pack only ASCII ones.
-TEST_P(MultilingualSite, TitlesWithoutAsciiLetters) {
-  const HttpAnswer list = m_world->Search("Москва OR Αθήνα OR القاهرة OR 東京 OR init", 20);
-  ASSERT_EQ(list.status, 200);
-  const std::set<std::string> pages = PagesOf(list.body);
-  if (GetParam() == "UTF-8") {
-    EXPECT_EQ(pages, (std::set<std::string>{"ru", "el", "ar", "ja", "code"})) << list.body;
-  } else {
-    EXPECT_EQ(pages, (std::set<std::string>{"code"})) << list.body;
-  }
-}
-
-// A dictionary page past the last one is an empty answer, which the gateway
-// passes on as an empty page with its header.
-TEST_P(MultilingualSite, EmptyAnswerIsAnEmptyPage) {
-  EXPECT_EQ(site_world::Exchange(m_world->QueryPort(), "10\nlangs\n1\n100\n50\n"), "");
-  const HttpAnswer page =
-      site_world::HttpGet(m_world->HttpPort(), "/cgi-bin/Gallun.exe?qtype=10&dbid=langs&fieldNo=1&pageSize=100&pageNo=50");
-  ASSERT_EQ(page.status, 200) << page.body;
-  EXPECT_EQ(page.body, "");
-  EXPECT_NE(page.headers.find("text/plain"), std::string::npos) << page.headers;
-}
-
 // A visitor's result link after more than 1,000 other searches, through
 // the gateway: the document, the list's page and the search from the
 // list's position are answered as expired, never with another search's
@@ -286,6 +262,30 @@ TEST_P(MultilingualSite, AnOldResultLinkIsAnsweredExpired) {
   ASSERT_FALSE(fresh.empty());
   EXPECT_NE(fresh, link);
   EXPECT_NE(ShowDocument(fresh).find("Köln"), std::string::npos);
+}
+
+// Titles are shown when the pack finds a word in them: under the UTF-8 pack
+// any letter counts, under the Default pack only ASCII ones.
+TEST_P(MultilingualSite, TitlesWithoutAsciiLetters) {
+  const HttpAnswer list = m_world->Search("Москва OR Αθήνα OR القاهرة OR 東京 OR init", 20);
+  ASSERT_EQ(list.status, 200);
+  const std::set<std::string> pages = PagesOf(list.body);
+  if (GetParam() == "UTF-8") {
+    EXPECT_EQ(pages, (std::set<std::string>{"ru", "el", "ar", "ja", "code"})) << list.body;
+  } else {
+    EXPECT_EQ(pages, (std::set<std::string>{"code"})) << list.body;
+  }
+}
+
+// A dictionary page past the last one is an empty answer, which the gateway
+// passes on as an empty page with its header.
+TEST_P(MultilingualSite, EmptyAnswerIsAnEmptyPage) {
+  EXPECT_EQ(site_world::Exchange(m_world->QueryPort(), "10\nlangs\n1\n100\n50\n"), "");
+  const HttpAnswer page =
+      site_world::HttpGet(m_world->HttpPort(), "/cgi-bin/Gallun.exe?qtype=10&dbid=langs&fieldNo=1&pageSize=100&pageNo=50");
+  ASSERT_EQ(page.status, 200) << page.body;
+  EXPECT_EQ(page.body, "");
+  EXPECT_NE(page.headers.find("text/plain"), std::string::npos) << page.headers;
 }
 
 // A highlighted page in a browser: its non-ASCII title and its hits.
