@@ -132,6 +132,13 @@ int CQueryTask::Serve() {
       return 0;
   }
   if (connection.WasAborted()) return 0;  // dropped: no answer
+  if (!ok && query.HasExpired()) {
+    // An old link is no fault of the server or the request: answered and
+    // counted, traced, but kept out of the logs.
+    connection.Write(LoadText(IDS_SEARCH_EXPIRED));
+    Count(project, DB_EVENT_REJECTED_QUERY);
+    return 0;
+  }
   if (!ok) {
     SendError(connection, project, LoadText(IDS_PARAMETER_MISSING));
     return 0;

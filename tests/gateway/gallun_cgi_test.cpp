@@ -63,18 +63,20 @@ TEST_F(GallunCgi, HostNameIsResolved) {
   EXPECT_EQ(port.Request(), "4\nd\n3\n1\n1\n20\n");
 }
 
+// The links' result numbers are passed on as they stand, the largest the
+// server gives out too.
 TEST_F(GallunCgi, LinkTypesSendTheirLines) {
   FakeQueryPort port("x");
   m_settings.SetServer("127.0.0.1", port.Port());
-  Get("qtype=3&dbid=docs&resNo=7&pageNo=0&listType=1&titleCount=10&docNo=4&toolbarURL=&tbsize=80");
-  Get("qtype=4&dbid=docs&resNo=7&pageNo=2&listType=1&titleCount=10&maxfieldno=-1");
-  Get("qtype=5&dbid=docs&resNo=7&pageNo=0&listType=1&titleCount=10&docNo=4");
+  Get("qtype=3&dbid=docs&resNo=2147482007&pageNo=0&listType=1&titleCount=10&docNo=4&toolbarURL=&tbsize=80");
+  Get("qtype=4&dbid=docs&resNo=2147482007&pageNo=2&listType=1&titleCount=10&maxfieldno=-1");
+  Get("qtype=5&dbid=docs&resNo=2147482007&pageNo=0&listType=1&titleCount=10&docNo=4");
   const CgiResult words = Get("qtype=11&dbid=docs&fieldNo=0&pageSize=20&word=fox");
   EXPECT_EQ(words.output, "Content-type: text/plain\n\nx");
   const std::vector<std::string> expected = {
-      "3\ndocs\n7\n0\n1\n10\n4\n",
-      "4\ndocs\n7\n2\n1\n10\n",
-      "5\ndocs\n7\n0\n1\n10\n4\n",
+      "3\ndocs\n2147482007\n0\n1\n10\n4\n",
+      "4\ndocs\n2147482007\n2\n1\n10\n",
+      "5\ndocs\n2147482007\n0\n1\n10\n4\n",
       "11\ndocs\n0\n20\nfox\n",
   };
   EXPECT_EQ(port.Requests(), expected);

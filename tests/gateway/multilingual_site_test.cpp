@@ -228,6 +228,42 @@ TEST_P(MultilingualSite, WildcardOffersEachWordOnce) {
   EXPECT_EQ(HitRuns(ShowDocument(fr->second)), 2);
 }
 
+// A visitor's result link after more than 1,000 other searches, through
+// the gateway: the document, the list's page and the search from the
+// list's position are answered as expired, never with another search's
+// page or document; the links of a new search show their document.
+TEST_P(MultilingualSite, AnOldResultLinkIsAnsweredExpired) {
+  if (GetParam() != "UTF-8") GTEST_SKIP() << "checked once, under the UTF-8 pack";
+  const auto linkOf = [&](const std::string& query, const std::string& page) {
+    const HttpAnswer list = m_world->Search(query, 20);
+    const std::map<std::string, std::string> items = ResultItems(list.body);
+    const auto item = items.find(kTitles.at(page));
+    return item == items.end() ? std::string() : item->second;
+  };
+  const std::string link = linkOf("Straße", "de");
+  ASSERT_FALSE(link.empty());
+  ASSERT_NE(ShowDocument(link).find("Köln"), std::string::npos);
+  const std::string program = "/cgi-bin/OrvexGetFrame.exe?qtype=3&";
+  ASSERT_EQ(link.rfind(program, 0), 0u) << link;
+  const std::string rest = link.substr(program.size());
+  const std::string pageLink = "/cgi-bin/Gallun.exe?qtype=4&" + rest;
+  const std::string searchLink = "/cgi-bin/Gallun.exe?qtype=5&" + rest;
+  ASSERT_NE(HttpGet(m_world->HttpPort(), pageLink).body.find(kTitles.at("de")), std::string::npos);
+
+  for (int i = 0; i < 1001; ++i) ASSERT_NE(AskQueryPort("init").find(kTitles.at("code")), std::string::npos) << i;
+  const std::string expired = "This search has expired. Please search again.";
+  EXPECT_EQ(ShowDocument(link), expired);
+  for (const std::string& other : {pageLink, searchLink}) {
+    const HttpAnswer answer = HttpGet(m_world->HttpPort(), other);
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body, expired) << other;
+  }
+  const std::string fresh = linkOf("Straße", "de");
+  ASSERT_FALSE(fresh.empty());
+  EXPECT_NE(fresh, link);
+  EXPECT_NE(ShowDocument(fresh).find("Köln"), std::string::npos);
+}
+
 // Titles are shown when the pack finds a word in them: under the UTF-8 pack
 // any letter counts, under the Default pack only ASCII ones.
 TEST_P(MultilingualSite, TitlesWithoutAsciiLetters) {

@@ -35,6 +35,7 @@ using server_test::WriteHtmlProject;
 constexpr char kProject[] = "Manual";
 constexpr char kBeingUpdated[] = "The project 'Manual' is being updated. Try again later.";
 constexpr char kMissing[] = "At least one of query parameters is missing";
+constexpr char kExpired[] = "This search has expired. Please search again.";
 
 // The titles of the three small documents, by text number.
 const std::vector<std::string> kTitles = {"", "Alpha report", "Beta notes", "Gamma"};
@@ -148,7 +149,7 @@ TEST_F(ServerIntegrationTest, IndexesTheProjectAndAnswersEveryQueryType) {
     const std::string document = m_world->Ask({"3", kProject, std::to_string(resNo), "0", "1", "10", position});
     EXPECT_EQ(TextsOf(document), std::vector<int>{text}) << position << document;
   }
-  EXPECT_EQ(m_world->Ask({"3", kProject, "999", "0", "1", "10", "0"}), kMissing);
+  EXPECT_EQ(m_world->Ask({"3", kProject, "999", "0", "1", "10", "0"}), kExpired);  // no such list
 
   // Type 5: a new search for a document's file name (in the title field).
   EXPECT_TRUE(IsResultPage(m_world->Ask({"5", kProject, std::to_string(resNo), "0", "1", "10", "0"})));
@@ -216,6 +217,59 @@ TEST_F(ServerIntegrationTest, IndexesTheProjectAndAnswersEveryQueryType) {
 
   EXPECT_EQ(m_world->Stop(), 0);
   EXPECT_EQ(m_world->GetStartupList(), std::vector<std::string>{"*" + m_cfg});
+}
+
+// A result link outlives its list: after more than 1,000 further lists its
+// slot holds another search, and every link to it (a page, a document, a
+// search from a position) is answered as expired, never with the other
+// search. The newest list's links keep working, after a restart too (the
+// lists written at shutdown), and the numbers given out after the restart
+// are new ones.
+TEST_F(ServerIntegrationTest, AnOldResultLinkIsAnsweredExpiredNeverWithAnotherSearch) {
+  WriteThreeDocs();
+  StartAndWaitForProject();
+  const std::string old = std::to_string(ResNoOf(m_world->Ask(Search("brown"))));
+  ASSERT_NE(old, "0");
+  EXPECT_EQ(TextsOf(m_world->Ask({"4", kProject, old, "0", "1", "10"})), (std::vector<int>{1, 2}));
+  EXPECT_EQ(TextsOf(m_world->Ask({"3", kProject, old, "0", "1", "10", "0"})), std::vector<int>{1});
+
+  // 1,001 lists of other searches (each finds text 3 only), each its own number.
+  std::set<int> numbers = {std::stoi(old)};
+  int latest = 0;
+  for (int i = 0; i < 1001; ++i) {
+    const std::string page = m_world->Ask(Search(i % 2 == 0 ? "gamma" : "animals"));
+    latest = ResNoOf(page);
+    ASSERT_TRUE(numbers.insert(latest).second) << latest << page;
+  }
+  const std::vector<std::vector<std::string>> oldLinks = {
+      {"3", kProject, old, "0", "1", "10", "0"},
+      {"3", kProject, old, "0", "1", "10", "1"},
+      {"4", kProject, old, "0", "1", "10"},
+      {"4", kProject, old, "1", "1", "1"},
+      {"5", kProject, old, "0", "1", "10", "0"},
+  };
+  const auto checkOldLinks = [&] {
+    for (const auto& link : oldLinks) EXPECT_EQ(m_world->Ask(link), kExpired) << link[0] << " " << link[3];
+  };
+  checkOldLinks();
+  const std::string newest = std::to_string(latest);
+  EXPECT_EQ(TextsOf(m_world->Ask({"4", kProject, newest, "0", "1", "10"})), std::vector<int>{3});
+  EXPECT_EQ(TextsOf(m_world->Ask({"3", kProject, newest, "0", "1", "10", "0"})), std::vector<int>{3});
+  // An expired link is the visitor's news, not the server's error.
+  EXPECT_EQ(m_world->ProjectLog(kProject).find("expired"), std::string::npos);
+
+  EXPECT_EQ(m_world->Stop(), 0);
+  ASSERT_TRUE(m_world->Start()) << ReadFile(m_dir + "/tarvind.out");
+  ASSERT_TRUE(WaitFor([&] { return TextsOf(m_world->Ask({"4", kProject, newest, "0", "1", "10"})) == std::vector<int>{3}; },
+                      std::chrono::seconds(240)))
+      << m_world->Ask({"4", kProject, newest, "0", "1", "10"});
+  EXPECT_EQ(TextsOf(m_world->Ask({"3", kProject, newest, "0", "1", "10", "0"})), std::vector<int>{3});
+  checkOldLinks();
+  for (const char* text : {"brown", "gamma"}) {
+    const int number = ResNoOf(m_world->Ask(Search(text)));
+    EXPECT_TRUE(numbers.insert(number).second) << number;
+  }
+  EXPECT_EQ(m_world->Stop(), 0);
 }
 
 TEST_F(ServerIntegrationTest, ReindexingUnderLoadAnswersOnlyPagesOrBeingUpdated) {
