@@ -334,7 +334,10 @@ TEST_F(ServerIntegrationTest, AServerKilledDuringAnUpdateLeavesThePreviousTextba
   ASSERT_FALSE(marks.IsLoadable()) << "the update ended before the kill: index more documents";
 
   // The next start: no update due, so only the old textbase can answer.
+  // (The mark of the interrupted update would have it run again at once;
+  // that is the spider's update tests' case.)
   server_test::SetLastIndexTime(m_cfg, std::time(nullptr));
+  ASSERT_TRUE(std::filesystem::remove(m_cfg + ".update-running"));
   ASSERT_TRUE(m_world->Start());
   // The dead indexer's hold on the access file died with its process: the
   // old textbase answers the very first search, with no wait for the hold
