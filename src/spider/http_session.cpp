@@ -251,10 +251,12 @@ HttpResult HttpRequest::Get(const HttpConnection& connection, const std::string&
     while (!transfer.result.error.empty() && transfer.result.error.back() == '\n') transfer.result.error.pop_back();
     // A socket this machine could not make is no fault of the site: libcurl
     // reports it as a failed connection, errno tells the cause.
-    // (libcurl's own "out of memory" is no proof: it also says so of a
-    // header too large to keep.)
+    // libcurl's own "out of memory" is no proof (it also says so of a
+    // header too large to keep), but with a descriptor refused it is a
+    // socket it could not make.
     const bool connecting = code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST;
-    if (connecting && IsLocalSocketError(localError)) {
+    const bool noDescriptor = localError == EMFILE || localError == ENFILE;
+    if ((connecting && IsLocalSocketError(localError)) || (code == CURLE_OUT_OF_MEMORY && noDescriptor)) {
       transfer.result.localFault = true;
       transfer.result.error =
           "on this computer: " + vorn::platform::ErrorText(localError) + " (" + transfer.result.error + ")";
