@@ -54,9 +54,12 @@ size_t OnHeader(char* data, size_t size, size_t count, void* context) {
   // A new status line (after a followed redirect or a 100) starts afresh.
   if (line.starts_with("HTTP/")) {
     transfer->result.location.clear();
+    transfer->result.language.clear();
     transfer->headKnown = false;
   } else if (StartsWithNoCase(line, "location:")) {
     transfer->result.location = Trimmed(line.substr(9));
+  } else if (StartsWithNoCase(line, "content-language:")) {
+    transfer->result.language = Trimmed(line.substr(17));
   }
   return size * count;
 }

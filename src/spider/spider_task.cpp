@@ -36,6 +36,17 @@ bool IsUtf16(const std::string& contentType, std::string_view content) {
   return content.starts_with("\xFF\xFE") || content.starts_with("\xFE\xFF");
 }
 
+// The first language of a Content-Language value, its primary tag in
+// lower case: "en" of "en-US, de".
+std::string PrimaryLanguage(std::string_view value) {
+  std::string language;
+  for (char c : value) {
+    if (!std::isalpha(static_cast<unsigned char>(c))) break;
+    language += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return language;
+}
+
 bool WriteAll(int fd, std::string_view piece) { return platform::WriteAll(fd, piece.data(), piece.size()); }
 
 // The object as it goes on the wire: the decoded path escaped again.
@@ -130,8 +141,15 @@ int CSpiderTask::Run() {
     // folder and its index file, say) is one page: the first is kept. Its
     // links are still read, as they may resolve against another folder.
     const ContentDigest digest = DigestOf(m_content);
-    const std::string first = m_spider.Files().MarkSaved(*m_file, &digest);
-    if (!first.empty()) {
+    std::shared_ptr<LocalFile> displaced;
+    const std::string first = m_spider.Files().MarkSaved(*m_file, &digest, &displaced);
+    if (displaced) {
+      // This address is the one kept (the same one at every update, in
+      // whatever order the addresses came): the earlier file goes.
+      m_spider.ReportMessage(kInfo, SpiderText(kMsgSamePage, {first, m_text}));
+      m_spider.Files().Remove(*displaced);
+      m_spider.TakeBack(digest.size);
+    } else if (!first.empty()) {
       m_spider.ReportMessage(kInfo, SpiderText(kMsgSamePage, {m_text, first}));
       DeleteLocalFile();
       if (!m_spider.IsQueueing()) return 1;
@@ -236,6 +254,7 @@ CSpiderTask::Attempt CSpiderTask::Download(const HttpConnection& connection, Htt
   switch (result.status) {
     case 200:
       m_contentType = result.contentType;
+      m_file->language = PrimaryLanguage(result.language);
       if (m_parse && IsUtf16(result.contentType, m_content)) {
         m_spider.ReportMessage(kWarning, SpiderText(kMsgUtf16Skipped, {m_text}));
         return kFailed;

@@ -313,4 +313,36 @@ TEST(HostileServerTest, CompressedPagesAreDecodedAndUtf16AndHttpsAreNamed) {
             1) << log.substr(0, 3000);
 }
 
+// A page a server sends under several language addresses (a Danish folder
+// that falls back to the English text) is kept under the address that
+// names its language, whichever address came first; without a language,
+// under the shortest address. The same at every run.
+TEST(HostileServerTest, ALanguageVariantReachedTwiceKeepsTheAddressOfItsLanguage) {
+  spider_test::TestSettingsFolder();
+  const auto english = [](const std::string& text) {
+    return "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Language: en\r\n\r\n" + text;
+  };
+  RawServer server({
+      {"/", Page("<a href=/da/guide.html><a href=/de/guide.html><a href=/en/guide.html>"
+                 "<a href=/long/name/plain.html><a href=/p.html>")},
+      {"/da/guide.html", english("the guide in English")},
+      {"/de/guide.html", english("the guide in English")},
+      {"/en/guide.html", english("the guide in English")},
+      {"/long/name/plain.html", Page("plain page")},
+      {"/p.html", Page("plain page")},
+  });
+  ASSERT_NE(server.Port(), 0);
+  for (int run = 0; run < 2; ++run) {
+    SiteCrawl crawl(server, "spider-variants", run == 0 ? "[Limitations]\nMax Threads=1\n" : "");
+    ASSERT_TRUE(crawl.Load());
+    EXPECT_EQ(crawl.Run(), 3) << crawl.Log().substr(0, 3000);
+    const std::string local = crawl.Base() + "/127.0.0.1";
+    EXPECT_TRUE(fs::exists(local + "/en/guide.html")) << run;
+    EXPECT_FALSE(fs::exists(local + "/da/guide.html")) << run;
+    EXPECT_FALSE(fs::exists(local + "/de/guide.html")) << run;
+    EXPECT_TRUE(fs::exists(local + "/p.html")) << run;
+    EXPECT_FALSE(fs::exists(local + "/long/name/plain.html")) << run;
+  }
+}
+
 }  // namespace
