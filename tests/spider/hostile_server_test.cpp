@@ -44,18 +44,7 @@ class RawServer {
     while (!m_stop.load()) {
       const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
       if (client < 0) return;
-      timeval limit{};
-      limit.tv_sec = 10;
-      ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-      std::string request;
-      char buffer[4096];
-      while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
-        const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-        if (n <= 0) break;
-        request.append(buffer, static_cast<size_t>(n));
-      }
-      const size_t start = request.find(' ') + 1;
-      const std::string path = request.substr(start, request.find(' ', start) - start);
+      const std::string path = vorn_test::ReadRequestTarget(client);
       const auto it = m_answers.find(path);
       const std::string answer = it != m_answers.end() ? it->second : "HTTP/1.0 404 Not Found\r\n\r\n";
       size_t sent = 0;
@@ -229,17 +218,23 @@ TEST(HostileServerTest, TheDefaultSizeLimitDropsAHugePage) {
   EXPECT_FALSE(fs::exists(base + "/127.0.0.1/huge.html"));
 }
 
+// Forty pages "/p<i>.html"; `links` gets a link to each, for the root.
+std::map<std::string, std::string> FortyPages(std::string& links) {
+  std::map<std::string, std::string> answers;
+  for (int i = 0; i < 40; ++i) {
+    links += "<a href=/p" + std::to_string(i) + ".html>";
+    answers["/p" + std::to_string(i) + ".html"] = Page("page " + std::to_string(i));
+  }
+  return answers;
+}
+
 // A site that goes away during the crawl: the pages after it are refused,
 // and the run fails with one line that says how many and why, however many
 // pages were saved before.
 TEST(HostileServerTest, ASiteThatGoesAwayDuringTheCrawlFailsTheRun) {
   spider_test::TestSettingsFolder();
-  std::map<std::string, std::string> answers;
   std::string links;
-  for (int i = 0; i < 40; ++i) {
-    links += "<a href=/p" + std::to_string(i) + ".html>";
-    answers["/p" + std::to_string(i) + ".html"] = Page("page " + std::to_string(i));
-  }
+  std::map<std::string, std::string> answers = FortyPages(links);
   answers["/"] = Page(links);
   RawServer server(answers, 6);
   ASSERT_NE(server.Port(), 0);
@@ -256,12 +251,8 @@ TEST(HostileServerTest, ASiteThatGoesAwayDuringTheCrawlFailsTheRun) {
 // A dead link or two on a site that answers is no lost site.
 TEST(HostileServerTest, AFewUnreachablePagesDoNotFailTheRun) {
   spider_test::TestSettingsFolder();
-  std::map<std::string, std::string> answers;
   std::string links;
-  for (int i = 0; i < 40; ++i) {
-    links += "<a href=/p" + std::to_string(i) + ".html>";
-    answers["/p" + std::to_string(i) + ".html"] = Page("page " + std::to_string(i));
-  }
+  std::map<std::string, std::string> answers = FortyPages(links);
   // Two links to a port where nothing listens.
   const uint16_t closed = vorn_test::FreeLoopbackPort();
   links += "<a href=http://127.0.0.1:" + std::to_string(closed) + "/a.html><a href=http://127.0.0.1:" +

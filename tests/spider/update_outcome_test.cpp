@@ -64,18 +64,7 @@ class Site {
     while (!m_stop.load()) {
       const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
       if (client < 0) return;
-      timeval limit{};
-      limit.tv_sec = 10;
-      ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-      std::string request;
-      char buffer[4096];
-      while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
-        const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-        if (n <= 0) break;
-        request.append(buffer, static_cast<size_t>(n));
-      }
-      const size_t start = request.find(' ') + 1;
-      const std::string path = request.substr(start, request.find(' ', start) - start);
+      const std::string path = vorn_test::ReadRequestTarget(client);
       if (path != "/" && m_hold.load()) {
         m_held.fetch_add(1);
         while (m_hold.load() && !m_stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
