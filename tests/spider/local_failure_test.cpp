@@ -109,6 +109,11 @@ TEST_F(LocalFailureTest, ANameTooLongStaysTheFaultOfItsPage) {
 // cannot be written (never "Couldn't connect to server", the site's fault
 // as it reads).
 TEST_F(LocalFailureTest, ASocketThatCannotBeMadeForWantOfDescriptorsIsNamedAsLocal) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' own checks make descriptors (a pipe to probe memory)
+  // and report code that is sound as faulty once none is left.
+  GTEST_SKIP() << "not under the sanitizers: they need descriptors of their own";
+#endif
   const std::string base = Base("no-descriptors");
   VornSpider spider;
   ASSERT_EQ(spider.LoadSettings(Definition(base)), 1);
