@@ -13,7 +13,10 @@
 #
 # Environment (all optional):
 #   VORN_DEMO_DOCS       folder of HTML pages to search (default: the
-#                        PostgreSQL 15 manual, fetched by scripts/fetch-pgdoc.sh)
+#                        PostgreSQL 15 manual, fetched by scripts/fetch-pgdoc.sh);
+#                        every page in it and its subfolders is indexed, linked
+#                        or not (the crawl follows the folder listings, and a
+#                        folder's index page does not replace its listing)
 #                        The folder is only read: nothing is ever written
 #                        into it (it is served from where it is, under
 #                        /~docs/, never linked into the web root)
@@ -166,8 +169,12 @@ fill "$here/data/demo/lighttpd.conf.in" "$run/lighttpd.conf"
 printf 'alias.url += ("/Logs/" => "%s/")\n' "$run/log" >>"$run/lighttpd.conf"
 if [ -n "$docs" ]; then
   # A folder of pages without an index page is crawled from its listing.
-  printf 'alias.url += ("/~docs/" => "%s/")\nserver.modules += ("mod_dirlisting")\n$HTTP["url"] =~ "^/~docs/" { dir-listing.activate = "enable" }\n' \
-    "$docs" >>"$run/lighttpd.conf"
+  # A folder of your own is crawled from its listings only: an index page
+  # would hide the listing, and the pages nothing links to with it.
+  listings='dir-listing.activate = "enable"'
+  [ -n "${VORN_DEMO_DOCS:-}" ] && listings="$listings index-file.names = ()"
+  printf 'alias.url += ("/~docs/" => "%s/")\nserver.modules += ("mod_dirlisting")\n$HTTP["url"] =~ "^/~docs/" { %s }\n' \
+    "$docs" "$listings" >>"$run/lighttpd.conf"
 fi
 
 tool=$build/bin/vornproject

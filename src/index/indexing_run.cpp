@@ -23,7 +23,7 @@
 #include "support/project/project_cfg.h"
 
 using vorn::project::BuildFolderFor;
-using vorn::project::InstallTextbase;
+using vorn::project::TextbaseInstall;
 using vorn::project::RemoveTextbaseFiles;
 
 namespace vorn::index {
@@ -165,9 +165,18 @@ int IndexingRun::RunLoaded(const std::string& cfg_path) {
   }
   Report(1, IDS_FINISHED);
 
-  if (!in_place && (!CheckFolder(m_indexFolder, "index") || !AcquireAccess())) return 0;
+  // A textbase built elsewhere is copied beside the one searches use and
+  // synced first, while they go on; access (and with it the server's
+  // pause) is asked for only for the swap, which is renames.
+  if (!in_place && !CheckFolder(m_indexFolder, "index")) return 0;
   std::string error;
-  if (!InstallTextbase(m_buildFolder, m_indexFolder, in_place, error)) {
+  TextbaseInstall install(m_buildFolder, m_indexFolder, in_place);
+  if (!install.Stage(error)) {
+    Report(3, IDS_INSTALL_FAILED, m_indexFolder.c_str(), error.c_str());
+    return 0;
+  }
+  if (!in_place && !AcquireAccess()) return 0;
+  if (!install.Swap(error)) {
     Report(3, IDS_INSTALL_FAILED, m_indexFolder.c_str(), error.c_str());
     return 0;
   }

@@ -11,7 +11,7 @@
 #include "interfaces/plugin.h"
 
 // The spider interface version (export "VornSpiderVersion").
-inline constexpr int32_t kVornSpiderVersion = 1;
+inline constexpr int32_t kVornSpiderVersion = 2;
 
 class CTaskInfoArray;
 
@@ -38,6 +38,11 @@ class CSpider {
   virtual void SetMaxFiles(int32_t maxFiles) { m_maxFiles = maxFiles; }
   // Stops the run as soon as it can (any thread).
   virtual void Abort() {}
+  // After Run: why it failed ("" when it did not, or cannot say), in one
+  // line for the project's status.
+  virtual std::string GetFailureReason() { return {}; }
+  // After Run: the limits it stopped at, with their figures ("" when none).
+  virtual std::string GetLimitsReached() { return {}; }
 
   int32_t m_maxFiles = 0;   // 0: no limit
   std::string m_logSource;  // the log name of the spider's messages ("" : "Orvex Spider")

@@ -21,7 +21,7 @@ std::string WarningCodeToText(int32_t code) {
       "The project's web folder already exists and was not made by this server; choose another project name",
       // One text in two pieces (the parentheses tell clang it is meant).
       ("The Starting URL must be an http:// address of a web page or folder (such as http://www.example.com/docs/); "
-       "a folder path is not accepted"),
+       "https:// sites are not crawled, and a folder path is not accepted"),
   };
   if (code >= 0 && code < static_cast<int32_t>(std::size(kTexts))) return kTexts[code];
   return "Unknown error " + std::to_string(code);

@@ -150,8 +150,9 @@ AdminHandlers::Reply AdminHandlers::ListProjects() {
     std::time_t next = 0;
     int status = 0;
     // A project removed meanwhile has no row.
-    if (m_server.projects->GetProjectTimes(name, last, next, status) == 0) continue;
-    list->AddRow(DBList{name, status, static_cast<int32_t>(last), static_cast<int32_t>(next)});
+    std::string note;
+    if (m_server.projects->GetProjectTimes(name, last, next, status, &note) == 0) continue;
+    list->AddRow(DBList{name, status, static_cast<int32_t>(last), static_cast<int32_t>(next), note});
   }
   return list;
 }

@@ -1,5 +1,6 @@
 #include "server/instance_lock.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -20,6 +21,16 @@ InstanceLock::Result InstanceLock::Acquire(const std::string& path) {
   }
   // The file is ours now: replace whatever ID an earlier server left.
   const int fd = m_lock.Descriptor();
+  // A file the lock could open only for reading lies in a read-only folder
+  // or file system (or is itself read-only): said so, rather than as the
+  // "Invalid argument" a write to it gives.
+  const int mode = ::fcntl(fd, F_GETFL);
+  if (mode >= 0 && (mode & O_ACCMODE) == O_RDONLY) {
+    m_error = "cannot write '" + path + "': the file or its folder is read-only (the server needs to write its "
+              "process ID there; make the folder of the settings store writable)";
+    m_lock.Unlock();
+    return kFailed;
+  }
   const std::string text = std::to_string(::getpid()) + "\n";
   if (vorn::platform::Files().Truncate(fd, 0) != 0 || !vorn::platform::WriteFully(fd, text.data(), text.size(), 0)) {
     m_error = "cannot write '" + path + "': " + vorn::platform::LastErrorText();

@@ -1,16 +1,21 @@
 #include "server/project_manager.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <thread>
+#include <utility>
 
 #include "platform/error_text.h"
 #include "platform/file_system.h"
 
 #include "server/server_log.h"
 #include "server/server_strings.h"
+#include "search/database.h"
 #include "server/update_manager.h"
 #include "support/project/project_cfg.h"
 #include "support/util/registry.h"
@@ -71,7 +76,54 @@ uint32_t IndexFlags(const CVornFileCFG& cfg) {
   return (loadable ? PF_LOADABLE : 0) | (indexed ? PF_INDEX_OK : 0);
 }
 
+// The process ID in the name of a temporary file that an INI write makes
+// beside its target ("<file>.tmp-<pid>-<n>"); 0 when the name is none.
+pid_t TemporaryWriter(const std::string& name) {
+  const size_t at = name.rfind(".tmp-");
+  if (at == std::string::npos) return 0;
+  const std::string rest = name.substr(at + 5);
+  const size_t dash = rest.find('-');
+  if (dash == 0 || dash == std::string::npos || dash + 1 == rest.size()) return 0;
+  if (rest.find_first_not_of("0123456789-") != std::string::npos || rest.find('-', dash + 1) != std::string::npos) {
+    return 0;
+  }
+  return static_cast<pid_t>(std::strtol(rest.c_str(), nullptr, 10));
+}
+
+// Removes the temporary files of writes that a process which has ended
+// left in a project's folder (it was killed between writing one and
+// renaming it over its file). A file of a process that still runs stays.
+void RemoveCrashLeftovers(const std::string& folder, const std::string& project) {
+  std::vector<vorn::platform::FolderEntry> entries;
+  if (folder.empty() || vorn::platform::Files().ListFolder(folder, entries) != 0) return;
+  for (const vorn::platform::FolderEntry& entry : entries) {
+    if (entry.type == vorn::platform::FolderEntry::Type::kFolder) continue;
+    const pid_t writer = TemporaryWriter(entry.name);
+    if (writer <= 0 || writer == ::getpid()) continue;
+    if (::kill(writer, 0) == 0 || errno != ESRCH) continue;
+    const std::string path = folder + "/" + entry.name;
+    if (vorn::platform::Files().Remove(path) == 0) {
+      ServerLog(kWarning, project, LoadText(IDS_CRASH_LEFTOVER_REMOVED, {path}));
+    }
+  }
+}
+
+// The last update's outcome as the status carries it: "failed <time>
+// <reason>" or, after a success that stopped at a limit, "limit <time>
+// <limits>"; "" after a clean success. One line of printable text, bounded.
+std::string StatusNote(bool success, std::time_t when, const std::string& text) {
+  if (success && text.empty()) return {};
+  constexpr size_t kNoteTextLimit = 400;
+  std::string clean = text.empty() ? "no reason was given" : text.substr(0, kNoteTextLimit);
+  for (char& c : clean) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+  }
+  return std::string(success ? "limit " : "failed ") + std::to_string(static_cast<int64_t>(when)) + " " + clean;
+}
+
 }  // namespace
+
+std::string UpdateMarkPath(const std::string& cfgPath) { return cfgPath + ".update-running"; }
 
 VornDBManager::DBStruct::DBStruct(std::string projectName, std::string cfgFile, std::string spdFile,
                                   std::string accessPath)
@@ -175,6 +227,12 @@ void VornDBManager::SaveStartupList() {
       projectNames.push_back(name);
     }
   }
+  // Said once it is stored: a list that could not be written is an error,
+  // and no project is logged as saved for it.
+  if (!WriteListOfDBNames(list)) {
+    TARVIND_TRACE_AND_LOG(kError, "", LoadText(IDS_STARTUP_LIST_NOT_WRITTEN));
+    return;
+  }
   if (!list.empty()) {
     ServerLog(kInformation, "", LoadText(IDS_STARTUP_LIST_HEADER));
     for (size_t i = 0; i < list.size(); ++i) {
@@ -182,7 +240,6 @@ void VornDBManager::SaveStartupList() {
       ServerLog(kInformation, "", LoadText(IDS_STARTUP_LIST_ITEM, {projectNames[i]}));
     }
   }
-  if (!WriteListOfDBNames(list)) TARVIND_TRACE("Cannot write the start-up list of projects");
 }
 
 // ---- Project operations -------------------------------------------------------------
@@ -225,8 +282,32 @@ int VornDBManager::AddProject(const std::string& cfgPath, int startStatus) {
     m_projects.emplace(name, entry);
   }
   LogBoth(kInformation, name, LoadText(IDS_PROJECT_ADDED, {name}));
+  RemoveCrashLeftovers(cfg.GetCFGFolder(), name);
+  // An update that was running when the server ended (killed, or the
+  // machine went down) left its mark: it runs again now, not at the next
+  // scheduled time.
+  const bool interrupted = vorn::platform::PathExists(UpdateMarkPath(cfgPath));
+  if (interrupted) {
+    vorn::platform::Files().Remove(UpdateMarkPath(cfgPath));
+    LogBoth(kWarning, name, LoadText(IDS_UPDATE_INTERRUPTED, {name}));
+  }
 
   std::lock_guard<std::mutex> op(entry->opMutex);
+  const int result = StartAdded(*entry, startStatus);
+  if (interrupted) {
+    bool queued = false;
+    {
+      std::lock_guard<std::mutex> flags(entry->flagsMutex);
+      queued = (entry->flags & PF_UPDATING) != 0;
+    }
+    if (!queued) StartUpdate(*entry);
+  }
+  return result;
+}
+
+int VornDBManager::StartAdded(DBStruct& added, int startStatus) {
+  DBStruct* const entry = &added;
+  const std::string& name = added.name;
   switch (startStatus) {
     case START_LOAD: {
       bool neverIndexed = false;
@@ -306,6 +387,12 @@ int VornDBManager::UpdateProject(const std::string& name) {
     std::lock_guard<std::mutex> flags(entry->flagsMutex);
     if (entry->flags & PF_UPDATING) return ReportProjectError(PM_UPDATE_RUNNING, name);
   }
+  {
+    // Asked for after the warning that the crawl kept far fewer pages: the
+    // administrator confirms that the site shrank.
+    std::lock_guard<std::mutex> flags(entry->flagsMutex);
+    entry->acceptShrink = entry->lastShrank;
+  }
   // "successfully updated" is logged when the update has succeeded.
   StartUpdate(*entry);
   return 1;
@@ -353,10 +440,12 @@ int VornDBManager::GetProjectStatus(const std::string& name) {
   return EncodeStatus(entry->flags);
 }
 
-int VornDBManager::GetProjectTimes(const std::string& name, std::time_t& last, std::time_t& next, int& status) {
+int VornDBManager::GetProjectTimes(const std::string& name, std::time_t& last, std::time_t& next, int& status,
+                                   std::string* note) {
   const Entry entry = FindProject(name, true);
   if (!entry) return 0;
   std::lock_guard<std::mutex> flags(entry->flagsMutex);
+  if (note != nullptr) *note = entry->statusNote;
   last = entry->lastIndexTime;
   next = GetNextUpdateTime(entry->unit, entry->mask, entry->span,
                            std::max(entry->lastIndexTime, entry->lastFailedAttempt));
@@ -733,17 +822,44 @@ void VornDBManager::OnUpdateStarted(const std::string& name) {
   if (FindProject(name, false)) TARVIND_TRACE(FormatText("Update of \"%s\" started", {name}));
 }
 
-void VornDBManager::OnUpdateFinished(const std::string& name, int success, std::time_t newLastIndexTime) {
+uint32_t VornDBManager::ServedDocuments(const std::string& name) {
+  const Entry entry = FindProject(name, false);
+  if (!entry) return 0;
+  std::shared_ptr<ServerDatabase> database;
+  {
+    std::lock_guard<std::mutex> flags(entry->flagsMutex);
+    if (!(entry->flags & PF_RUNNING)) return 0;
+    database = entry->textbase;
+  }
+  return database && database->Get() != nullptr ? database->Get()->GetHighestTextNumber() : 0;
+}
+
+bool VornDBManager::TakeShrinkAcceptance(const std::string& name) {
+  const Entry entry = FindProject(name, false);
+  if (!entry) return false;
+  std::lock_guard<std::mutex> flags(entry->flagsMutex);
+  return std::exchange(entry->acceptShrink, false);
+}
+
+void VornDBManager::OnUpdateFinished(const std::string& name, int success, std::time_t newLastIndexTime,
+                                     const UpdateOutcome& outcome) {
   if (success) {
     LogBoth(kInformation, name, LoadText(IDS_PROJECT_UPDATED, {name}));
     if (VornStatistic* statistics = VornStatistic::GetStatist(1)) statistics->Occured(name, DB_EVENT_UPDATE);
   } else {
-    LogBoth(kError, name, LoadText(IDS_UPDATE_FAILED, {name}));
+    LogBoth(kError, name,
+            LoadText(IDS_UPDATE_FAILED, {name}) + (outcome.failure.empty() ? "" : ": " + outcome.failure));
   }
   const Entry entry = FindProject(name, false);
   if (!entry) return;
   std::lock_guard<std::mutex> op(entry->opMutex);
   if (entry->removed) return;
+  {
+    std::lock_guard<std::mutex> flags(entry->flagsMutex);
+    entry->statusNote = StatusNote(success != 0, vorn::support::Now(), success ? outcome.limits : outcome.failure);
+    entry->lastShrank = !success && outcome.shrank;
+    entry->acceptShrink = false;
+  }
   bool servesPrevious = true;
   if (!success) {
     CVornFileCFG cfg;

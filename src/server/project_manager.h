@@ -34,6 +34,7 @@
 #include "server/result_list_numbers.h"
 #include "server/result_list_store.h"
 #include "server/server_database.h"
+#include "server/update_outcome.h"
 #include "support/runtime/db_access.h"
 #include "support/project/update_schedule.h"
 
@@ -76,6 +77,11 @@ inline constexpr uint32_t PF_LOADABLE = 1u << 2;            // the configuration
 inline constexpr uint32_t PF_INDEX_OK = 1u << 3;            // the configuration's "Index OK"
 inline constexpr uint32_t PF_STOPPED_FOR_UPDATE = 1u << 4;  // to be reloaded once the textbase is free
 
+// The mark an update keeps beside the project's configuration while it
+// runs ("<cfg>.update-running"): found at start, it tells of an update
+// that the end of the server interrupted.
+std::string UpdateMarkPath(const std::string& cfgPath);
+
 class VornDBManager {
  public:
   // One project.
@@ -107,6 +113,12 @@ class VornDBManager {
     // indexed keeps serving its textbase, and its log keeps the reason.
     std::time_t attemptStart = 0;       // start of the update queued last
     std::time_t lastFailedAttempt = 0;  // start of the last failed one, 0 after a success
+    // The last update's outcome as the status shows it: "" after a clean
+    // success, else "failed <time> <reason>" or "limit <time> <limits>"
+    // (see StatusNote).
+    std::string statusNote;
+    bool lastShrank = false;    // the last update failed because its crawl kept too few pages
+    bool acceptShrink = false;  // the update asked for after that warning accepts the smaller site
     uint32_t flags = 0;
   };
   using Entry = std::shared_ptr<DBStruct>;
@@ -162,7 +174,10 @@ class VornDBManager {
   // The encoded status (status << 1 | index-OK bit); 0 when not found.
   int GetProjectStatus(const std::string& name);
   // Last index time, next update time and encoded status; 0 when not found.
-  int GetProjectTimes(const std::string& name, std::time_t& last, std::time_t& next, int& status);
+  // With `note`: the last update's outcome for the status ("" when it
+  // went well; see DBStruct::statusNote).
+  int GetProjectTimes(const std::string& name, std::time_t& last, std::time_t& next, int& status,
+                      std::string* note = nullptr);
   // The project names (in name order); returns the count.
   int ListProjects(std::vector<std::string>& names);
   // The project, or null (error 0 when asked to report it).
@@ -199,7 +214,14 @@ class VornDBManager {
 
   // ---- Update manager callbacks (update thread)
   void OnUpdateStarted(const std::string& name);
-  void OnUpdateFinished(const std::string& name, int success, std::time_t newLastIndexTime);
+  void OnUpdateFinished(const std::string& name, int success, std::time_t newLastIndexTime,
+                        const UpdateOutcome& outcome = {});
+  // The number of documents of the project's textbase while it serves (0
+  // when it does not, or cannot say): what a crawl is measured against.
+  uint32_t ServedDocuments(const std::string& name);
+  // Whether this update may replace the textbase with a far smaller one
+  // (asked for after the warning); true once.
+  bool TakeShrinkAcceptance(const std::string& name);
   // A queued update was dropped before it ran (the server is ending): the
   // project is no longer marked as updating by this server.
   void OnUpdateCancelled(const std::string& name);
@@ -226,6 +248,9 @@ class VornDBManager {
   void LogBoth(uint32_t severity, const std::string& project, const std::string& text);
 
   std::vector<Entry> Snapshot();
+  // AddProject's start status (1-4) for a project just added; needs its
+  // operation lock.
+  int StartAdded(DBStruct& entry, int startStatus);
   // Everything below needs the entry's operation lock.
   int LoadProject(DBStruct& entry, bool takeAccess);
   void StopEntry(DBStruct& entry);

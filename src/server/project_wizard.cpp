@@ -30,6 +30,43 @@ using vorn::message::ProjectDefinition;
 
 namespace {
 
+// A spider setting of the definition file that the project definition does
+// not carry: section, key and value as written.
+struct KeptSetting {
+  std::string section, key, value;
+};
+
+// The settings of an existing spider definition that the wizard does not
+// write from the project definition: written back when the definition
+// changes, so that an edit of the file is not lost.
+std::vector<KeptSetting> ReadKeptSpiderSettings(const std::string& path) {
+  static const KeptSetting kKeys[] = {
+      {"Global", "Images", ""},
+      {"Global", "Text Only", ""},
+      {"Global", "Quit On Error", ""},
+      {"Internet Options", "Timeout (minutes)", ""},
+      {"Limitations", "Max Threads", ""},
+      {"Limitations", "Max Document Size (Kb)", ""},
+      {"Limitations", "Max Redirects", ""},
+      {"Target1", "Exclude Domains", ""},
+      {"Target1", "Follow External Links", ""},
+  };
+  std::vector<KeptSetting> kept;
+  if (!vorn::platform::PathExists(path)) return kept;
+  try {
+    INIWorker spd(path, 0);
+    spd.BeginBatch();
+    for (const KeptSetting& key : kKeys) {
+      std::string value;
+      spd.SetSection(key.section);
+      if (spd.GetString(key.key, value)) kept.push_back({key.section, key.key, value});
+    }
+  } catch (...) {
+    kept.clear();  // unreadable: the defaults are written
+  }
+  return kept;
+}
+
 // Field rules of the definition files. Every searchable field and the
 // general field carry FIELDRULE_EXPRESSIONS and route their words to the
 // general field: without it no word of the project would be indexed.
@@ -225,6 +262,9 @@ int ProjectWizard::CreateProjectFiles(const CDBDefinitionType* definition, bool 
 
   const ProjectDefinition& v = definition->Values();
   const char* writing = "SPD";
+  // The spider settings that the definition does not carry keep the values
+  // an administrator gave them in the file (a project made anew has none).
+  const std::vector<KeptSetting> kept = ReadKeptSpiderSettings(paths.File(".spd"));
   try {
     INIWorker spd(paths.File(".spd"), 1);
     spd.BeginBatch();
@@ -255,6 +295,10 @@ int ProjectWizard::CreateProjectFiles(const CDBDefinitionType* definition, bool 
     spd.PutString("Exclude", v.exclude);
     spd.PutString("Include", v.include);
     spd.PutBoolean("Subtree Only", v.subtreeOnly);
+    for (const KeptSetting& setting : kept) {
+      spd.SetSection(setting.section);
+      spd.PutString(setting.key, setting.value);
+    }
     spd.CommitBatch();
 
     writing = "WZD";

@@ -98,7 +98,20 @@ const std::map<int, const char*>& Table() {
        "Choose another project name, or move that folder away."},
       {IDS_WIZ_INVALID_START_URL,
        "The Starting URL '%s' is not a web address. Give the http:// address of a page or folder on a web server "
-       "(such as http://www.example.com/docs/); a folder path or another scheme is not accepted."},
+       "(such as http://www.example.com/docs/); https:// sites are not crawled, and a folder path or another scheme "
+       "is not accepted."},
+      {IDS_SPIDERING_FAILED_BECAUSE, "Spidering failed: %s."},
+      {IDS_SITE_SHRANK,
+       "The crawl kept %d page(s) where the textbase it would replace has %d; the update fails, so that the project "
+       "keeps its current textbase. If the site really shrank, ask for an update now (\"update\" in vornadmin, "
+       "Update in the administration client): an update asked for after this warning accepts it."},
+      {IDS_UPDATE_INTERRUPTED,
+       "The last update of project '%s' was interrupted (the server ended during it); it runs again now."},
+      {IDS_UPDATE_AT_LIMIT, "Update of project '%s' stopped at a limit: %s."},
+      {IDS_STARTUP_LIST_NOT_WRITTEN,
+       "Cannot write the start-up list of projects into the settings store; the next start loads the list stored "
+       "before."},
+      {IDS_CRASH_LEFTOVER_REMOVED, "Removed '%s', left by a process that ended during a write."},
       {IDS_PROJECT_FIRST_UPDATE_QUEUED, "Project '%s' was created; it is loaded when its first update has succeeded."},
   };
   return table;

@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ostream>
@@ -16,6 +17,7 @@
 #include "platform/system_log.h"
 #include "server/server_log.h"
 #include "server/server_strings.h"
+#include "support/util/registry.h"
 
 namespace vorn::tarvind {
 namespace {
@@ -97,7 +99,7 @@ int Install(std::ostream& out) {
     return 0;
   }
   const std::string registry = AbsolutePath(vorn::platform::SettingsStore::FromEnvironment().Path());
-  const std::string text = UnitText(vorn::platform::ProgramPath(), registry);
+  const std::string text = UnitText(vorn::platform::ProgramPath(), registry, ServiceWritableFolders(registry));
   std::string error = "a path holds a line end";
   if (text.empty() || !vorn::platform::ReplaceFileAtomically(UnitPath(), text, &error, 0644)) {
     const int number = errno;
@@ -159,13 +161,39 @@ std::string UnitFolder() {
 
 std::string UnitPath() { return UnitFolder() + "/" + kUnitFileName; }
 
-std::string UnitText(const std::string& program, const std::string& registry) {
+std::vector<std::string> ServiceWritableFolders(const std::string& registry) {
+  std::vector<std::string> folders;
+  const auto add = [&](std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (folder.empty() || folder[0] != '/') return;
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+  };
+  // The store's folder: the settings and the server's process-ID file.
+  const size_t slash = registry.rfind('/');
+  if (slash != std::string::npos) add(slash == 0 ? "/" : registry.substr(0, slash));
+  for (const char* name : {"DBRoot", "TmpRoot", "HTMLDir"}) {
+    std::string folder;
+    if (GetVornValue(CVornRegistry::ORVEX_SERVER, name, folder, 4096)) add(folder);
+  }
+  std::string logs;
+  if (GetVornValue(CVornRegistry::LOG_KEY, CVornRegistry::LOG_FILE_PATH, logs, 4096)) add(logs);
+  return folders;
+}
+
+std::string UnitText(const std::string& program, const std::string& registry,
+                     const std::vector<std::string>& writable) {
   if (program.find_first_of("\r\n") != std::string::npos || registry.find_first_of("\r\n") != std::string::npos)
     return {};
+  for (const std::string& folder : writable) {
+    if (folder.find_first_of("\r\n") != std::string::npos) return {};
+  }
   std::string text;
   text += "[Unit]\n";
   text += std::string("Description=") + kServiceName + " search server\n";
-  text += "After=network.target\n\n";
+  text += "After=network.target\n";
+  // Restarts after failures (below): at most five in ten minutes.
+  text += "StartLimitIntervalSec=600\n";
+  text += "StartLimitBurst=5\n\n";
   text += "[Service]\n";
   text += "Type=notify\n";
   text += "NotifyAccess=main\n";
@@ -174,7 +202,31 @@ std::string UnitText(const std::string& program, const std::string& registry) {
   if (!registry.empty()) text += "Environment=" + QuoteForUnit("VORN_REGISTRY=" + registry) + "\n";
   text += "ExecStart=" + QuoteForUnit(program) + "\n";
   text += "TimeoutStopSec=" + std::to_string(kServiceStopTimeoutSeconds) + "\n";
-  text += "LimitNOFILE=" + std::to_string(kServiceDescriptorLimit) + "\n\n";
+  text += "LimitNOFILE=" + std::to_string(kServiceDescriptorLimit) + "\n";
+  // Started again when it fails (not when stopped).
+  text += "Restart=on-failure\n";
+  text += "RestartSec=5\n";
+  // It parses pages from the web and takes connections nobody vouched for:
+  // the file system is read-only but for its own folders ("-": a folder
+  // that does not exist is no error), no devices, no home folders, a
+  // private /tmp, IP and local sockets only, and the system calls of a
+  // plain service.
+  text += "NoNewPrivileges=yes\n";
+  text += "ProtectSystem=strict\n";
+  for (const std::string& folder : writable) text += "ReadWritePaths=" + QuoteForUnit("-" + folder) + "\n";
+  text += "PrivateTmp=yes\n";
+  text += "ProtectHome=yes\n";
+  text += "PrivateDevices=yes\n";
+  text += "ProtectKernelTunables=yes\n";
+  text += "ProtectKernelModules=yes\n";
+  text += "ProtectControlGroups=yes\n";
+  text += "RestrictNamespaces=yes\n";
+  text += "RestrictRealtime=yes\n";
+  text += "LockPersonality=yes\n";
+  text += "RestrictAddressFamilies=AF_INET AF_INET6 AF_UNIX\n";
+  text += "SystemCallArchitectures=native\n";
+  text += "SystemCallFilter=@system-service\n";
+  text += "SystemCallErrorNumber=EPERM\n\n";
   text += "[Install]\n";
   text += "WantedBy=multi-user.target\n";
   return text;

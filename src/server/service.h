@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 namespace vorn::tarvind {
 
@@ -51,9 +52,15 @@ void LogServiceEvent(int event);
 // The unit folder in force and the unit file's path in it.
 std::string UnitFolder();
 std::string UnitPath();
-// The unit file for `program` with the settings store `registry`; empty
-// when a path cannot be written into a unit (it holds a line end).
-std::string UnitText(const std::string& program, const std::string& registry);
+// The folders the service writes: the settings store's folder and the
+// settings' DBRoot, TmpRoot, HTMLDir and log folder (those set, absolute).
+std::vector<std::string> ServiceWritableFolders(const std::string& registry);
+// The unit file for `program` with the settings store `registry`, the
+// folders it may write (every other one is read-only to it) and its other
+// restrictions; empty when a path cannot be written into a unit (it holds
+// a line end).
+std::string UnitText(const std::string& program, const std::string& registry,
+                     const std::vector<std::string>& writable = {});
 
 // Handles the command-line switch `argument` (-v, -i, -u in any case),
 // writing its report to `out`. The exit status (0 when it did what it was

@@ -1,6 +1,7 @@
 #include "server/update_task.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <thread>
 #include <vector>
@@ -110,6 +111,9 @@ class SwitchWatch {
 
 }  // namespace
 
+bool IsFarSmaller(uint32_t kept, uint32_t served) {
+  return served >= kShrinkMinimum && static_cast<uint64_t>(kept) * kShrinkShare < served;
+}
 
 CUpdateTask::CUpdateTask(UpdateManager& manager, std::string name, std::string cfgPath, std::string spdPath)
     : CThreadPoolTask(ServerString(IDS_INDEXING_TASK), 1),
@@ -132,6 +136,16 @@ int CUpdateTask::Run() {
   m_stopEvent->Reset();
   m_manager.SetRunningTask(this);
   VornDBManager& projects = m_manager.GetProjects();
+  // The mark of a running update: a server that ends during it (killed,
+  // or the machine went down) finds it at its next start and runs the
+  // update again. A folder that cannot take it fails the update below.
+  const std::string mark = UpdateMarkPath(m_cfgPath);
+  const int markFd = vorn::platform::Files().Open(mark, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (markFd >= 0) {
+    const std::string text = std::to_string(::getpid()) + " " + std::to_string(vorn::support::Now()) + "\n";
+    vorn::platform::WriteAll(markFd, text.data(), text.size());
+    vorn::platform::Files().Close(markFd);
+  }
   projects.OnUpdateStarted(m_name);
   std::time_t lastIndexTime = 0;
   int result = 0;
@@ -139,11 +153,17 @@ int CUpdateTask::Run() {
     result = DoUpdate(lastIndexTime);
   } catch (...) {
     TARVIND_TRACE("Update task failed");
+    m_outcome.failure = "the update ended with an unexpected error";
     result = 0;
   }
-  if (IsStopping()) result = 0;  // a stopped update has failed
+  if (IsStopping()) {
+    result = 0;  // a stopped update has failed
+    if (m_outcome.failure.empty()) m_outcome.failure = "the update was stopped";
+  }
+  if (result == 0 && m_outcome.failure.empty()) m_outcome.failure = "indexing failed (the project's log says why)";
   m_manager.SetRunningTask(nullptr);
-  projects.OnUpdateFinished(m_name, result, lastIndexTime);
+  projects.OnUpdateFinished(m_name, result, lastIndexTime, m_outcome);
+  if (markFd >= 0) vorn::platform::Files().Remove(mark);
   m_stopEvent.reset();
   return result;
 }
@@ -153,27 +173,30 @@ void CUpdateTask::Stop() {
   if (m_stopEvent) m_stopEvent->Set();
 }
 
+int CUpdateTask::Fail(const std::string& logText, const std::string& reason) {
+  ServerLog(kError, m_name, logText);
+  m_outcome.failure = reason;
+  return 0;
+}
+
 int CUpdateTask::DoUpdate(std::time_t& lastIndexTime) {
   // An update that cannot write its files fails here, before anything
   // stops the project: its textbase keeps serving. The failure waits for
   // the next scheduled time, so it is said once per attempt.
   std::string notWritable;
   if (!ProjectFoldersWritable(m_cfgPath, &notWritable)) {
-    ServerLog(kError, m_name, LoadText(IDS_UPDATE_NOT_WRITABLE, {m_name, notWritable}));
-    return 0;
+    return Fail(LoadText(IDS_UPDATE_NOT_WRITABLE, {m_name, notWritable}), notWritable);
   }
   std::string baseFolder;
   if (!m_spdPath.empty()) {
     std::string error;
     CSpider* spider = m_manager.GetSpider(&error);
     if (spider == nullptr) {
-      ServerLog(kError, m_name, LoadText(IDS_CANNOT_LOAD_SPIDER));
-      return 0;
+      return Fail(LoadText(IDS_CANNOT_LOAD_SPIDER), LoadText(IDS_CANNOT_LOAD_SPIDER) + (error.empty() ? "" : ": " + error));
     }
     if (!spider->LoadSettings(m_spdPath)) {
-      ServerLog(kError, m_name, LoadText(IDS_CANNOT_LOAD_SPD, {m_spdPath}));
       m_manager.ReleaseSpider(spider);
-      return 0;
+      return Fail(LoadText(IDS_CANNOT_LOAD_SPD, {m_spdPath}), LoadText(IDS_CANNOT_LOAD_SPD, {m_spdPath}));
     }
     spider->m_logSource = m_name;
     baseFolder = spider->GetBaseDirectory();
@@ -184,13 +207,34 @@ int CUpdateTask::DoUpdate(std::time_t& lastIndexTime) {
     }
     ServerLog(kInformation, m_name, LoadText(IDS_SPIDERING_STARTED));
     const int files = spider->Run();
-    if (files <= 0) {
-      ServerLog(kError, m_name, LoadText(IDS_SPIDERING_FAILED));
+    const std::string why = spider->GetFailureReason();
+    m_outcome.limits = spider->GetLimitsReached();
+    if (files <= 0 || !why.empty()) {
       m_manager.ReleaseSpider(spider);
-      return 0;
+      if (IsStopping()) return 0;
+      if (why.empty()) return Fail(LoadText(IDS_SPIDERING_FAILED), "spidering failed (no page was downloaded)");
+      return Fail(LoadText(IDS_SPIDERING_FAILED_BECAUSE, {why}), why);
     }
     ServerLog(kInformation, m_name, LoadText(IDS_SPIDERING_FINISHED, {files}));
-    spider->SavePath2URL(m_cfgPath);
+    if (!m_outcome.limits.empty()) ServerLog(kWarning, m_name, LoadText(IDS_UPDATE_AT_LIMIT, {m_name, m_outcome.limits}));
+    // A crawl that kept far fewer pages than the textbase it would replace
+    // lost most of the site (it went away, or answered with errors) unless
+    // the site really shrank, which the administrator confirms by asking
+    // for the update after the warning.
+    VornDBManager& projects = m_manager.GetProjects();
+    const uint32_t served = projects.ServedDocuments(m_name);
+    if (IsFarSmaller(static_cast<uint32_t>(files), served) && !projects.TakeShrinkAcceptance(m_name)) {
+      m_manager.ReleaseSpider(spider);
+      m_outcome.shrank = true;
+      const std::string text = LoadText(IDS_SITE_SHRANK, {files, served});
+      return Fail(text, "the crawl kept " + std::to_string(files) + " page(s) where the textbase has " +
+                            std::to_string(served) + "; ask for an update now if the site really shrank");
+    }
+    if (!spider->SavePath2URL(m_cfgPath)) {
+      m_manager.ReleaseSpider(spider);
+      const std::string text = "the map of downloaded files to their addresses cannot be written into '" + m_cfgPath + "'";
+      return Fail(LoadText(IDS_SPIDERING_FAILED_BECAUSE, {text}), text);
+    }
     m_manager.ReleaseSpider(spider);
   }
   if (IsStopping()) return 0;
@@ -199,9 +243,8 @@ int CUpdateTask::DoUpdate(std::time_t& lastIndexTime) {
   std::string error;
   const VornDoIndexingFn doIndexing = m_manager.GetDoIndexing(&error);
   if (doIndexing == nullptr) {
-    ServerLog(kError, m_name, LoadText(IDS_CANNOT_LOAD_INDEXER));
     if (!error.empty()) ServerLog(kError, m_name, error);
-    return 0;
+    return Fail(LoadText(IDS_CANNOT_LOAD_INDEXER), LoadText(IDS_CANNOT_LOAD_INDEXER) + (error.empty() ? "" : ": " + error));
   }
   int result = 0;
   if (!IsStopping()) {

@@ -7,11 +7,22 @@
 #include <string>
 
 #include "platform/named_event.h"
+#include "server/update_outcome.h"
 #include "support/runtime/thread_pool.h"
 
 namespace vorn::tarvind {
 
 class UpdateManager;
+
+
+// The rule for a crawl that kept far fewer pages than the textbase it
+// would replace: fewer than one in kShrinkShare of the textbase's
+// documents, when it has at least kShrinkMinimum. A site restarted during
+// the crawl of the manual left 58 files of 1,148; a site that grows or
+// loses a chapter stays well inside.
+inline constexpr uint32_t kShrinkMinimum = 20;
+inline constexpr uint32_t kShrinkShare = 2;
+bool IsFarSmaller(uint32_t kept, uint32_t served);
 
 class CUpdateTask : public CThreadPoolTask {
  public:
@@ -39,6 +50,9 @@ class CUpdateTask : public CThreadPoolTask {
 
  private:
   int DoUpdate(std::time_t& lastIndexTime);
+  // Logs a failure of the update to the project's log and keeps it as the
+  // update's outcome; returns 0 (the update's result).
+  int Fail(const std::string& logText, const std::string& reason);
   // Empties a download folder, but only one inside the server's temporary
   // folder.
   void CleanDownloadFolder(const std::string& folder);
@@ -52,6 +66,7 @@ class CUpdateTask : public CThreadPoolTask {
   std::time_t m_indexingStart = 0;
   bool m_ran = false;
   bool m_reportCancel = true;
+  UpdateOutcome m_outcome;
 };
 
 }  // namespace vorn::tarvind

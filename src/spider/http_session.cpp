@@ -3,6 +3,9 @@
 #include <curl/curl.h>
 
 #include <cctype>
+#include <cerrno>
+
+#include "platform/error_text.h"
 
 #include "spider/text_bytes.h"
 
@@ -51,9 +54,12 @@ size_t OnHeader(char* data, size_t size, size_t count, void* context) {
   // A new status line (after a followed redirect or a 100) starts afresh.
   if (line.starts_with("HTTP/")) {
     transfer->result.location.clear();
+    transfer->result.language.clear();
     transfer->headKnown = false;
   } else if (StartsWithNoCase(line, "location:")) {
     transfer->result.location = Trimmed(line.substr(9));
+  } else if (StartsWithNoCase(line, "content-language:")) {
+    transfer->result.language = Trimmed(line.substr(17));
   }
   return size * count;
 }
@@ -76,6 +82,29 @@ int OnProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return 1;  // aborts the transfer
   }
   return 0;
+}
+
+// Results of a transfer that say the site could not be reached or went
+// away during the answer.
+bool IsUnreachable(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Errors of a socket call that come from this machine's limits.
+bool IsLocalSocketError(int error) {
+  return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
 }
 
 }  // namespace
@@ -194,6 +223,8 @@ HttpResult HttpRequest::Get(const HttpConnection& connection, const std::string&
     curl_easy_setopt(h, CURLOPT_USERNAME, connection.User().c_str());
     curl_easy_setopt(h, CURLOPT_PASSWORD, connection.Password().c_str());
   }
+  // "" offers every encoding libcurl can decode, and has it decode them.
+  if (options.decodeContent) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
   curl_slist* headers = nullptr;
   if (options.acceptTextOnly) headers = curl_slist_append(headers, "Accept: text/*");
   if (headers != nullptr) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
@@ -207,7 +238,13 @@ HttpResult HttpRequest::Get(const HttpConnection& connection, const std::string&
   char errorBuffer[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
 
+  errno = 0;
   const CURLcode code = curl_easy_perform(h);
+  int localError = errno;
+  long osError = 0;
+  if (curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osError) == CURLE_OK && osError != 0) {
+    localError = static_cast<int>(osError);
+  }
   transfer.LearnHead();
   if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && transfer.result.stoppedBySink)) {
     transfer.result.transferred = true;
@@ -215,6 +252,20 @@ HttpResult HttpRequest::Get(const HttpConnection& connection, const std::string&
     transfer.result.cancelled = transfer.result.cancelled || code == CURLE_ABORTED_BY_CALLBACK;
     transfer.result.error = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code);
     while (!transfer.result.error.empty() && transfer.result.error.back() == '\n') transfer.result.error.pop_back();
+    // A socket this machine could not make is no fault of the site: libcurl
+    // reports it as a failed connection, errno tells the cause.
+    // libcurl's own "out of memory" is no proof (it also says so of a
+    // header too large to keep), but with a descriptor refused it is a
+    // socket it could not make.
+    const bool connecting = code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST;
+    const bool noDescriptor = localError == EMFILE || localError == ENFILE;
+    if ((connecting && IsLocalSocketError(localError)) || (code == CURLE_OUT_OF_MEMORY && noDescriptor)) {
+      transfer.result.localFault = true;
+      transfer.result.error =
+          "on this computer: " + vorn::platform::ErrorText(localError) + " (" + transfer.result.error + ")";
+    } else {
+      transfer.result.siteUnreachable = !transfer.result.cancelled && IsUnreachable(code);
+    }
   }
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);

@@ -72,12 +72,23 @@ struct HttpResult {
   int status = 0;            // 0 when no status line came
   std::string contentType;   // as sent, "" when none
   std::string location;      // the "Location" header's value (any case), trimmed
+  std::string language;      // the "Content-Language" header's value, trimmed
   std::string error;         // libcurl's text when not transferred
+  // Not transferred because the site could not be reached or dropped the
+  // connection (refused, reset, timed out, name unknown, nothing answered),
+  // as opposed to a bad answer or a fault of this machine.
+  bool siteUnreachable = false;
+  // Not transferred for a reason of this machine (out of descriptors or
+  // memory): the error text says so.
+  bool localFault = false;
 };
 
 struct HttpRequestOptions {
   bool followRedirects = false;    // only for robots.txt
   bool acceptTextOnly = false;     // sends "Accept: text/*"
+  // Asks for and decodes the compressed forms libcurl knows (gzip,
+  // deflate, ...): the sink then gets the page as it reads.
+  bool decodeContent = false;
   long connectTimeoutSeconds = 0;  // 0: libcurl's default (the attempt ends by itself)
   const CancelFlag* cancel = nullptr;
 };

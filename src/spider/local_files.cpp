@@ -120,7 +120,35 @@ std::string LocalFiles::PathOf(const LocalFile& file) {
   return file.path;
 }
 
-std::string LocalFiles::MarkSaved(LocalFile& file, const ContentDigest* compared) {
+namespace {
+
+// Whether the address's path names the language: a folder "/en/" or
+// "/en-us/", or a suffix ".en" (before or instead of the extension).
+bool NamesLanguage(const std::string& address, const std::string& language) {
+  if (language.empty()) return false;
+  std::string path;
+  for (char c : address) path += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (size_t at = path.find(language); at != std::string::npos; at = path.find(language, at + 1)) {
+    const char before = at == 0 ? '\0' : path[at - 1];
+    const size_t end = at + language.size();
+    const char after = end < path.size() ? path[end] : '\0';
+    if ((before == '/' || before == '.') && (after == '/' || after == '.' || after == '-' || after == '\0')) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool IsPreferredAddress(const LocalFile& a, const LocalFile& b) {
+  const bool aNames = NamesLanguage(a.address, a.language);
+  const bool bNames = NamesLanguage(b.address, b.language);
+  if (aNames != bNames) return aNames;
+  if (a.address.size() != b.address.size()) return a.address.size() < b.address.size();
+  return a.address < b.address;
+}
+
+std::string LocalFiles::MarkSaved(LocalFile& file, const ContentDigest* compared,
+                                  std::shared_ptr<LocalFile>* displaced) {
   std::lock_guard<std::mutex> guard(m_lock);
   if (compared == nullptr) {
     file.saved = true;
@@ -128,12 +156,20 @@ std::string LocalFiles::MarkSaved(LocalFile& file, const ContentDigest* compared
   }
   const ContentDigest& digest = *compared;
   const auto it = m_byContent.find(digest);
-  if (it != m_byContent.end() && it->second.get() != &file && it->second->saved) return it->second->address;
+  std::string earlier;
+  if (it != m_byContent.end() && it->second.get() != &file && it->second->saved) {
+    if (displaced == nullptr || !IsPreferredAddress(file, *it->second)) return it->second->address;
+    // This address is the one kept: the earlier file gives way.
+    earlier = it->second->address;
+    *displaced = it->second;
+    (*displaced)->saved = false;
+    m_digestOf.erase(displaced->get());
+  }
   const auto self = m_byPath.find(file.path);
   if (self != m_byPath.end()) m_byContent[digest] = self->second;
   m_digestOf[&file] = digest;
   file.saved = true;
-  return {};
+  return earlier;
 }
 
 void LocalFiles::Unsave(LocalFile& file) {

@@ -31,8 +31,15 @@ struct LocalFile {
   std::string address;  // the URL it is fetched from, as a browser writes it
   std::string folder;   // "<base>/<host>": the folder of its server's pair
   std::string server;   // "http://<server with port>": that pair's URL
+  std::string language; // the primary language the page was sent in ("en"), or ""
   bool saved = false;
 };
+
+// Which of two addresses of one page is kept, the same whichever came
+// first: the one whose path names the language the page was sent in (a
+// folder "/en/" or a suffix ".en"), else the shorter, else the first in
+// byte order. True when `a` is kept rather than `b`.
+bool IsPreferredAddress(const LocalFile& a, const LocalFile& b);
 
 // A page's content digest; two pages are the same page when both match.
 struct ContentDigest {
@@ -66,9 +73,13 @@ class LocalFiles {
 
   // Marks the file saved with its content's digest (null: a file that is
   // not compared, such as a picture). When a page of the same content was
-  // saved before, nothing is marked and the address of that page is
-  // returned; else an empty text.
-  std::string MarkSaved(LocalFile& file, const ContentDigest* digest);
+  // saved before, the address IsPreferredAddress keeps wins: when it is the
+  // earlier one, nothing is marked and its address is returned; when it is
+  // this one, this file takes the content's place, the earlier file goes
+  // to *displaced (saved no more; the caller deletes it) and its address is
+  // returned too. An empty text when the content is new.
+  std::string MarkSaved(LocalFile& file, const ContentDigest* digest,
+                        std::shared_ptr<LocalFile>* displaced = nullptr);
   // Takes a saved file back (deleted after saving).
   void Unsave(LocalFile& file);
 

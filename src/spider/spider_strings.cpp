@@ -6,7 +6,7 @@
 namespace vorn::spider {
 namespace {
 
-constexpr std::array<const char*, 39> kTexts = {
+constexpr std::array<const char*, 45> kTexts = {
     "",
     "Cannot create directory '%s': %s",
     "Total downloaded files reached %d Mb. Quitting...",
@@ -47,6 +47,14 @@ constexpr std::array<const char*, 39> kTexts = {
     "%s redirected more than %d times; not followed.",
     "Cannot save the downloaded files on this computer (\"%s\": %s); the spider stops and the update fails, "
     "so that the project keeps its current textbase.",
+    "The site could not be reached for %d of the %d pages tried (%s); the spider stops and the update fails, "
+    "so that the project keeps its current textbase.",
+    "The crawl stopped at a limit: %s.",
+    "%d document(s) larger than Max Document Size (%d Kb) were skipped.",
+    "Cannot download %s for a reason of this computer (%s); the spider stops and the update fails, "
+    "so that the project keeps its current textbase.",
+    "%s redirected to %s: https:// sites are not crawled (only http:// addresses are).",
+    "%s is a UTF-16 page, which is not indexed; skipping.",
 };
 
 }  // namespace

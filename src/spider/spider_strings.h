@@ -44,6 +44,12 @@ enum SpiderMessage : int {
   kMsgTooLarge = 36,
   kMsgTooManyRedirects = 37,
   kMsgCannotWriteDownloads = 38,
+  kMsgSiteLost = 39,
+  kMsgStoppedAtLimit = 40,
+  kMsgTooLargeSummary = 41,
+  kMsgLocalFault = 42,
+  kMsgRedirectToHttps = 43,
+  kMsgUtf16Skipped = 44,
 };
 
 // Severities of the log.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 
 #include "platform/error_text.h"
@@ -22,6 +23,28 @@ constexpr char kTimedOut[] = "The operation timed out";
 
 bool IsHtml(const std::string& contentType) {
   return StartsWithNoCase(contentType, "text/html") || StartsWithNoCase(contentType, "application/xhtml+xml");
+}
+
+// A page in UTF-16, which neither the link parser nor the indexer reads:
+// said by its charset or by its byte order mark.
+bool IsUtf16(const std::string& contentType, std::string_view content) {
+  std::string type;
+  for (char c : contentType) type += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (type.find("charset=utf-16") != std::string::npos || type.find("charset=\"utf-16") != std::string::npos) {
+    return true;
+  }
+  return content.starts_with("\xFF\xFE") || content.starts_with("\xFE\xFF");
+}
+
+// The first language of a Content-Language value, its primary tag in
+// lower case: "en" of "en-US, de".
+std::string PrimaryLanguage(std::string_view value) {
+  std::string language;
+  for (char c : value) {
+    if (!std::isalpha(static_cast<unsigned char>(c))) break;
+    language += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return language;
 }
 
 bool WriteAll(int fd, std::string_view piece) { return platform::WriteAll(fd, piece.data(), piece.size()); }
@@ -102,6 +125,7 @@ int CSpiderTask::Run() {
     }
   }
   platform::Files().Close(fd);
+  m_spider.CountAttempt(m_unreachable);
   if (attempt != kSaved) {
     DeleteLocalFile();
     return 0;
@@ -117,8 +141,15 @@ int CSpiderTask::Run() {
     // folder and its index file, say) is one page: the first is kept. Its
     // links are still read, as they may resolve against another folder.
     const ContentDigest digest = DigestOf(m_content);
-    const std::string first = m_spider.Files().MarkSaved(*m_file, &digest);
-    if (!first.empty()) {
+    std::shared_ptr<LocalFile> displaced;
+    const std::string first = m_spider.Files().MarkSaved(*m_file, &digest, &displaced);
+    if (displaced) {
+      // This address is the one kept (the same one at every update, in
+      // whatever order the addresses came): the earlier file goes.
+      m_spider.ReportMessage(kInfo, SpiderText(kMsgSamePage, {first, m_text}));
+      m_spider.Files().Remove(*displaced);
+      m_spider.TakeBack(digest.size);
+    } else if (!first.empty()) {
       m_spider.ReportMessage(kInfo, SpiderText(kMsgSamePage, {m_text, first}));
       DeleteLocalFile();
       if (!m_spider.IsQueueing()) return 1;
@@ -164,6 +195,7 @@ CSpiderTask::Attempt CSpiderTask::Download(const HttpConnection& connection, Htt
   OpenDownload download(m_spider.Downloads(), options.timeoutMinutes);
   HttpRequestOptions requestOptions;
   requestOptions.acceptTextOnly = options.textOnly != 0;
+  requestOptions.decodeContent = true;
   requestOptions.connectTimeoutSeconds = m_spider.ConnectTimeoutSeconds();
   requestOptions.cancel = download.Flag();
   bool skipped = false;
@@ -195,6 +227,7 @@ CSpiderTask::Attempt CSpiderTask::Download(const HttpConnection& connection, Htt
 
   if (tooLarge) {
     m_spider.ReportMessage(kWarning, SpiderText(kMsgTooLarge, {m_text, std::to_string(options.maxDocumentKb)}));
+    m_spider.CountTooLarge();
     return kFailed;
   }
   if (!result.transferred || writeFailed) {
@@ -205,14 +238,27 @@ CSpiderTask::Attempt CSpiderTask::Download(const HttpConnection& connection, Htt
       }
       return kFailed;
     }
+    if (result.localFault) {
+      // Out of descriptors or memory: every further download would fail the
+      // same way, and the site is not to blame.
+      m_spider.LocalFault(m_text, result.error);
+      return kFailed;
+    }
     m_spider.ReportMessage(kError, SpiderText(kMsgCannotOpenUrl, {m_text}) + ": " +
                                        (result.cancelled ? std::string(kTimedOut) : result.error.substr(0, 255)));
+    m_unreachable = result.siteUnreachable ? result.error.substr(0, 255) : std::string();
     // A cancelled download was ended on purpose (a time limit or Abort).
     return result.cancelled ? kFailed : kAgain;
   }
+  m_unreachable.clear();
   switch (result.status) {
     case 200:
       m_contentType = result.contentType;
+      m_file->language = PrimaryLanguage(result.language);
+      if (m_parse && IsUtf16(result.contentType, m_content)) {
+        m_spider.ReportMessage(kWarning, SpiderText(kMsgUtf16Skipped, {m_text}));
+        return kFailed;
+      }
       if (!isText(result.contentType)) {
         m_parse = false;
         if (options.textOnly || skipped) {
@@ -258,6 +304,11 @@ void CSpiderTask::FollowRedirect(const std::string& location) {
   }
   // "/x", "x" and "//host/x" all resolve against the redirected URL.
   target.MakeAbsolute(m_url);
+  if (target.GetScheme() == "https") {
+    m_spider.ReportMessage(kError, SpiderText(kMsgRedirectToHttps, {m_text, location}));
+    m_spider.NoteHttpsRedirect();
+    return;
+  }
   m_spider.ReportMessage(kInfo, SpiderText(kMsgRedirected, {m_text, location}));
   // A chain of redirects ends at the limit: a server that sends each
   // request somewhere new would otherwise hold the run for ever.

@@ -61,6 +61,9 @@ class CSpiderTask : public CThreadPoolTask, private LinkSink {
   std::string m_content;  // a page's content, kept for its links
   uint64_t m_bytes = 0;   // counted for the saved file
   std::string m_contentType;
+  // Why the last attempt could not reach the site ("" when it did, or
+  // failed for another reason).
+  std::string m_unreachable;
 
 };
 

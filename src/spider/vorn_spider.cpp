@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -109,15 +110,96 @@ bool VornSpider::IsLocalWriteError(int error) {
 bool VornSpider::LocalWriteFailed(const std::string& path, int error) {
   if (!IsLocalWriteError(error)) return false;
   if (m_localFailure.exchange(true)) return true;  // said already
-  WriteMessage(kFatal, SpiderText(kMsgCannotWriteDownloads, {path, platform::ErrorText(error)}));
+  const std::string text = SpiderText(kMsgCannotWriteDownloads, {path, platform::ErrorText(error)});
+  {
+    std::lock_guard<std::mutex> guard(m_countersLock);
+    m_failure = text;
+  }
+  WriteMessage(kFatal, text);
   StopQueueing();
   m_downloads.CancelAll();
   return true;
 }
 
+void VornSpider::LocalFault(const std::string& url, const std::string& error) {
+  if (m_localFailure.exchange(true)) return;  // said already
+  const std::string text = SpiderText(kMsgLocalFault, {url, error});
+  {
+    std::lock_guard<std::mutex> guard(m_countersLock);
+    m_failure = text;
+  }
+  WriteMessage(kFatal, text);
+  StopQueueing();
+  m_downloads.CancelAll();
+}
+
+void VornSpider::CountAttempt(const std::string& unreachable) {
+  std::lock_guard<std::mutex> guard(m_countersLock);
+  ++m_attempted;
+  if (unreachable.empty()) return;
+  ++m_unreachable;
+  constexpr size_t kCausesKept = 3;
+  if (m_causes.size() < kCausesKept && std::find(m_causes.begin(), m_causes.end(), unreachable) == m_causes.end()) {
+    m_causes.push_back(unreachable);
+  }
+}
+
+void VornSpider::NoteLimit(const std::string& text) {
+  std::lock_guard<std::mutex> guard(m_countersLock);
+  if (std::find(m_limits.begin(), m_limits.end(), text) == m_limits.end()) m_limits.push_back(text);
+}
+
 void VornSpider::StopQueueing() {
   m_queueing.store(false);
-  if (CThreadPool* pool = m_livePool.load()) pool->RemoveQueuedTasks();
+  if (CThreadPool* pool = m_livePool.load()) {
+    // Runs under the counters' lock too (from CheckLimits): the count is atomic.
+    const int dropped = pool->GetQueuedTasksCount();
+    pool->RemoveQueuedTasks();
+    m_notDownloaded.fetch_add(std::max(0, dropped));
+  }
+}
+
+bool VornSpider::SiteLost() {
+  std::string text;
+  {
+    std::lock_guard<std::mutex> guard(m_countersLock);
+    if (m_unreachable < kLostSiteMinimum || m_unreachable * kLostSiteShare < m_attempted) return false;
+    std::string causes;
+    for (const std::string& cause : m_causes) causes += (causes.empty() ? "" : "; ") + cause;
+    text = SpiderText(kMsgSiteLost, {std::to_string(m_unreachable), std::to_string(m_attempted), causes});
+    m_failure = text;
+  }
+  WriteMessage(kFatal, text);
+  return true;
+}
+
+void VornSpider::SumUpLimits() {
+  const std::string limits = LimitsText(false);
+  if (!limits.empty()) WriteMessage(kWarning, SpiderText(kMsgStoppedAtLimit, {limits}));
+  if (const int32_t tooLarge = m_tooLarge.load(); tooLarge > 0) {
+    WriteMessage(kWarning, SpiderText(kMsgTooLargeSummary, {std::to_string(tooLarge), std::to_string(m_options.maxDocumentKb)}));
+  }
+}
+
+std::string VornSpider::GetLimitsReached() { return LimitsText(true); }
+
+std::string VornSpider::LimitsText(bool withTooLarge) {
+  std::string text;
+  std::lock_guard<std::mutex> guard(m_countersLock);
+  for (const std::string& limit : m_limits) text += (text.empty() ? "" : ", ") + limit;
+  if (const int32_t left = m_notDownloaded.load(); !text.empty() && left > 0) {
+    text += "; " + std::to_string(left) + " address(es) found were not downloaded";
+  }
+  if (const int32_t tooLarge = m_tooLarge.load(); withTooLarge && tooLarge > 0) {
+    text += std::string(text.empty() ? "" : "; ") + std::to_string(tooLarge) +
+            " document(s) above Max Document Size (" + std::to_string(m_options.maxDocumentKb) + " Kb) skipped";
+  }
+  return text;
+}
+
+std::string VornSpider::GetFailureReason() {
+  std::lock_guard<std::mutex> guard(m_countersLock);
+  return m_failure;
 }
 
 void VornSpider::Abort() {
@@ -153,10 +235,18 @@ int VornSpider::Run() {
   m_queueing.store(!m_aborted.load());
   m_firstError.store(true);
   m_localFailure.store(false);
+  m_httpsRedirect.store(false);
+  m_tooLarge.store(0);
   {
     std::lock_guard<std::mutex> guard(m_countersLock);
     m_bytes = 0;
     m_files = 0;
+    m_attempted = 0;
+    m_unreachable = 0;
+    m_causes.clear();
+    m_limits.clear();
+    m_notDownloaded.store(0);
+    m_failure.clear();
   }
   {
     std::unique_lock<std::shared_mutex> guard(m_visitedLock);
@@ -173,9 +263,10 @@ int VornSpider::Run() {
 
   if (!CreatePath(base, 0)) {
     const int error = errno;
-    if (!LocalWriteFailed(base, error)) {
-      ReportMessage(kError, SpiderText(kMsgCannotCreateDirectory, {base, platform::ErrorText(error)}));
-    }
+    const std::string text = SpiderText(kMsgCannotCreateDirectory, {base, platform::ErrorText(error)});
+    if (!LocalWriteFailed(base, error)) ReportMessage(kError, text);
+    std::lock_guard<std::mutex> guard(m_countersLock);
+    m_failure = text;
     return 0;
   }
   if (!CheckFreeDisk()) return 0;
@@ -196,6 +287,7 @@ int VornSpider::Run() {
     if (m_options.maxTimeMinutes != 0 && minutes >= m_options.maxTimeMinutes && !timeLimitDone) {
       timeLimitDone = true;
       ReportMessage(kWarning, SpiderText(kMsgMaxTime, {std::to_string(m_options.maxTimeMinutes)}));
+      NoteLimit("Max Time (" + std::to_string(m_options.maxTimeMinutes) + " minutes) reached");
       StopQueueing();
       if (m_options.timeoutMinutes == 0) {
         ReportMessage(kWarning, SpiderText(kMsgAborting));
@@ -206,7 +298,19 @@ int VornSpider::Run() {
   // Files that were saved do not make up for one that could not be: the
   // site would be indexed in part as if whole.
   if (m_localFailure.load()) return 0;
+  if (!m_aborted.load() && SiteLost()) return 0;
+  SumUpLimits();
   std::lock_guard<std::mutex> guard(m_countersLock);
+  if (m_files == 0 && m_failure.empty()) {
+    std::string causes;
+    for (const std::string& cause : m_causes) causes += (causes.empty() ? "" : "; ") + cause;
+    if (m_httpsRedirect.load()) {
+      m_failure = "the site redirects to https://, and https:// sites are not crawled";
+    } else {
+      m_failure = causes.empty() ? "no page could be downloaded (the log names each one)"
+                                 : "the site could not be reached (" + causes + ")";
+    }
+  }
   return m_files;
 }
 
@@ -225,12 +329,20 @@ CSpiderTarget* VornSpider::TargetFor(const VornURL& url, const CSpiderTarget& fr
 
 void VornSpider::QueueUrl(const VornURL& found, CSpiderTarget* target, int referringLevel, LinkKind kind,
                           int redirects) {
-  if (!m_queueing.load()) return;
   if (IsListingSortLink(found)) return;
   const std::string key = found.GetURL();
   {
     std::shared_lock<std::shared_mutex> guard(m_visitedLock);
     if (m_visited.count(key) != 0) return;
+  }
+  if (!m_queueing.load()) {
+    // Counted once per address for the limit's summary, when the run was
+    // stopped by a limit (not by Abort or a failure).
+    if (m_aborted.load() || m_localFailure.load() || AcceptUrl(*target, found).accepted == false) return;
+    std::unique_lock<std::shared_mutex> guard(m_visitedLock);
+    if (!m_visited.insert(key).second) return;
+    m_notDownloaded.fetch_add(1);
+    return;
   }
   const UrlDecision decision = AcceptUrl(*target, found);
   if (!decision.accepted) {
@@ -377,11 +489,14 @@ void VornSpider::TakeBack(uint64_t bytes) {
 void VornSpider::CheckLimits() {
   if (m_options.maxDiskMb != 0 && static_cast<uint64_t>(m_options.maxDiskMb) * kMb < m_bytes) {
     ReportMessage(kWarning, SpiderText(kMsgMaxDisk, {std::to_string(m_options.maxDiskMb)}));
+    m_limits.push_back("Max Disk (" + std::to_string(m_options.maxDiskMb) + " Mb) reached");
     StopQueueing();
   } else if (m_maxFiles != 0 && m_files >= m_maxFiles) {
     ReportMessage(kWarning, SpiderText(kMsgMaxFiles, {std::to_string(m_maxFiles)}));
+    m_limits.push_back("Max Files (" + std::to_string(m_maxFiles) + ") reached");
     StopQueueing();
   } else if (!CheckFreeDisk()) {
+    m_limits.push_back("free disk below Min Disk Left (" + std::to_string(m_options.minDiskLeftMb) + " Mb)");
     StopQueueing();
   }
 }

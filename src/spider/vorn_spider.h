@@ -36,6 +36,16 @@ namespace vorn::spider {
 // messages when no project name is set.
 inline constexpr char kSpiderName[] = "Orvex Spider";
 
+// The rule that tells a lost site from a few dead links: a run fails when
+// at least kLostSiteMinimum pages could not be fetched because their site
+// could not be reached (refused, reset, timed out, name unknown) and they
+// are at least one page in kLostSiteShare of the pages tried. A site that
+// restarts during a crawl loses nearly every page after it (1,090 of 1,148
+// in one run of the manual); a dead link or an unreachable outside server
+// costs a page or a few.
+inline constexpr int32_t kLostSiteMinimum = 10;
+inline constexpr int32_t kLostSiteShare = 4;
+
 class VornSpider : public CSpider {
  public:
   VornSpider();
@@ -54,6 +64,10 @@ class VornSpider : public CSpider {
   // with port>". 1, or 0 when the file cannot be written.
   int SavePath2URL(const std::string& cfgPath) override;
   void GetRunningTasks(CTaskInfoArray& list, int keep) override;
+  // After Run: why it reported no file (the site lost, a fault of this
+  // machine, nothing downloadable), and the limits it stopped at.
+  std::string GetFailureReason() override;
+  std::string GetLimitsReached() override;
   // Stops queueing, drops the queued downloads and cancels the running
   // ones; no download starts afterwards.
   void Abort() override;
@@ -83,6 +97,18 @@ class VornSpider : public CSpider {
   // fault of the one page (a name too long, say).
   bool LocalWriteFailed(const std::string& path, int error);
   static bool IsLocalWriteError(int error);
+  // A download that failed for a reason of this machine other than a write
+  // (out of descriptors or memory for its socket): logged once as this
+  // machine's fault, and the run stops and fails as for a write failure.
+  void LocalFault(const std::string& url, const std::string& error);
+  // One page's downloads have ended; `unreachable` is why its site could
+  // not be reached ("" when it was). A run whose site was lost fails (see
+  // kLostSiteMinimum).
+  void CountAttempt(const std::string& unreachable);
+  // A redirect to an https:// address (not followed).
+  void NoteHttpsRedirect() { m_httpsRedirect.store(true); }
+  // A document dropped for Max Document Size.
+  void CountTooLarge() { m_tooLarge.fetch_add(1); }
   bool IsQueueing() const { return m_queueing.load(); }
   bool IsAborted() const { return m_aborted.load(); }
   const SpiderOptions& Options() const { return m_options; }
@@ -101,6 +127,15 @@ class VornSpider : public CSpider {
   void WriteMessage(int severity, const std::string& text);  // to the trace and the log
   void StopQueueing();
   void CheckLimits();  // needs m_countersLock
+  // Notes a limit the run stopped at (once per kind).
+  void NoteLimit(const std::string& text);
+  // After the downloads: whether the site was lost (then logged, and the
+  // failure noted), and the limits summed up in the log.
+  bool SiteLost();
+  void SumUpLimits();
+  // The limits reached, the addresses left, and (when asked) the documents
+  // dropped for their size, in one line; "" when none.
+  std::string LimitsText(bool withTooLarge);
   bool CheckFreeDisk();
   CSpiderTarget* TargetFor(const VornURL& url, const CSpiderTarget& from);
   void ReadRobotsTxt(const HttpConnection& connection, HttpRequest& request);
@@ -113,10 +148,18 @@ class VornSpider : public CSpider {
   std::atomic<bool> m_firstError{true};
   std::atomic<bool> m_aborted{false};
   std::atomic<bool> m_localFailure{false};
+  std::atomic<bool> m_httpsRedirect{false};
 
   std::mutex m_countersLock;
   uint64_t m_bytes = 0;
   int32_t m_files = 0;
+  int32_t m_attempted = 0;              // pages whose downloads have ended
+  int32_t m_unreachable = 0;            // of them, those whose site could not be reached
+  std::vector<std::string> m_causes;    // the first few different reasons of those
+  std::vector<std::string> m_limits;    // limits the run stopped at, in order
+  std::string m_failure;                // why the run reported no file
+  std::atomic<int32_t> m_tooLarge{0};
+  std::atomic<int32_t> m_notDownloaded{0};  // addresses dropped or not queued after a limit
 
   std::shared_mutex m_visitedLock;
   std::unordered_set<std::string> m_visited;

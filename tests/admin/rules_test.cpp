@@ -237,7 +237,7 @@ TEST(WarningTexts, CodesTheClientShows) {
       {13, "Unknown query"},
       {14, "The project's web folder already exists and was not made by this server; choose another project name"},
       {15, "The Starting URL must be an http:// address of a web page or folder (such as "
-           "http://www.example.com/docs/); a folder path is not accepted"},
+           "http://www.example.com/docs/); https:// sites are not crawled, and a folder path is not accepted"},
       {16, "Unknown error 16"},
       {-1, "Unknown error -1"},
   };

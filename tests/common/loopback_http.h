@@ -173,4 +173,24 @@ inline HttpAnswer HttpPost(uint16_t port, const std::string& target, const std::
   return Http(port, "POST", target, body);
 }
 
+// A stand-in web server's side: reads a request's head from `client`
+// (waiting at most 10 seconds for it) and gives its target ("/x.html"), ""
+// when none came.
+inline std::string ReadRequestTarget(int client) {
+  timeval limit{};
+  limit.tv_sec = 10;
+  ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  std::string request;
+  char buffer[4096];
+  while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
+    const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    request.append(buffer, static_cast<size_t>(n));
+  }
+  const size_t start = request.find(' ');
+  if (start == std::string::npos) return {};
+  const size_t end = request.find(' ', start + 1);
+  return request.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+}
+
 }  // namespace vorn_test

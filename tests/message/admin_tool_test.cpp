@@ -53,6 +53,13 @@ struct Case {
   std::vector<int32_t> requests;
 };
 
+// A list of one stopped project with an index and the given status note.
+CVornDBList ListWithNote(const std::string& name, const std::string& note) {
+  CVornDBList list;
+  list.AddRow({name, 3 << 1 | 1, 0, 0, note});
+  return list;
+}
+
 TEST(AdminToolTest, CommandsSendTheirRequestAndPrintTheReply) {
   const std::vector<Case> cases = {
       {"list", {"list"}, {LoginOk(), Reply(*SampleOfType(MSG_DBLS))}, vorn::vornadmin::kExitOk,
@@ -76,8 +83,17 @@ TEST(AdminToolTest, CommandsSendTheirRequestAndPrintTheReply) {
        "admin-port=8932\nquery-port=8931\n", "", {MSG_LGIN, MSG_GCFG, MSG_LGUT}},
       {"search page", {"url", "search", "Manual pages"}, {LoginOk(), Reply(*SampleOfType(MSG_URLR))},
        vorn::vornadmin::kExitOk, "http://127.0.0.1/Manual%20pages/Manual%20pages.html\n", "", {MSG_LGIN, MSG_GURL, MSG_LGUT}},
-      {"info", {"info", "Manual pages"}, {LoginOk(), Reply(*SampleOfType(MSG_INFR))}, vorn::vornadmin::kExitOk,
-       "[Project]\n; project name\nDBNM=Manual pages\n", "", {MSG_LGIN, MSG_INFO, MSG_LGUT}},
+      {"info", {"info", "Manual pages"}, {LoginOk(), Reply(*SampleOfType(MSG_INFR)), Reply(CVornDBList())},
+       vorn::vornadmin::kExitOk, "[Project]\n; project name\nDBNM=Manual pages\n", "",
+       {MSG_LGIN, MSG_INFO, MSG_EXST, MSG_LGUT}},
+      {"info after a failed update", {"info", "Manual pages"},
+       {LoginOk(), Reply(*SampleOfType(MSG_INFR)), Reply(ListWithNote("Manual pages", "failed 0 the site could not be reached"))},
+       vorn::vornadmin::kExitOk, "; last update failed at -: the site could not be reached\n", "",
+       {MSG_LGIN, MSG_INFO, MSG_EXST, MSG_LGUT}},
+      {"list after an update that stopped at a limit", {"list"},
+       {LoginOk(), Reply(ListWithNote("Docs", "limit 0 Max Files (3000) reached"))}, vorn::vornadmin::kExitOk,
+       "Docs\tstopped\tindex ok\t-\t-\tlast update stopped at a limit at -: Max Files (3000) reached\n", "",
+       {MSG_LGIN, MSG_EXST, MSG_LGUT}},
       {"info of an unknown project", {"info", "Nope"}, {LoginOk(), Reply(CVornWRNGReply(13))}, vorn::vornadmin::kExitRefused,
        "", "Unknown query (code 13)", {MSG_LGIN, MSG_INFO, MSG_LGUT}},
       {"a reply of the wrong kind", {"list"}, {LoginOk(), Reply(CVornOKReply())}, vorn::vornadmin::kExitNoAnswer, "",

@@ -92,6 +92,63 @@ TEST(MessageBytesTest, ProjectListWithOneRow) {
   EXPECT_EQ(decoded->GetRow(1), nullptr);
 }
 
+// The last update's outcome rides in the STAT text after the number: a
+// receiver that reads only the leading number still sees the status.
+TEST(MessageBytesTest, TheLastUpdatesOutcomeFollowsTheStatusNumber) {
+  const std::string fixture = FromHex(
+      "44424C53 01000000 06000000"    // DBLS, one field, revision 6
+      "6C444253 01000000"             // lDBS: one row
+      "6C444246 04000000"             // lDBF: four fields
+      "4E414D45 04000000 4E657773"    // NAME "News"
+      "53544154 15000000 3320 6661696C6564 2031373030303030303130 20 78"  // STAT "3 failed 1700000010 x"
+      "4C415354 01000000 30"          // LAST "0"
+      "4E455854 01000000 30");        // NEXT "0"
+  CVornDBList list;
+  list.AddRow({"News", 3, 0, 0, "failed 1700000010 x"});
+  EXPECT_EQ(Encode(list), fixture);
+  auto decoded = DecodeAs<CVornDBList>(fixture);
+  ASSERT_NE(decoded, nullptr);
+  ASSERT_EQ(decoded->GetRowCount(), 1);
+  EXPECT_EQ(decoded->GetRow(0)->status, 3);
+  EXPECT_EQ(decoded->GetRow(0)->note, "failed 1700000010 x");
+  const UpdateNote note = ParseUpdateNote(decoded->GetRow(0)->note);
+  EXPECT_EQ(note.kind, UpdateNote::kFailed);
+  EXPECT_EQ(note.when, 1700000010);
+  EXPECT_EQ(note.text, "x");
+
+  // Round trips, and texts that are no note.
+  struct Case {
+    std::string stat;
+    int32_t status;
+    std::string note;
+    UpdateNote::Kind kind;
+  };
+  const Case cases[] = {
+      {"7", 7, "", UpdateNote::kNone},
+      {"2 limit 1700000000 Max Files (3000) reached; 12 address(es) found were not downloaded", 2,
+       "limit 1700000000 Max Files (3000) reached; 12 address(es) found were not downloaded", UpdateNote::kAtLimit},
+      {"-3 failed 5 a b", -3, "failed 5 a b", UpdateNote::kFailed},
+      {"7x failed 5", 7, "", UpdateNote::kNone},       // no blank after the number: no note
+      {"9 somethingelse", 9, "somethingelse", UpdateNote::kNone},
+      {"", 0, "", UpdateNote::kNone},
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = Header("DBLS", 1, 6) + NumberField("lDBS", 1) + NumberField("lDBF", 4) +
+                              TextField("NAME", "P") + TextField("STAT", c.stat) + TextField("LAST", "1") +
+                              TextField("NEXT", "2");
+    auto read = DecodeAs<CVornDBList>(bytes);
+    ASSERT_NE(read, nullptr) << c.stat;
+    ASSERT_EQ(read->GetRowCount(), 1);
+    EXPECT_EQ(read->GetRow(0)->status, c.status) << c.stat;
+    EXPECT_EQ(read->GetRow(0)->note, c.note) << c.stat;
+    EXPECT_EQ(read->GetRow(0)->last, 1) << c.stat;
+    EXPECT_EQ(ParseUpdateNote(read->GetRow(0)->note).kind, c.kind) << c.stat;
+    if (!c.note.empty() && c.status >= 0) {
+      EXPECT_EQ(Encode(*read), bytes) << c.stat;
+    }
+  }
+}
+
 TEST(MessageBytesTest, EmptyListsHaveACountOfZeroAndNoRow) {
   EXPECT_EQ(Encode(CVornDBList()), Header("DBLS", 1, 6) + NumberField("lDBS", 0));
   const std::string definition = Encode(CDBDefinitionType(MSG_ADDB));
@@ -420,7 +477,7 @@ TEST(WarningTextTest, CodesToTheAdministratorsTexts) {
       {13, "Unknown query"},
       {14, "The project's web folder already exists and was not made by this server; choose another project name"},
       {15, "The Starting URL must be an http:// address of a web page or folder (such as "
-           "http://www.example.com/docs/); a folder path is not accepted"},
+           "http://www.example.com/docs/); https:// sites are not crawled, and a folder path is not accepted"},
       {16, "Unknown error 16"},
       {-1, "Unknown error -1"},
   };

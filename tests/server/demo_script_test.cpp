@@ -18,6 +18,7 @@
 #include "common/lighttpd.h"
 #include "common/loopback_http.h"
 #include "common/temp_folder.h"
+#include "server_process.h"
 
 namespace {
 
@@ -60,6 +61,11 @@ TEST(DemoScriptTest, TheUsersFolderIsOnlyReadAndEveryUrlCommandLoads) {
   vorn_test::WriteFileMakingFolders(docs + "/guide/install.html",
                                     "<html><head><title>Install</title></head><body>zanzibar install</body></html>");
   vorn_test::WriteFileMakingFolders(docs + "/guide/style.css", "body { color: black }");
+  // A folder with an index page, and a page in it that nothing links to.
+  vorn_test::WriteFileMakingFolders(docs + "/notes/index.html",
+                                    "<html><head><title>Notes</title></head><body>notes</body></html>");
+  vorn_test::WriteFileMakingFolders(docs + "/notes/orphan.html",
+                                    "<html><head><title>Orphan</title></head><body>quokka</body></html>");
   const std::string before = Listing(docs);
 
   const std::string bin = VORN_BIN_DIR;
@@ -85,6 +91,13 @@ TEST(DemoScriptTest, TheUsersFolderIsOnlyReadAndEveryUrlCommandLoads) {
       [&] { return output().find("is searchable") != std::string::npos || !demo.Running(); },
       std::chrono::seconds(250));
   ASSERT_TRUE(searchable && demo.Running()) << output() << vorn_test::ReadFile(run + "/log/tarvind.txt");
+
+  // Every page of the folder is found, linked or not.
+  for (const char* word : {"zanzibar", "quokka"}) {
+    EXPECT_NE(server_test::Ask(query, {"1", "docs", "0", "0", "1", "10", "0", word}).find("Matching item"),
+              std::string::npos)
+        << word;
+  }
 
   // Nothing was written into the user's folder; the project's web folder is
   // the demo's own.

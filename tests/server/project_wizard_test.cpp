@@ -372,8 +372,37 @@ TEST_F(ProjectWizardTest, ANewDefinitionEmptiesTheFolderButARunningProjectKeepsI
   EXPECT_TRUE(vorn::platform::PathExists(stem + ".acc"));
   EXPECT_EQ(ReadFile(m_db + "/" + name + "/Index/textbase.dat"), "words");
 
+  // Spider settings the definition does not carry, set in the file by
+  // hand, stay through a change of the definition.
+  {
+    INIWorker spd(stem + ".spd", 1);
+    spd.PutString("Limitations", "Max Document Size (Kb)", "100");
+    spd.PutString("Limitations", "Max Redirects", "3");
+    spd.PutString("Global", "Images", "YES");
+    spd.PutString("Target1", "Follow External Links", "YES");
+  }
+  changed.Values().maxFiles = 77;
+  ASSERT_EQ(Wizard().CreateProjectFiles(&changed, true), 1);
+  {
+    INIWorker spd(stem + ".spd", 0);
+    const auto value = [&](const char* section, const char* key) {
+      std::string text;
+      return spd.GetString(section, key, text) ? text : std::string("(none)");
+    };
+    EXPECT_EQ(value("Limitations", "Max Document Size (Kb)"), "100");
+    EXPECT_EQ(value("Limitations", "Max Redirects"), "3");
+    EXPECT_EQ(value("Limitations", "Max Files"), "77");
+    EXPECT_EQ(value("Global", "Images"), "YES");
+    EXPECT_EQ(value("Target1", "Follow External Links"), "YES");
+  }
+
   // Not known to the server: the project is made anew.
   ASSERT_EQ(Wizard().CreateProjectFiles(&definition, false), 1);
+  {
+    INIWorker spd(stem + ".spd", 0);
+    std::string text;
+    EXPECT_FALSE(spd.GetString("Limitations", "Max Redirects", text)) << text;
+  }
   EXPECT_FALSE(vorn::platform::PathExists(m_db + "/" + name + "/Index/textbase.dat"));
   EXPECT_FALSE(vorn::platform::PathExists(stem + ".acc"));
   EXPECT_EQ(CVornFileCFG(stem + ".cfg").IsLoadable(), 0);

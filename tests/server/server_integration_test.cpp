@@ -337,6 +337,14 @@ TEST_F(ServerIntegrationTest, ReindexingUnderLoadAnswersOnlyPagesOrBeingUpdated)
 // ends, and its new words are found.
 TEST_F(ServerIntegrationTest, AnUpdateSwitchesWithoutWaitingOutTheRetryInterval) {
   WriteThreeDocs();
+  // VORN_MEASURE_FILLER_DOCS adds that many filler pages, for a textbase
+  // large enough to measure the window by (not set by the test command).
+  const char* filler = std::getenv("VORN_MEASURE_FILLER_DOCS");
+  for (int i = 0; filler != nullptr && i < std::atoi(filler); ++i) {
+    WriteDoc(Project(), "filler" + std::to_string(i) + ".html", "Filler " + std::to_string(i),
+             "filler words " + std::to_string(i) + " " + std::to_string(i * 7919 % 100003) + " " +
+                 std::string(2000, static_cast<char>('a' + i % 26)));
+  }
   {
     CVornFileCFG cfg;
     ASSERT_TRUE(cfg.Load(m_cfg));
@@ -353,15 +361,25 @@ TEST_F(ServerIntegrationTest, AnUpdateSwitchesWithoutWaitingOutTheRetryInterval)
   ASSERT_TRUE(m_world->Start({"VORN_ACCESS_SECONDS=900,900,600"}));
   int pages = 0;
   int waits = 0;
+  // The searches refused lie between the first and the last "being
+  // updated" answer: the window the update costs them (a figure, printed).
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point firstWait{}, lastWait{};
   ASSERT_TRUE(WaitFor(
       [&] {
         const std::string answer = m_world->Ask(Search("brown"));
         if (IsResultPage(answer)) ++pages;
-        if (answer == kBeingUpdated) ++waits;
+        if (answer == kBeingUpdated) {
+          lastWait = Clock::now();
+          if (waits++ == 0) firstWait = lastWait;
+        }
         return server_test::Occurrences(m_world->ServerLog(), updatedLine) > updatesBefore;
       },
       std::chrono::seconds(240)))
       << m_world->ServerLog() << m_world->ProjectLog(kProject);
+  std::cout << "searches refused for "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(lastWait - firstWait).count()
+            << " ms of the update (" << waits << " answers)\n";
   // Loaded again just after the install: the new words are found.
   EXPECT_TRUE(WaitFor([&] { return m_world->Ask(Search("unicorn")).find("Late") != std::string::npos; },
                       std::chrono::seconds(60)));
@@ -393,7 +411,10 @@ TEST_F(ServerIntegrationTest, AServerKilledDuringAnUpdateLeavesThePreviousTextba
   ASSERT_FALSE(marks.IsLoadable()) << "the update ended before the kill: index more documents";
 
   // The next start: no update due, so only the old textbase can answer.
+  // (The mark of the interrupted update would have it run again at once;
+  // that is the spider's update tests' case.)
   server_test::SetLastIndexTime(m_cfg, std::time(nullptr));
+  ASSERT_TRUE(std::filesystem::remove(m_cfg + ".update-running"));
   ASSERT_TRUE(m_world->Start());
   // The dead indexer's hold on the access file died with its process: the
   // old textbase answers the very first search, with no wait for the hold

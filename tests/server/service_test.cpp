@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <iostream>
 #include <fstream>
 #include <memory>
 
@@ -125,10 +128,12 @@ TEST(ServiceUnitTest, PathsAreQuotedAndLineEndsRefused) {
   EXPECT_TRUE(vorn::tarvind::UnitText("/opt/bad\nExecStartPre=/bin/evil", "/r.reg").empty());
   EXPECT_TRUE(vorn::tarvind::UnitText("/opt/tarvind", "/r.reg\n").empty());
   // The whole unit for plain paths, byte for byte.
-  EXPECT_EQ(vorn::tarvind::UnitText("/opt/vorn/tarvind", "/etc/vorn/registry.reg"),
+  EXPECT_EQ(vorn::tarvind::UnitText("/opt/vorn/tarvind", "/etc/vorn/registry.reg", {"/etc/vorn", "/var/lib/vorn db"}),
             "[Unit]\n"
             "Description=Orvex Tarvind search server\n"
             "After=network.target\n"
+            "StartLimitIntervalSec=600\n"
+            "StartLimitBurst=5\n"
             "\n"
             "[Service]\n"
             "Type=notify\n"
@@ -139,9 +144,55 @@ TEST(ServiceUnitTest, PathsAreQuotedAndLineEndsRefused) {
             "ExecStart=\"/opt/vorn/tarvind\"\n"
             "TimeoutStopSec=90\n"
             "LimitNOFILE=65536\n"
+            "Restart=on-failure\n"
+            "RestartSec=5\n"
+            "NoNewPrivileges=yes\n"
+            "ProtectSystem=strict\n"
+            "ReadWritePaths=\"-/etc/vorn\"\n"
+            "ReadWritePaths=\"-/var/lib/vorn db\"\n"
+            "PrivateTmp=yes\n"
+            "ProtectHome=yes\n"
+            "PrivateDevices=yes\n"
+            "ProtectKernelTunables=yes\n"
+            "ProtectKernelModules=yes\n"
+            "ProtectControlGroups=yes\n"
+            "RestrictNamespaces=yes\n"
+            "RestrictRealtime=yes\n"
+            "LockPersonality=yes\n"
+            "RestrictAddressFamilies=AF_INET AF_INET6 AF_UNIX\n"
+            "SystemCallArchitectures=native\n"
+            "SystemCallFilter=@system-service\n"
+            "SystemCallErrorNumber=EPERM\n"
             "\n"
             "[Install]\n"
             "WantedBy=multi-user.target\n");
+  EXPECT_TRUE(vorn::tarvind::UnitText("/opt/tarvind", "/r.reg", {"/a\nExecStartPre=/bin/evil"}).empty());
+}
+
+// systemd reads the unit without a complaint (skipped where its checker is
+// not installed).
+TEST(ServiceUnitTest, SystemdAcceptsTheUnit) {
+  const char* checkers[] = {"/usr/bin/systemd-analyze", "/bin/systemd-analyze"};
+  std::string checker;
+  for (const char* path : checkers) {
+    if (::access(path, X_OK) == 0) checker = path;
+  }
+  if (checker.empty()) GTEST_SKIP() << "systemd-analyze is not installed";
+  const std::string dir = server_test::MakeTempFolder("service-verify");
+  ASSERT_FALSE(dir.empty());
+  const std::string unit = dir + "/tarvind.service";
+  server_test::WriteFile(unit, vorn::tarvind::UnitText(std::string(VORN_BIN_DIR) + "/tarvind", dir + "/registry.reg",
+                                                        {dir, dir + "/tmp"}));
+  std::string output;
+  const int status = vorn_test::RunTool({checker, "verify", "--man=no", unit}, {}, &output);
+  std::filesystem::remove_all(dir);
+  // A unit systemd cannot read, or a key it does not know, is said on the
+  // output; a missing user is not checked.
+  EXPECT_EQ(output.find("Unknown key"), std::string::npos) << output;
+  EXPECT_EQ(output.find("Unknown lvalue"), std::string::npos) << output;
+  EXPECT_EQ(output.find("Failed to parse"), std::string::npos) << output;
+  EXPECT_EQ(output.find("Invalid"), std::string::npos) << output;
+  if (status != 0) std::cout << "systemd-analyze verify ended with " << status << ":\n" << output;
 }
 
 TEST(ServiceUnitTest, EventTexts) {

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <filesystem>
 
+#include "message/db_list.h"
+#include "server/update_task.h"
 #include "server_test_util.h"
 #include "support/runtime/runtime_clock.h"
 #include "support/runtime/statistics.h"
@@ -255,6 +257,76 @@ TEST_F(SpiderUpdateTest, NothingDownloadedFailsTheUpdateBeforeIndexing) {
   }));
   EXPECT_NE(server_test::ProjectLogText(N("Alpha")).find("Error: Spidering failed."), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(cfg + ".runs"));
+}
+
+// The status keeps how the last update ended: a failure with its reason
+// (the previous textbase serves on), a crawl that stopped at a limit, and
+// nothing after a clean update.
+TEST_F(SpiderUpdateTest, TheStatusTellsHowTheLastUpdateEnded) {
+  const std::string name = N("Alpha");
+  const std::string base = TempRoot() + "/Alpha-outcome";
+  const std::string cfg = SpiderProject(name, base, "", "Files=0\nFailure=the site could not be reached (refused)");
+  const std::string spd = m_dir + "/" + name + "/" + name + ".spd";
+  const auto note = [&] {
+    std::time_t last = 0, next = 0;
+    int status = 0;
+    std::string text;
+    m_manager->GetProjectTimes(name, last, next, status, &text);
+    return text;
+  };
+  const auto finished = [&](int count) {
+    return WaitFor([&] {
+      const std::string log = server_test::ProjectLogText(name);
+      int ended = 0;
+      for (const char* line : {"was successfully updated", "' failed"}) {
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++ended;
+      }
+      return ended >= count && !m_manager->GetUpdateManager().IsUpdateRunning();
+    });
+  };
+  const std::time_t before = std::time(nullptr);
+  ASSERT_EQ(m_manager->AddProject(cfg, vorn::tarvind::START_UPDATE), 1);
+  ASSERT_TRUE(finished(1));
+  const std::string log = server_test::ProjectLogText(name);
+  EXPECT_NE(log.find("Error: Spidering failed: the site could not be reached (refused)."), std::string::npos) << log;
+  EXPECT_NE(log.find("Update of project '" + name + "' failed: the site could not be reached (refused)"),
+            std::string::npos) << log;
+  const vorn::message::UpdateNote failed = vorn::message::ParseUpdateNote(note());
+  EXPECT_EQ(failed.kind, vorn::message::UpdateNote::kFailed) << note();
+  EXPECT_GE(failed.when, before);
+  EXPECT_EQ(failed.text, "the site could not be reached (refused)");
+  EXPECT_FALSE(std::filesystem::exists(cfg + ".runs"));
+
+  WriteFile(spd, "[Global]\nBase Directory=" + base + "\n\n[Test]\nFiles=2\nLimits=Max Files (2) reached\n");
+  ASSERT_EQ(m_manager->UpdateProject(name), 1);
+  ASSERT_TRUE(finished(2));
+  EXPECT_EQ(Runs(cfg), "ok\n");
+  EXPECT_NE(server_test::ProjectLogText(name).find("Update of project '" + name + "' stopped at a limit: Max Files (2) reached."),
+            std::string::npos);
+  const vorn::message::UpdateNote limit = vorn::message::ParseUpdateNote(note());
+  EXPECT_EQ(limit.kind, vorn::message::UpdateNote::kAtLimit) << note();
+  EXPECT_EQ(limit.text, "Max Files (2) reached");
+
+  WriteFile(spd, "[Global]\nBase Directory=" + base + "\n\n[Test]\nFiles=1\n");
+  ASSERT_EQ(m_manager->UpdateProject(name), 1);
+  ASSERT_TRUE(finished(3));
+  EXPECT_EQ(note(), "");
+}
+
+// A crawl measured against the textbase it would replace (figures of runs
+// of the manual: 1,148 pages when whole; 58 kept when its site restarted).
+TEST(ShrinkRuleTest, OnlyACrawlFarSmallerThanASizeableTextbaseIsRefused) {
+  struct Case {
+    uint32_t kept, served;
+    bool refused;
+  } const cases[] = {
+      {58, 1148, true},   {46, 693, true},     {600, 1148, false}, {574, 1148, false},
+      {573, 1148, true},  {0, 19, false},      {9, 20, true},      {1148, 0, false},
+      {10, 20, false},    {1, 1, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(vorn::tarvind::IsFarSmaller(c.kept, c.served), c.refused) << c.kept << " of " << c.served;
+  }
 }
 
 TEST_F(SpiderUpdateTest, AFolderOutsideTheTemporaryRootIsNeverEmptied) {

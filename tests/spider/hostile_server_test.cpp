@@ -23,7 +23,10 @@ using spider_test::Count;
 // (and closes it); an unknown path gets a 404. Ends with the object.
 class RawServer {
  public:
-  explicit RawServer(std::map<std::string, std::string> answers) : m_answers(std::move(answers)) {
+  // After `answerLimit` answers (0: no limit) the server goes away: its
+  // listening socket is shut, so that further connections are refused.
+  explicit RawServer(std::map<std::string, std::string> answers, int answerLimit = 0)
+      : m_answers(std::move(answers)), m_answerLimit(answerLimit) {
     m_fd = vorn_test::ListenLoopback(64, &m_port);
     if (m_fd < 0) return;
     m_thread = std::thread([this] { Serve(); });
@@ -41,18 +44,7 @@ class RawServer {
     while (!m_stop.load()) {
       const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
       if (client < 0) return;
-      timeval limit{};
-      limit.tv_sec = 10;
-      ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-      std::string request;
-      char buffer[4096];
-      while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
-        const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-        if (n <= 0) break;
-        request.append(buffer, static_cast<size_t>(n));
-      }
-      const size_t start = request.find(' ') + 1;
-      const std::string path = request.substr(start, request.find(' ', start) - start);
+      const std::string path = vorn_test::ReadRequestTarget(client);
       const auto it = m_answers.find(path);
       const std::string answer = it != m_answers.end() ? it->second : "HTTP/1.0 404 Not Found\r\n\r\n";
       size_t sent = 0;
@@ -62,15 +54,27 @@ class RawServer {
         sent += static_cast<size_t>(n);
       }
       ::close(client);
+      if (m_answerLimit != 0 && ++m_answered >= m_answerLimit) {
+        ::shutdown(m_fd, SHUT_RDWR);
+        return;
+      }
     }
   }
 
   std::map<std::string, std::string> m_answers;
+  const int m_answerLimit;
+  int m_answered = 0;
   int m_fd = -1;
   uint16_t m_port = 0;
   std::atomic<bool> m_stop{false};
   std::thread m_thread;
 };
+
+std::string FromHex(const std::string& hex) {
+  std::string bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return bytes;
+}
 
 std::string Page(const std::string& body) {
   return "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + body;
@@ -81,11 +85,12 @@ std::string Page(const std::string& body) {
 // `limits` and one target, the site's root.
 class SiteCrawl {
  public:
-  SiteCrawl(const RawServer& server, const std::string& folderPrefix, const std::string& limits)
+  SiteCrawl(const RawServer& server, const std::string& folderPrefix, const std::string& limits,
+            const std::string& target = "")
       : m_folder(folderPrefix), m_url("http://127.0.0.1:" + std::to_string(server.Port())) {
     vorn_test::WriteFile(m_folder.File("site.spd"), "[Global]\nBase Directory=" + Base() +
                                                         "\nQuit On Error=NO\nTargets=1\n" + limits +
-                                                        "[Target1]\nRoot URL=" + m_url + "/\n");
+                                                        "[Target1]\nRoot URL=" + m_url + "/\n" + target);
   }
   // Loads the definition; the run then logs as the test's source.
   bool Load() {
@@ -94,6 +99,7 @@ class SiteCrawl {
     return loaded;
   }
   int Run() { return m_spider.Run(); }
+  vorn::spider::VornSpider& Spider() { return m_spider; }
   const vorn::spider::SpiderOptions& Options() const { return m_spider.Options(); }
   std::string Log() const { return spider_test::LogText(spider_test::TestSource()); }
   const std::string& Url() const { return m_url; }
@@ -135,6 +141,10 @@ TEST(HostileServerTest, BadAnswersEndTheirDownloadWithAMessageAndNoFile) {
 
   EXPECT_GE(files, 30) << log.substr(0, 3000);  // the flood ends at the limit; running downloads finish
   EXPECT_EQ(Count(log, "Number of downloaded files reached 30. Quitting..."), 1);
+  // The flood's addresses that were left are counted in the summary.
+  EXPECT_EQ(Count(log, "Warning: The crawl stopped at a limit: Max Files (30) reached; "), 1);
+  EXPECT_NE(crawl.Spider().GetLimitsReached().find(" address(es) found were not downloaded"), std::string::npos)
+      << crawl.Spider().GetLimitsReached();
   const std::string local = base + "/127.0.0.1";
   for (const char* path : {"/junk", "/short", "/huge-header", "/loop", "/bad-location", "/bad-chunks", "/no-status"}) {
     EXPECT_FALSE(fs::exists(local + path)) << path;
@@ -182,9 +192,14 @@ TEST(HostileServerTest, ADocumentARedirectChainAndALinkTrapAreBounded) {
   for (const auto& entry : fs::recursive_directory_iterator(local)) {
     EXPECT_FALSE(entry.is_regular_file() && entry.path().parent_path() == local + "/r") << entry.path();
   }
-  // The trap ends at Max Files (one thread: nothing runs past it).
+  // The trap ends at Max Files (one thread: nothing runs past it), said
+  // once more at the end with what was left, for the status too.
   EXPECT_EQ(files, 12);
   EXPECT_EQ(Count(log, "Number of downloaded files reached 12. Quitting..."), 1);
+  EXPECT_EQ(Count(log, "Warning: The crawl stopped at a limit: Max Files (12) reached.\n"), 1) << log.substr(0, 3000);
+  EXPECT_EQ(Count(log, "Warning: 1 document(s) larger than Max Document Size (2 Kb) were skipped."), 1);
+  EXPECT_EQ(crawl.Spider().GetLimitsReached(),
+            "Max Files (12) reached; 1 document(s) above Max Document Size (2 Kb) skipped");
 }
 
 TEST(HostileServerTest, TheDefaultSizeLimitDropsAHugePage) {
@@ -201,6 +216,124 @@ TEST(HostileServerTest, TheDefaultSizeLimitDropsAHugePage) {
   const std::string base = crawl.Base();
   EXPECT_EQ(Count(log, url + "/huge.html is larger than 4096 Kb; skipping."), 1) << log.substr(0, 3000);
   EXPECT_FALSE(fs::exists(base + "/127.0.0.1/huge.html"));
+}
+
+// Forty pages "/p<i>.html"; `links` gets a link to each, for the root.
+std::map<std::string, std::string> FortyPages(std::string& links) {
+  std::map<std::string, std::string> answers;
+  for (int i = 0; i < 40; ++i) {
+    links += "<a href=/p" + std::to_string(i) + ".html>";
+    answers["/p" + std::to_string(i) + ".html"] = Page("page " + std::to_string(i));
+  }
+  return answers;
+}
+
+// A site that goes away during the crawl: the pages after it are refused,
+// and the run fails with one line that says how many and why, however many
+// pages were saved before.
+TEST(HostileServerTest, ASiteThatGoesAwayDuringTheCrawlFailsTheRun) {
+  spider_test::TestSettingsFolder();
+  std::string links;
+  std::map<std::string, std::string> answers = FortyPages(links);
+  answers["/"] = Page(links);
+  RawServer server(answers, 6);
+  ASSERT_NE(server.Port(), 0);
+  SiteCrawl crawl(server, "spider-site-lost", "[Limitations]\nMax Threads=1\n");
+  ASSERT_TRUE(crawl.Load());
+  EXPECT_EQ(crawl.Run(), 0);
+  const std::string log = crawl.Log();
+  // The root and five pages came; 35 pages could not be reached.
+  EXPECT_EQ(Count(log, "The site could not be reached for 35 of the 41 pages tried (Failed to connect to 127.0.0.1 port "),
+            1) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+  EXPECT_NE(crawl.Spider().GetFailureReason().find("could not be reached for 35 of the 41 pages"), std::string::npos);
+}
+
+// A dead link or two on a site that answers is no lost site.
+TEST(HostileServerTest, AFewUnreachablePagesDoNotFailTheRun) {
+  spider_test::TestSettingsFolder();
+  std::string links;
+  std::map<std::string, std::string> answers = FortyPages(links);
+  // Two links to a port where nothing listens.
+  const uint16_t closed = vorn_test::FreeLoopbackPort();
+  links += "<a href=http://127.0.0.1:" + std::to_string(closed) + "/a.html><a href=http://127.0.0.1:" +
+           std::to_string(closed) + "/b.html>";
+  answers["/"] = Page(links);
+  RawServer server(answers);
+  ASSERT_NE(server.Port(), 0);
+  SiteCrawl crawl(server, "spider-dead-links",
+                  "[Limitations]\nMax Threads=2\n", "Follow External Links=YES\n");
+  ASSERT_TRUE(crawl.Load());
+  EXPECT_EQ(crawl.Run(), 41) << crawl.Log().substr(0, 3000);
+  EXPECT_EQ(crawl.Spider().GetFailureReason(), "");
+  EXPECT_EQ(Count(crawl.Log(), "The site could not be reached"), 0);
+}
+
+// Pages sent compressed are saved and read as the page itself; a UTF-16
+// page is skipped with one line; a redirect to https:// says that such
+// sites are not crawled.
+TEST(HostileServerTest, CompressedPagesAreDecodedAndUtf16AndHttpsAreNamed) {
+  spider_test::TestSettingsFolder();
+  // gzip and zlib ("deflate") forms of "<a href=/next.html>next</a>" and of
+  // "<a href=/more.html>more</a>", made once with Python's gzip and zlib.
+  const std::string gzipped = FromHex(
+      "1f8b0800000000000203b34954c8284a4db3d5cf4bad28d1cb28c9cdb103b16cf413ed0016329c4a1b000000");
+  const std::string deflated = FromHex("789cb34954c8284a4db3d5cfcd2f4ad5cb28c9cdb103b16cf413ed0082ac0960");
+  const std::string utf16 = std::string("\xFF\xFE<\0a\0 \0h\0r\0e\0f\0=\0/\0x\0>\0", 24);
+  RawServer server({
+      {"/", Page("<a href=/gz.html><a href=/deflate.html><a href=/utf16.html><a href=/secure>")},
+      {"/gz.html", "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\n\r\n" + gzipped},
+      {"/deflate.html", "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: deflate\r\n\r\n" + deflated},
+      {"/next.html", Page("next page")},
+      {"/more.html", Page("more page")},
+      {"/utf16.html", "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + utf16},
+      {"/secure", "HTTP/1.0 301 Moved\r\nLocation: https://127.0.0.1/secure\r\n\r\n"},
+  });
+  ASSERT_NE(server.Port(), 0);
+  SiteCrawl crawl(server, "spider-encodings", "");
+  ASSERT_TRUE(crawl.Load());
+  EXPECT_EQ(crawl.Run(), 5);
+  const std::string log = crawl.Log();
+  const std::string local = crawl.Base() + "/127.0.0.1";
+  EXPECT_EQ(vorn_test::ReadFile(local + "/gz.html"), "<a href=/next.html>next</a>");
+  EXPECT_EQ(vorn_test::ReadFile(local + "/deflate.html"), "<a href=/more.html>more</a>");
+  EXPECT_TRUE(fs::exists(local + "/next.html")) << log.substr(0, 3000);
+  EXPECT_TRUE(fs::exists(local + "/more.html")) << log.substr(0, 3000);
+  EXPECT_FALSE(fs::exists(local + "/utf16.html"));
+  EXPECT_EQ(Count(log, crawl.Url() + "/utf16.html is a UTF-16 page, which is not indexed; skipping."), 1);
+  EXPECT_EQ(Count(log, crawl.Url() + "/secure redirected to https://127.0.0.1/secure: https:// sites are not crawled"),
+            1) << log.substr(0, 3000);
+}
+
+// A page a server sends under several language addresses (a Danish folder
+// that falls back to the English text) is kept under the address that
+// names its language, whichever address came first; without a language,
+// under the shortest address. The same at every run.
+TEST(HostileServerTest, ALanguageVariantReachedTwiceKeepsTheAddressOfItsLanguage) {
+  spider_test::TestSettingsFolder();
+  const auto english = [](const std::string& text) {
+    return "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Language: en\r\n\r\n" + text;
+  };
+  RawServer server({
+      {"/", Page("<a href=/da/guide.html><a href=/de/guide.html><a href=/en/guide.html>"
+                 "<a href=/long/name/plain.html><a href=/p.html>")},
+      {"/da/guide.html", english("the guide in English")},
+      {"/de/guide.html", english("the guide in English")},
+      {"/en/guide.html", english("the guide in English")},
+      {"/long/name/plain.html", Page("plain page")},
+      {"/p.html", Page("plain page")},
+  });
+  ASSERT_NE(server.Port(), 0);
+  for (int run = 0; run < 2; ++run) {
+    SiteCrawl crawl(server, "spider-variants", run == 0 ? "[Limitations]\nMax Threads=1\n" : "");
+    ASSERT_TRUE(crawl.Load());
+    EXPECT_EQ(crawl.Run(), 3) << crawl.Log().substr(0, 3000);
+    const std::string local = crawl.Base() + "/127.0.0.1";
+    EXPECT_TRUE(fs::exists(local + "/en/guide.html")) << run;
+    EXPECT_FALSE(fs::exists(local + "/da/guide.html")) << run;
+    EXPECT_FALSE(fs::exists(local + "/de/guide.html")) << run;
+    EXPECT_TRUE(fs::exists(local + "/p.html")) << run;
+    EXPECT_FALSE(fs::exists(local + "/long/name/plain.html")) << run;
+  }
 }
 
 }  // namespace

@@ -4,7 +4,14 @@
 // before indexing and the project keeps the textbase it has.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "common/scoped_env.h"
 #include "platform/fault_file_system.h"
@@ -95,6 +102,50 @@ TEST_F(LocalFailureTest, ANameTooLongStaysTheFaultOfItsPage) {
   EXPECT_EQ(Count(log, "Cannot open destination file \"" + base + "/127.0.0.1/page1.html\": File name too long."),
             1)
       << log;
+}
+
+// Out of descriptors, the socket of a download cannot be made: that is this
+// computer's fault, named as such, and the run fails as for a file that
+// cannot be written (never "Couldn't connect to server", the site's fault
+// as it reads).
+TEST_F(LocalFailureTest, ASocketThatCannotBeMadeForWantOfDescriptorsIsNamedAsLocal) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' own checks make descriptors (a pipe to probe memory)
+  // and report code that is sound as faulty once none is left.
+  GTEST_SKIP() << "not under the sanitizers: they need descriptors of their own";
+#endif
+  const std::string base = Base("no-descriptors");
+  VornSpider spider;
+  ASSERT_EQ(spider.LoadSettings(Definition(base)), 1);
+  spider.m_logSource = spider_test::TestSource();
+  ::mkdir(base.c_str(), 0700);
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  rlimit lowered = before;
+  lowered.rlim_cur = std::min<rlim_t>(before.rlim_cur, 512);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  // Every descriptor taken but two: the download's file gets one, and its
+  // connection (a socket, and libcurl's pair of its own) cannot be made.
+  std::vector<int> taken;
+  for (;;) {
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) break;
+    taken.push_back(fd);
+  }
+  const int error = errno;
+  ASSERT_FALSE(taken.empty());
+  for (int i = 0; i < 2; ++i) {
+    ::close(taken.back());
+    taken.pop_back();
+  }
+  const int files = spider.Run();
+  for (const int fd : taken) ::close(fd);
+  ::setrlimit(RLIMIT_NOFILE, &before);
+  ASSERT_EQ(error, EMFILE);
+  EXPECT_EQ(files, 0);
+  const std::string reason = spider.GetFailureReason();
+  EXPECT_NE(reason.find("for a reason of this computer (on this computer: "), std::string::npos) << reason;
+  EXPECT_NE(reason.find("Too many open files"), std::string::npos) << reason;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "message/db_list.h"
+
 namespace vorn::brennick {
 
 std::string StatusText(int32_t stat) {
@@ -10,6 +12,25 @@ std::string StatusText(int32_t stat) {
   const int32_t status = StatusOf(stat);
   if (status < 0 || status > 5) return {};
   return kTexts[status];
+}
+
+std::string StatusWithOutcomeText(int32_t stat, const std::string& note) {
+  const message::UpdateNote parsed = message::ParseUpdateNote(note);
+  switch (parsed.kind) {
+    case message::UpdateNote::kFailed: return StatusText(stat) + ", last update failed";
+    case message::UpdateNote::kAtLimit: return StatusText(stat) + ", stopped at a limit";
+    default: return StatusText(stat);
+  }
+}
+
+std::string OutcomeToolTip(const std::string& note) {
+  const message::UpdateNote parsed = message::ParseUpdateNote(note);
+  const std::string when = UpdateTimeText(static_cast<int32_t>(parsed.when));
+  switch (parsed.kind) {
+    case message::UpdateNote::kFailed: return "Last update failed at " + when + ": " + parsed.text;
+    case message::UpdateNote::kAtLimit: return "Last update stopped at a limit at " + when + ": " + parsed.text;
+    default: return {};
+  }
 }
 
 StatusIcon StatusIconOf(int32_t stat) {

@@ -15,6 +15,15 @@ inline bool IndexOk(int32_t stat) { return (stat & 1) != 0; }
 // "Not indexed" for status 0-5; empty for any other.
 std::string StatusText(int32_t stat);
 
+// The status column's text with the last update's outcome (DBList::note):
+// "Running, last update failed" or "Running, stopped at a limit"; the
+// status alone when the note is empty.
+std::string StatusWithOutcomeText(int32_t stat, const std::string& note);
+// The whole outcome for the column's tool tip: "Last update failed at
+// <time>: <reason>", "Last update stopped at a limit at <time>: <limits>";
+// empty when the note is.
+std::string OutcomeToolTip(const std::string& note);
+
 // The status icons, in the order the image list holds them.
 enum StatusIcon : int {
   kIconNoStatus = 0,

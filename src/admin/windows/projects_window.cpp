@@ -225,7 +225,8 @@ void ProjectsWindow::OnProjectList(Reply reply) {
     const QString name = QString::fromStdString(row.name);
     item->setText(kNameColumn, name);
     item->setToolTip(kNameColumn, name);
-    item->setText(kStatusColumn, QString::fromStdString(StatusText(row.status)));
+    item->setText(kStatusColumn, QString::fromStdString(StatusWithOutcomeText(row.status, row.note)));
+    item->setToolTip(kStatusColumn, QString::fromStdString(OutcomeToolTip(row.note)));
     item->setText(kLastColumn, QString::fromStdString(UpdateTimeText(row.last)));
     item->setText(kNextColumn, QString::fromStdString(UpdateTimeText(row.next)));
     item->setData(kNameColumn, kStatRole, row.status);

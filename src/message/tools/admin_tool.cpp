@@ -197,8 +197,17 @@ int RunCommand(Session& session, const Options& o) {
         session.Err() << "vornadmin: " << problem << "\n";
         return kExitNoAnswer;
       }
+      // The last update's outcome as a comment above the definition (the
+      // file still reads back with `add`).
+      const int listed = session.ExpectReply<CVornDBList>(CVornEXSTTransaction(MSG_EXST), [&](CVornDBList& list) {
+        for (int i = 0; i < list.GetRowCount(); ++i) {
+          const DBList& row = *list.GetRow(i);
+          if (row.name == args[0] && !row.note.empty()) session.Out() << "; " << UpdateNoteText(row.note) << "\n";
+        }
+        return kExitOk;
+      });
       session.Out() << text;
-      return kExitOk;
+      return static_cast<ExitCode>(listed);
     });
   }
   if (command == "stats") {
@@ -349,6 +358,7 @@ Options:
 Commands (each run logs in, carries out one command and logs out):
   login                    check the user name and password
   list                     the projects: name, status, index, last update, next update
+                           (and how the last update ended when it failed or stopped at a limit)
   add FILE                 create or change a project from a definition file
   info PROJECT             a project's definition, in the form `add` reads
   start|stop|update|remove PROJECT

@@ -36,12 +36,24 @@ std::string DurationText(int32_t seconds) {
   return text;
 }
 
+std::string UpdateNoteText(const std::string& note) {
+  const UpdateNote parsed = ParseUpdateNote(note);
+  const std::string when = TimestampText(static_cast<int32_t>(parsed.when));
+  switch (parsed.kind) {
+    case UpdateNote::kFailed: return "last update failed at " + when + ": " + parsed.text;
+    case UpdateNote::kAtLimit: return "last update stopped at a limit at " + when + ": " + parsed.text;
+    default: return note;
+  }
+}
+
 std::string ProjectListText(const CVornDBList& list) {
   std::string text;
   for (int i = 0; i < list.GetRowCount(); ++i) {
     const DBList& row = *list.GetRow(i);
     text += row.name + "\t" + ProjectStatusText(row.status) + "\t" + ((row.status & 1) ? "index ok" : "no index") +
-            "\t" + TimestampText(row.last) + "\t" + TimestampText(row.next) + "\n";
+            "\t" + TimestampText(row.last) + "\t" + TimestampText(row.next);
+    if (!row.note.empty()) text += "\t" + UpdateNoteText(row.note);
+    text += "\n";
   }
   return text;
 }

@@ -23,7 +23,11 @@ std::string TimestampText(int32_t seconds);
 // A duration as H:MM:SS (hours not wrapped at a day).
 std::string DurationText(int32_t seconds);
 
-// name TAB status TAB "index ok"/"no index" TAB last update TAB next update.
+// A status note (DBList::note) as "last update failed at <time>: <reason>"
+// or "last update stopped at a limit at <time>: <limits>".
+std::string UpdateNoteText(const std::string& note);
+// name TAB status TAB "index ok"/"no index" TAB last update TAB next update,
+// and TAB the last update's outcome when it failed or stopped at a limit.
 std::string ProjectListText(const CVornDBList& list);
 std::string StatisticsText(const CVornDBSCTransaction& statistics);
 // The six numbers as key=value (the keys `vornadmin config` takes), then

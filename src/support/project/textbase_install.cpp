@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -253,72 +254,112 @@ bool RecoverTextbaseInstall(const std::string& target, std::string& error) {
   return RecoverLocked(target, error);
 }
 
-bool InstallTextbase(const std::string& source, const std::string& target, bool moveFiles, std::string& error) {
+// One install's state between its steps.
+struct TextbaseInstall::State {
+  std::string source, target;
+  bool moveFiles = false;
+  std::vector<std::string> files;
+  std::string staging, backup, journalPath;
+  std::unique_ptr<InstallLock> lock;
+  bool staged = false;
+
+  // Moved files go back to the build folder when the install fails, so the
+  // build stays whole either way.
+  void Unstage() {
+    if (moveFiles) {
+      for (const std::string& rel : files) {
+        const std::string placed = Join(staging, rel);
+        if (!vorn::platform::PathExists(placed)) continue;
+        vorn::platform::MakeFolders(ParentOf(Join(source, rel)));
+        Files().Rename(placed, Join(source, rel));
+      }
+    }
+    vorn::platform::RemoveTree(staging);
+    staged = false;
+  }
+};
+
+TextbaseInstall::TextbaseInstall(std::string source, std::string target, bool moveFiles)
+    : m_state(std::make_unique<State>()) {
+  m_state->source = std::move(source);
+  m_state->target = std::move(target);
+  m_state->moveFiles = moveFiles;
+}
+
+TextbaseInstall::~TextbaseInstall() {
+  if (m_state->staged) m_state->Unstage();
+}
+
+bool TextbaseInstall::Stage(std::string& error) {
+  State& st = *m_state;
+  const std::string& source = st.source;
+  const std::string& target = st.target;
   if (!vorn::platform::MakeFolders(target)) {
     error = Failure(target);
     return false;
   }
-  InstallLock lock(target);
-  if (!lock.Held()) {
-    error = lock.Error();
+  st.lock = std::make_unique<InstallLock>(target);
+  if (!st.lock->Held()) {
+    error = st.lock->Error();
+    st.lock.reset();
     return false;
   }
   if (!RecoverLocked(target, error)) return false;
 
-  const std::vector<std::string> files = ListTextbaseFiles(source);
-  const std::string staging = Join(target, kStagingFolder);
-  const std::string backup = Join(target, kBackupFolder);
-  const std::string journalPath = Join(target, kJournalFile);
-  for (const std::string& rel : files) {
+  st.files = ListTextbaseFiles(source);
+  st.staging = Join(target, kStagingFolder);
+  st.backup = Join(target, kBackupFolder);
+  st.journalPath = Join(target, kJournalFile);
+  for (const std::string& rel : st.files) {
     if (rel.find('\n') != std::string::npos) {
       error = Join(source, rel) + ": a file name with a line break";
       return false;
     }
   }
 
-  // Moved files go back to the build folder when the install fails, so the
-  // build stays whole either way.
-  auto unstage = [&] {
-    if (moveFiles) {
-      for (const std::string& rel : files) {
-        const std::string staged = Join(staging, rel);
-        if (!vorn::platform::PathExists(staged)) continue;
-        vorn::platform::MakeFolders(ParentOf(Join(source, rel)));
-        Files().Rename(staged, Join(source, rel));
-      }
-    }
-    vorn::platform::RemoveTree(staging);
-  };
-
   // 1. Stage the new files on the target's file system, synced.
-  std::set<std::string> stagedFolders = {staging};
-  for (const std::string& rel : files) {
+  st.staged = true;
+  std::set<std::string> stagedFolders = {st.staging};
+  for (const std::string& rel : st.files) {
     const std::string from = Join(source, rel);
-    const std::string to = Join(staging, rel);
+    const std::string to = Join(st.staging, rel);
     vorn::platform::MakeFolders(ParentOf(to));
-    const bool staged = moveFiles ? Files().Rename(from, to) == 0 && vorn::platform::SyncFile(to)
-                                  : vorn::platform::CopyFile(from, to, 0600);
+    const bool staged = st.moveFiles ? Files().Rename(from, to) == 0 && vorn::platform::SyncFile(to)
+                                     : vorn::platform::CopyFile(from, to, 0600);
     if (!staged) {
       error = Failure(to);
-      unstage();
+      st.Unstage();
       return false;
     }
-    for (std::string folder = ParentOf(to); folder.size() > staging.size(); folder = ParentOf(folder))
+    for (std::string folder = ParentOf(to); folder.size() > st.staging.size(); folder = ParentOf(folder))
       stagedFolders.insert(folder);
   }
   if (!SyncFolders(stagedFolders)) {
-    error = Failure(staging);
-    unstage();
+    error = Failure(st.staging);
+    st.Unstage();
     return false;
   }
   Files().CrashPoint("textbase-install:staged");
+  return true;
+}
+
+bool TextbaseInstall::Swap(std::string& error) {
+  State& st = *m_state;
+  if (!st.staged) {
+    error = st.target + ": nothing staged to install";
+    return false;
+  }
+  const std::string& target = st.target;
+  const std::vector<std::string>& files = st.files;
+  const std::string& staging = st.staging;
+  const std::string& backup = st.backup;
 
   // 2. The journal: from now on a crash is rolled back.
   const Journal journal{staging, files};
   std::string why;
-  if (!vorn::platform::ReplaceFileAtomically(journalPath, Encode(journal), &why, 0644)) {
+  if (!vorn::platform::ReplaceFileAtomically(st.journalPath, Encode(journal), &why, 0644)) {
     error = why;
-    unstage();
+    st.Unstage();
     return false;
   }
 
@@ -330,9 +371,10 @@ bool InstallTextbase(const std::string& source, const std::string& target, bool 
     if (!Rollback(target, journal, rollbackError)) {
       // The journal stays: the next recovery finishes the rollback.
       error += "; putting the old textbase back failed too (" + rollbackError + ")";
+      st.staged = false;
       return false;
     }
-    unstage();
+    st.Unstage();
     vorn::platform::RemoveTree(backup);
     return false;
   };
@@ -358,16 +400,23 @@ bool InstallTextbase(const std::string& source, const std::string& target, bool 
   // 4. Everything on disk, then the switch: the journal goes.
   if (!SyncFolders(touched)) return rollback(Failure(target));
   Files().CrashPoint("textbase-install:swapped");
-  if (Files().Remove(journalPath) != 0) return rollback(Failure(journalPath));
+  if (Files().Remove(st.journalPath) != 0) return rollback(Failure(st.journalPath));
   vorn::platform::SyncFolder(target);
+  st.staged = false;
 
   // 5. Leftovers. A crash here leaves them to the next recovery.
   vorn::platform::RemoveTree(backup);
   vorn::platform::RemoveTree(staging);
-  if (!moveFiles) {
-    for (const std::string& rel : files) vorn::platform::RemoveFile(Join(source, rel));
+  if (!st.moveFiles) {
+    for (const std::string& rel : files) vorn::platform::RemoveFile(Join(st.source, rel));
   }
+  st.lock.reset();
   return true;
+}
+
+bool InstallTextbase(const std::string& source, const std::string& target, bool moveFiles, std::string& error) {
+  TextbaseInstall install(source, target, moveFiles);
+  return install.Stage(error) && install.Swap(error);
 }
 
 }  // namespace vorn::project

@@ -24,6 +24,7 @@
 // RecoverTextbaseInstall, which the search server runs before it opens a
 // textbase and every install runs first; a crash after it leaves the new
 // textbase whole, and recovery only drops the leftovers.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,27 @@ bool RemoveTextbaseFiles(const std::string& root);
 // the textbase could not be installed: `target` then holds the old
 // textbase, and `source` the new one, both whole.
 bool InstallTextbase(const std::string& source, const std::string& target, bool moveFiles, std::string& error);
+
+// The same install in its two halves, so that the slow one (copying and
+// syncing the new files into the staging folder) runs while searches still
+// use the old textbase, and only the swap needs them to stop: Stage takes
+// the root's install lock and does step 1, Swap does steps 2 to 5 and
+// gives the lock back. An install that was staged and never swapped is
+// unstaged when the object ends (the build stays whole).
+class TextbaseInstall {
+ public:
+  TextbaseInstall(std::string source, std::string target, bool moveFiles);
+  ~TextbaseInstall();
+  TextbaseInstall(const TextbaseInstall&) = delete;
+  TextbaseInstall& operator=(const TextbaseInstall&) = delete;
+
+  bool Stage(std::string& error);
+  bool Swap(std::string& error);
+
+ private:
+  struct State;
+  std::unique_ptr<State> m_state;
+};
 
 // Finishes what a crashed install left in `target`: rolls an interrupted
 // swap back and removes staging and backup leftovers. True when `target`

@@ -105,8 +105,8 @@ VORN_PLUGIN_EXPORT int DoIndexing(const char* cfgPath, uint32_t* lastUpdate) {
 // ---- A stand-in spider ----------------------------------------------------------
 // Its definition file is an INI file: [Global] "Base Directory", and
 // [Test] "Files" (how many files Run writes into the base folder, default
-// 1) and "Block=YES" (Run waits for Abort, at most 60 s, and then reports
-// what it has). Every call is appended to "<spd>.calls".
+// 1), "Block=YES" (Run waits for Abort, at most 60 s, and then reports
+// what it has), "Failure" and "Limits" (what it says after the run). Every call is appended to "<spd>.calls".
 
 namespace {
 
@@ -124,6 +124,8 @@ class FakeSpider : public CSpider {
     worker.SetSection("Test");
     worker.GetNum("Files", m_files, 1);
     worker.GetBoolean("Block", m_block, 0);
+    if (!worker.GetString("Failure", m_failure)) m_failure.clear();
+    if (!worker.GetString("Limits", m_limits)) m_limits.clear();
     return 1;
   }
   std::string GetBaseDirectory() override { return m_base; }
@@ -142,6 +144,8 @@ class FakeSpider : public CSpider {
     Append(m_spd + ".calls", "SavePath2URL " + cfgPath);
     return 1;
   }
+  std::string GetFailureReason() override { return m_failure; }
+  std::string GetLimitsReached() override { return m_limits; }
   void Abort() override {
     std::lock_guard<std::mutex> lock(m_mutex);
     Append(m_spd + ".calls", "Abort");
@@ -154,6 +158,8 @@ class FakeSpider : public CSpider {
   std::string m_base;
   int m_files = 1;
   int m_block = 0;
+  std::string m_failure;
+  std::string m_limits;
   std::mutex m_mutex;
   std::condition_variable m_aborted;
   bool m_abort = false;

@@ -1,0 +1,14 @@
+#pragma once
+// How an update ended, beyond success or failure: what the project's status
+// shows until the next update.
+#include <string>
+
+namespace vorn::tarvind {
+
+struct UpdateOutcome {
+  std::string failure;  // why it failed, in one line ("" when it did not)
+  std::string limits;   // the limits its crawl stopped at, with their figures
+  bool shrank = false;  // it failed because the crawl kept far fewer pages than the textbase has
+};
+
+}  // namespace vorn::tarvind
