@@ -1,6 +1,7 @@
 #include "admin/windows/project_wizard.h"
 
 #include <QCheckBox>
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDate>
 #include <QDialogButtonBox>
@@ -321,6 +322,13 @@ bool DownloadPage::isComplete() const { return !m_url->text().trimmed().isEmpty(
 QString DownloadPage::Url() const { return m_url->text().trimmed(); }
 
 bool DownloadPage::validatePage() {
+  const std::string urlError = StartUrlError(Url().toStdString());
+  if (!urlError.empty()) {
+    Tell(this, QString::fromStdString(urlError));
+    m_url->setFocus();
+    m_url->selectAll();
+    return false;
+  }
   for (int i = 0; i < kLimitCount; ++i) {
     int32_t value = 0;
     if (m_limitOn[i]->isChecked()) {
@@ -574,6 +582,40 @@ void ProjectWizard::WriteBack(const ProjectDefinition& schedule) {
   m_fieldsPage->WriteBack(*m_definition);
   m_downloadPage->WriteBack(*m_definition);
   m_advancedPage->WriteBack(*m_definition);
+}
+
+void ProjectWizard::SetWaiting(bool waiting) {
+  m_waiting = waiting;
+  for (QWizard::WizardButton which : {QWizard::BackButton, QWizard::FinishButton, QWizard::CancelButton}) {
+    if (QAbstractButton* shown = button(which)) shown->setEnabled(!waiting);
+  }
+  if (QWidget* page = currentPage()) page->setEnabled(!waiting);
+}
+
+void ProjectWizard::done(int result) {
+  if (result != QDialog::Accepted || !m_submit) return QWizard::done(result);
+  if (m_waiting || !validateCurrentPage()) return;
+  SetWaiting(true);
+  m_submit();
+}
+
+void ProjectWizard::Submitted() {
+  SetWaiting(false);
+  QDialog::done(QDialog::Accepted);
+}
+
+void ProjectWizard::Refused(int32_t warningCode, const QString& reason) {
+  SetWaiting(false);
+  Tell(this, reason);
+  const int target = static_cast<int>(PageOfRefusal(warningCode));
+  while (currentId() > target) back();
+  if (target == static_cast<int>(WizardPage::kDownload)) {
+    m_downloadPage->UrlEdit()->setFocus();
+    m_downloadPage->UrlEdit()->selectAll();
+  } else if (target == static_cast<int>(WizardPage::kName) && m_namePage->NameEdit()->isEnabled()) {
+    m_namePage->NameEdit()->setFocus();
+    m_namePage->NameEdit()->selectAll();
+  }
 }
 
 }  // namespace vorn::brennick
