@@ -131,7 +131,7 @@ class VornSearchControl {
   // 0 at the first required key missing (fields read so far stay changed).
   virtual int Load(INIWorker& worker);
   // After a failed Load: why, in words for the user ("its key "Visible" is
-  // missing or not readable", "its Width 1000000 is not within 0 to 8192").
+  // missing or not readable", "its Width 1000000 is not within 0 to 2048").
   std::string LoadProblem(const INIWorker& worker) const;
   // 0 at the first failed write (raises when the worker's throw flag is set).
   virtual int Save(INIWorker& worker) const;
@@ -303,9 +303,9 @@ std::unique_ptr<VornSearchControl> CreateSearchControl(INIWorker& worker, std::s
 // within -kMaxControlExtent to kMaxControlExtent, Width and Height within 0
 // to kMaxControlExtent. No screen is that large, and a window past them
 // would keep the live screen painting for minutes.
-inline constexpr int kMaxControlExtent = 8192;
+inline constexpr int kMaxControlExtent = 2048;
 // Why a rectangle is past those bounds ("its Width 1000000 is not within 0
-// to 8192"); empty when it is within them.
+// to 2048"); empty when it is within them.
 std::string GeometryProblem(int left, int top, int width, int height);
 
 // Text properties hold their text in GetValue(); a null-safe copy of it.

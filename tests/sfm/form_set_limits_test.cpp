@@ -81,13 +81,15 @@ TEST(FormSetLimits, RefusedFilesSayWhyAndGoodOnesLoad) {
        "the screen [Screen 1] says it holds 5000 controls; a screen holds 0 to 4096"},
       // Geometry: past the bounds is refused, the bounds themselves load.
       {"a control a million pixels wide", WithLine("Screen 1 Control 1", "Width=", "Width=1000000"), false,
-       "the control \"Title Field\" [Screen 1 Control 1]: its Width 1000000 is not within 0 to 8192"},
+       "the control \"Title Field\" [Screen 1 Control 1]: its Width 1000000 is not within 0 to 2048"},
       {"a screen far to the left", WithLine("Screen 1", "Left=", "Left=-2147483648"), false,
-       "the screen [Screen 1]: its Left -2147483648 is not within -8192 to 8192"},
+       "the screen [Screen 1]: its Left -2147483648 is not within -2048 to 2048"},
       {"a control of negative height", WithLine("Screen 1 Control 0", "Height=", "Height=-1"), false,
-       "its Height -1 is not within 0 to 8192"},
-      {"a control as large as allowed", WithLine("Screen 1 Control 1", "Width=", "Width=8192"), false, ""},
-      {"a control as far up as allowed", WithLine("Screen 1 Control 1", "Top=", "Top=-8192"), false, ""},
+       "its Height -1 is not within 0 to 2048"},
+      {"a control one pixel wider", WithLine("Screen 1 Control 1", "Width=", "Width=2049"), false,
+       "its Width 2049 is not within 0 to 2048"},
+      {"a control as large as allowed", WithLine("Screen 1 Control 1", "Width=", "Width=2048"), false, ""},
+      {"a control as far up as allowed", WithLine("Screen 1 Control 1", "Top=", "Top=-2048"), false, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

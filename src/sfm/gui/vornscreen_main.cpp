@@ -49,8 +49,12 @@ int main(int argc, char** argv) {
   if (!window) {
     std::fprintf(stderr, "vornscreen: %s\n", error.c_str());
     // A refused form set is said on the desktop too (the program may have
-    // been started from a menu, with no terminal to read).
-    QMessageBox box(QMessageBox::Critical, "vornscreen", QString::fromStdString(error), QMessageBox::Ok);
+    // been started from a menu, with no terminal to read); offscreen, where
+    // nobody could read or close it, it is not.
+    if (QGuiApplication::platformName() == "offscreen") return 1;
+    QString text = QString::fromStdString(error);
+    if (!text.isEmpty()) text[0] = text[0].toUpper();
+    QMessageBox box(QMessageBox::Critical, "vornscreen", text, QMessageBox::Ok);
     if (grab.empty()) {
       box.exec();
     } else {
