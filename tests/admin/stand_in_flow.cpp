@@ -79,6 +79,19 @@ class StandInFlows : public QObject {
     QTRY_COMPARE(m_dialog->Projects()->List()->topLevelItemCount(), static_cast<int>(rows.size()));
   }
 
+  // Logs in (one project) and opens the wizard of a new project named
+  // "Docs"; null when that failed.
+  vorn::brennick::ProjectWizard* NewProjectWizard() {
+    LogIn({{"Alpha", 3, 0, 0}});
+    if (QTest::currentTestFailed()) return nullptr;
+    ProjectsWindow* window = m_dialog->Projects();
+    window->Action(ProjectsWindow::kAddProject)->trigger();
+    if (!QTest::qWaitFor([window] { return window->ModalChild() != nullptr; }, 5000)) return nullptr;
+    auto* wizard = qobject_cast<vorn::brennick::ProjectWizard*>(window->ModalChild());
+    if (wizard != nullptr) wizard->NamePage()->NameEdit()->setText("Docs");
+    return wizard;
+  }
+
  private slots:
   void init() {
     m_recorder = std::make_unique<Recorder>();
@@ -453,14 +466,8 @@ class StandInFlows : public QObject {
   // all the same (or does not answer) leaves the wizard open on the page at
   // fault with everything typed, and a second Finish sends it again.
   void aRefusedFinishKeepsTheWizardAndItsInput() {
-    LogIn({{"Alpha", 3, 0, 0}});
-    if (QTest::currentTestFailed()) return;
-    ProjectsWindow* window = m_dialog->Projects();
-    window->Action(ProjectsWindow::kAddProject)->trigger();
-    QTRY_VERIFY(window->ModalChild() != nullptr);
-    auto* wizard = qobject_cast<vorn::brennick::ProjectWizard*>(window->ModalChild());
+    vorn::brennick::ProjectWizard* wizard = NewProjectWizard();
     QVERIFY(wizard != nullptr);
-    wizard->NamePage()->NameEdit()->setText("Docs");
     wizard->next();
     wizard->Fields()->Predefined()->setCurrentRow(1);
     wizard->Fields()->AddButton()->click();
@@ -534,14 +541,8 @@ class StandInFlows : public QObject {
   // On every page of the wizard each mnemonic key belongs to one control
   // (the wizard's own buttons included).
   void everyWizardPageHasOneControlPerMnemonic() {
-    LogIn({{"Alpha", 3, 0, 0}});
-    if (QTest::currentTestFailed()) return;
-    ProjectsWindow* window = m_dialog->Projects();
-    window->Action(ProjectsWindow::kAddProject)->trigger();
-    QTRY_VERIFY(window->ModalChild() != nullptr);
-    auto* wizard = qobject_cast<vorn::brennick::ProjectWizard*>(window->ModalChild());
+    vorn::brennick::ProjectWizard* wizard = NewProjectWizard();
     QVERIFY(wizard != nullptr);
-    wizard->NamePage()->NameEdit()->setText("Docs");
     const auto checkPage = [wizard](const QString& what) {
       QMap<QChar, QString> owners;
       const auto take = [&](const QString& text) {
