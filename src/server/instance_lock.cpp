@@ -1,6 +1,5 @@
 #include "server/instance_lock.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -17,10 +16,10 @@ namespace {
 
 // Whether `path` names the file open on `fd` (not a file made in its place).
 bool PathIsDescriptor(const std::string& path, int fd) {
-  struct stat named {};
-  struct stat open {};
-  return ::stat(path.c_str(), &named) == 0 && ::fstat(fd, &open) == 0 && named.st_dev == open.st_dev &&
-         named.st_ino == open.st_ino;
+  vorn::platform::FileStatus named;
+  vorn::platform::FileStatus open;
+  return vorn::platform::Files().Stat(path, named) == 0 && vorn::platform::Files().StatOpen(fd, open) == 0 &&
+         named.device == open.device && named.inode == open.inode;
 }
 
 // A server that ends removes its mark after this one opened it: the lock
@@ -59,7 +58,7 @@ void InstanceLock::Release() {
   if (!m_lock.IsLocked()) return;
   // Removed while still locked: a server starting now either finds the
   // mark busy or, having opened the removed file, sees that it is gone.
-  if (PathIsDescriptor(m_lock.Path(), m_lock.Descriptor())) ::unlink(m_lock.Path().c_str());
+  if (PathIsDescriptor(m_lock.Path(), m_lock.Descriptor())) vorn::platform::Files().Remove(m_lock.Path());
   m_lock.Unlock();
 }
 

@@ -2,9 +2,7 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-
+#include "platform/error_text.h"
 #include "platform/file_system.h"
 #include "platform/settings_store.h"
 #include "support/util/registry.h"
@@ -40,8 +38,8 @@ std::string FolderProblem(const std::vector<WrittenFolder>& folders) {
     if (folder.path.empty() || !vorn::platform::PathExists(folder.path)) continue;
     const std::string named = "The folder '" + folder.path + "' (\"" + folder.setting + "\")";
     if (!vorn::platform::IsFolder(folder.path)) return named + " is not a folder.";
-    if (::access(folder.path.c_str(), W_OK | X_OK) != 0)
-      return named + " is not writable: " + std::strerror(errno) + ".";
+    if (vorn::platform::Files().Access(folder.path, W_OK | X_OK) != 0)
+      return named + " is not writable: " + vorn::platform::LastErrorText() + ".";
   }
   return {};
 }
