@@ -7,11 +7,12 @@
 
 #include "desktop/app_icon.h"
 #include "desktop/desktop_texts.h"
+#include "desktop/fitting_title.h"
 
 namespace vorn::desktop {
 
 AboutDialog::AboutDialog(const std::string& version, QWidget* parent) : QDialog(parent) {
-  setWindowTitle(kCaption);
+  SetFittingTitle(this, kCaption);
   setWindowIcon(AppIcon());
   auto* icon = new QLabel;
   icon->setPixmap(AppIcon().pixmap(32, 32));

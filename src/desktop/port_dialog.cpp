@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/desktop_texts.h"
+#include "desktop/fitting_title.h"
 
 namespace vorn::desktop {
 
@@ -26,7 +27,7 @@ std::optional<uint16_t> ParsePort(const std::string& text) {
 }
 
 PortDialog::PortDialog(uint16_t initialPort, QWidget* parent) : QDialog(parent) {
-  setWindowTitle(kPortDialogTitle);
+  SetFittingTitle(this, kPortDialogTitle);
   m_edit = new QLineEdit(initialPort != 0 ? QString::number(initialPort) : QString());
   m_edit->setMaxLength(10);
   auto* form = new QFormLayout;

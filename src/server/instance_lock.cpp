@@ -13,11 +13,35 @@
 
 namespace vorn::tarvind {
 
+namespace {
+
+// Whether `path` names the file open on `fd` (not a file made in its place).
+bool PathIsDescriptor(const std::string& path, int fd) {
+  vorn::platform::FileStatus named;
+  vorn::platform::FileStatus open;
+  return vorn::platform::Files().Stat(path, named) == 0 && vorn::platform::Files().StatOpen(fd, open) == 0 &&
+         named.device == open.device && named.inode == open.inode;
+}
+
+// A server that ends removes its mark after this one opened it: the lock
+// then holds a file nobody else sees, and the mark is taken again.
+constexpr int kMarkAttempts = 8;
+
+}  // namespace
+
 InstanceLock::Result InstanceLock::Acquire(const std::string& path) {
-  m_lock = vorn::platform::FileLock(path, vorn::platform::LockKind::Flock);
-  if (!m_lock.TryLock(vorn::platform::LockMode::Exclusive)) {
-    m_error = m_lock.ErrorMessage();
-    return m_lock.WasBusy() ? kAlreadyRunning : kFailed;
+  for (int attempt = 0;; ++attempt) {
+    m_lock = vorn::platform::FileLock(path, vorn::platform::LockKind::Flock);
+    if (!m_lock.TryLock(vorn::platform::LockMode::Exclusive)) {
+      m_error = m_lock.ErrorMessage();
+      return m_lock.WasBusy() ? kAlreadyRunning : kFailed;
+    }
+    if (PathIsDescriptor(path, m_lock.Descriptor())) break;
+    m_lock.Unlock();
+    if (attempt + 1 == kMarkAttempts) {
+      m_error = "'" + path + "' keeps being replaced";
+      return kFailed;
+    }
   }
   // The file is ours now: replace whatever ID an earlier server left.
   const int fd = m_lock.Descriptor();
@@ -41,7 +65,13 @@ InstanceLock::Result InstanceLock::Acquire(const std::string& path) {
   return kAcquired;
 }
 
-void InstanceLock::Release() { m_lock.Unlock(); }
+void InstanceLock::Release() {
+  if (!m_lock.IsLocked()) return;
+  // Removed while still locked: a server starting now either finds the
+  // mark busy or, having opened the removed file, sees that it is gone.
+  if (PathIsDescriptor(m_lock.Path(), m_lock.Descriptor())) vorn::platform::Files().Remove(m_lock.Path());
+  m_lock.Unlock();
+}
 
 std::string InstanceLock::DefaultPath() {
   return vorn::platform::SettingsStore::FromEnvironment().Path() + ".tarvind.pid";

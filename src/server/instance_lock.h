@@ -5,8 +5,8 @@
 // One server runs per settings store (the store names the ports, folders and
 // projects that two servers would fight over), so the lock file lies beside
 // the store file: "<store path>.tarvind.pid". The lock goes with the
-// process, however it ends; the file itself stays and is taken over by the
-// next server.
+// process, however it ends; a server that ends cleanly removes the file, and
+// one left by a crash is taken over by the next server.
 #include <string>
 #include <sys/types.h>
 
@@ -27,7 +27,8 @@ class InstanceLock {
   // ErrorMessage) when the file cannot be made, locked or written.
   Result Acquire(const std::string& path);
 
-  // Gives the mark back (the file stays). Harmless when not held.
+  // Gives the mark back and removes the file (only while it is still this
+  // mark's: a file put in its place is left alone). Harmless when not held.
   void Release();
 
   bool IsHeld() const { return m_lock.IsLocked(); }

@@ -153,13 +153,6 @@ bool IsValidProjectName(std::string_view name) {
   });
 }
 
-bool IsCrawlableStartUrl(std::string_view url) {
-  VornURL parsed;
-  if (url.empty() || url.front() == '/' || url.front() == '.' || url.front() == '~') return false;
-  if (parsed.ParseAbsolute(url) == 0) return false;
-  return parsed.GetScheme() == "http" && !parsed.GetServerName().empty();
-}
-
 bool IsSafeDefinitionText(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0]", 4)) == std::string_view::npos;
 }

@@ -50,10 +50,8 @@ enum WizardErrorKind : int32_t {
 // definition).
 inline constexpr char kWebFolderMark[] = ".orvex-web-folder";
 
-// Whether a Starting URL can be crawled: an http:// address of a web server
-// ("www.example.com/docs/" is read as "http://www.example.com/docs/"). A
-// folder path, a file: URL and other schemes are not.
-bool IsCrawlableStartUrl(std::string_view url);
+// Whether a Starting URL can be crawled (the client checks the same).
+using vorn::message::IsCrawlableStartUrl;
 
 // Longest project name the server takes.
 inline constexpr size_t kMaxProjectNameLength = 50;

@@ -18,6 +18,7 @@
 #include "server/service.h"
 #include "server/server_strings.h"
 #include "server/socket_io.h"
+#include "server/startup_checks.h"
 #include "server/update_manager.h"
 #include "support/runtime/db_access.h"
 #include "support/runtime/log.h"
@@ -25,6 +26,7 @@
 #include "support/runtime/server_settings.h"
 #include "support/runtime/statistics.h"
 #include "support/runtime/thread_pool.h"
+#include "platform/settings_store.h"
 #include "platform/socket.h"
 #include "platform/temp_file.h"
 
@@ -97,6 +99,13 @@ std::chrono::seconds CTarvindApp::TickInterval() {
 
 void CTarvindApp::ReportError(const std::string& text, bool messageBox) {
   TARVIND_TRACE_AND_LOG(kFatalError, "", text);
+  // Without a log folder (no settings, or none named) the log takes
+  // nothing: standard error does.
+  const VornLog* log = VornLog::GetLog();
+  if (log == nullptr || log->GetFolder().empty()) {
+    std::fprintf(stderr, "tarvind: %s\n", text.c_str());
+    std::fflush(stderr);
+  }
   if (messageBox) m_desktop->ShowFailure(text);
 }
 
@@ -105,6 +114,13 @@ void CTarvindApp::ReportStartupError(int stringId) { ReportError(LoadText(string
 
 int CTarvindApp::InitInstance() {
   m_exitCode = kExitStartupFailed;
+  // A settings file that is missing or broken is said as such (not as the
+  // port it did not name).
+  const std::string settingsProblem = SettingsStoreProblem(vorn::platform::SettingsStore::FromEnvironment());
+  if (!settingsProblem.empty()) {
+    ReportError(settingsProblem, true);
+    return 0;
+  }
   // One server per settings store. A second one says why it ends on its
   // standard error only: the log belongs to the server that runs.
   const std::string instancePath = InstanceLock::DefaultPath();
@@ -121,10 +137,25 @@ int CTarvindApp::InitInstance() {
       return 0;
     }
     case InstanceLock::kFailed:
-      std::fprintf(stderr, "tarvind: cannot take the single-server mark %s: %s; this one ends.\n",
-                   instancePath.c_str(), m_instance.ErrorMessage().c_str());
-      std::fflush(stderr);
+      // Not another server: the folder of the settings file (the mark's)
+      // is at fault, and the user is told so.
+      ReportError("Cannot take the single-server mark " + instancePath + ": " + m_instance.ErrorMessage() +
+                      "; the server ends.",
+                  true);
       return 0;
+  }
+
+  // The folders the server writes into.
+  if (const OrvexConfig* config = OrvexConfig::GetOrvexConfig()) {
+    const VornLog* log = VornLog::GetLog();
+    const std::string folderProblem =
+        FolderProblem({{CVornRegistry::DBROOT, config->GetDBRoot()},
+                       {CVornRegistry::TMPROOT, config->GetTempRoot()},
+                       {CVornRegistry::LOG_FILE_PATH, log != nullptr ? log->GetFolder() : std::string()}});
+    if (!folderProblem.empty()) {
+      ReportError(folderProblem, true);
+      return 0;
+    }
   }
 
   // Sockets: here the event loop that will serve them, and the signals
@@ -230,7 +261,8 @@ void CTarvindApp::OnExit(bool ask) {
 bool CTarvindApp::OpenQueryPort(const std::string& address) {
   OrvexConfig* settings = OrvexConfig::GetOrvexConfig();
   uint32_t queryPort = settings != nullptr ? settings->GetQueryPort() : 0;
-  std::string error = "no query port set";
+  std::string error = "no \"" + CVornRegistry::QUERY_PORT + "\" value in the settings file " +
+                      vorn::platform::SettingsStore::FromEnvironment().Path();
   // A port that cannot be opened is replaced by one the desktop's port
   // dialog asks for, as long as the user chooses one. Without a display
   // (or as a service) nobody can be asked: start-up ends.

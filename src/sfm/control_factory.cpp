@@ -52,15 +52,20 @@ std::string GetTypeName(const VornSearchControl& control) {
   return {};
 }
 
-std::unique_ptr<VornSearchControl> CreateSearchControl(INIWorker& worker) {
+std::unique_ptr<VornSearchControl> CreateSearchControl(INIWorker& worker, std::string* why) {
   std::string type;
-  if (!worker.GetString("Control Type", type)) return nullptr;
+  const auto refuse = [why](std::string reason) -> std::unique_ptr<VornSearchControl> {
+    if (why != nullptr) *why = std::move(reason);
+    return nullptr;
+  };
+  if (!worker.GetString("Control Type", type)) return refuse("its key \"Control Type\" is missing or empty");
   for (const ControlClass& c : Classes()) {
     if (type != c.name) continue;
     std::unique_ptr<VornSearchControl> control = c.make();
-    return control->Load(worker) ? std::move(control) : nullptr;
+    if (control->Load(worker)) return control;
+    return refuse(control->LoadProblem(worker));
   }
-  return nullptr;
+  return refuse("its \"Control Type\" " + type + " is no kind of control");
 }
 
 }  // namespace vorn::calvora

@@ -135,7 +135,7 @@ int VornFileSFM::Load(const std::string& path) {
     auto screen = std::make_unique<VornSearchScreen>();
     screen->SetFormSet(this);
     if (!screen->Load(worker, ScreenSection(i))) {
-      m_loadError = "the section [" + ScreenSection(i) + "] or one of its controls lacks a key it needs";
+      m_loadError = screen->GetLoadError();
       return 0;
     }
     screens.push_back(std::move(screen));

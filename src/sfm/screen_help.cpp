@@ -2,38 +2,34 @@
 
 #include <cstdlib>
 
-#include "platform/file_system.h"
 #include "platform/program_path.h"
 #include "sfm/program_launch.h"
+#include "support/util/help_folders.h"
 #include "support/util/url.h"
 
 namespace vorn::calvora {
 
+namespace {
+constexpr char kPage[] = "index.html";
+}
+
 std::vector<std::string> ScreenHelpFolders(std::string_view programFolder, const char* environment) {
-  std::vector<std::string> folders;
-  if (environment != nullptr && *environment != '\0') folders.emplace_back(environment);
-  if (!programFolder.empty()) {
-    const std::string program(programFolder);
-    folders.push_back(program + "/../share/vorn/help/vornscreen");
-    folders.push_back(program + "/../../data/help/vornscreen");
-  }
-  return folders;
+  return ManualFolders("vornscreen", programFolder, environment);
 }
 
 std::string ScreenHelpUrl(int context, const std::vector<std::string>& folders) {
-  for (const std::string& folder : folders) {
-    const std::string path = vorn::platform::RealPath(folder + "/index.html");
-    if (!path.empty() && vorn::platform::IsRegularFile(path))
-      return LocalFileUrl(path, "help-" + std::to_string(context < 0 ? 0 : context));
-  }
-  return {};
+  const std::string path = FindManualPage(folders, kPage);
+  return path.empty() ? std::string() : LocalFileUrl(path, "help-" + std::to_string(context < 0 ? 0 : context));
 }
 
-int OpenScreenHelp(int context) {
-  const std::string url =
-      ScreenHelpUrl(context, ScreenHelpFolders(vorn::platform::ProgramFolder(), std::getenv("VORNSCREEN_HELP")));
+std::string OpenScreenHelp(int context) {
+  constexpr char kTitle[] = "The help of the search screen";
+  const std::vector<std::string> folders =
+      ScreenHelpFolders(vorn::platform::ProgramFolder(), std::getenv(kHelpFolderVariable));
+  const std::string url = ScreenHelpUrl(context, folders);
+  if (url.empty()) return ManualNotFoundText(kTitle, kPage, folders);
   // The URL is percent-encoded: it holds no blank that would split it.
-  return !url.empty() && StartProgram("xdg-open", url) ? 1 : 0;
+  return StartProgram("xdg-open", url) ? std::string() : BrowserNotStartedText(kTitle, url);
 }
 
 }  // namespace vorn::calvora

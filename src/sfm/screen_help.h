@@ -10,16 +10,18 @@
 
 namespace vorn::calvora {
 
-// The folders the page is looked for in, in order: $VORNSCREEN_HELP (when
-// set and not empty), <program folder>/../share/vorn/help/vornscreen, then
-// <program folder>/../../data/help/vornscreen.
+// The folders the page is looked for in (ManualFolders of
+// support/util/help_folders.h with "vornscreen"); `environment` is the
+// value of VORN_HELP.
 std::vector<std::string> ScreenHelpFolders(std::string_view programFolder, const char* environment);
 
 // The file:// URL of the page for a help number, from the first folder
 // that holds it; empty when none does.
 std::string ScreenHelpUrl(int context, const std::vector<std::string>& folders);
 
-// Opens it with xdg-open (no shell); 1 when the browser started.
-int OpenScreenHelp(int context);
+// Opens it with xdg-open (no shell). Empty when the browser started; else
+// what the user is told: the folders tried when no folder holds the page,
+// or that no browser could be started.
+std::string OpenScreenHelp(int context);
 
 }  // namespace vorn::calvora

@@ -377,7 +377,7 @@ int VornInstructionOpen::Execute() {
       int context = 0;
       if (!m_name.empty()) {
         if (VornSearchControl* control = m_script->FindControl(m_name)) {
-          context = control->GetHelpID();
+          context = control->GetHelpContext();
         } else if (!DigitsValue(m_name, context)) {
           return kScriptOpenError;
         }

@@ -185,14 +185,45 @@ uint32_t VornSearchControl::GetEffectiveBackColor() const {
 
 // ---- Load and save ------------------------------------------------------------
 
+std::string GeometryProblem(int left, int top, int width, int height) {
+  const struct {
+    const char* key;
+    int value;
+    int low;
+  } values[] = {{"Left", left, -kMaxControlExtent},
+                {"Top", top, -kMaxControlExtent},
+                {"Width", width, 0},
+                {"Height", height, 0}};
+  for (const auto& v : values) {
+    if (v.value < v.low || v.value > kMaxControlExtent) {
+      return "its " + std::string(v.key) + " " + std::to_string(v.value) + " is not within " + std::to_string(v.low) +
+             " to " + std::to_string(kMaxControlExtent);
+    }
+  }
+  return {};
+}
+
+std::string VornSearchControl::LoadProblem(const INIWorker& worker) const {
+  if (!m_loadProblem.empty()) return m_loadProblem;
+  if (!worker.GetUnreadKey().empty()) return "its key \"" + worker.GetUnreadKey() + "\" is missing or not readable";
+  return "it could not be read";
+}
+
 int VornSearchControl::Load(INIWorker& worker) {
+  m_loadProblem.clear();
+  worker.ClearUnreadKey();
   if (!worker.GetString("ID", m_id)) return 0;
   m_id = NormalizeID(m_id);
-  if (m_id.empty()) return 0;
+  if (m_id.empty()) {
+    m_loadProblem = "its ID holds nothing but blanks and points";
+    return 0;
+  }
   m_left = worker.GetNum("Left");
   m_top = worker.GetNum("Top");
   m_width = worker.GetNum("Width");
   m_height = worker.GetNum("Height");
+  m_loadProblem = GeometryProblem(m_left, m_top, m_width, m_height);
+  if (!m_loadProblem.empty()) return 0;
   int flag = 0;
   if (!worker.GetBoolean("Visible", flag)) return 0;
   m_visible = flag;
@@ -250,6 +281,7 @@ void VornSearchControl::DestroyWnd() {
 void VornSearchControl::AttachWindow(WindowHost* host, const WindowParams& windowParams) {
   if (host == nullptr) return;
   m_window = host->CreateControlWindow(*this, windowParams);
+  m_windowID = windowParams.childId;
 }
 
 WindowParams VornSearchControl::LiveWindowParams(WindowKind kind, int childId, const std::string& caption) const {

@@ -130,6 +130,9 @@ class VornSearchControl {
   // ---- Form-set section (the worker is positioned on it)
   // 0 at the first required key missing (fields read so far stay changed).
   virtual int Load(INIWorker& worker);
+  // After a failed Load: why, in words for the user ("its key "Visible" is
+  // missing or not readable", "its Width 1000000 is not within 0 to 2048").
+  std::string LoadProblem(const INIWorker& worker) const;
   // 0 at the first failed write (raises when the worker's throw flag is set).
   virtual int Save(INIWorker& worker) const;
 
@@ -210,6 +213,11 @@ class VornSearchControl {
   int IsLive() const { return m_live; }
   int HasInitialText() const { return m_initialText; }
   ControlWindow* GetWindow() const { return m_window.get(); }
+  // The child identifier its live window was made with; 0 without one.
+  int GetWindowID() const { return m_window ? m_windowID : 0; }
+  // The help number of the control: its Help ID, or its live window's
+  // child identifier when the Help ID is 0.
+  int GetHelpContext() const { return m_helpID != 0 ? m_helpID : GetWindowID(); }
   VornDrawRect* GetDesignFrame() const { return m_frame.get(); }
   // Moves the live window to GetRect; asks it to repaint. Nothing without one.
   void MoveWindowToRect();
@@ -274,6 +282,8 @@ class VornSearchControl {
   int m_spare = 0;
   int m_initialText = 1;
   std::unique_ptr<ControlWindow> m_window;
+  int m_windowID = 0;
+  std::string m_loadProblem;
   std::unique_ptr<VornDrawRect> m_frame;
 };
 
@@ -286,8 +296,17 @@ std::string GetTypeName(const VornSearchControl& control);
 
 // A new control of the class named by the "Control Type" key of the
 // worker's section, loaded from that section; null for a missing or unknown
-// type or a failed load.
-std::unique_ptr<VornSearchControl> CreateSearchControl(INIWorker& worker);
+// type or a failed load, and then *why (when given) says which.
+std::unique_ptr<VornSearchControl> CreateSearchControl(INIWorker& worker, std::string* why = nullptr);
+
+// The bounds of a control's rectangle in a form set (pixels): Left and Top
+// within -kMaxControlExtent to kMaxControlExtent, Width and Height within 0
+// to kMaxControlExtent. No screen is that large, and a window past them
+// would keep the live screen painting for minutes.
+inline constexpr int kMaxControlExtent = 2048;
+// Why a rectangle is past those bounds ("its Width 1000000 is not within 0
+// to 2048"); empty when it is within them.
+std::string GeometryProblem(int left, int top, int width, int height);
 
 // Text properties hold their text in GetValue(); a null-safe copy of it.
 std::string PropertyText(const VornProperty& property);

@@ -97,7 +97,11 @@ int VornSearchScreen::Load(INIWorker& worker, const std::string& section) {
     return 0;
   };
   worker.SetSection(section);
-  if (!VornSearchControl::Load(worker)) return fail();
+  m_loadError.clear();
+  if (!VornSearchControl::Load(worker)) {
+    m_loadError = "the screen [" + section + "]: " + LoadProblem(worker);
+    return fail();
+  }
   worker.GetString("Background Picture", m_backgroundPicture);
   worker.GetStringWithDefault("CSS File", m_cssFile, "Default");
   int flag = 0;
@@ -105,11 +109,22 @@ int VornSearchScreen::Load(INIWorker& worker, const std::string& section) {
   m_overrideWebTheme = flag;
   int count = 0;
   worker.GetNum("Controls Number", count, 0);
-  if (count > kMaxScreenControls) return fail();
+  if (count < 0 || count > kMaxScreenControls) {
+    m_loadError = "the screen [" + section + "] says it holds " + std::to_string(count) +
+                  " controls; a screen holds 0 to " + std::to_string(kMaxScreenControls);
+    return fail();
+  }
   for (int j = 0; j < count; ++j) {
-    worker.SetSection(ChildSection(section, j));
-    std::unique_ptr<VornSearchControl> child = CreateSearchControl(worker);
-    if (!child) return fail();
+    const std::string childSection = ChildSection(section, j);
+    worker.SetSection(childSection);
+    std::string why;
+    std::unique_ptr<VornSearchControl> child = CreateSearchControl(worker, &why);
+    if (!child) {
+      std::string id;
+      worker.GetString("ID", id);
+      m_loadError = "the control " + (id.empty() ? std::string() : "\"" + id + "\" ") + "[" + childSection + "]: " + why;
+      return fail();
+    }
     child->SetParent(this);
     m_children.push_back(std::move(child));
   }

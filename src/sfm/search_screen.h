@@ -60,6 +60,9 @@ class VornSearchScreen : public VornSearchControl {
   // former children and background picture come back.
   int Save(INIWorker& worker, const std::string& section) const;
   int Load(INIWorker& worker, const std::string& section);
+  // After a failed Load: the screen or control at fault (its section and
+  // ID) and why, in words for the user.
+  const std::string& GetLoadError() const { return m_loadError; }
   using VornSearchControl::Load;
   using VornSearchControl::Save;
 
@@ -119,6 +122,7 @@ class VornSearchScreen : public VornSearchControl {
 
   std::string m_backgroundPicture;
   std::string m_cssFile;
+  std::string m_loadError;
   int m_overrideWebTheme = 0;
   VornFileSFM* m_formSet = nullptr;
   std::vector<std::unique_ptr<VornSearchControl>> m_children;

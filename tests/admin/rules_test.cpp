@@ -358,13 +358,11 @@ TEST(Help, EveryRelativeLinkOfTheShippedManualsIsShipped) {
 }
 
 TEST(Help, FoldersAndUrls) {
-  EXPECT_EQ(HelpFolders("/opt/vorn/bin", "/srv/manual"),
-            (std::vector<std::string>{"/srv/manual", "/opt/vorn/bin/../share/vorn/help/brennick",
-                                      "/opt/vorn/bin/../../data/help/brennick"}));
-  EXPECT_EQ(HelpFolders("/opt/vorn/bin", ""),
-            (std::vector<std::string>{"/opt/vorn/bin/../share/vorn/help/brennick",
-                                      "/opt/vorn/bin/../../data/help/brennick"}));
-  EXPECT_TRUE(HelpFolders("", nullptr).empty());
+  // The order of the folders is tested with the lookup (support tests):
+  // here, that the client asks for its own manual.
+  const std::vector<std::string> folders = HelpFolders("/opt/vorn/bin", "/srv/manuals");
+  EXPECT_EQ(folders.front(), "/srv/manuals/brennick");
+  EXPECT_EQ(folders.back(), std::string(VORN_SOURCE_DIR) + "/data/help/brennick");
   EXPECT_EQ(LocalFileUrl("/a b/c#d%e/f.html", "x"), "file:///a%20b/c%23d%25e/f.html#x");
   EXPECT_EQ(LocalFileUrl("/usr/share/vorn/help/index.html"), "file:///usr/share/vorn/help/index.html");
   EXPECT_EQ(LocalFileUrl("/\xC3\xA9;'\"$(x)"), "file:///%C3%A9%3B%27%22%24%28x%29");

@@ -1,12 +1,16 @@
 // The windows against a scripted stand-in server on loopback: time-outs,
 // late replies, replies split and joined, a dialog closed while its request
 // is out, the wizard's definition, and the server ending the session.
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTimeEdit>
 #include <QWizard>
@@ -18,9 +22,11 @@
 #include "admin/windows/projects_window.h"
 #include "admin/windows/scroll_status_bar.h"
 #include "admin/windows/statistics_dialog.h"
+#include "desktop/fitting_title.h"
 #include "message/db_definition.h"
 #include "message/db_list.h"
 #include "message/replies.h"
+#include "message/warning_text.h"
 #include "message/requests.h"
 #include "window_test_util.h"
 
@@ -71,6 +77,19 @@ class StandInFlows : public QObject {
     QTest::mouseClick(m_dialog->ConnectButton(), Qt::LeftButton);
     QTRY_VERIFY(m_dialog->Projects() != nullptr && m_dialog->Projects()->isVisible());
     QTRY_COMPARE(m_dialog->Projects()->List()->topLevelItemCount(), static_cast<int>(rows.size()));
+  }
+
+  // Logs in (one project) and opens the wizard of a new project named
+  // "Docs"; null when that failed.
+  vorn::brennick::ProjectWizard* NewProjectWizard() {
+    LogIn({{"Alpha", 3, 0, 0}});
+    if (QTest::currentTestFailed()) return nullptr;
+    ProjectsWindow* window = m_dialog->Projects();
+    window->Action(ProjectsWindow::kAddProject)->trigger();
+    if (!QTest::qWaitFor([window] { return window->ModalChild() != nullptr; }, 5000)) return nullptr;
+    auto* wizard = qobject_cast<vorn::brennick::ProjectWizard*>(window->ModalChild());
+    if (wizard != nullptr) wizard->NamePage()->NameEdit()->setText("Docs");
+    return wizard;
   }
 
  private slots:
@@ -244,6 +263,8 @@ class StandInFlows : public QObject {
     window->Action(ProjectsWindow::kStatistics)->trigger();
     QTRY_VERIFY(qobject_cast<vorn::brennick::StatisticsDialog*>(window->ModalChild()) != nullptr);
     auto* statistics = qobject_cast<vorn::brennick::StatisticsDialog*>(window->ModalChild());
+    QCOMPARE(statistics->windowTitle(), QString("Properties for project Alpha"));
+    QVERIFY(statistics->width() >= vorn::desktop::FittingTitleWidth(statistics->windowTitle()));
     QTest::mouseClick(statistics->ViewLogButton(), Qt::LeftButton);
     QTRY_COMPARE(m_recorder->opened.size(), size_t{4});
     QCOMPARE(m_recorder->opened, (std::vector<std::string>{
@@ -438,6 +459,122 @@ class StandInFlows : public QObject {
     QCOMPARE(m_recorder->told, QStringList{"The server terminated the session"});
     QCOMPARE(m_dialog->StatusBar()->Target(), QString("The server terminated the session"));
     QVERIFY(!m_dialog->Client().IsConnected());
+  }
+
+  // A Starting URL the server would refuse is refused on its page, in the
+  // words the server's refusal is shown in; a definition the server refuses
+  // all the same (or does not answer) leaves the wizard open on the page at
+  // fault with everything typed, and a second Finish sends it again.
+  void aRefusedFinishKeepsTheWizardAndItsInput() {
+    vorn::brennick::ProjectWizard* wizard = NewProjectWizard();
+    QVERIFY(wizard != nullptr);
+    wizard->next();
+    wizard->Fields()->Predefined()->setCurrentRow(1);
+    wizard->Fields()->AddButton()->click();
+    wizard->next();
+    vorn::brennick::DownloadPage* download = wizard->Download();
+    const QString refusal = QString::fromStdString(WarningCodeToText(WRNG_START_URL));
+    for (const char* folder : {"/srv/www/docs", "file:///srv/www/docs", "~/docs", "https://example.com/"}) {
+      m_recorder->told.clear();
+      download->UrlEdit()->setText(folder);
+      wizard->next();
+      QCOMPARE(m_recorder->told, QStringList{refusal});
+      QCOMPARE(wizard->currentPage(), static_cast<QWizardPage*>(download));
+      QCOMPARE(download->UrlEdit()->selectedText(), QString(folder));
+    }
+    Shoot(wizard, "wizard-3-folder-refused");
+    download->UrlEdit()->setText("http://docs.example/");
+    wizard->next();
+    wizard->Advanced()->UserEdit()->setText("spider");
+    wizard->next();
+    QCOMPARE(wizard->currentPage(), static_cast<QWizardPage*>(wizard->Scheduler()));
+
+    // Refused by the server: back at the page at fault, nothing lost.
+    int32_t answer = WRNG_START_URL;
+    int sent = 0;
+    m_server->respond = [&answer, &sent](const CVornAbstractTypeTransaction& request) -> std::string {
+      if (request.GetType() == MSG_ADDB) {
+        ++sent;
+        return answer < 0 ? std::string() : answer == 100 ? Bytes(CVornOKReply()) : Bytes(CVornWRNGReply(answer));
+      }
+      return ProjectList({{"Alpha", 3, 0, 0}});
+    };
+    const struct {
+      int32_t warning;
+      QWizardPage* page;
+    } refusals[] = {{WRNG_START_URL, download},
+                    {WRNG_WEB_FOLDER_TAKEN, wizard->NamePage()},
+                    {WRNG_FILES_NOT_WRITTEN, wizard->Scheduler()}};
+    for (const auto& r : refusals) {
+      while (wizard->currentPage() != wizard->Scheduler()) wizard->next();
+      m_recorder->told.clear();
+      answer = r.warning;
+      wizard->button(QWizard::FinishButton)->click();
+      QVERIFY(wizard->Waiting() || !m_recorder->told.isEmpty());
+      QTRY_COMPARE(m_recorder->told, QStringList{QString::fromStdString(WarningCodeToText(r.warning))});
+      QVERIFY(wizard->isVisible());
+      QVERIFY(!wizard->Waiting());
+      QCOMPARE(wizard->currentPage(), r.page);
+      QCOMPARE(wizard->NamePage()->NameEdit()->text(), QString("Docs"));
+      QCOMPARE(download->UrlEdit()->text(), QString("http://docs.example/"));
+      QCOMPARE(wizard->Advanced()->UserEdit()->text(), QString("spider"));
+      QCOMPARE(wizard->Fields()->Selected()->count(), 1);
+      if (r.warning == WRNG_START_URL) Shoot(wizard, "wizard-refused-at-finish");
+    }
+    QCOMPARE(sent, 3);
+
+    // No answer: the same, once the request has timed out. (Taken, the
+    // wizard closes: theWizardSendsTheDefinition.)
+    WaitForRequestsUpTo(kTimesOut);
+    answer = -1;
+    m_recorder->told.clear();
+    wizard->button(QWizard::FinishButton)->click();
+    QTRY_COMPARE(m_recorder->told.size(), 1);
+    QVERIFY(m_recorder->told.value(0).startsWith("Request timed out"));
+    QVERIFY(wizard->isVisible());
+    QVERIFY(!wizard->Waiting());
+    QCOMPARE(wizard->Advanced()->UserEdit()->text(), QString("spider"));
+    QCOMPARE(sent, 4);
+    wizard->reject();
+  }
+
+  // On every page of the wizard each mnemonic key belongs to one control
+  // (the wizard's own buttons included).
+  void everyWizardPageHasOneControlPerMnemonic() {
+    vorn::brennick::ProjectWizard* wizard = NewProjectWizard();
+    QVERIFY(wizard != nullptr);
+    const auto checkPage = [wizard](const QString& what) {
+      QMap<QChar, QString> owners;
+      const auto take = [&](const QString& text) {
+        const int at = text.indexOf(QRegularExpression("&[^&]"));
+        if (at < 0) return;
+        QVERIFY2(text.indexOf(QRegularExpression("&[^&]"), at + 2) < 0, qPrintable(what + ": " + text));
+        const QChar key = text.at(at + 1).toLower();
+        QVERIFY2(!owners.contains(key), qPrintable(what + ": " + owners.value(key) + " and " + text));
+        owners.insert(key, text);
+      };
+      for (QWidget* widget : wizard->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(wizard)) continue;
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) take(button->text());
+        if (auto* label = qobject_cast<QLabel*>(widget)) take(label->text());
+        if (auto* group = qobject_cast<QGroupBox*>(widget)) take(group->title());
+      }
+    };
+    checkPage("name");
+    wizard->next();
+    wizard->Fields()->AddButton()->click();
+    checkPage("fields");
+    wizard->next();
+    wizard->Download()->UrlEdit()->setText("http://docs.example/");
+    checkPage("download");
+    wizard->next();
+    checkPage("advanced");
+    wizard->next();
+    for (int choice = 0; choice < 3; ++choice) {
+      wizard->Scheduler()->Choice()->setCurrentIndex(choice);
+      checkPage("schedule " + QString::number(choice));
+    }
+    wizard->reject();
   }
 
   // The status bars tell of the state that holds now: a command's outcome

@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "desktop/desktop.h"
+#include "desktop/fitting_title.h"
 #include "desktop/port_dialog.h"
 #include "desktop_test_util.h"
 #include "server/desktop_link.h"
@@ -50,6 +51,8 @@ TEST(PortDialogTest, ItStartsWithTheTakenPortAndCancelGivesNone) {
   EXPECT_EQ(dialog.Edit()->text().toStdString(), "20001");
   EXPECT_EQ(dialog.windowTitle().toStdString(), "Please choose a free TCP-IP port");
   dialog.open();
+  // Wide enough for the title bar to show the title whole.
+  EXPECT_GE(dialog.width(), vorn::desktop::FittingTitleWidth(dialog.windowTitle()));
   dialog.reject();
   EXPECT_EQ(dialog.Port(), 0);
 }

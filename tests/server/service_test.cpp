@@ -264,8 +264,11 @@ TEST_F(ServiceRunTest, StartedAsSystemdStartsItItTellsReadyAndStopping) {
   ASSERT_TRUE(m_world->Start({"NOTIFY_SOCKET=" + m_dir + "/notify", "QT_QPA_PLATFORM=offscreen"}));
   EXPECT_EQ(notify.Next(60), "READY=1");
   EXPECT_FALSE(MapsQt(m_world->Pid()));
+  EXPECT_TRUE(std::filesystem::exists(m_dir + "/registry.reg.tarvind.pid"));
   EXPECT_EQ(m_world->Stop(), 0);  // SIGTERM
   EXPECT_EQ(notify.Next(10), "STOPPING=1");
+  // A clean end leaves no single-server mark behind.
+  EXPECT_FALSE(std::filesystem::exists(m_dir + "/registry.reg.tarvind.pid"));
   EXPECT_EQ(m_world->ServerLog().find("system tray"), std::string::npos);
 }
 
@@ -293,6 +296,44 @@ TEST_F(ServiceRunTest, ADisplayLoadsTheDesktopAndNoDisplayNone) {
   EXPECT_EQ(m_world->Stop(), 0);
   // Offscreen there is no tray: said in the log, and the server went on.
   EXPECT_NE(m_world->ServerLog().find("Warning: No system tray is available"), std::string::npos)
+      << m_world->ServerLog();
+}
+
+// A settings file that is missing or holds no server settings ends start-up
+// saying so (on standard error: without settings there is no log folder),
+// not as a port that could not be opened; a folder that cannot be written
+// into is named too.
+TEST_F(ServiceRunTest, StartUpFailuresSayTheirCause) {
+  const std::string bare = m_dir + "/bare";
+  std::filesystem::create_directories(bare);
+  ServerWorld unset(bare, false);
+  const struct {
+    const char* what;
+    std::string settings;  // empty: no file
+    std::string said;
+  } cases[] = {
+      {"no file", "", "The settings file '" + bare + "/registry.reg' does not exist"},
+      {"not a settings file", "garbage\nmore garbage\n",
+       "holds no server settings (the key \"HKEY_LOCAL_MACHINE\\SOFTWARE\\VORN\\Orvex Server\"); 2 of its lines "
+       "could not be read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(bare + "/registry.reg");
+    std::filesystem::remove(bare + "/tarvind.out");
+    if (!c.settings.empty()) std::ofstream(bare + "/registry.reg") << c.settings;
+    EXPECT_FALSE(unset.Start());
+    EXPECT_EQ(unset.ExitStatus(), 1);
+    const std::string said = ReadFile(bare + "/tarvind.out");
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    EXPECT_EQ(said.find("Cannot listen"), std::string::npos) << said;
+  }
+  // The temporary folder is a file: named, with its setting, in the log.
+  std::filesystem::remove_all(m_dir + "/tmp");
+  std::ofstream(m_dir + "/tmp") << "";
+  EXPECT_FALSE(m_world->Start());
+  EXPECT_NE(m_world->ServerLog().find("The folder '" + m_dir + "/tmp' (\"TmpRoot\") is not a folder."),
+            std::string::npos)
       << m_world->ServerLog();
 }
 

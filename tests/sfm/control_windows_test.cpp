@@ -9,6 +9,7 @@
 #include "sfm/search_buttons.h"
 #include "sfm/search_combos.h"
 #include "sfm/search_controls.h"
+#include "sfm/screen_script.h"
 #include "sfm/search_screen.h"
 #include "sfm/user_prompts.h"
 
@@ -59,7 +60,9 @@ struct FakeHost : WindowHost {
 
 struct RecordingPrompts : HeadlessPrompts {
   std::vector<std::string> messages;
+  std::vector<int> helps;
   void ShowMessage(const std::string& text, const std::string&) override { messages.push_back(text); }
+  void OpenHelp(int context) override { helps.push_back(context); }
 };
 
 FakeWindow* WindowOf(const VornSearchControl* control) { return static_cast<FakeWindow*>(control->GetWindow()); }
@@ -182,6 +185,56 @@ TEST(ControlWindows, FailingScriptsAreShownOnceAndTheDefaultButtonPresses) {
   screen.PressDefaultButton();
   ASSERT_EQ(prompts.messages.size(), 2u);
   EXPECT_EQ(prompts.messages[1], "Invalid Control ID At Line 1");
+  SetUserPrompts(nullptr);
+}
+
+// "Open Help <control>" opens the help at the control's Help ID; with Help
+// ID 0, at its live window's child identifier; without a window, at 0.
+TEST(ControlWindows, OpenHelpFallsBackToTheWindowsIdentifier) {
+  RecordingPrompts prompts;
+  SetUserPrompts(&prompts);
+  VornFileSFM formSet;
+  auto owned = std::make_unique<VornSearchScreen>(&formSet, "S", 600, 400, 0, "", "", 9, "", "");
+  VornSearchScreen* screen = owned.get();
+  formSet.InsertScreen(std::move(owned), -1);
+  ControlParams params;
+  params.id = "Go";
+  screen->InsertControl(std::make_unique<VornSearchButton>(params, nullptr, CWebAction(), 0), -1);
+  params.id = "Words";
+  screen->InsertControl(std::make_unique<VornSearchEdit>(params, 0), -1);
+  screen->GetControl(1)->SetHelpID(42);
+  params.id = "Caption";
+  screen->InsertControl(std::make_unique<VornSearchLabel>(params, "", 0), -1);
+  auto* button = dynamic_cast<VornSearchButton*>(screen->GetControl(0));
+  ASSERT_NE(button, nullptr);
+
+  const auto openHelp = [&](const std::string& argument) {
+    std::unique_ptr<VornInstruction> statement = CreateInstruction(&button->GetScript(), "Open Help " + argument);
+    EXPECT_EQ(statement->Check(), 0) << argument;
+    return statement->Execute();
+  };
+  const struct {
+    const char* argument;
+    int designContext;  // no live window yet
+    int liveContext;
+  } cases[] = {
+      {"Go", 0, 890},         // Help ID 0: the button window's identifier
+      {"Words", 42, 42},      // its own Help ID
+      {"Caption", 0, kStaticWindowId},
+      {"7", 7, 7},            // a number
+      {"", 0, 0},             // no name: the help's start
+  };
+  for (const bool live : {false, true}) {
+    FakeHost host;
+    if (live) screen->CreateWnd(&host, 1);
+    prompts.helps.clear();
+    for (const auto& c : cases) EXPECT_EQ(openHelp(c.argument), 0) << c.argument;
+    ASSERT_EQ(prompts.helps.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+      EXPECT_EQ(prompts.helps[i], live ? cases[i].liveContext : cases[i].designContext) << cases[i].argument;
+    if (live) screen->DestroyWnd();
+  }
+  EXPECT_EQ(button->GetWindowID(), 0);
   SetUserPrompts(nullptr);
 }
 

@@ -12,10 +12,9 @@ namespace {
 using namespace vorn::calvora;
 
 TEST(ScreenHelp, ThePageIsFoundInTheFirstFolderThatHoldsIt) {
-  EXPECT_EQ(ScreenHelpFolders("/opt/vorn/bin", "/srv/help"),
-            (std::vector<std::string>{"/srv/help", "/opt/vorn/bin/../share/vorn/help/vornscreen",
-                                      "/opt/vorn/bin/../../data/help/vornscreen"}));
-  EXPECT_EQ(ScreenHelpFolders("/opt/vorn/bin", "").size(), 2u);
+  const std::vector<std::string> folders = ScreenHelpFolders("/opt/vorn/bin", "/srv/help");
+  EXPECT_EQ(folders.front(), "/srv/help/vornscreen");
+  EXPECT_EQ(folders.back(), std::string(VORN_SOURCE_DIR) + "/data/help/vornscreen");
   const std::string shipped = std::string(VORN_SOURCE_DIR) + "/data/help/vornscreen";
   const struct {
     int context;

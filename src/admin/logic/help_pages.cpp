@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "admin/logic/url_launch.h"
-#include "platform/file_system.h"
 #include "platform/program_path.h"
+#include "support/util/help_folders.h"
 #include "support/util/url.h"
 
 namespace vorn::brennick {
@@ -27,29 +27,22 @@ HelpPage HelpPageOf(HelpTopic topic) {
 }
 
 std::vector<std::string> HelpFolders(std::string_view programFolder, const char* environment) {
-  std::vector<std::string> folders;
-  if (environment != nullptr && *environment != '\0') folders.emplace_back(environment);
-  if (!programFolder.empty()) {
-    const std::string program(programFolder);
-    folders.push_back(program + "/../share/vorn/help/brennick");
-    folders.push_back(program + "/../../data/help/brennick");
-  }
-  return folders;
+  return ManualFolders("brennick", programFolder, environment);
 }
 
 std::string HelpUrl(HelpTopic topic, const std::vector<std::string>& folders) {
   const HelpPage page = HelpPageOf(topic);
-  for (const std::string& folder : folders) {
-    const std::string path = vorn::platform::RealPath(folder + "/" + page.file);
-    if (!path.empty() && vorn::platform::IsRegularFile(path)) return LocalFileUrl(path, page.section);
-  }
-  return {};
+  const std::string path = FindManualPage(folders, page.file);
+  return path.empty() ? std::string() : LocalFileUrl(path, page.section);
 }
 
-bool OpenHelp(HelpTopic topic) {
-  const std::string url =
-      HelpUrl(topic, HelpFolders(vorn::platform::ProgramFolder(), std::getenv("BRENNICK_HELP")));
-  return !url.empty() && OpenManualUrl(url);
+std::string OpenHelp(HelpTopic topic) {
+  constexpr char kTitle[] = "The administrator's manual";
+  const std::vector<std::string> folders =
+      HelpFolders(vorn::platform::ProgramFolder(), std::getenv(kHelpFolderVariable));
+  const std::string url = HelpUrl(topic, folders);
+  if (url.empty()) return ManualNotFoundText(kTitle, HelpPageOf(topic).file, folders);
+  return OpenManualUrl(url) ? std::string() : BrowserNotStartedText(kTitle, url);
 }
 
 }  // namespace vorn::brennick

@@ -30,18 +30,18 @@ struct HelpPage {
 };
 HelpPage HelpPageOf(HelpTopic topic);
 
-// The folders the manual is looked for in, in order: $BRENNICK_HELP (when
-// set and not empty), then <program folder>/../share/vorn/help/brennick (an
-// installation), then <program folder>/../../data/help/brennick (the
-// program in build/bin of the source tree).
+// The folders the manual is looked for in (ManualFolders of
+// support/util/help_folders.h with "brennick"); `environment` is the value
+// of VORN_HELP.
 std::vector<std::string> HelpFolders(std::string_view programFolder, const char* environment);
 
 // The URL of a topic's page: in the first folder that holds the page's
 // file; empty when none does.
 std::string HelpUrl(HelpTopic topic, const std::vector<std::string>& folders);
 
-// Opens the topic's page in the user's browser (xdg-open, no shell). False
-// when the manual is not found or the browser could not start.
-bool OpenHelp(HelpTopic topic);
+// Opens the topic's page in the user's browser (xdg-open, no shell). Empty
+// when the browser started; else what the user is told: the folders tried
+// when no folder holds the page, or that no browser could be started.
+std::string OpenHelp(HelpTopic topic);
 
 }  // namespace vorn::brennick

@@ -3,6 +3,8 @@
 #include <cctype>
 
 #include "admin/logic/numbers.h"
+#include "message/db_definition.h"
+#include "message/warning_text.h"
 
 namespace vorn::brennick {
 
@@ -49,6 +51,23 @@ LimitCheck CheckLimit(std::string_view text, LimitRange range, int32_t& value) {
 int32_t UpdateFlag(bool editMode, bool fieldsChanged, std::string_view urlAtOpening, std::string_view url) {
   if (!editMode) return 1;
   return fieldsChanged || !SameTextIgnoringCase(urlAtOpening, url) ? 1 : 0;
+}
+
+std::string StartUrlError(std::string_view url) {
+  if (vorn::message::IsCrawlableStartUrl(url)) return {};
+  return vorn::message::WarningCodeToText(vorn::message::WRNG_START_URL);
+}
+
+WizardPage PageOfRefusal(int32_t warningCode) {
+  switch (warningCode) {
+    case vorn::message::WRNG_PROJECT_EXISTS:
+    case vorn::message::WRNG_WEB_FOLDER_TAKEN:
+      return WizardPage::kName;
+    case vorn::message::WRNG_START_URL:
+      return WizardPage::kDownload;
+    default:
+      return WizardPage::kSchedule;
+  }
 }
 
 }  // namespace vorn::brennick

@@ -45,6 +45,17 @@ enum class LimitCheck { kOk, kEmpty, kOutOfRange };
 // a number outside the range; *value set when kOk.
 LimitCheck CheckLimit(std::string_view text, LimitRange range, int32_t& value);
 
+// The Starting URL's message, or empty when the server will take it: the
+// server's own check, in the words the client shows for its refusal.
+std::string StartUrlError(std::string_view url);
+
+// The wizard's pages, in order.
+enum class WizardPage { kName = 0, kFields, kDownload, kAdvanced, kSchedule };
+// The page a refused definition sends the user back to: the name page when
+// the name or its web folder is taken, the download page for the Starting
+// URL, else the last page (nothing of one page is at fault).
+WizardPage PageOfRefusal(int32_t warningCode);
+
 // UPDT of a finished wizard: always 1 for a new project; in edit mode 1
 // only when the fields or the starting URL (compared without regard to
 // case) changed.

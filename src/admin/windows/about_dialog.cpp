@@ -6,11 +6,12 @@
 #include <QVBoxLayout>
 
 #include "admin/windows/status_icons.h"
+#include "desktop/fitting_title.h"
 
 namespace vorn::brennick {
 
 AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
-  setWindowTitle("About Orvex Administrator");
+  vorn::desktop::SetFittingTitle(this, "About Orvex Administrator");
   auto* icon = new QLabel;
   icon->setPixmap(ClientIcon().pixmap(32, 32));
   auto* text = new QLabel("Orvex Administrator\nVersion 1.5.67");

@@ -19,6 +19,7 @@
 #include "message/replies.h"
 #include "message/requests.h"
 #include "message/warning_text.h"
+#include "desktop/fitting_title.h"
 
 namespace vorn::brennick {
 
@@ -26,7 +27,7 @@ using namespace vorn::message;
 
 ConnectDialog::ConnectDialog(ClientSettings settings, QWidget* parent)
     : QDialog(parent), m_settings(std::move(settings)) {
-  setWindowTitle("Connect To Orvex Server");
+  vorn::desktop::SetFittingTitle(this, "Connect To Orvex Server");
   AddHelpKey(this, HelpTopic::kConnecting);
   setWindowIcon(ClientIcon());
   m_user = new QLineEdit;

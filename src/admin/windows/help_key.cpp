@@ -8,10 +8,8 @@
 namespace vorn::brennick {
 
 void ShowHelp(QWidget* parent, HelpTopic topic) {
-  if (OpenHelp(topic)) return;
-  Tell(parent,
-       "The administrator's manual could not be opened: it is not installed beside the program, or no web browser "
-       "could be started (xdg-open).");
+  const std::string failure = OpenHelp(topic);
+  if (!failure.empty()) Tell(parent, QString::fromStdString(failure));
 }
 
 void AddHelpKey(QWidget* window, std::function<HelpTopic()> topic) {

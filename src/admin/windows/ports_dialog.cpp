@@ -12,6 +12,7 @@
 #include "admin/logic/numbers.h"
 #include "admin/windows/help_key.h"
 #include "admin/windows/prompts.h"
+#include "desktop/fitting_title.h"
 
 namespace vorn::brennick {
 
@@ -41,7 +42,7 @@ int PortOf(const QLineEdit* edit) {
 }  // namespace
 
 PortsDialog::PortsDialog(int adminPort, int queryPort, QWidget* parent) : QDialog(parent) {
-  setWindowTitle("Ports");
+  vorn::desktop::SetFittingTitle(this, "Ports");
   AddHelpKey(this, HelpTopic::kServerInfo);
   auto* form = new QFormLayout;
   form->addRow("Communication with Orvex Administrator", PortRow(adminPort, m_admin, m_adminSpin));

@@ -1,6 +1,7 @@
 #include "admin/windows/project_wizard.h"
 
 #include <QCheckBox>
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDate>
 #include <QDialogButtonBox>
@@ -24,6 +25,7 @@
 #include "admin/logic/wizard_rules.h"
 #include "admin/windows/help_key.h"
 #include "admin/windows/prompts.h"
+#include "desktop/fitting_title.h"
 
 namespace vorn::brennick {
 
@@ -57,7 +59,7 @@ QString RangeMessage(LimitRange range) {
 
 FieldPropertiesDialog::FieldPropertiesDialog(const QString& name, const QString& tagPath, QWidget* parent)
     : QDialog(parent) {
-  setWindowTitle("Field Properties");
+  vorn::desktop::SetFittingTitle(this, "Field Properties");
   AddHelpKey(this, HelpTopic::kWizardFields);
   m_name = new QLineEdit(name);
   m_tag = new QLineEdit(tagPath);
@@ -111,7 +113,7 @@ ProjectNamePage::ProjectNamePage(const CDBDefinitionType& definition, bool editM
   m_name = new QLineEdit(QString::fromStdString(definition.Values().name));
   m_name->setEnabled(!editMode);
   auto* form = new QFormLayout(this);
-  form->addRow("Project &Name", m_name);
+  form->addRow("&Project Name", m_name);
   connect(m_name, &QLineEdit::textChanged, this, &QWizardPage::completeChanged);
 }
 
@@ -281,7 +283,7 @@ DownloadPage::DownloadPage(const CDBDefinitionType& definition, bool editMode) {
   m_stayWithin->setChecked(values.subtreeOnly != 0);
 
   const char* labels[kLimitCount] = {"&Stop project if disk free space drops below",
-                                     "Sto&p project if the files &retrieved exceed", "Stop file retrieval &after",
+                                     "Sto&p project if the files retrieved exceed", "Stop file retrieval &after",
                                      "Stop file retrieval a&fter"};
   const char* units[kLimitCount] = {"MB", "MB", "Min.", "Files"};
   // A new project: disk space 100, size none, 600 minutes, 100 files.
@@ -321,6 +323,13 @@ bool DownloadPage::isComplete() const { return !m_url->text().trimmed().isEmpty(
 QString DownloadPage::Url() const { return m_url->text().trimmed(); }
 
 bool DownloadPage::validatePage() {
+  const std::string urlError = StartUrlError(Url().toStdString());
+  if (!urlError.empty()) {
+    Tell(this, QString::fromStdString(urlError));
+    m_url->setFocus();
+    m_url->selectAll();
+    return false;
+  }
   for (int i = 0; i < kLimitCount; ++i) {
     int32_t value = 0;
     if (m_limitOn[i]->isChecked()) {
@@ -360,7 +369,7 @@ AdvancedPage::AdvancedPage(const CDBDefinitionType& definition, bool editMode) {
   m_retries = new QSpinBox;
   m_retries->setRange(kRetriesRange.low, kRetriesRange.high);
   m_retries->setValue(editMode ? values.retries : 5);
-  m_robots = new QCheckBox("O&bserve robot netiquette rules");
+  m_robots = new QCheckBox("Observe &robot netiquette rules");
   m_robots->setChecked(editMode ? values.robots != 0 : true);
   m_exclude = new QLineEdit(editMode ? QString::fromStdString(values.exclude) : QString("*.zip;*.exe;*.pdf"));
   m_include = new QLineEdit(QString::fromStdString(values.include));
@@ -378,7 +387,7 @@ AdvancedPage::AdvancedPage(const CDBDefinitionType& definition, bool editMode) {
   layout->addWidget(login);
   layout->addLayout(retryRow);
   layout->addWidget(m_robots);
-  layout->addWidget(BuddyLabel("Don't retrieve files matc&hing the patterns", m_exclude));
+  layout->addWidget(BuddyLabel("Don't retrieve files &matching the patterns", m_exclude));
   layout->addWidget(m_exclude);
   layout->addWidget(BuddyLabel("Retrieve only files matchin&g the patterns", m_include));
   layout->addWidget(m_include);
@@ -416,8 +425,10 @@ SchedulerPage::SchedulerPage(const CDBDefinitionType& definition, bool editMode,
   // The monthly panel.
   auto* monthly = new QWidget;
   m_day = new QSpinBox;
-  static const char* const kMonths[12] = {"&January", "&February", "&March",     "&April",   "&May",      "&June",
-                                          "&July",    "&August",   "&September", "&October", "&November", "&December"};
+  // One key each on the page (beside Additional, At, On the and the
+  // wizard's Back, Finish and Help).
+  static const char* const kMonths[12] = {"&January", "F&ebruary", "&March",     "A&pril",  "Ma&y",       "J&une",
+                                          "Ju&ly",    "Au&gust",   "&September", "O&ctober", "&November", "&December"};
   auto* monthGrid = new QGridLayout;
   const bool monthlyMask = choice == ScheduleChoice::kMonthly;
   for (int month = 0; month < 12; ++month) {
@@ -443,8 +454,8 @@ SchedulerPage::SchedulerPage(const CDBDefinitionType& definition, bool editMode,
 
   // The weekly panel.
   auto* weekly = new QWidget;
-  static const char* const kDays[7] = {"&Monday", "&Tuesday",  "&Wednesday", "&Thursday",
-                                       "&Friday", "&Saturday", "&Sunday"};
+  static const char* const kDays[7] = {"&Monday", "Tu&esday",  "&Wednesday", "Thu&rsday",
+                                       "Fr&iday", "&Saturday", "Su&nday"};
   auto* weeklyLayout = new QVBoxLayout(weekly);
   auto* every = new QLabel("&Update every :");
   weeklyLayout->addWidget(every);
@@ -574,6 +585,40 @@ void ProjectWizard::WriteBack(const ProjectDefinition& schedule) {
   m_fieldsPage->WriteBack(*m_definition);
   m_downloadPage->WriteBack(*m_definition);
   m_advancedPage->WriteBack(*m_definition);
+}
+
+void ProjectWizard::SetWaiting(bool waiting) {
+  m_waiting = waiting;
+  for (QWizard::WizardButton which : {QWizard::BackButton, QWizard::FinishButton, QWizard::CancelButton}) {
+    if (QAbstractButton* shown = button(which)) shown->setEnabled(!waiting);
+  }
+  if (QWidget* page = currentPage()) page->setEnabled(!waiting);
+}
+
+void ProjectWizard::done(int result) {
+  if (result != QDialog::Accepted || !m_submit) return QWizard::done(result);
+  if (m_waiting || !validateCurrentPage()) return;
+  SetWaiting(true);
+  m_submit();
+}
+
+void ProjectWizard::Submitted() {
+  SetWaiting(false);
+  QDialog::done(QDialog::Accepted);
+}
+
+void ProjectWizard::Refused(int32_t warningCode, const QString& reason) {
+  SetWaiting(false);
+  Tell(this, reason);
+  const int target = static_cast<int>(PageOfRefusal(warningCode));
+  while (currentId() > target) back();
+  if (target == static_cast<int>(WizardPage::kDownload)) {
+    m_downloadPage->UrlEdit()->setFocus();
+    m_downloadPage->UrlEdit()->selectAll();
+  } else if (target == static_cast<int>(WizardPage::kName) && m_namePage->NameEdit()->isEnabled()) {
+    m_namePage->NameEdit()->setFocus();
+    m_namePage->NameEdit()->selectAll();
+  }
 }
 
 }  // namespace vorn::brennick

@@ -3,10 +3,13 @@
 // parameters, advanced download parameters, schedule) over one project
 // definition. Nothing is sent from here: Finish writes every page into the
 // definition, and the projects window sends it as ADDB. Cancel leaves the
-// definition as it was.
+// definition as it was. With a submit hook the wizard stays open after
+// Finish until the server's answer: a refusal brings it back to the page
+// at fault with every input kept.
 #include <QDialog>
 #include <QWizard>
 #include <QWizardPage>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -203,13 +206,29 @@ class ProjectWizard : public QWizard {
 
   // Whether Finish should queue an update (UPDT).
   int32_t UpdateFlag() const;
+
+  // Finish (every page checked and written into the definition) calls the
+  // hook instead of closing; the wizard waits, its buttons off, for
+  // Submitted or Refused. Without a hook Finish closes it.
+  void SetSubmitHook(std::function<void()> submit) { m_submit = std::move(submit); }
+  bool Waiting() const { return m_waiting; }
+  // The definition was taken: the wizard closes, accepted.
+  void Submitted();
+  // The definition was refused (a WRNG code, or -1 when no answer came): the
+  // reason in a message box, then the page at fault, its field focused.
+  void Refused(int32_t warningCode, const QString& reason);
+  void done(int result) override;
   // Writes the pages into the definition (the scheduler page has written
   // its values already).
   void WriteBack(const vorn::message::ProjectDefinition& schedule);
 
  private:
+  void SetWaiting(bool waiting);
+
   std::unique_ptr<vorn::message::CDBDefinitionType> m_definition;
   bool m_editMode;
+  std::function<void()> m_submit;
+  bool m_waiting = false;
   ProjectNamePage* m_namePage;
   FieldsPage* m_fieldsPage;
   DownloadPage* m_downloadPage;

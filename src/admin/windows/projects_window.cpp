@@ -193,6 +193,8 @@ void ProjectsWindow::ShowWarning(const Message& reply, StatusKind kind) {
 
 void ProjectsWindow::OnRequestTimeout() {
   ShowStatus("Request timed out", m_silentPending ? StatusKind::kListFault : StatusKind::kOutcome);
+  if (m_submitting) m_submitting->Refused(-1, "Request timed out: the server did not answer. Nothing typed is lost.");
+  m_submitting = nullptr;
 }
 
 void ProjectsWindow::RefreshProjects() {
@@ -318,21 +320,44 @@ void ProjectsWindow::OnAddProject() {
   for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
     existing.push_back(m_list->topLevelItem(i)->text(kNameColumn).toStdString());
   }
-  auto* wizard = new ProjectWizard(std::make_unique<CDBDefinitionType>(MSG_ADDB), false, existing, this);
-  RunModal(wizard, [this, wizard](int result) {
-    if (result != QDialog::Accepted) return;
+  RunWizard(std::make_unique<CDBDefinitionType>(MSG_ADDB), false, std::move(existing));
+}
+
+void ProjectsWindow::RunWizard(std::unique_ptr<CDBDefinitionType> definition, bool editMode,
+                               std::vector<std::string> existing) {
+  auto* wizard = new ProjectWizard(std::move(definition), editMode, std::move(existing), this);
+  // Finish sends the definition and the wizard waits for the answer: a
+  // refusal leaves it open with everything typed, at the page at fault.
+  wizard->SetSubmitHook([this, wizard, editMode] {
     m_client.Abandon();  // a refresh still out gives way to the definition
     CDBDefinitionType request = wizard->Definition();
     request.SetType(MSG_ADDB);
-    SendRequest(
+    m_submitting = wizard;
+    const QPointer<ProjectWizard> waiting(wizard);
+    const bool sent = SendRequest(
         request, {MSG_OKAY},
-        [this](Reply reply) {
-          if (reply->GetType() != MSG_OKAY) return ShowWarning(*reply);
-          ShowStatus("New project has been added", StatusKind::kOutcome);
+        [this, waiting, editMode](Reply reply) {
+          m_submitting = nullptr;
+          if (reply->GetType() != MSG_OKAY) {
+            const auto* warning = dynamic_cast<const CVornWRNGReply*>(reply.get());
+            const int32_t code = warning != nullptr ? warning->GetCode() : -1;
+            ShowWarning(*reply);
+            if (waiting) waiting->Refused(code, QString::fromStdString(WarningCodeToText(code)));
+            return;
+          }
+          const QString done = editMode ? "The changes to the project have been saved" : "New project has been added";
+          if (waiting) waiting->Submitted();
           RefreshProjects();
-          ShowStatus("New project has been added", StatusKind::kOutcome);
+          ShowStatus(done, StatusKind::kOutcome);
         },
         false);
+    if (!sent) {
+      m_submitting = nullptr;
+      wizard->Refused(-1, "The definition could not be sent: the connection to the server is busy or closed.");
+    }
+  });
+  RunModal(wizard, [this, editMode](int result) {
+    if (result != QDialog::Accepted && editMode) ShowStatus("", StatusKind::kNone);
   });
 }
 
@@ -343,25 +368,7 @@ void ProjectsWindow::OnEditProject() {
       [this](Reply reply) {
         const auto* definition = As<CDBDefinitionType>(reply);
         if (definition == nullptr) return ShowWarning(*reply);
-        auto copy = std::make_unique<CDBDefinitionType>(*definition);
-        auto* wizard = new ProjectWizard(std::move(copy), true, {}, this);
-        RunModal(wizard, [this, wizard](int result) {
-          if (result != QDialog::Accepted) {
-            ShowStatus("", StatusKind::kNone);
-            return;
-          }
-          m_client.Abandon();
-          CDBDefinitionType request = wizard->Definition();
-          request.SetType(MSG_ADDB);
-          SendRequest(
-              request, {MSG_OKAY},
-              [this](Reply saved) {
-                if (saved->GetType() != MSG_OKAY) return ShowWarning(*saved);
-                ShowStatus("The changes to the project have been saved", StatusKind::kOutcome);
-                RefreshProjects();
-              },
-              false);
-        });
+        RunWizard(std::make_unique<CDBDefinitionType>(*definition), true, {});
       },
       false);
 }

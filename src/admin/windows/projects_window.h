@@ -28,6 +28,7 @@ class CDBDefinitionType;
 
 namespace vorn::brennick {
 
+class ProjectWizard;
 class ScrollStatusBar;
 
 class ProjectsWindow : public QDialog {
@@ -104,7 +105,8 @@ class ProjectsWindow : public QDialog {
   void SendOperation(const QString& project, int32_t operation);
   void OnAddProject();
   void OnEditProject();
-  void RunWizard(std::unique_ptr<vorn::message::CDBDefinitionType> definition, bool editMode);
+  void RunWizard(std::unique_ptr<vorn::message::CDBDefinitionType> definition, bool editMode,
+                 std::vector<std::string> existing);
   void OnStatistics(const QString& project);
   void OnServerInfo();
   void RequestUrl(const QString& project, int32_t kind);
@@ -126,6 +128,7 @@ class ProjectsWindow : public QDialog {
   StatusKind m_statusKind = StatusKind::kNone;
   bool m_silentPending = false;  // the request out is a refresh
   QPointer<QDialog> m_modalChild;
+  QPointer<ProjectWizard> m_submitting;  // the wizard whose definition is out
 };
 
 }  // namespace vorn::brennick

@@ -8,11 +8,12 @@
 #include <QVBoxLayout>
 
 #include "admin/logic/numbers.h"
+#include "desktop/fitting_title.h"
 
 namespace vorn::brennick {
 
 RefreshRateDialog::RefreshRateDialog(int steps, QWidget* parent) : QDialog(parent) {
-  setWindowTitle("Refresh Rate");
+  vorn::desktop::SetFittingTitle(this, "Refresh Rate");
   m_slider = new QSlider(Qt::Horizontal);
   m_slider->setRange(kFewestRefreshSteps, kMostRefreshSteps);
   m_slider->setTickPosition(QSlider::TicksBelow);

@@ -22,6 +22,7 @@
 #include "message/replies.h"
 #include "message/requests.h"
 #include "message/warning_text.h"
+#include "desktop/fitting_title.h"
 
 namespace vorn::brennick {
 
@@ -29,7 +30,7 @@ using namespace vorn::message;
 
 ServerInfoSheet::ServerInfoSheet(AdminClient& client, const CVornOrvexConfig& config, QWidget* parent)
     : QDialog(parent), m_client(client), m_config(config) {
-  setWindowTitle("Server Information");
+  vorn::desktop::SetFittingTitle(this, "Server Information");
   AddHelpKey(this, HelpTopic::kServerInfo);
   m_tabs = new QTabWidget;
   m_tabs->addTab(BuildActivityPage(), "Activity");

@@ -20,6 +20,7 @@
 #include "admin/windows/keypad.h"
 #include "admin/windows/prompts.h"
 #include "admin/windows/status_icons.h"
+#include "desktop/fitting_title.h"
 
 namespace vorn::brennick {
 
@@ -69,7 +70,7 @@ QTreeWidgetItem* MakeRow(const QString& address, int port) {
 }  // namespace
 
 AddServerDialog::AddServerDialog(ServersListDialog* list) : QDialog(list), m_list(list) {
-  setWindowTitle("Add Server");
+  vorn::desktop::SetFittingTitle(this, "Add Server");
   AddHelpKey(this, HelpTopic::kServers);
   m_nameMode = new QRadioButton("&Name");
   m_addressMode = new QRadioButton("&IP");
@@ -154,7 +155,7 @@ void AddServerDialog::OnAdd() {
 
 ServersListDialog::ServersListDialog(std::vector<ServerHandle> servers, std::string folder, QWidget* parent)
     : QDialog(parent), m_servers(std::move(servers)), m_backup(m_servers), m_folder(std::move(folder)) {
-  setWindowTitle("List of Servers");
+  vorn::desktop::SetFittingTitle(this, "List of Servers");
   AddHelpKey(this, HelpTopic::kServers);
   setWindowIcon(ClientIcon());
   m_list = new QTreeWidget;

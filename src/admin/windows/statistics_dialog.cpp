@@ -13,6 +13,7 @@
 #include "message/replies.h"
 #include "message/requests.h"
 #include "message/warning_text.h"
+#include "desktop/fitting_title.h"
 
 namespace vorn::brennick {
 
@@ -20,7 +21,7 @@ using namespace vorn::message;
 
 StatisticsDialog::StatisticsDialog(AdminClient& client, const CVornDBSCTransaction& statistics, QWidget* parent)
     : QDialog(parent), m_client(client), m_project(statistics.GetProjectName()) {
-  setWindowTitle("Properties for project " + QString::fromStdString(m_project));
+  vorn::desktop::SetFittingTitle(this, "Properties for project " + QString::fromStdString(m_project));
   AddHelpKey(this, HelpTopic::kStatistics);
   const CVornDBSCTransaction::Counts& counts = statistics.GetCounts();
   m_period = new QLabel(QString("The statistics gathered in the last %1 hours").arg(counts.hours));

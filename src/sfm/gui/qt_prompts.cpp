@@ -39,10 +39,8 @@ int QtUserPrompts::ChooseFile(const std::string& title, const std::string& filte
 }
 
 void QtUserPrompts::OpenHelp(int context) {
-  if (OpenScreenHelp(context)) return;
-  QMessageBox::information(MainWindow(), "Help",
-                           "The help of the search screen could not be opened: it is not installed beside the "
-                           "program, or no web browser could be started (xdg-open).");
+  const std::string failure = OpenScreenHelp(context);
+  if (!failure.empty()) QMessageBox::information(MainWindow(), "Help", QString::fromStdString(failure));
 }
 
 }  // namespace vorn::calvora::gui

@@ -5,8 +5,10 @@
 // The screen is laid out as its exported search page shows it; with
 // --designed each control stands where the designer put it. With --grab
 // the window is drawn once, saved as a PNG picture and the program ends
-// (for looking at a screen without a desktop, under Xvfb).
+// (for looking at a screen without a desktop, under Xvfb). A form set that
+// cannot be shown is refused in a message box (with --grab, its picture).
 #include <QApplication>
+#include <QMessageBox>
 #include <QPixmap>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +48,20 @@ int main(int argc, char** argv) {
   std::unique_ptr<QWidget> window = calvora::gui::OpenFormScreen(path, number - 1, error, layout);
   if (!window) {
     std::fprintf(stderr, "vornscreen: %s\n", error.c_str());
+    // A refused form set is said on the desktop too (the program may have
+    // been started from a menu, with no terminal to read); offscreen, where
+    // nobody could read or close it, it is not.
+    if (QGuiApplication::platformName() == "offscreen") return 1;
+    QString text = QString::fromStdString(error);
+    if (!text.isEmpty()) text[0] = text[0].toUpper();
+    QMessageBox box(QMessageBox::Critical, "vornscreen", text, QMessageBox::Ok);
+    if (grab.empty()) {
+      box.exec();
+    } else {
+      box.show();
+      QApplication::processEvents();
+      box.grab().save(QString::fromStdString(grab), "PNG");
+    }
     return 1;
   }
   window->show();

@@ -144,12 +144,21 @@ bool INIWorker::Read(std::string_view section, std::string_view key, std::string
 // Number rule: a missing key or an empty value is a failure (raised with the
 // throw flag), because no number can be made of it.
 int INIWorker::ReadNumberText(std::string_view section, std::string_view key, std::string& text) {
-  if (!Read(section, key, text)) return Fail();
+  if (!Read(section, key, text)) {
+    Unread(key);
+    return Fail();
+  }
   if (text.empty()) {
+    Unread(key);
     errno = ENODATA;
     return Fail();
   }
   return 1;
+}
+
+int INIWorker::Unread(std::string_view key) {
+  m_unreadKey.assign(key);
+  return 0;
 }
 
 // String rule: the marker comes back for a missing key, so a missing key
@@ -159,13 +168,14 @@ int INIWorker::ReadStringText(std::string_view section, std::string_view key, st
   const int read_error = errno;
   if (!found) text = m_default;
   if (text.empty()) {
+    Unread(key);
     errno = found ? ENODATA : read_error;
     Fail();
     return 0;
   }
   if (text == m_default) {
     text.clear();
-    return 0;
+    return Unread(key);
   }
   return text.size() > INT_MAX ? INT_MAX : static_cast<int>(text.size());
 }
@@ -288,7 +298,7 @@ int INIWorker::GetBoolean(std::string_view section, std::string_view key, int& v
     value = 0;
     return 1;
   }
-  return 0;
+  return Unread(key);
 }
 
 void INIWorker::GetBoolean(std::string_view key, int& value, int default_value) {
@@ -336,7 +346,7 @@ int INIWorker::GetTime(std::string_view key, std::time_t& time) {
   std::string text;
   if (!ReadStringText(m_section, key, text)) return 0;
   int v[6];
-  if (ScanInts(text, "%d:%d:%d %d/%d/%d", v, 6) != 6) return 0;
+  if (ScanInts(text, "%d:%d:%d %d/%d/%d", v, 6) != 6) return Unread(key);
   // Bound the fields so that the arithmetic below cannot overflow; mktime
   // rolls smaller excesses over into the next unit.
   for (int x : v) {

@@ -171,6 +171,13 @@ class INIWorker {
   // was there), 0 on a failed write (raises with the throw flag).
   int DeleteKey(std::string_view section, std::string_view key);
   int DeleteSection(std::string_view section);
+  // The key of the last read that gave no value (missing, empty, or not of
+  // its type: a boolean that is neither YES nor NO), for telling a user
+  // which key a refused file lacks; empty when none failed since the last
+  // ClearUnreadKey.
+  const std::string& GetUnreadKey() const { return m_unreadKey; }
+  void ClearUnreadKey() { m_unreadKey.clear(); }
+
   // Whether the section holds the key, whatever its value (never raises).
   bool HasKey(std::string_view key);
   // Section names of the file, and key names of a section, in file order.
@@ -204,8 +211,10 @@ class INIWorker {
   int ReadStringText(std::string_view section, std::string_view key, std::string& text);
   int Write(std::string_view section, std::string_view key, std::string_view value);
   int Fail();
+  int Unread(std::string_view key);
 
   std::string m_filename;
+  std::string m_unreadKey;
   std::string m_section;
   std::string m_default = kDefaultMarker;
   int m_throw = 1;

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
@@ -87,6 +88,19 @@ TEST_F(DesktopWindows, ExitQuestionAndStoppingBox) {
   EXPECT_TRUE(Shoot(m_desktop.StoppingBox(), "stopping"));
   m_desktop.PostSignal(VornDesktopSignal{VornDesktopSignal::kHideStopping, {}, 0});
   EXPECT_TRUE(QTest::qWaitFor([&] { return m_desktop.StoppingBox() == nullptr; }, 20000));
+}
+
+// A start-up failure as the server reports it when its settings file is
+// missing: the cause in the box, not a port.
+TEST_F(DesktopWindows, StartUpFailure) {
+  m_desktop.PostSignal(VornDesktopSignal{
+      VornDesktopSignal::kShowFailure,
+      "The settings file '/home/ada/.config/vorn/registry.reg' does not exist. Set VORN_REGISTRY to the server's "
+      "settings file, or write its values there."});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !m_desktop.FailureBoxes().empty(); }, 20000));
+  QMessageBox* box = m_desktop.FailureBoxes().back();
+  EXPECT_TRUE(Shoot(box, "startup_failure"));
+  box->accept();
 }
 
 }  // namespace

@@ -314,6 +314,21 @@ TEST_F(LiveScreenTest, TheScreenToolShowsTheFormSetsScreen) {
       0);
   EXPECT_NE(std::system(("QT_QPA_PLATFORM=offscreen " + tool + "'" + Path("missing.sfm") + "' 2>/dev/null").c_str()),
             0);
+  // A control a million pixels wide: refused at once, in a message box
+  // naming the control and the key (its picture with --grab).
+  std::string wide = vorn_test::ReadFile(Path("project/Docs.sfm"));
+  const size_t control = wide.find("[Screen 1 Control 1]");
+  ASSERT_NE(control, std::string::npos);
+  const size_t width = wide.find("\nWidth=", control) + 1;
+  wide.replace(width, wide.find('\n', width) - width, "Width=1000000");
+  vorn_test::WriteFile(Path("wide.sfm"), wide);
+  const std::string refusedShot = shots + "/vornscreen_refused.png";
+  fs::remove(refusedShot);
+  EXPECT_NE(std::system(run("'" + Path("wide.sfm") + "' --grab '" + refusedShot + "' 2>/dev/null").c_str()), 0);
+  if (fs::exists("/usr/bin/xvfb-run")) {
+    const QImage box(QString::fromStdString(refusedShot));
+    EXPECT_GT(box.width(), 200);
+  }
 }
 
 // Radio buttons, a searches combo and their controls, on a screen of their own.
