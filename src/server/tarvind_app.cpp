@@ -36,12 +36,10 @@ constexpr int kListenBacklog = 5;
 // Every search is a connection of its own: a backlog of 5 makes the kernel
 // drop bursts of searches, which then wait a full SYN retry (about a second).
 constexpr int kQueryListenBacklog = 128;
-// Searches waiting for a query thread, per thread; more are answered busy at
-// once rather than waiting behind a queue that cannot drain in time.
+// Requests waiting for a query thread, per thread of their lane; more are
+// answered busy at once rather than waiting behind a queue that cannot
+// drain in time.
 constexpr int kQueuedQueriesPerThread = 4;
-// One thread in this many may run an expensive search (wildcards,
-// proximity); at least one.
-constexpr int kThreadsPerExpensiveSearch = 4;
 // Bounds of the connections read at a time (see QueryConnectionsHeld).
 constexpr size_t kFewestConnectionsHeld = 16;
 constexpr size_t kMostConnectionsHeld = 8192;
@@ -194,13 +192,11 @@ int CTarvindApp::InitInstance() {
   const uint32_t threads = settings != nullptr ? settings->GetMaxThreads() : 0;
   m_queryPool = std::make_unique<CThreadPool>(threads == 0 ? kDefaultQueryThreads : static_cast<int>(threads),
                                               kQueryPoolShutdownWaitMs);
-  // Searches wait in the scheduler, by client and lane; the pool only runs
+  // Requests wait in the scheduler, by lane and client; the pool only runs
   // them (it queues one for a moment while a thread finishes its task).
   m_queryPool->SetMaxWaitSeconds(0);
-  QueryScheduler::Limits limits;
-  limits.threads = m_queryPool->GetMaxNumThreads();
-  limits.expensiveThreads = std::max(1, limits.threads / kThreadsPerExpensiveSearch);
-  limits.maxWaiting = static_cast<size_t>(limits.threads) * kQueuedQueriesPerThread;
+  QueryScheduler::Limits limits =
+      QueryScheduler::Limits::ForThreads(m_queryPool->GetMaxNumThreads(), kQueuedQueriesPerThread);
   limits.maxWait = std::chrono::seconds(settings != nullptr ? settings->GetMaxWaitSec() : 0);
   m_queryScheduler = std::make_unique<QueryScheduler>(*m_queryPool, limits);
 
@@ -267,11 +263,11 @@ void CTarvindApp::AcceptQueryConnection(int listenFd) {
 }
 
 void CTarvindApp::StartQuery(int socket, std::string request) {
-  const bool expensive = IsExpensiveRequest(request);
+  const QueryLane lane = LaneOfRequest(request);
   auto task = std::make_unique<CQueryTask>(socket, *m_projects, std::move(request));
   std::vector<std::unique_ptr<SchedulableTask>> refused;
   if (m_queryScheduler) {
-    m_queryScheduler->Submit(std::move(task), vorn::platform::PeerAddress(socket), expensive, refused);
+    m_queryScheduler->Submit(std::move(task), vorn::platform::PeerAddress(socket), lane, refused);
   } else {
     refused.push_back(std::move(task));
   }
