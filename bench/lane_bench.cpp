@@ -1,19 +1,24 @@
 // Plain searches under attack on the query lanes: the search site of
 // scripts/demo.sh (lighttpd, the gateway Gallun, tarvind) over the
 // PostgreSQL manual and one added page of 4 MB, on loopback ports. Four
-// visitors search plain words through the gateway, one search after
-// another, while
+// visitors search plain words through the gateway and four on the query
+// port, each one search after another, and one more asks the gateway for what
+// it answers without the server (lighttpd starting it), while
 //   quiet      nothing else runs;
 //   expensive  50 connections loop on expensive searches the budget lets
 //              through (wildcards, proximity) on the query port;
 //   documents  30 connections loop on the 4 MB page (query type 3) on the
 //              query port, reading each answer whole;
 // the attacks from 127.0.0.1 like the gateway, whose address every visitor
-// has. Prints, per phase, the plain searches' median, 90th and 99th
-// percentile and longest time, how many were not answered with a result
-// page ("Server busy" or anything else), and what the attackers got.
+// has. Prints, per phase and way, the plain searches' median, 90th and 99th
+// percentile and longest time, how many took a second or more, how many
+// were not answered with a result page ("Server busy" or anything else),
+// the machine's TCP counters of lost connection attempts, and what the
+// attackers got.
 //
-//   lane_bench [searches per visitor]    (default 50)
+//   lane_bench [searches per visitor] [phase]
+//       searches per visitor: default 50; phase: quiet, expensive or
+//       documents (default: all three)
 // See manual_site.h for the manual; lighttpd must be installed
 // (scripts/setup.sh). The load average is printed with every phase: the
 // machine may be shared.
@@ -30,6 +35,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,8 +124,49 @@ struct Tally {
   }
 };
 
-// Four visitors through the gateway while `attack` loops on `attackers`
-// threads (none for the quiet phase).
+// Machine-wide TCP counters (TcpExt of /proc/net/netstat): SYNs sent again
+// after a lost one, and connections a full listen queue dropped. A visitor
+// whose connection waits for a SYN to be sent again waits a second or more.
+struct TcpCounters {
+  long synRetrans = 0;
+  long listenDrops = 0;
+  static TcpCounters Now() {
+    std::ifstream in("/proc/net/netstat");
+    std::string names;
+    std::string values;
+    TcpCounters counters;
+    while (std::getline(in, names) && std::getline(in, values)) {
+      if (names.rfind("TcpExt:", 0) != 0) continue;
+      std::istringstream n(names);
+      std::istringstream v(values);
+      std::string name;
+      std::string value;
+      while (n >> name && v >> value) {
+        if (name == "TCPSynRetrans") counters.synRetrans = std::atol(value.c_str());
+        if (name == "ListenDrops") counters.listenDrops = std::atol(value.c_str());
+      }
+    }
+    return counters;
+  }
+};
+
+// Plain searches of one way (the gateway, or the query port itself).
+struct Visits {
+  const char* way;
+  std::vector<double> ms;
+  std::atomic<int> busy{0};
+  std::atomic<int> other{0};
+  void Print(const char* phase) const {
+    const auto slow = std::count_if(ms.begin(), ms.end(), [](double t) { return t >= 1000; });
+    std::printf("%-10s %-9s median %7.1f ms  p90 %7.1f ms  p99 %7.1f ms  max %7.1f ms  (%zu searches; %ld of 1 s or more;"
+                " %d busy, %d other)\n",
+                phase, way, Percentile(ms, 0.5), Percentile(ms, 0.9), Percentile(ms, 0.99), Percentile(ms, 1.0),
+                ms.size(), static_cast<long>(slow), busy.load(), other.load());
+  }
+};
+
+// Four visitors through the gateway and four on the query port while
+// `attack` loops on `attackers` threads (none for the quiet phase).
 void Phase(const site_world::SiteWorld& site, const char* name, int perVisitor, int attackers,
            const std::function<std::string(int attacker, int round)>& attack) {
   std::atomic<bool> stop{false};
@@ -132,34 +179,56 @@ void Phase(const site_world::SiteWorld& site, const char* name, int perVisitor, 
   }
   // Let the attack fill the lanes before the visitors come.
   if (attackers > 0) std::this_thread::sleep_for(std::chrono::seconds(3));
+  const TcpCounters before = TcpCounters::Now();
   constexpr int kVisitors = 4;
-  std::vector<double> ms(static_cast<size_t>(kVisitors * perVisitor));
-  std::atomic<int> busy{0};
-  std::atomic<int> other{0};
+  Visits gateway{"gateway", std::vector<double>(static_cast<size_t>(kVisitors * perVisitor))};
+  Visits direct{"direct", std::vector<double>(static_cast<size_t>(kVisitors * perVisitor))};
+  // The gateway started by lighttpd, answering without asking the server:
+  // the part of the web path that the server has no say in.
+  Visits start{"no search", std::vector<double>(static_cast<size_t>(perVisitor))};
+  enum Way { kGateway, kDirect, kStart };
+  const auto visit = [&](Visits& visits, size_t at, const std::string& word, Way way) {
+    const auto begin = Clock::now();
+    const std::string page = way == kGateway ? site.Search(word).body
+                             : way == kDirect
+                                 ? site_world::Exchange(site.QueryPort(), Direct(word))
+                                 : site_world::HttpGet(site.HttpPort(), "/cgi-bin/Gallun.exe?qtype=0").body;
+    visits.ms[at] = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+    if (page.find(kBusy) != std::string::npos) {
+      ++visits.busy;
+    } else if (way == kStart ? page != "<H3>Invalid query</H3>" : !IsResultPage(page)) {
+      ++visits.other;
+    }
+  };
   std::vector<std::thread> visitors;
   for (int v = 0; v < kVisitors; ++v) {
     visitors.emplace_back([&, v] {
       for (int i = 0; i < perVisitor; ++i) {
-        const std::string& word = kWords[static_cast<size_t>(v * 3 + i) % kWords.size()];
-        const auto begin = Clock::now();
-        const std::string page = site.Search(word).body;
-        ms[static_cast<size_t>(v * perVisitor + i)] =
-            std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
-        if (page.find(kBusy) != std::string::npos) {
-          ++busy;
-        } else if (!IsResultPage(page)) {
-          ++other;
-        }
+        visit(gateway, static_cast<size_t>(v * perVisitor + i), kWords[static_cast<size_t>(v * 3 + i) % kWords.size()],
+              kGateway);
       }
     });
   }
+  for (int v = 0; v < kVisitors; ++v) {
+    visitors.emplace_back([&, v] {
+      for (int i = 0; i < perVisitor; ++i) {
+        visit(direct, static_cast<size_t>(v * perVisitor + i), kWords[static_cast<size_t>(v + i) % kWords.size()],
+              kDirect);
+      }
+    });
+  }
+  visitors.emplace_back([&] {
+    for (int i = 0; i < perVisitor; ++i) visit(start, static_cast<size_t>(i), std::string(), kStart);
+  });
   for (std::thread& visitor : visitors) visitor.join();
+  const TcpCounters after = TcpCounters::Now();
   stop = true;
   for (std::thread& thread : threads) thread.join();
-  std::printf("%-10s plain searches through the gateway: median %7.1f ms  p90 %7.1f ms  p99 %7.1f ms  max %7.1f ms"
-              "  (%zu; %d busy, %d other)  load %s\n",
-              name, Percentile(ms, 0.5), Percentile(ms, 0.9), Percentile(ms, 0.99), Percentile(ms, 1.0), ms.size(),
-              busy.load(), other.load(), LoadAverage().c_str());
+  gateway.Print(name);
+  direct.Print(name);
+  start.Print(name);
+  std::printf("%-10s load %s; machine-wide meanwhile: %ld SYNs sent again, %ld connections dropped by full listen queues\n",
+              "", LoadAverage().c_str(), after.synRetrans - before.synRetrans, after.listenDrops - before.listenDrops);
   if (attackers > 0) {
     std::printf("%-10s %d attackers got %d answers, %d \"Server busy\", %d empty\n", "", attackers,
                 attacks.pages.load(), attacks.busy.load(), attacks.other.load());
@@ -171,6 +240,8 @@ void Phase(const site_world::SiteWorld& site, const char* name, int perVisitor, 
 
 int main(int argc, char** argv) {
   const int perVisitor = argc > 1 ? std::max(5, std::atoi(argv[1])) : 50;
+  const std::string only = argc > 2 ? argv[2] : "";
+  const auto runs = [&](const char* phase) { return only.empty() || only == phase; };
   std::string reason;
   const std::string manual = site_world::FindManual(reason);
   if (manual.empty()) {
@@ -210,11 +281,15 @@ int main(int argc, char** argv) {
         const std::string page = site_world::Exchange(port, document);
         std::printf("the big page's answer: %zu bytes\n\n", page.size());
         for (const std::string& word : kWords) site.Search(word);  // warm
-        Phase(site, "quiet", perVisitor, 0, nullptr);
-        Phase(site, "expensive", perVisitor, 50, [&](int a, int round) {
-          return site_world::Exchange(port, Direct(kExpensive[static_cast<size_t>(a + round) % kExpensive.size()]));
-        });
-        Phase(site, "documents", perVisitor, 30, [&](int, int) { return AskKeepingHead(port, document); });
+        if (runs("quiet")) Phase(site, "quiet", perVisitor, 0, nullptr);
+        if (runs("expensive")) {
+          Phase(site, "expensive", perVisitor, 50, [&](int a, int round) {
+            return site_world::Exchange(port, Direct(kExpensive[static_cast<size_t>(a + round) % kExpensive.size()]));
+          });
+        }
+        if (runs("documents")) {
+          Phase(site, "documents", perVisitor, 30, [&](int, int) { return AskKeepingHead(port, document); });
+        }
       }
     }
   }

@@ -246,24 +246,25 @@ void QueryScheduler::Submit(std::unique_ptr<SchedulableTask> task, const std::st
 
 void QueryScheduler::Finished(SchedulableTask& task) {
   const QueryLane lane = task.m_lane;
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    --m_running;
-    --LaneState(lane).running;
-    if (lane == QueryLane::kDocument) m_documents.End(task.m_bytes);
-    task.m_bytes = 0;
-    task.m_scheduler = nullptr;
-    if (!m_stopped) DispatchLocked();
-  }
   // An expensive search's peak of memory need not stay with the process.
   // Giving the free heap back walks the heap and has every processor drop
   // the pages from its address cache, which cost a phrase search more than
   // the search itself: it is done only after a search whose work (counted
-  // on this thread, which ran it) was large enough to leave a peak.
+  // on this thread, which ran it) was large enough to leave a peak. It is
+  // done while the thread still counts as running: a request started on
+  // its account would wait in the pool until this thread is free, behind
+  // the whole walk.
   const search::QueryWorkDone work = search::TakeLastQueryWork();
   if (lane == QueryLane::kExpensive && (work.positions >= kPeakPositions || work.expansions >= kPeakExpansions)) {
     vorn::platform::ReleaseFreeMemory();
   }
+  std::lock_guard<std::mutex> lock(m_mutex);
+  --m_running;
+  --LaneState(lane).running;
+  if (lane == QueryLane::kDocument) m_documents.End(task.m_bytes);
+  task.m_bytes = 0;
+  task.m_scheduler = nullptr;
+  if (!m_stopped) DispatchLocked();
 }
 
 bool QueryScheduler::TakeDocumentBytes(SchedulableTask& task, uint64_t bytes) {

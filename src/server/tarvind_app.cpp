@@ -40,6 +40,9 @@ constexpr int kQueryListenBacklog = 128;
 // answered busy at once rather than waiting behind a queue that cannot
 // drain in time.
 constexpr int kQueuedQueriesPerThread = 4;
+// Query connections accepted in one turn of the event loop, before the
+// loop serves its other descriptors again.
+constexpr int kAcceptsPerTurn = 32;
 // Bounds of the connections read at a time (see QueryConnectionsHeld).
 constexpr size_t kFewestConnectionsHeld = 16;
 constexpr size_t kMostConnectionsHeld = 8192;
@@ -249,7 +252,12 @@ void CTarvindApp::ShowSplash() {
 }
 
 void CTarvindApp::AcceptQueryConnection(int listenFd) {
-  for (;;) {
+  // A bounded number at a time: clients that are answered busy at once and
+  // connect again at once would otherwise keep this loop accepting for ever,
+  // and the requests that arrive after their connection (the gateway's)
+  // would not be read until the flood paused. The listener is reported
+  // again while connections are pending.
+  for (int accepted = 0; accepted < kAcceptsPerTurn; ++accepted) {
     const int socket = vorn::platform::AcceptConnection(listenFd);
     if (socket < 0) {  // none pending, or no descriptor left for it
       PauseIfOutOfResources(listenFd);
