@@ -75,7 +75,7 @@ void WriteBigPage(const std::string& path) {
 std::string Direct(const std::string& text) { return std::string("1\n") + kProject + "\n0\n0\n1\n10\n0\n" + text + "\n"; }
 
 // One request on the query port whose answer is read whole but kept only
-// in its first bytes (a document answer is some 19 MB).
+// in its first bytes (a document answer is the size of its page or more).
 std::string AskKeepingHead(uint16_t port, const std::string& request) {
   const int fd = vorn_test::ConnectLoopback(port);
   if (fd < 0) return {};
@@ -87,7 +87,7 @@ std::string AskKeepingHead(uint16_t port, const std::string& request) {
   std::string head;
   char buffer[65536];
   for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
-    if (head.size() < 64) head.append(buffer, static_cast<size_t>(std::min<ssize_t>(n, 64)));
+    if (head.size() < 512) head.append(buffer, static_cast<size_t>(std::min<ssize_t>(n, 512)));
   }
   ::close(fd);
   return head;
@@ -110,16 +110,19 @@ std::string LoadAverage() {
 
 // Answers of an attack, by kind.
 struct Tally {
-  std::atomic<int> pages{0};
+  std::atomic<int> asked{0};  // what the attacker asked for
   std::atomic<int> busy{0};
-  std::atomic<int> other{0};
-  void Count(const std::string& answer) {
+  std::atomic<int> other{0};  // another answer (another list's document, an error)
+  std::atomic<int> empty{0};
+  void Count(const std::string& answer, const std::function<bool(const std::string&)>& isAsked) {
     if (answer.rfind(kBusy, 0) == 0) {
       ++busy;
     } else if (answer.empty()) {
-      ++other;
+      ++empty;
+    } else if (isAsked(answer)) {
+      ++asked;
     } else {
-      ++pages;
+      ++other;
     }
   }
 };
@@ -168,13 +171,14 @@ struct Visits {
 // Four visitors through the gateway and four on the query port while
 // `attack` loops on `attackers` threads (none for the quiet phase).
 void Phase(const site_world::SiteWorld& site, const char* name, int perVisitor, int attackers,
-           const std::function<std::string(int attacker, int round)>& attack) {
+           const std::function<std::string(int attacker, int round)>& attack,
+           const std::function<bool(const std::string&)>& isAsked = nullptr) {
   std::atomic<bool> stop{false};
   Tally attacks;
   std::vector<std::thread> threads;
   for (int a = 0; a < attackers; ++a) {
     threads.emplace_back([&, a] {
-      for (int round = 0; !stop; ++round) attacks.Count(attack(a, round));
+      for (int round = 0; !stop; ++round) attacks.Count(attack(a, round), isAsked);
     });
   }
   // Let the attack fill the lanes before the visitors come.
@@ -196,7 +200,7 @@ void Phase(const site_world::SiteWorld& site, const char* name, int perVisitor, 
     visits.ms[at] = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
     if (page.find(kBusy) != std::string::npos) {
       ++visits.busy;
-    } else if (way == kStart ? page != "<H3>Invalid query</H3>" : !IsResultPage(page)) {
+    } else if (way == kStart ? page.empty() : !IsResultPage(page)) {  // the start: the gateway's error page
       ++visits.other;
     }
   };
@@ -230,8 +234,8 @@ void Phase(const site_world::SiteWorld& site, const char* name, int perVisitor, 
   std::printf("%-10s load %s; machine-wide meanwhile: %ld SYNs sent again, %ld connections dropped by full listen queues\n",
               "", LoadAverage().c_str(), after.synRetrans - before.synRetrans, after.listenDrops - before.listenDrops);
   if (attackers > 0) {
-    std::printf("%-10s %d attackers got %d answers, %d \"Server busy\", %d empty\n", "", attackers,
-                attacks.pages.load(), attacks.busy.load(), attacks.other.load());
+    std::printf("%-10s %d attackers got %d answers as asked, %d \"Server busy\", %d others, %d empty\n", "",
+                attackers, attacks.asked.load(), attacks.busy.load(), attacks.other.load(), attacks.empty.load());
   }
   std::fflush(stdout);
 }
@@ -270,25 +274,35 @@ int main(int argc, char** argv) {
       status = 1;
     } else {
       const uint16_t port = site.QueryPort();
-      const std::string found = site_world::Exchange(port, Direct("bigpageneedle"));
-      const size_t at = found.find("resNo=");
-      if (!IsResultPage(found) || at == std::string::npos) {
-        std::fprintf(stderr, "lane_bench: the big page is not found: %s\n", found.substr(0, 300).c_str());
+      // A document request for the big page, in a stored list made now (a
+      // list number is given again after 1000 further lists).
+      const auto documentRequest = [&]() -> std::string {
+        const std::string found = site_world::Exchange(port, Direct("bigpageneedle"));
+        const size_t at = found.find("resNo=");
+        if (!IsResultPage(found) || at == std::string::npos) return {};
+        return std::string("3\n") + kProject + "\n" + std::to_string(std::atoi(found.c_str() + at + 6)) + "\n0\n1\n10\n0\n";
+      };
+      const auto isBigPage = [](const std::string& head) { return head.find("big page") != std::string::npos; };
+      const std::string first = documentRequest();
+      if (first.empty()) {
+        std::fprintf(stderr, "lane_bench: the big page is not found\n");
         status = 1;
       } else {
-        const std::string document =
-            std::string("3\n") + kProject + "\n" + std::to_string(std::atoi(found.c_str() + at + 6)) + "\n0\n1\n10\n0\n";
-        const std::string page = site_world::Exchange(port, document);
-        std::printf("the big page's answer: %zu bytes\n\n", page.size());
+        std::printf("the big page's answer: %zu bytes\n\n", site_world::Exchange(port, first).size());
         for (const std::string& word : kWords) site.Search(word);  // warm
         if (runs("quiet")) Phase(site, "quiet", perVisitor, 0, nullptr);
         if (runs("expensive")) {
-          Phase(site, "expensive", perVisitor, 50, [&](int a, int round) {
-            return site_world::Exchange(port, Direct(kExpensive[static_cast<size_t>(a + round) % kExpensive.size()]));
-          });
+          Phase(
+              site, "expensive", perVisitor, 50,
+              [&](int a, int round) {
+                return site_world::Exchange(port, Direct(kExpensive[static_cast<size_t>(a + round) % kExpensive.size()]));
+              },
+              [](const std::string&) { return true; });
         }
         if (runs("documents")) {
-          Phase(site, "documents", perVisitor, 30, [&](int, int) { return AskKeepingHead(port, document); });
+          const std::string document = documentRequest();
+          Phase(
+              site, "documents", perVisitor, 30, [&](int, int) { return AskKeepingHead(port, document); }, isBigPage);
         }
       }
     }
