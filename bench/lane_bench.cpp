@@ -19,7 +19,7 @@
 //   lane_bench [searches per visitor] [phase]
 //       searches per visitor: default 50; phase: quiet, expensive or
 //       documents (default: all three)
-// See manual_site.h for the manual; lighttpd must be installed
+// See manual_site.h for the manual and the site's folder; lighttpd must be installed
 // (scripts/setup.sh). The load average is printed with every phase: the
 // machine may be shared.
 #include <stdlib.h>
@@ -40,7 +40,8 @@
 #include <thread>
 #include <vector>
 
-#include "site_world.h"
+#include "common/big_page.h"
+#include "manual_site.h"
 
 namespace {
 
@@ -53,24 +54,6 @@ const std::vector<std::string> kWords = {"vacuum", "trigger", "replication", "in
                                          "table",  "checkpoint", "collation", "cursor", "schema"};
 const std::vector<std::string> kExpensive = {"s* /w5 s*", "c* /w1 t*", "*ion /w2 *ing /w2 *ed", "*_&A&",
                                              "tabl* /s1 index*", "vacu*_&A&"};
-
-// A page of about 4 MB: lines of words of eight stems with numbers, and
-// "bigpageneedle" in the middle.
-void WriteBigPage(const std::string& path) {
-  const char* const kStems[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta"};
-  std::string page = "<html><head><title>big page</title></head><body>\n<p>";
-  std::uint32_t state = 7;
-  size_t words = 0;
-  while (page.size() < kBigPage) {
-    state = state * 1103515245u + 12345u;
-    page += kStems[(state >> 8) % 8];
-    page += std::to_string((state >> 12) % 100000);
-    page += ++words % 12 == 0 ? "\n" : " ";
-    if (words == 200000) page += "bigpageneedle ";
-  }
-  page += "</p></body></html>\n";
-  std::ofstream(path, std::ios::binary) << page;
-}
 
 std::string Direct(const std::string& text) { return std::string("1\n") + kProject + "\n0\n0\n1\n10\n0\n" + text + "\n"; }
 
@@ -246,49 +229,39 @@ int main(int argc, char** argv) {
   const int perVisitor = argc > 1 ? std::max(5, std::atoi(argv[1])) : 50;
   const std::string only = argc > 2 ? argv[2] : "";
   const auto runs = [&](const char* phase) { return only.empty() || only == phase; };
-  std::string reason;
-  const std::string manual = site_world::FindManual(reason);
-  if (manual.empty()) {
-    std::fprintf(stderr, "lane_bench: %s\n", reason.c_str());
-    return 1;
-  }
-  const char* base = std::getenv("TMPDIR");
-  std::string dir = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/lane_bench-XXXXXX";
-  if (::mkdtemp(dir.data()) == nullptr) return 1;
-  int status = 0;
-  {
-    // The manual's pages and the big one, in a folder of the bench's own.
+  // The manual's pages and the big one, in a folder of the bench's own.
+  const auto withBigPage = [](const std::string& manual, const std::string& dir) -> std::string {
     const std::string docs = dir + "/docs";
     std::error_code error;
     std::filesystem::copy(manual, docs, std::filesystem::copy_options::recursive, error);
     if (error) {
       std::fprintf(stderr, "lane_bench: cannot copy the manual: %s\n", error.message().c_str());
-      return 1;
+      return {};
     }
-    WriteBigPage(docs + "/big-page.html");
-    std::printf("setting up the site over %s and a page of %zu bytes ...\n", manual.c_str(), kBigPage);
-    std::fflush(stdout);
-    site_world::SiteWorld site(dir + "/site", docs, kProject);
-    if (!site.Ready()) {
-      std::fprintf(stderr, "lane_bench: %s\n", site.Problem().c_str());
-      status = 1;
-    } else {
-      const uint16_t port = site.QueryPort();
-      // A document request for the big page, in a stored list made now (a
-      // list number is given again after 1000 further lists).
-      const auto documentRequest = [&]() -> std::string {
-        const std::string found = site_world::Exchange(port, Direct("bigpageneedle"));
-        const size_t at = found.find("resNo=");
-        if (!IsResultPage(found) || at == std::string::npos) return {};
-        return std::string("3\n") + kProject + "\n" + std::to_string(std::atoi(found.c_str() + at + 6)) + "\n0\n1\n10\n0\n";
-      };
-      const auto isBigPage = [](const std::string& head) { return head.find("big page") != std::string::npos; };
-      const std::string first = documentRequest();
-      if (first.empty()) {
-        std::fprintf(stderr, "lane_bench: the big page is not found\n");
-        status = 1;
-      } else {
-        std::printf("the big page's answer: %zu bytes\n\n", site_world::Exchange(port, first).size());
+    vorn_test::WriteBigPage(docs + "/big-page.html", kBigPage, "big page", "bigpageneedle");
+    return docs;
+  };
+  return WithManualSite(
+      "lane_bench",
+      [&](const site_world::SiteWorld& site) {
+        const uint16_t port = site.QueryPort();
+        // A document request for the big page, in a stored list made now
+        // (a list number is given again after 1000 further lists).
+        const auto documentRequest = [&]() -> std::string {
+          const std::string found = site_world::Exchange(port, Direct("bigpageneedle"));
+          const size_t at = found.find("resNo=");
+          if (!IsResultPage(found) || at == std::string::npos) return {};
+          return std::string("3\n") + kProject + "\n" + std::to_string(std::atoi(found.c_str() + at + 6)) +
+                 "\n0\n1\n10\n0\n";
+        };
+        const auto isBigPage = [](const std::string& head) { return head.find("big page") != std::string::npos; };
+        const std::string first = documentRequest();
+        if (first.empty()) {
+          std::fprintf(stderr, "lane_bench: the big page is not found\n");
+          return false;
+        }
+        std::printf("the big page (%zu bytes) is answered with %zu bytes\n\n", kBigPage,
+                    site_world::Exchange(port, first).size());
         for (const std::string& word : kWords) site.Search(word);  // warm
         if (runs("quiet")) Phase(site, "quiet", perVisitor, 0, nullptr);
         if (runs("expensive")) {
@@ -304,14 +277,7 @@ int main(int argc, char** argv) {
           Phase(
               site, "documents", perVisitor, 30, [&](int, int) { return AskKeepingHead(port, document); }, isBigPage);
         }
-      }
-    }
-  }
-  if (std::getenv("VORN_BENCH_KEEP") == nullptr) {
-    std::error_code error;
-    std::filesystem::remove_all(dir, error);
-  } else {
-    std::printf("site kept in %s\n", dir.c_str());
-  }
-  return status;
+        return true;
+      },
+      withBigPage);
 }

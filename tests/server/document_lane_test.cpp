@@ -10,12 +10,12 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/big_page.h"
 #include "html_project.h"
 #include "server_process.h"
 
@@ -34,25 +34,6 @@ constexpr char kBusy[] = "Server busy. Please try again later.";
 constexpr size_t kBigPage = 4 * 1000 * 1000;
 constexpr int kDocuments = 30;
 const std::vector<std::string> kSearch = {"1", kProject, "0", "0", "1", "10", "0", "brown"};
-
-// A page of about 4 MB: lines of words of eight stems with numbers, and
-// "needle" in the middle.
-void WriteBigPage(const std::string& path) {
-  const char* const kStems[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta"};
-  std::string page = "<html><head><title>big page</title></head><body>\n<p>";
-  page.reserve(kBigPage + 64);
-  std::uint32_t state = 7;
-  size_t line = 0;
-  while (page.size() < kBigPage) {
-    state = state * 1103515245u + 12345u;
-    page += kStems[(state >> 8) % 8];
-    page += std::to_string((state >> 12) % 100000);
-    page += ++line % 12 == 0 ? "\n" : " ";
-    if (line == 200000) page += "needle ";
-  }
-  page += "</p></body></html>\n";
-  std::ofstream(path, std::ios::binary) << page;
-}
 
 // A client that has sent its request and reads the answer later.
 struct WaitingClient {
@@ -95,7 +76,7 @@ TEST(DocumentLaneTest, ThirtyLargeDocumentsAtOnceLeavePlainRequestsAnswered) {
     const std::string project = dir + "/project";
     const std::string cfg = WriteHtmlProject(project, kProject);
     WriteDoc(project, "a.html", "Alpha report", "The quick brown fox jumps over the lazy dog.");
-    WriteBigPage(project + "/docs/big.html");
+    vorn_test::WriteBigPage(project + "/docs/big.html", kBigPage, "big page", "needle");
     world.SetStartupList({"*" + cfg});
     ASSERT_TRUE(world.Start()) << server_test::ReadFile(dir + "/tarvind.out");
     ASSERT_TRUE(WaitFor([&] { return Answered(world.Ask(kSearch)); }, std::chrono::seconds(280)))
