@@ -72,11 +72,32 @@ std::string LoadAverage() {
   return one + " " + five + " " + fifteen;
 }
 
+// The processors the bench was started on (its affinity set): "all cores"
+// means those, and "one core" the first of them, so that a bench pinned
+// beside another one (taskset) stays where it was put.
+const cpu_set_t& StartingCores() {
+  static const cpu_set_t start = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) {
+      for (long c = 0; c < std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN)); ++c) CPU_SET(static_cast<int>(c), &set);
+    }
+    return set;
+  }();
+  return start;
+}
+
 void UseCores(bool all) {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  const long cores = all ? std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN)) : 1;
-  for (long c = 0; c < cores; ++c) CPU_SET(static_cast<int>(c), &set);
+  cpu_set_t set = StartingCores();
+  if (!all) {
+    CPU_ZERO(&set);
+    for (int c = 0; c < CPU_SETSIZE; ++c) {
+      if (CPU_ISSET(c, &StartingCores())) {
+        CPU_SET(c, &set);
+        break;
+      }
+    }
+  }
   sched_setaffinity(0, sizeof set, &set);
 }
 

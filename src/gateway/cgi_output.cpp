@@ -10,7 +10,7 @@ void CgiOutput::Write(std::string_view text) {
     m_sink(m_header, std::strlen(m_header));
     m_headerWritten = true;
   }
-  if (!text.empty()) m_sink(text.data(), text.size());
+  if (!text.empty() && !m_headersOnly) m_sink(text.data(), text.size());
 }
 
 void CgiOutput::WriteErrorPage(const ErrorPage& page, const std::string& errorURL, const std::string& cause) {

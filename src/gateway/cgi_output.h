@@ -29,10 +29,13 @@ inline constexpr char kPlainHeader[] = "Content-type: text/plain\n\n";
 // of its scripts (and submits none of its forms), so nothing in it can act
 // as the search site. It keeps the site's origin, without scripts, so that
 // the toolbar over it can still read its hit count and move between its
-// hits; its links still open (new windows outside the sandbox).
+// hits. Its links open where the server aims them (the whole window, over
+// the toolbar's frameset), but only on the visitor's own click; links
+// aimed at new windows open outside the sandbox.
 inline constexpr char kDocumentHeader[] =
     "Content-type: text/html\n"
-    "Content-Security-Policy: sandbox allow-same-origin allow-popups allow-popups-to-escape-sandbox\n"
+    "Content-Security-Policy: sandbox allow-same-origin allow-popups allow-popups-to-escape-sandbox"
+    " allow-top-navigation-by-user-activation\n"
     "X-Content-Type-Options: nosniff\n\n";
 
 class CgiOutput {
@@ -43,9 +46,14 @@ class CgiOutput {
   // The header written before the first text (kHTMLHeader unless changed
   // before any output).
   void SetHeader(const char* header) { m_header = header; }
-  // Writes the header when not yet written, then the bytes unchanged.
+  // Writes the header when not yet written, then the bytes unchanged (none
+  // of them for a HEAD request).
   void Write(std::string_view text);
   bool HasBegun() const { return m_headerWritten; }
+  // A HEAD request: the answer is the header the GET would start with, and
+  // no text at all (error pages and redirects alike).
+  void SetHeadersOnly() { m_headersOnly = true; }
+  bool HeadersOnly() const { return m_headersOnly; }
 
   // The redirect to errorURL + "/" + page when errorURL is not empty and
   // nothing has been written; else the page's text (after the header),
@@ -56,6 +64,7 @@ class CgiOutput {
   Sink m_sink;
   const char* m_header = kHTMLHeader;
   bool m_headerWritten = false;
+  bool m_headersOnly = false;
 };
 
 }  // namespace vorn::gallun

@@ -105,6 +105,11 @@ CgiSource ProcessCgiSource() {
   return source;
 }
 
+bool IsHeadRequest(const CgiSource& source) {
+  std::string method;
+  return source.getenv("REQUEST_METHOD", method) && method == "HEAD";
+}
+
 int ReadCgiInput(const CgiSource& source, ParamMap& params) {
   std::string method;
   if (!source.getenv("REQUEST_METHOD", method)) return kCgiNoMethod;
@@ -125,7 +130,7 @@ int ReadCgiInput(const CgiSource& source, ParamMap& params) {
     body.resize(got);
     const size_t zero = body.find('\0');
     if (zero != std::string::npos) body.resize(zero);
-  } else if (method == "GET") {
+  } else if (method == "GET" || method == "HEAD") {
     if (!source.getenv("QUERY_STRING", body)) return kCgiNoQueryString;
   } else {
     return kCgiUnknownMethod;

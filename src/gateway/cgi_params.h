@@ -51,14 +51,19 @@ enum CgiInputResult : int {
   kCgiNoMethod = 1,         // REQUEST_METHOD missing
   kCgiNoContentLength = 2,  // POST without CONTENT_LENGTH
   kCgiNoQueryString = 3,    // GET without QUERY_STRING
-  kCgiUnknownMethod = 4,    // any method but exactly "POST" or "GET"
+  kCgiUnknownMethod = 4,    // any method but exactly "POST", "GET" or "HEAD"
 };
 
 // Reads the request's body and parses it into params. A POST body is the
 // next CONTENT_LENGTH bytes of the input (a negative or unreadable length is
 // an empty body; at most kMaxPostBody bytes; fewer when the input ends
-// first), taken up to its first zero byte.
+// first), taken up to its first zero byte. A HEAD request is read as the
+// GET it stands for.
 int ReadCgiInput(const CgiSource& source, ParamMap& params);
+
+// Whether the request is a HEAD: its answer is the header the GET would
+// give, without a body.
+bool IsHeadRequest(const CgiSource& source);
 
 // The escaping the pages share, from the settings library's platform layer.
 using vorn::platform::EscapeHTML;

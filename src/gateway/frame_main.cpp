@@ -13,13 +13,16 @@ int main() {
   ::signal(SIGPIPE, SIG_IGN);
   vorn::gallun::ParamMap params;
   std::string page;
-  if (vorn::gallun::ReadCgiInput(vorn::gallun::ProcessCgiSource(), params) == vorn::gallun::kCgiInputOk) {
+  const vorn::gallun::CgiSource source = vorn::gallun::ProcessCgiSource();
+  if (vorn::gallun::ReadCgiInput(source, params) == vorn::gallun::kCgiInputOk) {
     // The host the browser asked: a toolbar may be a page of this site only.
     const char* host = std::getenv("HTTP_HOST");
     page = vorn::gallun::BuildFramePage(params, host != nullptr ? host : "");
   } else {
     page = std::string(vorn::gallun::kHTMLHeader) + vorn::gallun::kQueryError.text;
   }
+  // A HEAD gets the header block of the same answer and nothing after it.
+  if (vorn::gallun::IsHeadRequest(source)) page.resize(page.find("\n\n") + 2);
   std::fwrite(page.data(), 1, page.size(), stdout);
   std::fflush(stdout);
   return 0;

@@ -82,6 +82,8 @@ void CGatewayApp::WriteDebugParams() {
 }
 
 void CGatewayApp::HandleRequest() {
+  // Known before anything is written: every answer of a HEAD is headers only.
+  if (IsHeadRequest(m_source)) m_out.SetHeadersOnly();
   std::string why;
   if (!ReadSettings(&why)) return Fail(kConfigError, why);
   switch (ReadCgiInput(m_source, m_params)) {
@@ -94,7 +96,7 @@ void CGatewayApp::HandleRequest() {
     case kCgiNoQueryString:
       return Fail(kQueryError, "a GET request came without its query string (QUERY_STRING)");
     default:
-      return Fail(kQueryError, "only GET and POST requests are answered");
+      return Fail(kQueryError, "only GET, HEAD and POST requests are answered");
   }
   if (!ReadRequestParams(m_params, m_requestParams)) {
     if (m_debug != 0) WriteDebugParams();
@@ -123,6 +125,12 @@ void CGatewayApp::ForwardQuery(int type) {
   std::string why;
   if (!BuildQueryRequest(type, m_requestParams, m_params, m_request, &why)) return Fail(kQueryError, why);
   if (!AnswersHTML(type)) m_out.SetHeader(kPlainHeader);
+  // A HEAD asks what the GET would answer with, not for the answer: the
+  // search server is not asked (a HEAD costs it nothing).
+  if (m_out.HeadersOnly()) {
+    m_out.Write({});
+    return;
+  }
 
   if (m_debug != 0) {
     m_out.Write("<P>Opening socket to host: <B><U>" + EscapeHTML(m_host) + "</U></B>, on port: " +

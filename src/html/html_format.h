@@ -15,6 +15,22 @@ namespace vorn::html {
 std::string FormatAnchor(std::string_view format, int number);
 void AppendAnchor(std::string& out, std::string_view format, int number);
 
+// The anchor of a hit inside a link. An "A" element cannot stand inside
+// another: a browser ends the link where the second begins, and the rest of
+// the link's text is no link any more. So a format that is one "A" element
+// naming its anchor (NAME, else ID), such as "<A NAME=\"HLN%d\"/>" (an end
+// tag "</A>" after it is allowed), becomes a SPAN with that name as its ID
+// around the marked run: "<SPAN ID=\"HLN%d\">" before the highlight start,
+// "</SPAN>" after the highlight end (lower case when the format writes
+// "a"). "#HLN<n>" reaches it as it reaches the A element, and shows the
+// run itself, even where a line breaks right before the run. Any other
+// format stays as it is, with nothing after the run.
+struct LinkAnchor {
+  std::string open;   // a format with one number, as FormatAnchor fills
+  std::string close;
+};
+LinkAnchor LinkAnchorFormat(std::string_view format);
+
 // EscapeHTML and PercentEncode come from the platform layer, which the web
 // gateway shares.
 using vorn::platform::EscapeHTML;

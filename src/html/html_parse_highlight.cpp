@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "html/html_format.h"
-#include "html/tagged_output.h"
 #include "support/handler/highlight_wrapper.h"
 #include "support/text/sections.h"
 
@@ -136,12 +135,7 @@ int VornHTMLParseHighlight::OnEndTag(const std::string& name) {
   }
   const bool link = m_upper == "A";
   const int result = VornParseHTMLFile::OnEndTag(name);
-  if (link) {
-    SetInLink(0);
-    if (IsWriting()) {
-      if (auto* output = dynamic_cast<VornTaggedOutput*>(GetOutput())) output->EndLinkAnchor();
-    }
-  }
+  if (link) SetInLink(0);
   return result;
 }
 

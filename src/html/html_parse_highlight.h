@@ -1,11 +1,12 @@
 #pragma once
 // VornHTMLParseHighlight: the parser the search server shows a found
 // document with. It echoes the document with every hit wrapped in the
-// highlight strings and a numbered anchor before each run of hits (after
-// the link, for hits inside a link), makes links open in the whole window
-// (target="_top"), makes relative links resolve against the document's
-// address (a BASE element, unless the document has its own), and appends a
-// hidden form "documentform" that carries the search context back.
+// highlight strings and a numbered anchor right before each run of hits
+// (inside a link in a form that may stand there: LinkAnchorFormat), makes
+// links open in the whole window (target="_top"), makes relative links
+// resolve against the document's address (a BASE element, unless the
+// document has its own), and appends a hidden form "documentform" that
+// carries the search context back.
 //
 // Where the BASE element goes: right after "<HEAD>", ahead of the page's
 // own style sheets and scripts, whose relative addresses it must resolve

@@ -25,13 +25,17 @@ std::string_view Slice(const std::string& raw, const VornWord* item) {
   return std::string_view(raw).substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
 }
 
-// Writes items [first, last] with their runs of hits wrapped. White space
-// inside a run stays inside it; a run ends after its last marked item.
+// Writes items [first, last] with their runs of hits wrapped, each run's
+// anchor right before its highlight start (and, inside a link, the
+// anchor's end after the highlight end). White space inside a run stays
+// inside it; a run ends after its last marked item.
 class Marker {
  public:
-  Marker(const std::string& raw, const VornHighlightMarks& marks, bool anchors, int& counter,
+  // anchor: the anchor format (one number; none when empty) and what
+  // follows a run after its highlight end.
+  Marker(const std::string& raw, const VornHighlightMarks& marks, LinkAnchor anchor, int& counter,
          std::string& out)
-      : m_raw(raw), m_marks(marks), m_anchors(anchors), m_counter(counter), m_out(out) {}
+      : m_raw(raw), m_marks(marks), m_anchor(std::move(anchor)), m_counter(counter), m_out(out) {}
 
   void Items(const std::vector<VornWord*>& items, std::size_t first, std::size_t last) {
     for (std::size_t i = first; i <= last && i < items.size(); ++i) Item(items[i]);
@@ -76,7 +80,7 @@ class Marker {
       return;
     }
     ++m_counter;
-    if (m_anchors) AppendAnchor(m_out, m_marks.anchor, m_counter);
+    if (!m_anchor.open.empty()) AppendAnchor(m_out, m_anchor.open, m_counter);
     m_out += m_marks.start;
     m_open = true;
   }
@@ -84,6 +88,7 @@ class Marker {
   void Close() {
     if (m_open) {
       m_out += m_marks.end;
+      m_out += m_anchor.close;
       m_open = false;
     }
     m_out += m_pending;
@@ -92,7 +97,7 @@ class Marker {
 
   const std::string& m_raw;
   const VornHighlightMarks& m_marks;
-  bool m_anchors;
+  LinkAnchor m_anchor;
   int& m_counter;
   std::string& m_out;
   bool m_open = false;
@@ -112,6 +117,12 @@ VornHTMLSection::VornHTMLSection(const VornSection* other, int inLink) : m_inLin
 
 VornHTMLSection::~VornHTMLSection() = default;
 
+LinkAnchor VornHTMLSection::AnchorFormat(const VornHighlightMarks& marks) const {
+  if (!marks.anchorsOn) return {};
+  if (m_inLink) return LinkAnchorFormat(marks.anchor);
+  return {marks.anchor, std::string()};
+}
+
 void VornHTMLSection::MarkContents() {
   const std::string& raw = GetRawContents();
   std::string& out = MarkedContents();
@@ -126,7 +137,7 @@ void VornHTMLSection::MarkContents() {
   int counter = GetCurrentHighlightCount();
   out.clear();
   out.reserve(raw.size() + 64);
-  Marker(raw, marks, marks.anchorsOn && !m_inLink, counter, out).Items(GetItems(), 0, GetItems().size() - 1);
+  Marker(raw, marks, AnchorFormat(marks), counter, out).Items(GetItems(), 0, GetItems().size() - 1);
   // Text past the last item (there is none unless the contents hold a NUL).
   const VornWord* last = GetItems().back();
   const std::size_t end = static_cast<std::size_t>(std::max(0, last->GetStart() + last->GetLength()));
@@ -144,7 +155,7 @@ std::string VornHTMLSection::GetPartMarkContents(int firstWord, int lastWord) {
   const VornHighlightMarks& marks = VornHighlightMarks::Of(GetOutput());
   int counter = firstWord;
   std::string out;
-  Marker(GetRawContents(), marks, marks.anchorsOn && !m_inLink, counter, out)
+  Marker(GetRawContents(), marks, AnchorFormat(marks), counter, out)
       .Items(GetItems(), static_cast<std::size_t>(GetWordAt(firstWord)->GetItemNumber()),
              static_cast<std::size_t>(GetWordAt(lastWord)->GetItemNumber()));
   return out;

@@ -8,6 +8,7 @@
 // sees the characters and marking copies the source unchanged.
 #include <string>
 
+#include "html/html_format.h"
 #include "support/text/sections.h"
 
 namespace vorn::html {
@@ -18,7 +19,8 @@ namespace vorn::html {
 struct VornHighlightMarks {
   std::string start = "<FONT COLOR=\"red\">";
   std::string end = "</FONT>";
-  std::string anchor = "<A NAME=\"HLN%d\"/>";  // one number, see FormatAnchor
+  // One number, see FormatAnchor; inside a link its LinkAnchorFormat.
+  std::string anchor = "<A NAME=\"HLN%d\"/>";
   int anchorsOn = 1;
 
   // The marks of the output when it is a VornTaggedOutput, else the
@@ -38,15 +40,17 @@ class VornHTMLSection : public VornSection {
   explicit VornHTMLSection(const VornSection* other, int inLink = 0);
   ~VornHTMLSection() override;
 
-  // The section was made while an "A" element was open: its hits get no
-  // anchors of their own (the output places one after the link).
+  // The section was made while an "A" element was open: its anchors are
+  // written in a form that may stand inside a link (LinkAnchorFormat: a
+  // SPAN around each run).
   int IsInLink() const { return m_inLink; }
   void SetInLink(int inLink) { m_inLink = inLink; }
 
   // With hits: the marked contents become the source with every run of
-  // hits wrapped (anchor, start, words, end), anchors numbered on from the
-  // section's highlight count, which ends at the last number used. Without
-  // hits the section stays unmarked: GetContents gives the source.
+  // hits wrapped (anchor, start, words, end), inside a link too, anchors
+  // numbered on from the section's highlight count, which ends at the last
+  // number used. Without hits the section stays unmarked: GetContents
+  // gives the source.
   void MarkContents() override;
   // The marked source from word firstWord to word lastWord (clamped), with
   // anchors numbered from firstWord + 1; the section is not changed.
@@ -60,6 +64,8 @@ class VornHTMLSection : public VornSection {
   VornWord* CreateCopyWord(const VornWord& word, std::string& text, int offset) override;
 
  private:
+  // The anchor format of this section's runs; empty when anchors are off.
+  LinkAnchor AnchorFormat(const VornHighlightMarks& marks) const;
   VornWord* CopyEncoded(const VornWord& word, int at, std::string& text);
 
   int m_inLink = 0;

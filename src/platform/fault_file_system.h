@@ -6,8 +6,13 @@
 //     byte), which callers must take in their stride;
 //   - a rename, remove or open that fails;
 //   - a crash: the process ends at once (_exit) before the call runs, as a
-//     power cut or a kill would end it, leaving on disk what a real crash
-//     would leave (less what the page cache would still have lost).
+//     kill would end it: what was written stays (the page cache keeps it).
+//     With SimulatePowerCut, the crash is a power cut instead: every file
+//     written through this file system loses what was written to it since
+//     its last sync (a file created and never synced is left empty), while
+//     the folder entries stay as they were (a journaling file system
+//     commits renames and new names on its own schedule, often before the
+//     data): the case that takes out a file renamed into place unsynced.
 // Faults match calls by kind and by a part of the path (for descriptor
 // calls, the path the descriptor was opened with) and may let a number of
 // matching calls through first.
@@ -17,6 +22,8 @@
 // folder, a crash point) and logs them, so that a test can crash a change at
 // each of its steps in turn and check what each step relies on.
 #include <cerrno>
+#include <compare>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -78,6 +85,9 @@ class FaultFileSystem final : public FileSystem {
   void SetCrashAction(std::function<void()> action);
   // Syncs are logged and counted but not passed on (fast crash loops).
   void SkipSyncs() { m_skipSyncs = true; }
+  // A crash from now on is a power cut (see above). Only files opened
+  // after this call are tracked.
+  void SimulatePowerCut() { m_powerCut = true; }
 
   int Open(const std::string& path, int flags, unsigned mode = 0666) override;
   int OpenAt(int folder, const std::string& name, int flags, unsigned mode = 0666) override;
@@ -117,6 +127,27 @@ class FaultFileSystem final : public FileSystem {
   std::string PathOf(int fd) const;
   void Remember(int fd, const std::string& path);
 
+  // Power-cut bookkeeping, per file (device and inode).
+  struct FileKey {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    auto operator<=>(const FileKey&) const = default;
+  };
+  struct TrackedFile {
+    std::string durable;  // what a power cut leaves
+    bool dirty = false;   // written since its last sync
+    std::string path;     // where it is now; empty once unlinked
+  };
+  // Before an open that may change the file: what it held until now.
+  void NoteOpening(const std::string& path, bool& existed, std::string& before);
+  void TrackOpened(int fd, const std::string& path, bool existed, std::string before, bool truncated);
+  void MarkDirty(int fd);
+  void MarkSynced(int fd);
+  void MovePath(const std::string& from, const std::string& to);
+  void Unlinked(const std::string& path);
+  // Puts back what a power cut leaves. Needs m_lock.
+  void CutPowerLocked();
+
   FileSystem& m_base;
   mutable std::mutex m_lock;
   std::vector<Armed> m_faults;
@@ -126,6 +157,9 @@ class FaultFileSystem final : public FileSystem {
   int m_hits = 0;
   std::function<void()> m_crash;
   bool m_skipSyncs = false;
+  bool m_powerCut = false;
+  std::map<FileKey, TrackedFile> m_tracked;
+  std::map<int, FileKey> m_trackedFds;
 };
 
 }  // namespace vorn::platform

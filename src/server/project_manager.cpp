@@ -26,7 +26,6 @@ namespace {
 thread_local int t_errorCode = 0;
 thread_local std::string t_errorText;
 
-constexpr int kHighestResultNumber = 1000;
 // How long the update thread waits for the queries of a project it is about
 // to rebuild before it lets the periodic pass unload it.
 constexpr std::chrono::seconds kQueryDrainLimit{10};
@@ -135,13 +134,13 @@ void VornDBManager::LogBoth(uint32_t severity, const std::string& project, const
 // ---- Start-up list ------------------------------------------------------------------
 
 int VornDBManager::Init() {
-  m_resultCounter.store(0);
   std::string temp;
   if (OrvexConfig* settings = OrvexConfig::GetOrvexConfig()) temp = settings->GetTempRoot();
   {
     std::lock_guard<std::mutex> guard(m_settingsMutex);
     m_tempFolder = temp;
   }
+  m_resultNumbers.Start(temp);
   if (temp.empty()) TARVIND_TRACE_AND_LOG(kFatalError, "", LoadText(IDS_NO_TEMP_FOLDER));
   LoadStartupList();
   return 1;
@@ -681,14 +680,7 @@ std::shared_ptr<ServerDatabase> VornDBManager::GetServerDatabase(int16_t slot) {
   return m_textbases[slot];
 }
 
-int VornDBManager::NextResultNumber() {
-  int current = m_resultCounter.load();
-  int next = 0;
-  do {
-    next = current >= kHighestResultNumber ? 1 : current + 1;
-  } while (!m_resultCounter.compare_exchange_weak(current, next));
-  return next;
-}
+int VornDBManager::NextResultNumber() { return m_resultNumbers.Next(); }
 
 std::string VornDBManager::GetTempFolder() const {
   std::lock_guard<std::mutex> guard(m_settingsMutex);

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "server/result_list_numbers.h"
 #include "server/result_list_store.h"
 #include "server/server_database.h"
 #include "support/runtime/db_access.h"
@@ -182,7 +183,9 @@ class VornDBManager {
   // kNoSlot or an empty slot. The search library's host look-up.
   search::CVornDatabase* GetDatabase(int16_t slot);
   std::shared_ptr<ServerDatabase> GetServerDatabase(int16_t slot);
-  // The next result-list number: 1, 2, ... 1000, then 1 again. Atomic.
+  // The next result-list number (result_list_numbers.h): its slot runs
+  // 1..1000 and round again, and no number comes twice, across restarts
+  // too. Any thread.
   int NextResultNumber();
   // The folder of result-list files ("TmpRoot" of the server settings).
   std::string GetTempFolder() const;
@@ -239,7 +242,7 @@ class VornDBManager {
   std::shared_mutex m_textbaseLock;  // the array
   std::vector<std::shared_ptr<ServerDatabase>> m_textbases;
   int m_firstFree = 0;  // hint: no empty slot below it
-  std::atomic<int> m_resultCounter{0};
+  ResultListNumbers m_resultNumbers;
   ResultListStore m_resultLists;
   mutable std::mutex m_settingsMutex;
   std::string m_tempFolder;

@@ -383,7 +383,9 @@ int ProjectWizard::MarkWebFolder(const std::string& name) {
   if (folder.empty()) return 1;
   const std::string mark = folder + "/" + kWebFolderMark;
   if (vorn::platform::IsRegularFile(mark)) return 1;
-  if (!vorn::platform::MakeFolders(folder) || !vorn::platform::ReplaceScratchFile(mark, name + "\n")) {
+  // Synced like the project's files: a mark that a power cut emptied would
+  // stand for good, since a mark that is there is never written again.
+  if (!vorn::platform::MakeFolders(folder) || !vorn::platform::ReplaceFileAtomically(mark, name + "\n")) {
     return Fail(WIZ_CANNOT_CREATE, LoadText(IDS_WIZ_CANNOT_CREATE, {"html", name}));
   }
   // What an earlier, stopped try left of the mark goes now that it stands.

@@ -7,6 +7,7 @@
 #include "search/query_parser.h"
 #include "server/answer_pages.h"
 #include "server/project_manager.h"
+#include "server/result_list_numbers.h"
 #include "server/server_log.h"
 #include "server/server_strings.h"
 #include "server/socket_io.h"
@@ -246,7 +247,7 @@ int CQuery::WriteResult(QueryConnection& out) {
 }
 
 std::string CQuery::GetResultListFileName(int n) const {
-  return m_projects.GetTempFolder() + "/bmp" + std::to_string(n) + ".rst";
+  return m_projects.GetTempFolder() + "/bmp" + std::to_string(ResultListSlot(n)) + ".rst";
 }
 
 }  // namespace vorn::tarvind

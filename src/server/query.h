@@ -83,15 +83,22 @@ class CQuery {
   const search::QueryWorkBudget& GetWorkBudget() const { return m_work; }
 
   // ---- Stored result lists
-  // Loads stored list n: 1 when it was found and is not empty.
+  // Loads stored list n: 1 when it was found and is not empty. 0 also when
+  // n (from 1) has expired: its slot holds no list, or a list stamped with
+  // another number (HasExpired).
   int LoadResultListByNumber(int n);
-  int SaveResultListFile(const std::string& path);
+  // The list stamped with `number` into its file at once.
+  int SaveResultListFile(const std::string& path, int number);
   int LoadResultListFile(const std::string& path);
-  // List n into the server's store of lists in memory, its file written
-  // only when it leaves the store; 0 when it cannot be saved.
+  // List n into the server's store of lists in memory (in its slot's
+  // place), its file written only when it leaves the store; 0 when it
+  // cannot be saved.
   int SaveResultList(int n);
-  // "<temporary folder>/bmp<n>.rst"
+  // "<temporary folder>/bmp<slot of n>.rst"
   std::string GetResultListFileName(int n) const;
+  // The last list asked for by number has expired: the link was made for
+  // a list that is no longer stored.
+  bool HasExpired() const { return m_expired; }
 
   // ---- Answer
   // Writes the answer of the mode; 0 (and the error text, when there is
@@ -119,8 +126,9 @@ class CQuery {
   bool HasResultList() const { return m_hasList; }
 
  private:
-  // The file's bytes of the query's list; false when it cannot be saved.
-  bool SaveResultListBytes(std::string& bytes);
+  // The file's bytes of the query's list, stamped with `number`; false
+  // when it cannot be saved.
+  bool SaveResultListBytes(std::string& bytes, int number);
   // Reads a list from its file's bytes (path for messages).
   int LoadResultListBytes(const std::string& bytes, const std::string& path);
   bool ReadNumber(QueryConnection& in, int& value);
@@ -144,6 +152,7 @@ class CQuery {
   int m_dictField = -1;
   std::string m_dictWord;
   bool m_hasList = false;
+  bool m_expired = false;
   int m_mode = ANSWER_NONE;
   int m_position = 0;
   std::string m_errorText;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "server/answer_pages.h"
+#include "server/client_errors.h"
 #include "server/document_page.h"
 #include "server/project_manager.h"
 #include "server/page_text.h"
@@ -69,7 +70,8 @@ void CQueryTask::SendNameError(QueryConnection& out, const std::string& project,
                                const std::string& name) {
   // The gateway shows the answer as HTML: the name the client sent goes
   // back escaped, so it can never become markup or script in a browser.
-  SendError(out, project, LoadText(textId, {name}), LoadText(textId, {EscapeForHTML(name)}));
+  // The log gets the start of it, escaped.
+  SendError(out, project, LoadText(textId, {LoggedClientText(name)}), LoadText(textId, {EscapeForHTML(name)}));
 }
 
 bool CQueryTask::TakeDocumentTurn(QueryConnection& connection, uint64_t bytes) {
@@ -85,6 +87,8 @@ bool CQueryTask::TakeDocumentTurn(QueryConnection& connection, uint64_t bytes) {
 }
 
 int CQueryTask::Serve() {
+  // What this request makes the server log counts against the client's share.
+  const ServingClient client(vorn::platform::PeerAddress(m_socket));
   // A document answer keeps its request: it may have to wait for its bytes
   // and be served again.
   std::string request;
@@ -152,6 +156,13 @@ int CQueryTask::Serve() {
       return 0;
   }
   if (connection.WasAborted()) return 0;  // dropped: no answer
+  if (!ok && query.HasExpired()) {
+    // An old link is no fault of the server or the request: answered and
+    // counted, traced, but kept out of the logs.
+    connection.Write(LoadText(IDS_SEARCH_EXPIRED));
+    Count(project, DB_EVENT_REJECTED_QUERY);
+    return 0;
+  }
   if (!ok) {
     SendError(connection, project, LoadText(IDS_PARAMETER_MISSING));
     return 0;

@@ -1,8 +1,10 @@
-// The stored result lists of the query object: "bmp<n>.rst" in the server's
-// temporary folder, kept in memory until they must be in their files
-// (result_list_store.h). Layout (docs/formats/result-list.md): the query tree as
-// the search library saves it, a 32-bit little-endian length and that many
-// bytes of the database's index name, then the document set.
+// The stored result lists of the query object: "bmp<slot>.rst" in the
+// server's temporary folder (result_list_numbers.h), kept in memory until
+// they must be in their files (result_list_store.h). Layout
+// (docs/formats/result-list.md): the query tree as the search library saves
+// it, a 32-bit little-endian length and that many bytes of the database's
+// index name, the document set, then the list's stamp: "LISTSTMP" and its
+// number as a 32-bit little-endian integer.
 #include <sstream>
 #include <streambuf>
 
@@ -11,6 +13,7 @@
 #include "search/query_file.h"
 #include "server/project_manager.h"
 #include "server/query.h"
+#include "server/result_list_numbers.h"
 #include "server/server_log.h"
 
 namespace vorn::tarvind {
@@ -41,7 +44,7 @@ class StringOut : public std::streambuf {
 
 }  // namespace
 
-bool CQuery::SaveResultListBytes(std::string& bytes) {
+bool CQuery::SaveResultListBytes(std::string& bytes, int number) {
   bool ok = m_tree != nullptr;
   StringOut buffer(bytes);
   std::ostream file(&buffer);
@@ -51,17 +54,18 @@ bool CQuery::SaveResultListBytes(std::string& bytes) {
     if (ok) ok = static_cast<bool>(file.write(name.data(), static_cast<std::streamsize>(name.size())));
     if (ok) ok = m_list.Save(file) != 0;
   }
+  if (ok) AppendResultListStamp(bytes, number);
   return ok;
 }
 
-int CQuery::SaveResultListFile(const std::string& path) {
+int CQuery::SaveResultListFile(const std::string& path, int number) {
   // Written aside and renamed, so a reader never meets half a file when the
   // numbering comes round to an old list, and a full disk or a failed
   // rename leaves the old list as it was. Not synced: the lists are scratch
   // that a crash may lose (a damaged list reads as an empty one), and two
   // syncs per search would cost more than the search.
   std::string bytes;
-  bool ok = SaveResultListBytes(bytes);
+  bool ok = SaveResultListBytes(bytes, number);
   std::string error;
   if (ok && !vorn::platform::ReplaceScratchFile(path, bytes, &error)) ok = false;
   if (!ok) {
@@ -77,14 +81,15 @@ int CQuery::SaveResultList(int n) {
   // search's time).
   const std::string path = GetResultListFileName(n);
   std::string bytes;
-  if (!SaveResultListBytes(bytes)) {
+  if (!SaveResultListBytes(bytes, n)) {
     TARVIND_TRACE("Cannot save a result list file: '" + path + "'");
     return 0;
   }
   std::string error;
   // Failing to write an older list that had to leave memory does not touch
-  // this one.
-  if (!m_projects.ResultLists().Put(n, path, std::move(bytes), &error))
+  // this one. The list takes its slot's place: the older list there can
+  // only be asked for as expired.
+  if (!m_projects.ResultLists().Put(ResultListSlot(n), path, std::move(bytes), &error))
     TARVIND_TRACE("Cannot save a result list file: '" + error + "'");
   return 1;
 }
@@ -120,12 +125,22 @@ int CQuery::LoadResultListBytes(const std::string& bytes, const std::string& pat
 
 int CQuery::LoadResultListByNumber(int n) {
   m_resNo = n;
+  m_expired = false;
   bool loaded = false;
   if (n >= 1) {
+    // The list of the number's slot, from memory or its file; one whose
+    // stamp is another number (a newer list of the slot, or a file without
+    // a stamp) is not the list the number was given to.
     const std::string path = GetResultListFileName(n);
     std::string bytes;
-    loaded = m_projects.ResultLists().Get(n, path, bytes) ? LoadResultListBytes(bytes, path) != 0
-                                                          : LoadResultListFile(path) != 0;
+    const bool found = m_projects.ResultLists().Get(ResultListSlot(n), path, bytes) ||
+                       vorn::platform::ReadFile(path, bytes);
+    m_expired = !found || ResultListStamp(bytes) != n;
+    if (m_expired) {
+      TARVIND_TRACE("Result list " + std::to_string(n) + " has expired");
+    } else {
+      loaded = LoadResultListBytes(bytes, path) != 0;
+    }
   }
   if (!loaded) {
     m_resNo = 0;

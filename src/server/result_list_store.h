@@ -1,12 +1,13 @@
 #pragma once
 // The stored result lists kept in memory: a search that finds something
-// takes a number and its list ("bmp<n>.rst", docs/formats/result-list.md)
-// stays here, in the bytes of its file, until a later request asks for it.
+// takes a number and its list ("bmp<slot>.rst", docs/formats/result-list.md)
+// stays here, under its number's slot (result_list_numbers.h) and in the
+// bytes of its file, until a later request asks for it.
 // A list is written to its file only when it leaves memory: pushed out by
 // the byte bound (the oldest first), or when the server shuts down (Flush),
-// so that paging after a restart finds it as before. A list whose number is
-// taken again is dropped without being written: nobody can ask for it any
-// more, and its file is the new list's.
+// so that paging after a restart finds it as before. A list whose slot is
+// taken again is dropped without being written: its number has expired,
+// and its file is the new list's.
 //
 // The lists are scratch, as their files always were: a crash loses those
 // still in memory, and asking for one then finds nothing.
@@ -33,11 +34,11 @@ class ResultListStore {
   ResultListStore(const ResultListStore&) = delete;
   ResultListStore& operator=(const ResultListStore&) = delete;
 
-  // Keeps list n, whose file is path, replacing what n held before. Lists
-  // pushed out to stay within the bound are written to their files; false
-  // when one of them could not be (error says why).
+  // Keeps the list of slot n, whose file is path, replacing what n held
+  // before. Lists pushed out to stay within the bound are written to their
+  // files; false when one of them could not be (error says why).
   bool Put(int n, const std::string& path, std::string bytes, std::string* error = nullptr);
-  // The bytes of list n when it is held here for that path.
+  // The bytes of the list of slot n when it is held here for that path.
   bool Get(int n, const std::string& path, std::string& bytes) const;
   // Writes every list held to its file (they stay held); false when one
   // could not be written.

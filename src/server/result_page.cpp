@@ -220,9 +220,13 @@ void CHTMLMultiResultView::WriteHeaderRow(std::string& out) {
   out += "<TR>";
   for (const int c : columns) {
     if (c >= items) break;
+    // A column is headed by its field's label (its title in the field
+    // definitions), the field's name where the label is empty.
     const VornTitleItem* item = ini.GetTitleItem(c);
-    const std::string name = item != nullptr ? ini.GetFieldName(item->GetFieldno()) : std::string();
-    out += "<TD><SPAN class=\"orvex_resultlist_table_caption\">" + EscapeForHTML(name) + "</SPAN></TD>";
+    const CVornField* field = item != nullptr ? ini.GetField(item->GetFieldno()) : nullptr;
+    std::string heading;
+    if (field != nullptr) heading = field->GetTitle().empty() ? field->GetName() : field->GetTitle();
+    out += "<TD><SPAN class=\"orvex_resultlist_table_caption\">" + EscapeForHTML(heading) + "</SPAN></TD>";
   }
   out += "</TR>";
 }

@@ -1,5 +1,6 @@
 #include "server/server_log.h"
 
+#include "server/client_errors.h"
 #include "support/runtime/log.h"
 #include "support/runtime/trace.h"
 
@@ -13,7 +14,11 @@ void ServerTrace(const char* source, int line, const std::string& text, uint32_t
 }
 
 void ServerLog(uint32_t severity, const std::string& project, const std::string& text) {
-  if (VornLog* log = VornLog::GetLog()) log->WriteFormattedMessage(severity, project, 1, text);
+  VornLog* log = VornLog::GetLog();
+  if (log == nullptr || !log->Wants(severity)) return;
+  // What a query-port client causes has its bounded share of the log.
+  if (!AdmitLogMessage(severity, project)) return;
+  log->WriteFormattedMessage(severity, project, 1, text);
 }
 
 void TraceAndLog(const char* source, int line, uint32_t severity, const std::string& project,

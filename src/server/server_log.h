@@ -18,7 +18,9 @@ inline constexpr uint32_t kFatalError = 4;
 
 // One trace line (level 1 unless given).
 void ServerTrace(const char* source, int line, const std::string& text, uint32_t level = 1);
-// One log message of `project` ("" for the server's log).
+// One log message of `project` ("" for the server's log). Warnings and
+// errors logged while the thread serves a query-port client are limited
+// per client (client_errors.h).
 void ServerLog(uint32_t severity, const std::string& project, const std::string& text);
 // Trace and log together.
 void TraceAndLog(const char* source, int line, uint32_t severity, const std::string& project,

@@ -79,6 +79,7 @@ enum StringId : int {
   IDS_STOPPING_UPDATE = 327,
   IDS_NEW_QUERY_PORT = 328,
   IDS_DOCUMENTS_BUSY = 329,
+  IDS_SEARCH_EXPIRED = 360,
 
   // The project wizard.
   IDS_WIZ_INVALID_DEFINITION = 330,

@@ -11,6 +11,7 @@
 
 #include "server/admin_handlers.h"
 #include "server/admin_port.h"
+#include "server/client_errors.h"
 #include "server/project_manager.h"
 #include "server/query_task.h"
 #include "server/server_log.h"
@@ -202,6 +203,10 @@ int CTarvindApp::InitInstance() {
       QueryScheduler::Limits::ForThreads(m_queryPool->GetMaxNumThreads(), kQueuedQueriesPerThread);
   limits.maxWait = std::chrono::seconds(settings != nullptr ? settings->GetMaxWaitSec() : 0);
   m_queryScheduler = std::make_unique<QueryScheduler>(*m_queryPool, limits);
+  // What query clients caused and the log left out is summed up once a period.
+  if (const VornLog* log = VornLog::GetLog()) {
+    m_reactor.AddTimer(std::chrono::seconds(log->GetSummarySeconds()), [] { WriteClientErrorSummaries(); });
+  }
 
   // Up: say so, with the ports actually bound.
   TARVIND_TRACE_AND_LOG(kInformation, "", LoadText(IDS_UP_AND_RUNNING));
@@ -384,6 +389,7 @@ void CTarvindApp::Shutdown() {
   if (m_queryScheduler) m_queryScheduler->Stop();
   m_queryPool.reset();
   m_queryScheduler.reset();
+  WriteClientErrorSummaries();  // the last period's, cut short
   m_projects.reset();
   if (m_hostInstalled) search::SetVornSearchHost(nullptr);
   m_hostInstalled = false;

@@ -191,6 +191,81 @@ class HeadlessBrowser {
     return page;
   }
 
+  // What a visitor does on the page that Load left. Each step is bounded
+  // by kStepLimit; on failure `problem` holds the reason.
+
+  // The value of a JavaScript expression, evaluated in the window's top
+  // document (as the browser's own tools do: the page's sandbox does not
+  // apply to it).
+  JsonValue Evaluate(const std::string& expression, std::string& problem) {
+    const JsonValue answer =
+        Call("Runtime.evaluate", "{\"expression\":" + JsonQuote(expression) + ",\"returnByValue\":true}", m_session,
+             problem);
+    if (problem.empty() && answer["result"].Has("exceptionDetails")) {
+      problem = expression + ": " + answer["result"]["exceptionDetails"]["exception"]["description"].Text();
+    }
+    return answer["result"]["result"]["value"];
+  }
+
+  // Waits until a JavaScript expression is true, checked by the page after
+  // each of its tasks (an error counts as false).
+  bool WaitUntilTrue(const std::string& expression, std::string& problem) {
+    return WaitUntilTrue(expression, problem, m_session);
+  }
+
+  // A left click at a point of the window (CSS pixels from its top left),
+  // made as the visitor's mouse makes it: the page sees a click of the
+  // user's own.
+  bool Click(double x, double y, std::string& problem) {
+    for (const char* type : {"mousePressed", "mouseReleased"}) {
+      const std::string event = std::string("{\"type\":\"") + type + "\",\"x\":" + std::to_string(x) +
+                                ",\"y\":" + std::to_string(y) + ",\"button\":\"left\",\"buttons\":1,\"clickCount\":1}";
+      Call("Input.dispatchMouseEvent", event, m_session, problem);
+      if (!problem.empty()) return false;
+    }
+    return true;
+  }
+
+  // Waits until the window's top frame has gone to a URL that holds `part`
+  // (the navigation has committed).
+  bool WaitForTopNavigation(const std::string& part, std::string& problem) {
+    return WaitUntil(
+        [&] {
+          for (const JsonValue& event : m_events) {
+            const JsonValue& frame = event["params"]["frame"];
+            if (event["method"].Text() == "Page.frameNavigated" && !frame.Has("parentId") &&
+                frame["url"].Text().find(part) != std::string::npos) {
+              return true;
+            }
+          }
+          return false;
+        },
+        problem);
+  }
+
+  // What the page (its frames too) has logged since it was loaded, one
+  // line per message (as BrowserPage::console).
+  std::vector<std::string> Console() {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return ConsoleOf(m_events);
+  }
+
+  // Waits until the page has logged a line that holds `part`, past its
+  // first `skip` lines; every line logged since the page was loaded.
+  std::vector<std::string> WaitForConsole(const std::string& part, size_t skip, std::string& problem) {
+    std::vector<std::string> lines;
+    WaitUntil(
+        [&] {
+          lines = ConsoleOf(m_events);
+          for (size_t i = skip; i < lines.size(); ++i) {
+            if (lines[i].find(part) != std::string::npos) return true;
+          }
+          return false;
+        },
+        problem);
+    return lines;
+  }
+
  private:
   // Opens the page the tests load their pages in (one renderer for all:
   // starting one is most of the time of a fresh page) and turns on the
@@ -240,22 +315,9 @@ class HeadlessBrowser {
       problem = "no load event: " + problem;
       return;
     }
-    if (!options.readyWhen.empty()) {
-      // Checked by the page itself, after each of its tasks, until true.
-      const std::string wait =
-          "new Promise(function (ready) { (function check() {"
-          " var done = false; try { done = !!(" +
-          options.readyWhen +
-          "); } catch (e) {}"
-          " if (done) ready(true); else setTimeout(check, 10); })(); })";
-      const JsonValue answer = Call(
-          "Runtime.evaluate", "{\"expression\":" + JsonQuote(wait) + ",\"awaitPromise\":true,\"returnByValue\":true}",
-          session, problem);
-      if (!problem.empty() || !answer["result"]["result"]["value"].Bool()) {
-        problem = "never ready (" + options.readyWhen + "): " + problem +
-                  answer["result"]["exceptionDetails"]["text"].Text();
-        return;
-      }
+    if (!options.readyWhen.empty() && !WaitUntilTrue(options.readyWhen, problem, session)) {
+      problem = "never ready: " + problem;
+      return;
     }
     const std::string read =
         "(document.doctype ? new XMLSerializer().serializeToString(document.doctype) + '\\n' : '')"
@@ -270,6 +332,21 @@ class HeadlessBrowser {
       std::ofstream(options.screenshot, std::ios::binary) << DecodeBase64(shot["result"]["data"].Text());
     }
     page.loaded = true;
+  }
+
+  bool WaitUntilTrue(const std::string& expression, std::string& problem, const std::string& session) {
+    const std::string wait =
+        "new Promise(function (ready) { (function check() {"
+        " var done = false; try { done = !!(" +
+        expression +
+        "); } catch (e) {}"
+        " if (done) ready(true); else setTimeout(check, 10); })(); })";
+    const JsonValue answer = Call(
+        "Runtime.evaluate", "{\"expression\":" + JsonQuote(wait) + ",\"awaitPromise\":true,\"returnByValue\":true}",
+        session, problem);
+    if (problem.empty() && answer["result"]["result"]["value"].Bool()) return true;
+    problem = "(" + expression + ") never became true: " + problem + answer["result"]["exceptionDetails"]["text"].Text();
+    return false;
   }
 
   // Sends a command (to a page when `session` is set) and waits for its

@@ -94,7 +94,11 @@ TEST(ReadCgiInput, MethodsAndTheirErrors) {
       {{{"REQUEST_METHOD", "POST"}}, "a=1", vorn::gallun::kCgiNoContentLength, {}},
       {{{"REQUEST_METHOD", "GET"}}, "", vorn::gallun::kCgiNoQueryString, {}},
       {{{"REQUEST_METHOD", "get"}, {"QUERY_STRING", "a=1"}}, "", vorn::gallun::kCgiUnknownMethod, {}},
-      {{{"REQUEST_METHOD", "HEAD"}}, "", vorn::gallun::kCgiUnknownMethod, {}},
+      // A HEAD is read as its GET.
+      {{{"REQUEST_METHOD", "HEAD"}}, "", vorn::gallun::kCgiNoQueryString, {}},
+      {{{"REQUEST_METHOD", "HEAD"}, {"QUERY_STRING", "a=1"}}, "ignored=1", vorn::gallun::kCgiInputOk, {{"a", "1"}}},
+      {{{"REQUEST_METHOD", "head"}, {"QUERY_STRING", "a=1"}}, "", vorn::gallun::kCgiUnknownMethod, {}},
+      {{{"REQUEST_METHOD", "PUT"}, {"QUERY_STRING", "a=1"}}, "a=1", vorn::gallun::kCgiUnknownMethod, {}},
       {{{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "a=1&b=2"}}, "ignored=1", vorn::gallun::kCgiInputOk,
        {{"a", "1"}, {"b", "2"}}},
       {{{"REQUEST_METHOD", "POST"}, {"CONTENT_LENGTH", "3"}}, "a=12345", vorn::gallun::kCgiInputOk, {{"a", "1"}}},
@@ -111,6 +115,9 @@ TEST(ReadCgiInput, MethodsAndTheirErrors) {
   for (const Case& c : cases) {
     ParamMap params;
     EXPECT_EQ(vorn::gallun::ReadCgiInput(FakeSource(c.env, c.body, 2), params), c.result) << c.body;
+    const auto method = c.env.find("REQUEST_METHOD");
+    EXPECT_EQ(vorn::gallun::IsHeadRequest(FakeSource(c.env, c.body, 2)),
+              method != c.env.end() && method->second == "HEAD");
     if (c.result == vorn::gallun::kCgiInputOk) {
       EXPECT_EQ(params, c.params) << c.body;
     }

@@ -34,13 +34,13 @@ TEST(FramePage, OnlyToolbarsOfThisSite) {
 TEST(FrameCgi, ToolbarOverTheDocument) {
   const gateway_test::CgiResult result = gateway_test::RunCgi(
       gateway_test::FramePath(),
-      {"REQUEST_METHOD=GET", "QUERY_STRING=qtype=3&dbid=pg+docs&resNo=7&pageNo=0&listType=1&titleCount=10&docNo=4"
+      {"REQUEST_METHOD=GET", "QUERY_STRING=qtype=3&dbid=pg+docs&resNo=2147482007&pageNo=0&listType=1&titleCount=10&docNo=4"
                              "&toolbarURL=%2Fdemo%2Ftoolbar.html&tbsize=40"});
-  const std::string doc = "Gallun.exe?qtype=3&amp;dbid=pg%20docs&amp;resNo=7&amp;pageNo=0&amp;listType=1&amp;titleCount=10&amp;docNo=4";
+  const std::string doc = "Gallun.exe?qtype=3&amp;dbid=pg%20docs&amp;resNo=2147482007&amp;pageNo=0&amp;listType=1&amp;titleCount=10&amp;docNo=4";
   EXPECT_EQ(result.output,
             "Content-type: text/html\n\n<HTML>\n<HEAD><TITLE>Document</TITLE></HEAD>\n"
             "<FRAMESET ROWS=\"40,*\">\n"
-            "<FRAME NAME=\"toolbar\" SRC=\"/demo/toolbar.html?qtype=3&amp;dbid=pg%20docs&amp;resNo=7&amp;pageNo=0&amp;"
+            "<FRAME NAME=\"toolbar\" SRC=\"/demo/toolbar.html?qtype=3&amp;dbid=pg%20docs&amp;resNo=2147482007&amp;pageNo=0&amp;"
             "listType=1&amp;titleCount=10&amp;docNo=4\" SCROLLING=\"no\" NORESIZE>\n"
             "<FRAME NAME=\"searchmain\" SRC=\"" + doc + "\">\n"
             "<NOFRAMES><BODY><A HREF=\"" + doc + "\">Show the document</A></BODY></NOFRAMES>\n"
@@ -59,6 +59,15 @@ TEST(FrameCgi, UnsafeOrMissingToolbarLeavesTheDocumentAlone) {
   }
   EXPECT_EQ(gateway_test::RunCgi(gateway_test::FramePath(), {}).output,
             "Content-type: text/html\n\n<H3>Invalid query</H3>");
+}
+
+// A HEAD gets the frameset's header block and nothing after it.
+TEST(FrameCgi, HeadGivesTheHeaderAlone) {
+  for (const char* query : {"QUERY_STRING=qtype=3&dbid=d&resNo=1&docNo=0&toolbarURL=%2Ft.html", "NO_QUERY=1"}) {
+    EXPECT_EQ(gateway_test::RunCgi(gateway_test::FramePath(), {"REQUEST_METHOD=HEAD", query}).output,
+              "Content-type: text/html\n\n")
+        << query;
+  }
 }
 
 }  // namespace

@@ -16,6 +16,12 @@ using gateway_test::TempSettings;
 using vorn::platform::SettingsValue;
 
 const std::string kHeader = "Content-type: text/html\n\n";
+// A shown document's: no script runs, a link opens on the visitor's click.
+const std::string kSandboxedHeader =
+    "Content-type: text/html\n"
+    "Content-Security-Policy: sandbox allow-same-origin allow-popups allow-popups-to-escape-sandbox"
+    " allow-top-navigation-by-user-activation\n"
+    "X-Content-Type-Options: nosniff\n\n";
 const std::string kInvalid = "<H3>Invalid query</H3>";
 const std::string kConnect = "<H3>Cannot connect to the server</H3>";
 const std::string kDisconnect = "<H3>Cannot perform the query: server has been disconnected</H3>";
@@ -26,6 +32,10 @@ class GallunCgi : public ::testing::Test {
   CgiResult Get(const std::string& query) {
     return RunCgi(gateway_test::GallunPath(),
                   {"VORN_REGISTRY=" + m_settings.Path(), "REQUEST_METHOD=GET", "QUERY_STRING=" + query});
+  }
+  CgiResult Head(const std::string& query) {
+    return RunCgi(gateway_test::GallunPath(),
+                  {"VORN_REGISTRY=" + m_settings.Path(), "REQUEST_METHOD=HEAD", "QUERY_STRING=" + query});
   }
   CgiResult Post(const std::string& body, const std::string& length = "") {
     return RunCgi(gateway_test::GallunPath(),
@@ -53,18 +63,20 @@ TEST_F(GallunCgi, HostNameIsResolved) {
   EXPECT_EQ(port.Request(), "4\nd\n3\n1\n1\n20\n");
 }
 
+// The links' result numbers are passed on as they stand, the largest the
+// server gives out too.
 TEST_F(GallunCgi, LinkTypesSendTheirLines) {
   FakeQueryPort port("x");
   m_settings.SetServer("127.0.0.1", port.Port());
-  Get("qtype=3&dbid=docs&resNo=7&pageNo=0&listType=1&titleCount=10&docNo=4&toolbarURL=&tbsize=80");
-  Get("qtype=4&dbid=docs&resNo=7&pageNo=2&listType=1&titleCount=10&maxfieldno=-1");
-  Get("qtype=5&dbid=docs&resNo=7&pageNo=0&listType=1&titleCount=10&docNo=4");
+  Get("qtype=3&dbid=docs&resNo=2147482007&pageNo=0&listType=1&titleCount=10&docNo=4&toolbarURL=&tbsize=80");
+  Get("qtype=4&dbid=docs&resNo=2147482007&pageNo=2&listType=1&titleCount=10&maxfieldno=-1");
+  Get("qtype=5&dbid=docs&resNo=2147482007&pageNo=0&listType=1&titleCount=10&docNo=4");
   const CgiResult words = Get("qtype=11&dbid=docs&fieldNo=0&pageSize=20&word=fox");
   EXPECT_EQ(words.output, "Content-type: text/plain\n\nx");
   const std::vector<std::string> expected = {
-      "3\ndocs\n7\n0\n1\n10\n4\n",
-      "4\ndocs\n7\n2\n1\n10\n",
-      "5\ndocs\n7\n0\n1\n10\n4\n",
+      "3\ndocs\n2147482007\n0\n1\n10\n4\n",
+      "4\ndocs\n2147482007\n2\n1\n10\n",
+      "5\ndocs\n2147482007\n0\n1\n10\n4\n",
       "11\ndocs\n0\n20\nfox\n",
   };
   EXPECT_EQ(port.Requests(), expected);
@@ -112,10 +124,7 @@ TEST_F(GallunCgi, OnlyAShownDocumentIsServedSandboxed) {
   const std::string document = "<HTML><SCRIPT>parent.document.title</SCRIPT><A HREF=\"javascript:x()\">x</A></HTML>";
   FakeQueryPort port(document);
   m_settings.SetServer("127.0.0.1", port.Port());
-  const std::string sandboxed =
-      "Content-type: text/html\n"
-      "Content-Security-Policy: sandbox allow-same-origin allow-popups allow-popups-to-escape-sandbox\n"
-      "X-Content-Type-Options: nosniff\n\n";
+  const std::string& sandboxed = kSandboxedHeader;
   const struct {
     std::string query;
     std::string header;
@@ -128,6 +137,36 @@ TEST_F(GallunCgi, OnlyAShownDocumentIsServedSandboxed) {
       {"qtype=10&dbid=docs&fieldNo=0&pageSize=20&pageNo=0", "Content-type: text/plain\n\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(Get(c.query).output, c.header + document) << c.query;
+}
+
+// A HEAD is answered with the header block its GET starts with and nothing
+// after it, errors and redirects included; the server is never asked.
+TEST_F(GallunCgi, HeadGivesTheHeaderOfTheGetAndNoBody) {
+  FakeQueryPort port("<HTML>answer</HTML>");
+  m_settings.SetServer("127.0.0.1", port.Port(), 1);  // the debug echo is body too
+  const std::vector<std::string> queries = {
+      "qtype=3&dbid=docs&resNo=7&pageNo=0&docNo=4",        // a shown document: its security header
+      "qtype=4&dbid=docs&resNo=7&pageNo=1",                // a list page
+      "qtype=10&dbid=docs&fieldNo=0&pageSize=20&pageNo=0",  // a dictionary page
+      "qtype=1&dbid=docs&resNo=0&maxfieldno=0&f000=",       // an invalid request
+      "qtype=6&dbid=docs&resNo=0&maxfieldno=0&f000=x",      // an invalid wildcard form
+  };
+  for (const std::string& query : queries) {
+    const std::string got = Get(query).output;
+    ASSERT_NE(got.find("\n\n"), std::string::npos) << got;
+    EXPECT_EQ(Head(query).output, got.substr(0, got.find("\n\n") + 2)) << query;
+  }
+  EXPECT_EQ(port.Requests().size(), 3u);  // the GETs of the first three only
+  m_settings.SetServer("127.0.0.1", port.Port(), 0);
+  EXPECT_EQ(Head(queries[0]).output, kSandboxedHeader);
+  EXPECT_EQ(port.Requests().size(), 3u);
+
+  // A redirect is all headers: the HEAD gets it whole.
+  m_settings.Set(gateway_test::kMessagesKey, "ErrorURL", SettingsValue::String("http://errors.example/pages"));
+  EXPECT_EQ(Head("qtype=9").output, Get("qtype=9").output);
+  m_settings.Delete(gateway_test::kServerKey, "hostname");
+  EXPECT_EQ(Head("qtype=4&dbid=d&resNo=1").output, Get("qtype=4&dbid=d&resNo=1").output);
+  EXPECT_EQ(Head("qtype=4&dbid=d&resNo=1").output.rfind("Status: 302", 0), 0u);
 }
 
 // One heading stands for many causes: each error names its own.
@@ -159,7 +198,7 @@ TEST_F(GallunCgi, InvalidRequestsGetInlineErrorsThatNameTheirCause) {
   EXPECT_EQ(RunCgi(gateway_test::GallunPath(), {"VORN_REGISTRY=" + m_settings.Path(), "REQUEST_METHOD=get",
                                                 "QUERY_STRING=qtype=4&dbid=d&resNo=1"})
                 .output,
-            kHeader + kInvalid + "<P>Only GET and POST requests are answered.</P>");
+            kHeader + kInvalid + "<P>Only GET, HEAD and POST requests are answered.</P>");
   EXPECT_EQ(RunCgi(gateway_test::GallunPath(), {"VORN_REGISTRY=" + m_settings.Path()}).output,
             kHeader + kInvalid + "<P>The web server passed no request method (REQUEST_METHOD).</P>");
   EXPECT_EQ(RunCgi(gateway_test::GallunPath(), {"VORN_REGISTRY=" + m_settings.Path(), "REQUEST_METHOD=GET"}).output,

@@ -228,6 +228,42 @@ TEST_P(MultilingualSite, WildcardOffersEachWordOnce) {
   EXPECT_EQ(HitRuns(ShowDocument(fr->second)), 2);
 }
 
+// A visitor's result link after more than 1,000 other searches, through
+// the gateway: the document, the list's page and the search from the
+// list's position are answered as expired, never with another search's
+// page or document; the links of a new search show their document.
+TEST_P(MultilingualSite, AnOldResultLinkIsAnsweredExpired) {
+  if (GetParam() != "UTF-8") GTEST_SKIP() << "checked once, under the UTF-8 pack";
+  const auto linkOf = [&](const std::string& query, const std::string& page) {
+    const HttpAnswer list = m_world->Search(query, 20);
+    const std::map<std::string, std::string> items = ResultItems(list.body);
+    const auto item = items.find(kTitles.at(page));
+    return item == items.end() ? std::string() : item->second;
+  };
+  const std::string link = linkOf("Straße", "de");
+  ASSERT_FALSE(link.empty());
+  ASSERT_NE(ShowDocument(link).find("Köln"), std::string::npos);
+  const std::string program = "/cgi-bin/OrvexGetFrame.exe?qtype=3&";
+  ASSERT_EQ(link.rfind(program, 0), 0u) << link;
+  const std::string rest = link.substr(program.size());
+  const std::string pageLink = "/cgi-bin/Gallun.exe?qtype=4&" + rest;
+  const std::string searchLink = "/cgi-bin/Gallun.exe?qtype=5&" + rest;
+  ASSERT_NE(HttpGet(m_world->HttpPort(), pageLink).body.find(kTitles.at("de")), std::string::npos);
+
+  for (int i = 0; i < 1001; ++i) ASSERT_NE(AskQueryPort("init").find(kTitles.at("code")), std::string::npos) << i;
+  const std::string expired = "This search has expired. Please search again.";
+  EXPECT_EQ(ShowDocument(link), expired);
+  for (const std::string& other : {pageLink, searchLink}) {
+    const HttpAnswer answer = HttpGet(m_world->HttpPort(), other);
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body, expired) << other;
+  }
+  const std::string fresh = linkOf("Straße", "de");
+  ASSERT_FALSE(fresh.empty());
+  EXPECT_NE(fresh, link);
+  EXPECT_NE(ShowDocument(fresh).find("Köln"), std::string::npos);
+}
+
 // Titles are shown when the pack finds a word in them: under the UTF-8 pack
 // any letter counts, under the Default pack only ASCII ones.
 TEST_P(MultilingualSite, TitlesWithoutAsciiLetters) {
@@ -250,6 +286,62 @@ TEST_P(MultilingualSite, EmptyAnswerIsAnEmptyPage) {
   ASSERT_EQ(page.status, 200) << page.body;
   EXPECT_EQ(page.body, "");
   EXPECT_NE(page.headers.find("text/plain"), std::string::npos) << page.headers;
+}
+
+// The header lines of an answer that say what it is (the web server's own
+// date and length left out), one a line, in their order.
+std::string AnswerHeaders(const HttpAnswer& answer) {
+  std::string kept;
+  size_t start = 0;
+  while (start < answer.headers.size()) {
+    size_t end = answer.headers.find("\r\n", start);
+    if (end == std::string::npos) end = answer.headers.size();
+    const std::string line = answer.headers.substr(start, end - start);
+    const std::string name = Lower(line.substr(0, line.find(':')));
+    if (name != "date" && name != "content-length") kept += line + "\n";
+    start = end + 2;
+  }
+  return kept;
+}
+
+// HEAD through the web server: the status and the header lines of the GET
+// (a shown document's security header too), and no body; for a shown
+// document, a frameset, each kind of list and dictionary answer and an
+// invalid request alike.
+TEST_P(MultilingualSite, HeadGivesTheHeadersOfTheGet) {
+  if (GetParam() != "UTF-8") GTEST_SKIP() << "asked once, under the UTF-8 pack";
+  const HttpAnswer list = m_world->Search("sécurité", 20);
+  ASSERT_EQ(list.status, 200);
+  const std::map<std::string, std::string> items = ResultItems(list.body);
+  const auto fr = items.find(kTitles.at("fr"));
+  ASSERT_NE(fr, items.end()) << list.body;
+  const std::string frame = fr->second;  // OrvexGetFrame.exe?qtype=3&...
+  std::string document;
+  ASSERT_TRUE(Between(HttpGet(m_world->HttpPort(), frame).body, "<FRAME NAME=\"searchmain\" SRC=\"", "\"", document));
+  std::string resNo;
+  ASSERT_TRUE(Between(frame, "resNo=", "&", resNo)) << frame;
+  const std::string gateway = "/cgi-bin/Gallun.exe?";
+  const std::vector<std::string> targets = {
+      "/cgi-bin/" + Decode(document),
+      frame,
+      gateway + "qtype=4&dbid=langs&resNo=" + resNo + "&pageNo=0&maxfieldno=-1",
+      gateway + "qtype=1&dbid=langs&resNo=0&maxfieldno=0&f000=r%C3%A9seau",
+      gateway + "qtype=10&dbid=langs&fieldNo=0&pageSize=10&pageNo=0",
+      gateway + "qtype=2&dbid=langs",
+      "/cgi-bin/OrvexGetFrame.exe",
+  };
+  for (const std::string& target : targets) {
+    SCOPED_TRACE(target);
+    const HttpAnswer got = HttpGet(m_world->HttpPort(), target);
+    const HttpAnswer head = site_world::Http(m_world->HttpPort(), "HEAD", target);
+    ASSERT_EQ(got.status, 200) << got.headers;
+    EXPECT_FALSE(got.body.empty());
+    EXPECT_EQ(head.status, got.status) << head.headers;
+    EXPECT_EQ(AnswerHeaders(head), AnswerHeaders(got));
+    EXPECT_EQ(head.body, "");
+  }
+  const HttpAnswer shown = site_world::Http(m_world->HttpPort(), "HEAD", targets[0]);
+  EXPECT_NE(shown.headers.find("Content-Security-Policy: sandbox "), std::string::npos) << shown.headers;
 }
 
 // A highlighted page in a browser: its non-ASCII title and its hits.

@@ -10,6 +10,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/chromium.h"
 #include "site_world.h"
@@ -117,6 +119,75 @@ TEST_F(SandboxBrowserTest, AShownDocumentsScriptCannotReadTheSearchSite) {
   ASSERT_NE(hits, std::string::npos) << probe;
   EXPECT_TRUE(probe[hits + 5] >= '1' && probe[hits + 5] <= '9') << probe;
   EXPECT_NE(probe.find(" OUT:untouched", hits), std::string::npos) << probe;
+}
+
+// The point (window pixels) at the middle of an element of one frame of
+// the frameset; `element` is a script expression over that frame's
+// document `d`.
+std::string PointOf(const std::string& frame, const std::string& element) {
+  return "(function () { var f = document.getElementsByName('" + frame +
+         "')[0]; var d = f.contentDocument;"
+         " var e = " + element + "; e.scrollIntoView({block: 'center'});"
+         " var fr = f.getBoundingClientRect(); var r = e.getBoundingClientRect();"
+         " return [fr.left + f.clientLeft + r.left + r.width / 2, fr.top + f.clientTop + r.top + r.height / 2]; })()";
+}
+
+// A result link opens the toolbar over the shown document. A visitor who
+// clicks a link of the document leaves the frameset for the page it names
+// (the server aims every link of a shown document at the whole window);
+// the document's script link still runs nothing, and the toolbar still
+// moves between the document's hits.
+TEST_F(SandboxBrowserTest, AShownDocumentsLinkOpensOnAClick) {
+  const HttpAnswer list = s_world->Search("zebrafinch");
+  ASSERT_EQ(list.status, 200) << list.body;
+  const std::string link = LinkWith(list.body, "qtype=3");
+  ASSERT_NE(link.find("OrvexGetFrame.exe"), std::string::npos) << link;  // the site has a toolbar
+  vorn_test::PageOptions framed;
+  framed.readyWhen =
+      "frames['searchmain'].document.forms['documentform'] &&"
+      " document.getElementsByName('toolbar')[0].contentDocument.readyState == 'complete'";
+  const vorn_test::BrowserPage page = s_browser->Load(Url(link.substr(link.find("/cgi-bin/"))), framed);
+  std::string problem;
+  ASSERT_TRUE(page.loaded) << page.problem;
+  const auto click = [&](const std::string& frame, const std::string& element) {
+    problem.clear();
+    const vorn_test::JsonValue point = s_browser->Evaluate(PointOf(frame, element), problem);
+    if (problem.empty()) s_browser->Click(point[size_t{0}].Number(), point[size_t{1}].Number(), problem);
+  };
+
+  // The toolbar's hit buttons move the document between its hits.
+  const double hits =
+      s_browser->Evaluate("+frames['searchmain'].document.forms['documentform'].elements['maxhighlightno'].value",
+                          problem)
+          .Number();
+  ASSERT_TRUE(problem.empty()) << problem;
+  ASSERT_GE(hits, 2) << page.dom;
+  const std::string button = "[...d.querySelectorAll('button')].find(b => b.textContent == '";
+  for (const auto& [name, hash] : std::vector<std::pair<std::string, std::string>>{
+           {"Hit >", "#HLN1"}, {"Hit >", "#HLN2"}, {"< Hit", "#HLN1"}}) {
+    click("toolbar", button + name + "')");
+    ASSERT_TRUE(problem.empty()) << problem;
+    EXPECT_TRUE(s_browser->WaitUntilTrue("frames['searchmain'].location.hash == '" + hash + "'", problem))
+        << name << ": " << problem;
+  }
+
+  // The document's script link, clicked: it runs nothing.
+  // (The browser says it blocked the script, as it did for the page's own
+  // script when the page loaded.)
+  const size_t before = s_browser->Console().size();
+  click("searchmain", "[...d.links].find(a => a.href.startsWith('javascript:'))");
+  ASSERT_TRUE(problem.empty()) << problem;
+  s_browser->WaitForConsole("Blocked script execution", before, problem);
+  EXPECT_TRUE(problem.empty()) << problem;
+  problem.clear();
+  EXPECT_EQ(s_browser->Evaluate("document.title", problem).Text(), "Document");
+  EXPECT_EQ(s_browser->Evaluate("frames['searchmain'].document.title", problem).Text(), "Hostile zebrafinch page");
+
+  // The document's link, clicked: the window shows the page it names.
+  click("searchmain", "d.getElementById('plain')");
+  ASSERT_TRUE(problem.empty()) << problem;
+  ASSERT_TRUE(s_browser->WaitForTopNavigation("/docs/plain.html", problem)) << problem;
+  EXPECT_TRUE(s_browser->WaitUntilTrue("document.title == 'Plain page'", problem)) << problem;
 }
 
 }  // namespace

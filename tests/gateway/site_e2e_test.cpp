@@ -325,9 +325,12 @@ TEST_F(SearchSite, WildcardSearchOffersItsWordsAndTheTickedOnesSearchAgain) {
 }
 
 TEST_F(SearchSite, ErrorsOfTheServerReachTheVisitor) {
-  const HttpAnswer missing = HttpGet(Port(), "/cgi-bin/Gallun.exe?qtype=4&dbid=pgdoc&resNo=999&pageNo=0");
+  const HttpAnswer missing = HttpGet(Port(), "/cgi-bin/Gallun.exe?qtype=4&dbid=pgdoc&resNo=0&pageNo=0");
   EXPECT_EQ(missing.status, 200);
   EXPECT_EQ(missing.body, "At least one of query parameters is missing");
+  const HttpAnswer expired = HttpGet(Port(), "/cgi-bin/Gallun.exe?qtype=4&dbid=pgdoc&resNo=999&pageNo=0");
+  EXPECT_EQ(expired.status, 200);
+  EXPECT_EQ(expired.body, "This search has expired. Please search again.");
   const HttpAnswer unknown =
       HttpGet(Port(), "/cgi-bin/Gallun.exe?qtype=1&dbid=nobody&resNo=0&maxfieldno=0&f000=table");
   EXPECT_EQ(unknown.body, "Project 'nobody' not found");

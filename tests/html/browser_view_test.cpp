@@ -85,6 +85,21 @@ TEST_F(BrowserViewTest, GetViewRendersIntoATemporaryHTMLFile) {
   EXPECT_FALSE(Exists(path));
 }
 
+// A hit inside a link is anchored right before it, in the link, and has a
+// number of its own: the view's jumps land on it.
+TEST_F(BrowserViewTest, HitsInALinkAreAnchoredWhereTheyStand) {
+  auto [parser, input] = Make("<p>hit <a href=x>the hit and hit</a> hit</p>");
+  std::unique_ptr<CVornResultView> view(wrapper_->GetView(parser, input, 0, nullptr));
+  auto* browser = dynamic_cast<CVornBrowserView*>(view.get());
+  ASSERT_NE(browser, nullptr);
+  EXPECT_EQ(ReadFile(browser->GetFilePath()),
+            "<p><A NAME=\"HLN1\"/><FONT COLOR=\"red\">hit</FONT> \n<BASE HREF=\"http://host/doc.html\"/>\n"
+            "<a href=x target=_top>the <SPAN ID=\"HLN2\"><FONT COLOR=\"red\">hit</FONT></SPAN> and "
+            "<SPAN ID=\"HLN3\"><FONT COLOR=\"red\">hit</FONT></SPAN></a> "
+            "<A NAME=\"HLN4\"/><FONT COLOR=\"red\">hit</FONT></p>");
+  EXPECT_EQ(browser->GetHighlightsNumber(), 4);
+}
+
 TEST_F(BrowserViewTest, JumpsMoveBetweenHitsWithinRange) {
   auto [parser, input] = Make("<p>hit a hit b hit</p>");
   std::unique_ptr<CVornResultView> view(wrapper_->GetView(parser, input, 1, nullptr));

@@ -80,9 +80,9 @@ std::string Trailer(int highlights) {
 
 const char* const kBase = "\n<BASE HREF=\"http://host/docs/page.html\"/>\n";
 
-// Hits get one anchor per run; hits inside a link share one anchor right
-// after it; the title is written unmarked; BASE at the start of the head;
-// the trailer before the first "</body>" only.
+// Hits get one anchor per run, right before it, inside a link as a SPAN
+// around the run; the title is written unmarked; BASE at the start of the head; the
+// trailer before the first "</body>" only.
 TEST_F(HTMLHighlightTest, WholeDocumentByteForByte) {
   int result = 0;
   EXPECT_EQ(Highlight("<html><head><title>Search Guide</title></head>\n"
@@ -92,11 +92,62 @@ TEST_F(HTMLHighlightTest, WholeDocumentByteForByte) {
             std::string("<html><head>") + kBase +
                 "<title>Search Guide</title></head>\n<body><p>The <A NAME=\"HLN1\"/><FONT COLOR=\"RED\">search</FONT> finds "
                 "<A NAME=\"HLN2\"/><FONT COLOR=\"RED\">words</FONT>. <a href=\"x.html\" target=_top>"
-                "<FONT COLOR=\"RED\">search</FONT> here and <FONT COLOR=\"RED\">search</FONT></a>"
-                "<A NAME=\"HLN3\"/> done.</p>\n" +
-                Trailer(3) + "</body></html>\n");
+                "<SPAN ID=\"HLN3\"><FONT COLOR=\"RED\">search</FONT></SPAN> here and "
+                "<SPAN ID=\"HLN4\"><FONT COLOR=\"RED\">search</FONT></SPAN></a> done.</p>\n" +
+                Trailer(4) + "</body></html>\n");
   EXPECT_EQ(result, 1);
-  EXPECT_EQ(request_.GetHighlightNumber(), 3);
+  EXPECT_EQ(request_.GetHighlightNumber(), 4);
+}
+
+// Hits inside links, inside inline elements within links, at a link's
+// start and end, in headings and tables: every anchor stands right before
+// its hit, inside the link where the hit is in one, numbered in page order.
+TEST_F(HTMLHighlightTest, EveryAnchorStandsRightBeforeItsHit) {
+  WordMarker create({"create"});
+  request_.SetSearch(&create);
+  const std::string page =
+      Highlight(html_test::ReadFile(std::string(VORN_SOURCE_DIR) + "/tests/html/fixtures/hits-in-links.html"));
+  const html_test::HitAnchors anchors = html_test::FindHitAnchors(page, "<FONT COLOR=\"RED\">", "</FONT>");
+  EXPECT_TRUE(anchors.AllAtTheirHits()) << anchors.fault << "\n" << page;
+  EXPECT_EQ(anchors.hits, (std::vector<std::string>{"Create", "CREATE", "CREATE", "Create", "create", "create",
+                                                    "create", "create", "create", "Create", "create", "create",
+                                                    "CREATE", "create", "create"}))
+      << page;
+  EXPECT_EQ(anchors.spans, 12) << page;
+  EXPECT_EQ(request_.GetHighlightNumber(), 15);
+  EXPECT_NE(page.find("name=\"maxhighlightno\" value=\"15\""), std::string::npos);
+  // A link that starts and ends with a hit, byte for byte.
+  EXPECT_NE(page.find("<a href=\"b.html\" target=_top><b><i><SPAN ID=\"HLN4\"><FONT COLOR=\"RED\">Create</FONT></SPAN>"
+                      "</i></b> it, then drop and <SPAN ID=\"HLN5\"><FONT COLOR=\"RED\">create</FONT></SPAN></a>"),
+            std::string::npos)
+      << page;
+}
+
+// The check above (and over the manual) sees the faults it is for: runs
+// without anchors, an anchor away from its hit, an A element in a link.
+TEST(HitAnchorCheck, FindsAnchorsAwayFromTheirHits) {
+  const std::string start = "<FONT COLOR=\"RED\">";
+  const html_test::HitAnchors after = html_test::FindHitAnchors(
+      "<p>A <a href=x><FONT COLOR=\"RED\">hit</FONT> and <FONT COLOR=\"RED\">hit</FONT></a><A NAME=\"HLN1\"/> "
+      "<A NAME=\"HLN2\"/><FONT COLOR=\"RED\">hit</FONT></p>",
+      start, "</FONT>");
+  EXPECT_EQ(after.anchors, 2);
+  EXPECT_EQ(after.misplaced, 1);
+  EXPECT_EQ(after.unanchored, 2);
+  EXPECT_EQ(after.hits, std::vector<std::string>{"hit"});
+  const html_test::HitAnchors nested = html_test::FindHitAnchors(
+      "<a href=x><A NAME=\"HLN1\"/><FONT COLOR=\"RED\">hit</FONT></a><A NAME=\"HLN3\"/><FONT COLOR=\"RED\">hit</FONT>",
+      start, "</FONT>");
+  EXPECT_EQ(nested.inLink, 1);
+  EXPECT_EQ(nested.misplaced, 1);  // numbered 3 after 1
+  EXPECT_FALSE(nested.AllAtTheirHits());
+  const html_test::HitAnchors spans = html_test::FindHitAnchors(
+      "<a href=x><SPAN ID=\"HLN1\"><FONT COLOR=\"RED\">hit</FONT></SPAN> <SPAN ID=\"HLN2\"><FONT COLOR=\"RED\">hit"
+      "</FONT> more</SPAN></a>",
+      start, "</FONT>");
+  EXPECT_EQ(spans.spans, 2);
+  EXPECT_EQ(spans.misplaced, 1);  // the second SPAN holds more than its run
+  EXPECT_EQ(spans.unanchored, 0);
 }
 
 TEST_F(HTMLHighlightTest, BaseElementPlacement) {
@@ -197,6 +248,10 @@ class HTMLCustomMarksTest : public HTMLHighlightTest {
 TEST_F(HTMLCustomMarksTest, MarksComeFromTheDocumentTypeSection) {
   EXPECT_EQ(Highlight("<p>search and search</p>"),
             "<p><a name=\"h1-%s\"><B>search</B> and <a name=\"h2-%s\"><B>search</B></p>" + Trailer(2));
+  // Inside a link the anchor keeps its name, as an ID.
+  EXPECT_EQ(Highlight("<p><a href=x>the search</a></p>"),
+            "<p>" + std::string(kBase) + "<a href=x target=_top>the <span id=\"h1-%s\"><B>search</B></span></a></p>" +
+                Trailer(1));
 }
 
 // One parser shows several documents: each starts afresh.

@@ -152,13 +152,20 @@ TEST(VornHTMLSection, MarkedContentsWrapRunsAndNumberAnchors) {
   EXPECT_EQ(section.GetRawContents(), "one two three, four AT&amp;T five");
 }
 
-TEST(VornHTMLSection, SectionInALinkCountsRunsButWritesNoAnchors) {
-  VornHTMLSection section(nullptr, "alpha beta gamma", nullptr, 1);
+// Inside a link each run has its anchor too, as a SPAN around the run: an
+// "A" element there would end the link.
+TEST(VornHTMLSection, SectionInALinkAnchorsEachRunWithASpan) {
+  VornHTMLSection section(nullptr, "alpha beta gamma delta", nullptr, 1);
   section.GetFirstWord();
-  MarkWords(section, {"alpha", "gamma"});
+  MarkWords(section, {"alpha", "gamma", "delta"});
+  section.SetInitialHighlightCount(2);
   section.MarkContents();
-  EXPECT_EQ(section.GetContents(), "<FONT COLOR=\"red\">alpha</FONT> beta <FONT COLOR=\"red\">gamma</FONT>");
-  EXPECT_EQ(section.GetCurrentHighlightCount(), 2);
+  EXPECT_EQ(section.GetContents(),
+            "<SPAN ID=\"HLN3\"><FONT COLOR=\"red\">alpha</FONT></SPAN> beta "
+            "<SPAN ID=\"HLN4\"><FONT COLOR=\"red\">gamma delta</FONT></SPAN>");
+  EXPECT_EQ(section.GetCurrentHighlightCount(), 4);
+  EXPECT_EQ(section.GetPartMarkContents(1, 2),
+            "beta <SPAN ID=\"HLN2\"><FONT COLOR=\"red\">gamma</FONT></SPAN>");
 }
 
 TEST(VornHTMLSection, PartlyMarkedCompoundIsWrappedPartByPart) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <fstream>
+#include <cctype>
 #include <set>
 #include <sstream>
 #include <string>
@@ -93,5 +94,82 @@ class WordMarker : public VornHitMarker {
   std::set<std::string> words_;
   int resets_ = 0;
 };
+
+// Where the hit anchors of a highlighted page stand. An anchor is
+// <A NAME="HLN<n>"/>, or <SPAN ID="HLN<n>"> ... </SPAN> around the run (the
+// form inside a link); it is at its hit when the highlight start follows it
+// at once (and, for the SPAN, its end follows the highlight end).
+struct HitAnchors {
+  int anchors = 0;
+  int spans = 0;        // of them in the SPAN form
+  int misplaced = 0;    // not followed by the highlight start, or numbered out of order
+  int inLink = 0;       // an A element while a link of the page is open
+  int unanchored = 0;   // highlight starts without an anchor right before them
+  std::vector<std::string> hits;  // the text of each anchored run, in order
+  std::string fault;    // the first fault, with the text around it
+
+  bool AllAtTheirHits() const { return misplaced == 0 && inLink == 0 && unanchored == 0; }
+};
+
+inline HitAnchors FindHitAnchors(const std::string& page, const std::string& start, const std::string& end) {
+  HitAnchors found;
+  std::string lower = page;
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  auto fault = [&](std::size_t at, const char* what) {
+    if (!found.fault.empty()) return;
+    const std::size_t from = at > 120 ? at - 120 : 0;
+    found.fault = std::string(what) + ": ..." + page.substr(from, 240) + "...";
+  };
+  std::set<std::size_t> anchorEnds;
+  bool linkOpen = false;
+  for (std::size_t at = lower.find('<'); at != std::string::npos; at = lower.find('<', at + 1)) {
+    static const std::string kSpanOpen = "<SPAN ID=\"HLN", kAOpen = "<A NAME=\"HLN";
+    const bool spanForm = page.compare(at, kSpanOpen.size(), kSpanOpen) == 0;
+    const bool aForm = page.compare(at, kAOpen.size(), kAOpen) == 0;
+    if (spanForm || aForm) {
+      const std::size_t digits = at + (spanForm ? kSpanOpen : kAOpen).size();
+      std::size_t after = digits;
+      while (after < page.size() && page[after] >= '0' && page[after] <= '9') ++after;
+      const std::string close = spanForm ? "\">" : "\"/>";
+      if (after == digits || page.compare(after, close.size(), close) != 0) continue;  // not ours
+      const std::size_t anchorEnd = after + close.size();
+      ++found.anchors;
+      if (spanForm) ++found.spans;
+      if (std::stoi(page.substr(digits, after - digits)) != found.anchors) {
+        ++found.misplaced;
+        fault(at, "numbered out of order");
+      } else if (page.compare(anchorEnd, start.size(), start) != 0) {
+        ++found.misplaced;
+        fault(at, "not at its hit");
+      } else {
+        const std::size_t word = anchorEnd + start.size();
+        const std::size_t stop = page.find(end, word);
+        found.hits.push_back(page.substr(word, stop == std::string::npos ? std::string::npos : stop - word));
+        if (spanForm && (stop == std::string::npos || page.compare(stop + end.size(), 7, "</SPAN>") != 0)) {
+          ++found.misplaced;
+          fault(at, "a SPAN that does not end with its run");
+        }
+      }
+      if (aForm && linkOpen) {
+        ++found.inLink;
+        fault(at, "an A element inside a link");
+      }
+      anchorEnds.insert(anchorEnd);
+      continue;
+    }
+    if (lower.compare(at, 2, "<a") == 0 && at + 2 < lower.size() && (lower[at + 2] == '>' || std::isspace(static_cast<unsigned char>(lower[at + 2]))))
+      linkOpen = true;
+    else if (lower.compare(at, 3, "</a") == 0)
+      linkOpen = false;
+  }
+  for (std::size_t at = page.find(start); at != std::string::npos; at = page.find(start, at + start.size())) {
+    if (anchorEnds.count(at) == 0) {
+      ++found.unanchored;
+      fault(at, "a hit without its anchor");
+    }
+  }
+  return found;
+}
 
 }  // namespace html_test

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -103,6 +104,41 @@ TEST_F(PostgreSQLManualTest, EveryPageHighlights) {
     highlights += request.GetHighlightNumber();
   }
   EXPECT_GT(highlights, 10000);
+  wrapper_->FreeHighlightParser(parser);
+}
+
+// Every hit anchor of every page highlighted for "create" stands right
+// before its hit, inside the link where the hit is in one (the list of
+// commands has a link for nearly every hit).
+TEST_F(PostgreSQLManualTest, EveryHitAnchorStandsAtItsHit) {
+  VornParseFile* parser = wrapper_->GetHighlightParser();
+  WordMarker marker({"create"});
+  VornHighlightWrapper request;
+  request.SetSearch(&marker);
+  request.SetURL("http://localhost/docs/");
+  parser->SetHighlightWrapper(&request);
+  int anchors = 0, spans = 0, pages = 0, wrong = 0;
+  for (const std::string& page : pages_) {
+    ASSERT_EQ(parser->ParseFile(page), 1) << page;
+    const std::string out = parser->GetOutput()->GetOutputBuffer();
+    const html_test::HitAnchors found = html_test::FindHitAnchors(out, "<FONT COLOR=\"RED\">", "</FONT>");
+    if (found.anchors == 0) continue;
+    ++pages;
+    anchors += found.anchors;
+    spans += found.spans;
+    wrong += found.misplaced + found.inLink + found.unanchored;
+    EXPECT_TRUE(found.AllAtTheirHits()) << page << ": " << found.fault;
+    EXPECT_EQ(request.GetHighlightNumber(), found.anchors) << page;
+    if (fs::path(page).filename() == "sql-commands.html") {
+      EXPECT_GE(found.anchors, 44);
+      EXPECT_GE(found.spans, 42);
+    }
+  }
+  std::printf("create: %d anchors on %d pages, %d of them in links, %d not at their hit\n", anchors, pages, spans,
+              wrong);
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(pages, 100);
+  EXPECT_GT(spans, 500);
   wrapper_->FreeHighlightParser(parser);
 }
 

@@ -6,6 +6,8 @@
 
 using vorn::html::EscapeHTML;
 using vorn::html::FormatAnchor;
+using vorn::html::LinkAnchor;
+using vorn::html::LinkAnchorFormat;
 using vorn::html::VornTag;
 using vorn::html::VornTaggedComment;
 
@@ -103,6 +105,36 @@ TEST(FormatAnchor, FillsTheFirstIntegerConversionOnly) {
       {"%05d", -42, "-0042"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatAnchor(c.format, c.number), c.expected) << c.format;
+}
+
+// The anchor inside a link: an A element naming its anchor becomes a SPAN
+// with that name as its ID, around the run; anything else stays as it is.
+TEST(LinkAnchorFormat, TurnsAnAnchorElementIntoASpan) {
+  struct Case {
+    const char* format;
+    const char* open;
+    const char* close;
+  } cases[] = {
+      {"<A NAME=\"HLN%d\"/>", "<SPAN ID=\"HLN%d\">", "</SPAN>"},
+      {"<a name=h%03d>", "<span id=\"h%03d\">", "</span>"},
+      {" <a class=hit name='x%d' id=\"y%d\"></A>\n", "<span id='x%d'>", "</span>"},
+      {"<A ID=\"HLN%d\" >", "<SPAN ID=\"HLN%d\">", "</SPAN>"},
+      {"<A\tNAME = \"HLN%d\" / >", "<A\tNAME = \"HLN%d\" / >", ""},  // "/ >" is no tag end
+      {"<SPAN ID=\"HLN%d\"></SPAN>", "<SPAN ID=\"HLN%d\"></SPAN>", ""},
+      {"<ABBR NAME=\"HLN%d\">", "<ABBR NAME=\"HLN%d\">", ""},
+      {"<A HREF=\"#top\">", "<A HREF=\"#top\">", ""},  // names nothing
+      {"<A NAME=\"\">", "<A NAME=\"\">", ""},
+      {"<A NAME=\"HLN%d\"/>hit", "<A NAME=\"HLN%d\"/>hit", ""},  // more than the element
+      {"<A NAME=\"HLN%d", "<A NAME=\"HLN%d", ""},                  // unended
+      {"<A NAME=x\"%d>", "<A NAME=x\"%d>", ""},                    // a quote it cannot keep
+      {"[%d]", "[%d]", ""},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    const LinkAnchor anchor = LinkAnchorFormat(c.format);
+    EXPECT_EQ(anchor.open, c.open) << c.format;
+    EXPECT_EQ(anchor.close, c.close) << c.format;
+  }
 }
 
 TEST(EscapeHTML, EscapesMarkupAndQuotes) {

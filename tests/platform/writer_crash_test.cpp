@@ -1,17 +1,21 @@
 // The platform's writers of settings files, ended at every step of a write
-// (the fault file system kills a child process before its nth change): the
-// file afterwards holds the old text or the new one, whole, and the next
-// write goes through.
+// by a power cut (the fault file system ends a child process before its nth
+// change and takes back what was written but not synced): the file
+// afterwards holds the old text or the new one, whole, and the next write
+// goes through.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
 
 #include "common/temp_folder.h"
 #include "platform/fault_file_system.h"
+#include "platform/file_system.h"
 #include "platform/ini_file.h"
 #include "platform/settings_store.h"
 
@@ -24,7 +28,8 @@ using vorn::platform::SettingsValue;
 using vorn_test::ReadFile;
 using vorn_test::WriteFile;
 
-// Runs `write` in a child that dies before its nth change in `folder`. The
+// Runs `write` in a child whose power fails before its nth change in
+// `folder`. The
 // child's exit status: 0 when the write went through without reaching it,
 // 1 when it failed, FaultFileSystem::kCrashExitStatus when it was ended.
 int WriteDyingAt(int n, const std::string& folder, const std::function<bool()>& write) {
@@ -34,6 +39,7 @@ int WriteDyingAt(int n, const std::string& folder, const std::function<bool()>& 
     FaultFileSystem crashing;
     crashing.CrashAtChange(n, folder);
     crashing.SkipSyncs();
+    crashing.SimulatePowerCut();
     ScopedFileSystem scope(crashing);
     ::_exit(write() ? 0 : 1);
   }
@@ -98,6 +104,37 @@ TEST(WriterCrash, ASettingsStoreUpdateKilledAtAnyStepLeavesTheOldOrTheNewStore) 
     return store.SetValue(key, "QueryPort", SettingsValue::Dword(8081));
   });
   EXPECT_GE(steps, 4);
+}
+
+// The check above must see a writer that renames its temporary file into
+// place before syncing it: a power cut after the rename leaves the file
+// empty, the fault that takes out a settings file at a reboot.
+TEST(WriterCrash, APowerCutCatchesAWriterThatRenamesBeforeItSyncs) {
+  vorn_test::TempFolder folder("unsynced");
+  const std::string path = folder.Path() + "/project.cfg";
+  const auto unsyncedWrite = [&](bool sync) {
+    auto& files = vorn::platform::Files();
+    const std::string temporary = path + ".tmp";
+    const int fd = files.Open(temporary, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    const std::string text = "[Index]\nFiles=13\n";
+    bool ok = files.Write(fd, text.data(), text.size()) == static_cast<int64_t>(text.size());
+    if (sync) ok = ok && files.Sync(fd) == 0;
+    ok = files.Close(fd) == 0 && ok;
+    return ok && files.Rename(temporary, path) == 0 && vorn::platform::SyncFolder(folder.Path());
+  };
+  for (const bool sync : {false, true}) {
+    SCOPED_TRACE(sync ? "synced before the rename" : "renamed unsynced");
+    std::vector<std::string> seen;
+    for (int n = 1; n < 20; ++n) {
+      WriteFile(path, "[Index]\nFiles=12\n");
+      const int status = WriteDyingAt(n, folder.Path(), [&] { return unsyncedWrite(sync); });
+      seen.push_back(ReadFile(path));
+      if (status == 0) break;
+    }
+    const bool torn = std::find(seen.begin(), seen.end(), "") != seen.end();
+    EXPECT_EQ(torn, !sync) << ::testing::PrintToString(seen);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -25,6 +26,7 @@
 #include "message/requests.h"
 #include "message/transaction.h"
 #include "message/warning_text.h"
+#include "server/admin_port.h"
 #include "server_process.h"
 #include "support/util/signature.h"
 
@@ -230,17 +232,26 @@ TEST_F(AdminLimitsTest, AReplyPastTheSizeLimitIsAnsweredAsAWarning) {
 // then the connection is closed; each refusal is logged with the user and
 // the peer's address.
 TEST_F(AdminLimitsTest, RepeatedWrongPasswordsAreSlowedLoggedAndEndTheConnection) {
+  using vorn::tarvind::AdminPort;
   Start();
   AdminConnection guesser;
   ASSERT_TRUE(Connect(guesser));
   int refused = 0;
   for (int i = 0; i < 10; ++i) {
     // A name of its own per guess: the log writes a repeated line only once.
+    const auto asked = std::chrono::steady_clock::now();
     const Exchange got = Ask(guesser, CVornLGINTransaction("mallory\n" + std::to_string(i), "guess"));
+    const auto waited = std::chrono::steady_clock::now() - asked;
     if (got.Type() != MSG_LIDN) break;
     ++refused;
+    // Each refusal past the free ones is held at least one more delay than
+    // the one before (a lower bound only: a loaded machine may add to it).
+    if (refused > AdminPort::kFreeLoginFailures) {
+      EXPECT_GE(waited, AdminPort::kFailedLoginDelay * (refused - AdminPort::kFreeLoginFailures))
+          << "refusal " << refused;
+    }
   }
-  EXPECT_EQ(refused, 5);
+  EXPECT_EQ(refused, AdminPort::kLoginAttempts);
   EXPECT_TRUE(ClosedByServer(guesser));
   // The line end in the name is not carried into the log.
   for (int i = 0; i < 5; ++i) {

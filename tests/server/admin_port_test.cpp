@@ -327,7 +327,20 @@ TEST_F(AdminPortTest, AProjectAddedFromADefinitionIsDownloadedIndexedAndSearchab
         std::chrono::seconds(240)) &&
            Found(m_world->Ask(Search("walrus", name)));
   };
+  // The search may succeed a moment before the update has ended and said
+  // so: what comes next needs the update over, so it waits for its line
+  // (in the project's log, where the crawl's lines stand between two
+  // updates' lines, so the second is never folded into a repeat).
+  const auto updatesEnded = [&](int count) {
+    return WaitFor(
+        [&] {
+          return server_test::Occurrences(m_world->ProjectLog(name), "Project '" + name + "' was successfully updated") >=
+                 count;
+        },
+        std::chrono::seconds(240));
+  };
   ASSERT_TRUE(searchable()) << m_world->ProjectLog(name);
+  ASSERT_TRUE(updatesEnded(1)) << m_world->ProjectLog(name);
   EXPECT_TRUE(Found(m_world->Ask({"1", name, "0", "0", "1", "10", "2", "", "", "tusks"})));  // Heading
   EXPECT_EQ(server_test::Occurrences(m_world->ServerLog(), "Project '" + name + "' was successfully loaded"), 1);
   EXPECT_NE(m_world->ProjectLog(name).find("it is loaded when its first update has succeeded"), std::string::npos);
@@ -348,6 +361,7 @@ TEST_F(AdminPortTest, AProjectAddedFromADefinitionIsDownloadedIndexedAndSearchab
   EXPECT_TRUE(Found(m_world->Ask(Search("walrus", name))));
   definition.Values().updateNow = 1;
   EXPECT_EQ(Ask(connection, definition).Type(), MSG_OKAY);
+  EXPECT_TRUE(updatesEnded(2)) << m_world->ProjectLog(name);
   EXPECT_TRUE(searchable());
   const Exchange again = Ask(connection, CVornINFOTransaction(name));
   EXPECT_EQ(again.Type(), MSG_INFR) << again.Code();

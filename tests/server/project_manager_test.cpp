@@ -421,11 +421,18 @@ TEST_F(ProjectManagerTest, AReadOnlyProjectFolderIsLoadedReadOnlyAfterARestart) 
   EXPECT_FALSE(std::filesystem::exists(cfg + ".runs"));  // the indexer never ran
 }
 
-TEST_F(ProjectManagerTest, ResultNumbersRunFromOneToAThousandAndRoundAgain) {
+// The slots of the numbers run 1..1000 and round again; a number never
+// comes twice, not even from a manager started again on the same folder.
+TEST_F(ProjectManagerTest, ResultNumberSlotsRunFromOneToAThousandAndRoundAgain) {
   m_manager->Init();
-  for (int i = 1; i <= 1000; ++i) ASSERT_EQ(m_manager->NextResultNumber(), i);
-  EXPECT_EQ(m_manager->NextResultNumber(), 1);
-  EXPECT_EQ(m_manager->NextResultNumber(), 2);
+  const int first = m_manager->NextResultNumber();
+  ASSERT_EQ(vorn::tarvind::ResultListSlot(first), 1);
+  for (int i = 2; i <= 1000; ++i) ASSERT_EQ(m_manager->NextResultNumber(), first + i - 1);
+  const int second = m_manager->NextResultNumber();
+  EXPECT_EQ(second, first + 1000);
+  EXPECT_EQ(m_manager->NextResultNumber(), second + 1);
+  m_manager->Init();
+  EXPECT_EQ(m_manager->NextResultNumber(), second + 1000);
 }
 
 }  // namespace

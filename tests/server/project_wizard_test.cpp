@@ -492,6 +492,7 @@ class ProjectWizardCrashTest : public ProjectWizardTest {
         vorn::platform::FaultFileSystem crashing;
         crashing.CrashAtChange(n, "/" + name);
         crashing.SkipSyncs();
+        crashing.SimulatePowerCut();
         vorn::platform::ScopedFileSystem scope(crashing);
         ::_exit(Wizard().CreateProjectFiles(&definition, false) == 1 ? 0 : 1);
       }

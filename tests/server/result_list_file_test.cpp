@@ -1,7 +1,8 @@
-// Stored result lists ("bmp<n>.rst"): a list saved by one query and loaded
-// by another under its own database number, a hand-made file that pins the
-// layout of docs/formats/result-list.md byte for byte, and damaged files that
-// are refused cleanly.
+// Stored result lists ("bmp<slot>.rst"): a list saved by one query and
+// loaded by another under its own database number, a hand-made file that
+// pins the layout of docs/formats/result-list.md byte for byte, damaged files
+// that are refused cleanly, and numbers whose slot holds a newer list (or a
+// list without a stamp) answered as expired.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -109,7 +110,7 @@ TEST_F(ResultListFileTest, SavedListIsLoadedWithItsTreeUnderTheLoadingQuerysData
   ASSERT_EQ(Texts(saved->GetResultList()), (std::vector<int32_t>{1, 4, 5}));
   const std::string path = FileOf(*saved, 917);
   EXPECT_EQ(path, m_projects.GetTempFolder() + "/bmp917.rst");
-  ASSERT_EQ(saved->SaveResultListFile(path), 1);
+  ASSERT_EQ(saved->SaveResultListFile(path, 917), 1);
   EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
 
   auto loaded = NewQuery(kOtherSlot);
@@ -124,16 +125,56 @@ TEST_F(ResultListFileTest, SavedListIsLoadedWithItsTreeUnderTheLoadingQuerysData
 
   // Saving again over an older list replaces it whole.
   auto other = Searched("gamma", kTitleField);
-  ASSERT_EQ(other->SaveResultListFile(path), 1);
+  ASSERT_EQ(other->SaveResultListFile(path, 917), 1);
   auto again = NewQuery();
   ASSERT_EQ(again->LoadResultListByNumber(917), 1);
   EXPECT_EQ(Texts(again->GetResultList()), (std::vector<int32_t>{3}));
 
-  // A number with no file.
+  // A number with no file: its list is gone.
   auto missing = NewQuery();
   EXPECT_EQ(missing->LoadResultListByNumber(918), 0);
   EXPECT_FALSE(missing->HasResultList());
+  EXPECT_TRUE(missing->HasExpired());
   EXPECT_EQ(missing->GetResNo(), 0);
+  // A number below 1 names no list: a request without one, not an expired
+  // one.
+  for (const int n : {0, -1, -1000}) {
+    auto none = NewQuery();
+    EXPECT_EQ(none->LoadResultListByNumber(n), 0);
+    EXPECT_FALSE(none->HasExpired()) << n;
+  }
+}
+
+// A slot taken by a newer list: the older number is expired, in memory and
+// after the lists were written out and the server started again; the
+// newer number finds its list, and a number of a later generation (never
+// given out) finds nothing.
+TEST_F(ResultListFileTest, AnOlderNumberOfASlotIsExpiredNeverTheNewerList) {
+  auto older = Searched("brown NOT cow", kAllFields);
+  auto newer = Searched("gamma", kTitleField);
+  EXPECT_EQ(FileOf(*older, 1005), FileOf(*newer, 5));  // one slot, one file
+  EXPECT_EQ(FileOf(*older, 5), m_projects.GetTempFolder() + "/bmp5.rst");
+  ASSERT_EQ(older->SaveResultList(5), 1);
+  ASSERT_EQ(newer->SaveResultList(1005), 1);
+  const auto check = [&](const char* where) {
+    SCOPED_TRACE(where);
+    auto loaded = NewQuery();
+    ASSERT_EQ(loaded->LoadResultListByNumber(1005), 1);
+    EXPECT_FALSE(loaded->HasExpired());
+    EXPECT_EQ(loaded->GetResNo(), 1005);
+    EXPECT_EQ(Texts(loaded->GetResultList()), (std::vector<int32_t>{3}));
+    for (const int n : {5, 2005, 1006}) {
+      auto expired = NewQuery();
+      EXPECT_EQ(expired->LoadResultListByNumber(n), 0) << n;
+      EXPECT_TRUE(expired->HasExpired()) << n;
+      EXPECT_FALSE(expired->HasResultList()) << n;
+      EXPECT_EQ(expired->GetResNo(), 0) << n;
+    }
+  };
+  check("in memory");
+  ASSERT_TRUE(m_projects.ResultLists().Flush());
+  m_projects.ResultLists().Clear();
+  check("from the file");
 }
 
 // A list saved for a search stays in memory: loaded by number without its
@@ -155,7 +196,7 @@ TEST_F(ResultListFileTest, ASearchsListIsLoadedFromMemoryAndWrittenOnlyOnFlush) 
   const std::string copy = path + ".copy";
   m_files.push_back(copy);
   std::filesystem::copy_file(path, copy);
-  ASSERT_EQ(saved->SaveResultListFile(path), 1);
+  ASSERT_EQ(saved->SaveResultListFile(path, 916), 1);
   std::string flushed;
   std::string written;
   ASSERT_TRUE(vorn::platform::ReadFile(copy, flushed));
@@ -164,12 +205,15 @@ TEST_F(ResultListFileTest, ASearchsListIsLoadedFromMemoryAndWrittenOnlyOnFlush) 
   m_projects.ResultLists().Clear();
 }
 
-// tests/server/fixtures/result-list-cow.rst, written by hand from the
+// tests/server/fixtures/result-list-cow-1001.rst, written by hand from the
 // layout: the word "cow" of field 2 found in text 2 of the textbase "Pages"
-// (field definitions of time 1700000000).
+// (field definitions of time 1700000000), stamped with the number 1001.
+// result-list-cow.rst is the same list as a server without stamps wrote it:
+// it still loads, but no number finds it (its stamp is unknown).
 TEST_F(ResultListFileTest, HandMadeFixturePinsTheLayout) {
-  const std::string fixture = ReadFile(std::string(VORN_SOURCE_DIR) + "/tests/server/fixtures/result-list-cow.rst");
-  const std::string expected(
+  const std::string fixture =
+      ReadFile(std::string(VORN_SOURCE_DIR) + "/tests/server/fixtures/result-list-cow-1001.rst");
+  const std::string unstamped(
       "\x01\x02\x03"
       "cow"                           // tree: word node, field 2, "cow"
       "\x05\x00\x00\x00Pages"         // index name
@@ -182,32 +226,44 @@ TEST_F(ResultListFileTest, HandMadeFixturePinsTheLayout) {
       "\x02\x00\x00\x00\x00\x00\x00\x00"
       "\x00\x00\x00\x00\x00\x00",  //   text 2, end; padding
       61);
-  ASSERT_EQ(fixture, expected);
+  ASSERT_EQ(fixture, unstamped + std::string("LISTSTMP\xE9\x03\x00\x00", 12));  // stamp: 1001
+  ASSERT_EQ(ReadFile(std::string(VORN_SOURCE_DIR) + "/tests/server/fixtures/result-list-cow.rst"), unstamped);
 
   auto saved = Searched("cow", kBodyField);
-  const std::string path = FileOf(*saved, 1);
-  ASSERT_EQ(saved->SaveResultListFile(path), 1);
+  const std::string path = FileOf(*saved, 1001);
+  ASSERT_EQ(saved->SaveResultListFile(path, 1001), 1);
   EXPECT_EQ(ReadFile(path), fixture);
 
   server_test::WriteFile(path, fixture);
   auto loaded = NewQuery();
-  ASSERT_EQ(loaded->LoadResultListByNumber(1), 1);
+  ASSERT_EQ(loaded->LoadResultListByNumber(1001), 1);
   EXPECT_EQ(Texts(loaded->GetResultList()), (std::vector<int32_t>{2}));
   EXPECT_EQ(SavedTree(loaded->GetTree()), std::string("\x01\x02\x03" "cow", 6));
+
+  server_test::WriteFile(path, unstamped);
+  auto old = NewQuery();
+  ASSERT_EQ(old->LoadResultListFile(path), 1);
+  EXPECT_EQ(Texts(old->GetResultList()), (std::vector<int32_t>{2}));
+  for (const int n : {1, 1001}) {
+    auto byNumber = NewQuery();
+    EXPECT_EQ(byNumber->LoadResultListByNumber(n), 0) << n;
+    EXPECT_TRUE(byNumber->HasExpired()) << n;
+  }
 }
 
 // Every shortened file, every byte flipped and a table of damaged fields:
 // the load fails (or, for a flip that still reads, succeeds) and never
 // reads beyond the file.
 TEST_F(ResultListFileTest, DamagedFilesFailCleanly) {
-  const std::string good = ReadFile(std::string(VORN_SOURCE_DIR) + "/tests/server/fixtures/result-list-cow.rst");
-  ASSERT_EQ(good.size(), 61u);
+  const std::string good =
+      ReadFile(std::string(VORN_SOURCE_DIR) + "/tests/server/fixtures/result-list-cow-1001.rst");
+  ASSERT_EQ(good.size(), 73u);
   auto probe = NewQuery();
-  const std::string path = FileOf(*probe, 2);
+  const std::string path = FileOf(*probe, 1001);
   const auto load = [&](const std::string& bytes) {
     server_test::WriteFile(path, bytes);
     auto query = NewQuery();
-    const int loaded = query->LoadResultListByNumber(2);
+    const int loaded = query->LoadResultListByNumber(1001);
     EXPECT_EQ(loaded != 0, query->HasResultList());
     return loaded;
   };
@@ -237,14 +293,19 @@ TEST_F(ResultListFileTest, DamagedFilesFailCleanly) {
       {40, std::string("\x05", 1), "unknown record type"},
       {41, std::string("\xFF\xFF", 2), "record longer than the records"},
       {47, std::string("\xFF\xFF\xFF\x7F", 4), "text past the highest text number"},
+      {61, std::string("LISTSTMQ"), "stamp magic"},
+      {69, std::string("\xEA", 1), "stamp of another number"},
+      {69, std::string("\x00\x00\x00\x00", 4), "stamp 0"},
   };
   for (const Damage& damage : damages) {
     std::string bytes = good;
     bytes.replace(damage.at, damage.bytes.size(), damage.bytes);
     EXPECT_EQ(load(bytes), 0) << damage.what;
   }
-  // Bytes after the document set are not read.
-  EXPECT_EQ(load(good + "trailing"), 1);
+  // Bytes between the document set and the stamp are not read; the stamp
+  // must end the file.
+  EXPECT_EQ(load(good.substr(0, 61) + "trailing" + good.substr(61)), 1);
+  EXPECT_EQ(load(good + "trailing"), 0);
 }
 
 // A disk that fills up, a temporary file that cannot be made, or a rename
@@ -254,7 +315,7 @@ TEST_F(ResultListFileTest, DamagedFilesFailCleanly) {
 TEST_F(ResultListFileTest, AFailedSaveLeavesThePreviousListWhole) {
   auto first = Searched("brown NOT cow", kAllFields);
   const std::string path = FileOf(*first, 920);
-  ASSERT_EQ(first->SaveResultListFile(path), 1);
+  ASSERT_EQ(first->SaveResultListFile(path, 920), 1);
   const std::string before = server_test::ReadFile(path);
 
   struct Case {
@@ -275,7 +336,7 @@ TEST_F(ResultListFileTest, AFailedSaveLeavesThePreviousListWhole) {
     faults.Add(c.fault);
     {
       vorn::platform::ScopedFileSystem scope(faults);
-      EXPECT_EQ(other->SaveResultListFile(path), 0);
+      EXPECT_EQ(other->SaveResultListFile(path, 920), 0);
     }
     EXPECT_EQ(faults.FaultsHit(), 1);
     EXPECT_EQ(server_test::ReadFile(path), before);

@@ -30,6 +30,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -236,6 +237,28 @@ std::string Unescape(std::string text) {
   return text;
 }
 
+// The hit anchors of a shown document as the browser built it: each
+// element named "HLN<n>" (an A element, or inside a link a SPAN with that
+// ID) must begin with the highlighted hit. Their count; the first anchor
+// that does not, in `fault`.
+int AnchorsOnTheirHits(const std::string& dom, std::string& fault) {
+  int anchors = 0;
+  std::set<std::string> seen;
+  for (size_t at = dom.find("=\"HLN"); at != std::string::npos; at = dom.find("=\"HLN", at + 1)) {
+    const bool named = at >= 4 && (dom.compare(at - 4, 4, "name") == 0 || dom.compare(at - 2, 2, "id") == 0);
+    const size_t end = dom.find("\">", at);
+    // An "A" element that is never ended is opened again by the browser
+    // after the elements it crossed; the first one is the one "#HLN<n>"
+    // leads to.
+    if (!named || end == std::string::npos || !seen.insert(dom.substr(at + 2, end - at - 2)).second) continue;
+    ++anchors;
+    if (dom.compare(end + 2, 18, "<font color=\"RED\">") != 0) {
+      if (fault.empty()) fault = dom.substr(at > 200 ? at - 200 : 0, 400);
+    }
+  }
+  return anchors;
+}
+
 // The target of the page's first link that starts with `start` and holds
 // `holding`; empty when there is none.
 std::string LinkTarget(const std::string& page, const std::string& start, const std::string& holding = "") {
@@ -328,7 +351,9 @@ TEST_F(ResultPageBrowserTest, ResultPageDocumentAndWildcardPageLoadWithoutErrors
   // The document its first link leads to: hits marked and anchored, the
   // manual's own style sheet loaded from the document's address.
   const std::string document = Load(m_gateway->Base() + Unescape(link), "highlighted-document.png");
-  EXPECT_NE(document.find("<a name=\"HLN1\">"), std::string::npos) << document;
+  std::string fault;
+  EXPECT_GT(AnchorsOnTheirHits(document, fault), 0) << document;
+  EXPECT_EQ(fault, "");
   EXPECT_NE(document.find("name=\"documentform\""), std::string::npos) << document;
   // The BASE element opens the head, ahead of the page's "<link
   // rel=stylesheet href=stylesheet.css>": the style sheet comes from the
@@ -343,6 +368,28 @@ TEST_F(ResultPageBrowserTest, ResultPageDocumentAndWildcardPageLoadWithoutErrors
     if (target == "/manual/stylesheet.css" && status == 200) styled = true;
   }
   EXPECT_TRUE(styled) << "the highlighted page did not load its style sheet";
+
+  // Documents of a search whose hits are often the first words of links:
+  // every anchor, in a link or not, begins with its hit. The list's
+  // documents in turn, until one with a hit in a link has been seen.
+  const std::string creates = Load(m_gateway->Base() +
+                                       "/cgi-bin/Gallun.exe?qtype=1&dbid=Manual&resNo=0&pageNo=0&listType=1"
+                                       "&titleCount=10&maxfieldno=0&f000=create",
+                                   "result-page-create.png");
+  const std::string createLink = Unescape(LinkTarget(creates, "/cgi-bin/Gallun.exe?qtype=3"));
+  const size_t docNo = createLink.find("&docNo=0&");
+  ASSERT_NE(docNo, std::string::npos) << creates;
+  bool inLink = false;
+  for (int n = 0; n < 10 && !inLink; ++n) {
+    const std::string shown = Load(m_gateway->Base() + createLink.substr(0, docNo) + "&docNo=" + std::to_string(n) +
+                                       createLink.substr(docNo + 8),
+                                   "highlighted-create.png");
+    fault.clear();
+    EXPECT_GT(AnchorsOnTheirHits(shown, fault), 0) << shown;
+    EXPECT_EQ(fault, "") << "document " << n;
+    inLink = shown.find("<span id=\"HLN") != std::string::npos;
+  }
+  EXPECT_TRUE(inLink);
 
   // The second page of the list, through its page link.
   const std::string next = LinkTarget(page, "/cgi-bin/Gallun.exe?qtype=4", "pageNo=1");

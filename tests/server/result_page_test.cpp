@@ -171,6 +171,48 @@ TEST_F(ResultPageTest, FirstWordsAndPassagesWithHighlightSpans) {
                 "</TABLE>");
 }
 
+// A column is headed by its field's label (the wizard's title field is
+// named "ResultListTitle" and labelled "Title"), by the field's name where
+// the label is empty; the label is escaped.
+TEST_F(ResultPageTest, ColumnHeadingsShowTheFieldsLabels) {
+  CVornField* title = Db()->GetINI().GetField(kTitleField);
+  CVornField* heading = Db()->GetINI().GetField(kHeadingField);
+  ASSERT_NE(title, nullptr);
+  ASSERT_NE(heading, nullptr);
+  ASSERT_EQ(title->GetName(), "Title");
+  ASSERT_EQ(heading->GetName(), "Heading");
+  const std::string titleLabel = title->GetTitle();
+  const std::string headingLabel = heading->GetTitle();
+  title->SetTitle("Document <title> & more");
+  heading->SetTitle("");
+  const std::string items = Part(Page(Marked(" brcount=0"), "gamma"), "I");
+  title->SetTitle(titleLabel);
+  heading->SetTitle(headingLabel);
+  EXPECT_EQ(items,
+            "<TABLE><TR><TD><SPAN class=\"orvex_resultlist_table_caption\">Document &lt;title&gt; &amp; more</SPAN>"
+            "</TD><TD><SPAN class=\"orvex_resultlist_table_caption\">Heading</SPAN></TD></TR>"
+            "<TR><TD>" + Link(0, "Gamma") + "</TD><TD>Nothing</TD></TR></TABLE>");
+}
+
+// The links carry the list's number as it stands, the largest the server
+// gives out too.
+TEST_F(ResultPageTest, LinksCarryLargeResultNumbers) {
+  const Found found = Search("brown");
+  AnswerContext context = Context(Db(), found, 1, 2);
+  context.resNo = 2147482012;
+  CHTMLMultiResultView view(context);
+  view.SetTemplateText(Marked(" type=ol brcount=0"));
+  std::string page;
+  ASSERT_TRUE(view.BuildPage(page));
+  const auto count = [&](const std::string& part) {
+    int n = 0;
+    for (size_t at = page.find(part); at != std::string::npos; at = page.find(part, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("resNo=2147482012&"), 3) << page;  // two documents, one other page
+  EXPECT_EQ(count("resNo="), 3) << page;
+}
+
 // Links of a project with a toolbar go to the frame program, with the
 // toolbar's address and size; what comes from the project is encoded.
 TEST_F(ResultPageTest, DocumentLinkWithToolbarAndEncoding) {

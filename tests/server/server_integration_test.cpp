@@ -24,6 +24,7 @@
 namespace server_integration {
 namespace {
 
+using server_test::AskFrom;
 using server_test::ReadFile;
 using server_test::ServerWorld;
 using server_test::WaitFor;
@@ -34,6 +35,7 @@ using server_test::WriteHtmlProject;
 constexpr char kProject[] = "Manual";
 constexpr char kBeingUpdated[] = "The project 'Manual' is being updated. Try again later.";
 constexpr char kMissing[] = "At least one of query parameters is missing";
+constexpr char kExpired[] = "This search has expired. Please search again.";
 
 // The titles of the three small documents, by text number.
 const std::vector<std::string> kTitles = {"", "Alpha report", "Beta notes", "Gamma"};
@@ -147,7 +149,7 @@ TEST_F(ServerIntegrationTest, IndexesTheProjectAndAnswersEveryQueryType) {
     const std::string document = m_world->Ask({"3", kProject, std::to_string(resNo), "0", "1", "10", position});
     EXPECT_EQ(TextsOf(document), std::vector<int>{text}) << position << document;
   }
-  EXPECT_EQ(m_world->Ask({"3", kProject, "999", "0", "1", "10", "0"}), kMissing);
+  EXPECT_EQ(m_world->Ask({"3", kProject, "999", "0", "1", "10", "0"}), kExpired);  // no such list
 
   // Type 5: a new search for a document's file name (in the title field).
   EXPECT_TRUE(IsResultPage(m_world->Ask({"5", kProject, std::to_string(resNo), "0", "1", "10", "0"})));
@@ -202,6 +204,10 @@ TEST_F(ServerIntegrationTest, IndexesTheProjectAndAnswersEveryQueryType) {
       {{"10", kProject, "1", "0", "0"}, "page size 0"},
   };
   for (const Bad& request : bad) EXPECT_EQ(m_world->Ask(request.lines, true), kMissing) << request.why;
+  // Logged: a client's first few errors of a minute in full (this one's
+  // share is used by now: another address asks).
+  EXPECT_EQ(AskFrom("127.0.0.2", m_world->QueryPort(), bad[4].lines, true), kMissing);
+  EXPECT_EQ(AskFrom("127.0.0.2", m_world->QueryPort(), {"6", kProject, "0"}, true), "Invalid query type 6");
   EXPECT_NE(m_world->ProjectLog(kProject).find("Error: Bad request , check for syntax in field 0."),
             std::string::npos);
   EXPECT_NE(m_world->ProjectLog(kProject).find("Error: Invalid query type 6"), std::string::npos);
@@ -211,6 +217,59 @@ TEST_F(ServerIntegrationTest, IndexesTheProjectAndAnswersEveryQueryType) {
 
   EXPECT_EQ(m_world->Stop(), 0);
   EXPECT_EQ(m_world->GetStartupList(), std::vector<std::string>{"*" + m_cfg});
+}
+
+// A result link outlives its list: after more than 1,000 further lists its
+// slot holds another search, and every link to it (a page, a document, a
+// search from a position) is answered as expired, never with the other
+// search. The newest list's links keep working, after a restart too (the
+// lists written at shutdown), and the numbers given out after the restart
+// are new ones.
+TEST_F(ServerIntegrationTest, AnOldResultLinkIsAnsweredExpiredNeverWithAnotherSearch) {
+  WriteThreeDocs();
+  StartAndWaitForProject();
+  const std::string old = std::to_string(ResNoOf(m_world->Ask(Search("brown"))));
+  ASSERT_NE(old, "0");
+  EXPECT_EQ(TextsOf(m_world->Ask({"4", kProject, old, "0", "1", "10"})), (std::vector<int>{1, 2}));
+  EXPECT_EQ(TextsOf(m_world->Ask({"3", kProject, old, "0", "1", "10", "0"})), std::vector<int>{1});
+
+  // 1,001 lists of other searches (each finds text 3 only), each its own number.
+  std::set<int> numbers = {std::stoi(old)};
+  int latest = 0;
+  for (int i = 0; i < 1001; ++i) {
+    const std::string page = m_world->Ask(Search(i % 2 == 0 ? "gamma" : "animals"));
+    latest = ResNoOf(page);
+    ASSERT_TRUE(numbers.insert(latest).second) << latest << page;
+  }
+  const std::vector<std::vector<std::string>> oldLinks = {
+      {"3", kProject, old, "0", "1", "10", "0"},
+      {"3", kProject, old, "0", "1", "10", "1"},
+      {"4", kProject, old, "0", "1", "10"},
+      {"4", kProject, old, "1", "1", "1"},
+      {"5", kProject, old, "0", "1", "10", "0"},
+  };
+  const auto checkOldLinks = [&] {
+    for (const auto& link : oldLinks) EXPECT_EQ(m_world->Ask(link), kExpired) << link[0] << " " << link[3];
+  };
+  checkOldLinks();
+  const std::string newest = std::to_string(latest);
+  EXPECT_EQ(TextsOf(m_world->Ask({"4", kProject, newest, "0", "1", "10"})), std::vector<int>{3});
+  EXPECT_EQ(TextsOf(m_world->Ask({"3", kProject, newest, "0", "1", "10", "0"})), std::vector<int>{3});
+  // An expired link is the visitor's news, not the server's error.
+  EXPECT_EQ(m_world->ProjectLog(kProject).find("expired"), std::string::npos);
+
+  EXPECT_EQ(m_world->Stop(), 0);
+  ASSERT_TRUE(m_world->Start()) << ReadFile(m_dir + "/tarvind.out");
+  ASSERT_TRUE(WaitFor([&] { return TextsOf(m_world->Ask({"4", kProject, newest, "0", "1", "10"})) == std::vector<int>{3}; },
+                      std::chrono::seconds(240)))
+      << m_world->Ask({"4", kProject, newest, "0", "1", "10"});
+  EXPECT_EQ(TextsOf(m_world->Ask({"3", kProject, newest, "0", "1", "10", "0"})), std::vector<int>{3});
+  checkOldLinks();
+  for (const char* text : {"brown", "gamma"}) {
+    const int number = ResNoOf(m_world->Ask(Search(text)));
+    EXPECT_TRUE(numbers.insert(number).second) << number;
+  }
+  EXPECT_EQ(m_world->Stop(), 0);
 }
 
 TEST_F(ServerIntegrationTest, ReindexingUnderLoadAnswersOnlyPagesOrBeingUpdated) {
@@ -391,10 +450,12 @@ TEST_F(ServerIntegrationTest, RequestsNamingUnknownProjectsLeaveTheServerAnsweri
   size_t logFiles = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(m_world->Dir() + "/log")) ++logFiles;
   EXPECT_LE(logFiles, 3u);
-  EXPECT_NE(m_world->ServerLog().find("Project 'nobody24999' not found"), std::string::npos);
   EXPECT_LE(m_world->OpenDescriptors(), descriptors + 8);
   EXPECT_NE(m_world->Ask(Search("brown")).find("2 Matching items found"), std::string::npos);
   EXPECT_EQ(m_world->Stop(), 0);
+  // A few of the names in full, the others counted (log_flood_test.cpp).
+  EXPECT_NE(m_world->ServerLog().find(" more error message(s) from query client 127.0.0.1 in the last minute"),
+            std::string::npos);
 }
 
 // The hostile client's query: 128 terms "a*" joined by "/w5", on a project
@@ -409,7 +470,9 @@ TEST_F(ServerIntegrationTest, AQueryPastItsWorkBudgetIsRefused) {
   StartAndWaitForProject();
   std::string chain = "a*";
   for (int i = 1; i < 128; ++i) chain += " /w5 a*";
-  EXPECT_EQ(m_world->Ask(Search(chain)), kMissing);
+  // (From an address of its own: the searches that waited for the project
+  // have used the first one's share of the log.)
+  EXPECT_EQ(AskFrom("127.0.0.2", m_world->QueryPort(), Search(chain)), kMissing);
   EXPECT_NE(m_world->ProjectLog(kProject).find("Bad request , check for syntax in field 0."), std::string::npos);
   EXPECT_NE(m_world->Ask(Search("brown")).find("2 Matching items found"), std::string::npos);
   EXPECT_EQ(m_world->Stop(), 0);

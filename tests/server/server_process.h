@@ -33,12 +33,22 @@ using vorn_test::FreeLoopbackPort;
 // One connection to a query port: the request lines go out, then the whole
 // answer is read until the server closes. `endInput` also ends the
 // client's side after the lines (as a client that has nothing more to say).
-inline std::string Ask(uint16_t port, const std::vector<std::string>& lines, bool endInput = false) {
+// With a `source` (a loopback address 127.x.y.z), the connection comes
+// from there.
+inline std::string AskFrom(const std::string& source, uint16_t port, const std::vector<std::string>& lines,
+                           bool endInput = false) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return "<no socket>";
   timeval limit{};
   limit.tv_sec = 120;
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  if (!source.empty() && (::inet_pton(AF_INET, source.c_str(), &from.sin_addr) != 1 ||
+                          ::bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0)) {
+    ::close(fd);
+    return "<no source address>";
+  }
   const sockaddr_in where = vorn_test::LoopbackAddress(port);
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&where), sizeof where) != 0) {
     ::close(fd);
@@ -62,6 +72,9 @@ inline std::string Ask(uint16_t port, const std::vector<std::string>& lines, boo
   }
   ::close(fd);
   return answer;
+}
+inline std::string Ask(uint16_t port, const std::vector<std::string>& lines, bool endInput = false) {
+  return AskFrom(std::string(), port, lines, endInput);
 }
 
 // A connected client that says nothing (it holds a query thread).

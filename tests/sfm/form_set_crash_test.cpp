@@ -39,6 +39,7 @@ int SaveDyingAt(int n, const std::string& folder, const std::string& fixture, co
     FaultFileSystem crashing;
     crashing.CrashAtChange(n, folder);
     crashing.SkipSyncs();
+    crashing.SimulatePowerCut();
     ScopedFileSystem scope(crashing);
     ::_exit(formSet.SaveAs(path) == 1 ? 0 : 1);
   }

@@ -195,6 +195,7 @@ int InstallDyingAt(int n, const std::string& source, const std::string& target, 
     FaultFileSystem crashing;
     crashing.CrashAtChange(n);
     crashing.SkipSyncs();  // logged, not waited for: the test has hundreds of steps
+    crashing.SimulatePowerCut();
     ScopedFileSystem scope(crashing);
     std::string error;
     ::_exit(InstallTextbase(source, target, move, error) ? 0 : 1);

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/child_process.h"
 #include "platform/program_path.h"
 #include "support/runtime/log.h"
 #include "support/util/registry.h"
@@ -276,6 +277,31 @@ TEST_F(LogTest, ACountNotSaidYetIsWrittenWhenTheLogCloses) {
             "01/12/70 13:46:40 Information: The message above was repeated 2 more time(s).\n");
 }
 
+// With no later message the count is said by the log's timer once the
+// interval has passed since the line was written; repeats after it start a
+// count of their own, said by the timer again.
+TEST_F(LogTest, ACountIsSaidByTheTimerWithoutALaterMessage) {
+  VornLog log(folder_, 1, VornLog::kDefaultMaxFileBytes, VornLog::kDefaultKeepFiles, 1);
+  EXPECT_EQ(log.GetSummarySeconds(), 1u);
+  for (int i = 0; i < 3; ++i) log.WriteMessage(3, "alpha", 1, "Update of project '%s' failed", "alpha");
+  log.WriteMessage(3, "beta", 1, "other");
+  log.WriteMessage(3, "beta", 1, "other");
+  const auto said = [&](const std::string& project, const std::string& text) {
+    return vorn_test::WaitFor([&] { return ReadFile(Path(project + ".txt")).find(text) != std::string::npos; },
+                              std::chrono::seconds(60));
+  };
+  EXPECT_TRUE(said("alpha", "Information: The message above was repeated 2 more time(s).\n"))
+      << ReadFile(Path("alpha.txt"));
+  EXPECT_TRUE(said("beta", "Information: The message above was repeated 1 more time(s).\n"))
+      << ReadFile(Path("beta.txt"));
+  log.WriteMessage(3, "alpha", 1, "Update of project '%s' failed", "alpha");
+  EXPECT_TRUE(said("alpha", "Information: The message above was repeated 1 more time(s).\n"))
+      << ReadFile(Path("alpha.txt"));
+  const std::vector<std::string> lines = Lines(ReadFile(Path("alpha.txt")));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[0].find("Error: Update of project 'alpha' failed"), std::string::npos);
+}
+
 TEST_F(LogTest, AFilePastItsCapIsRotatedKeepingTheGivenNumberOfOlderFiles) {
   TestClock clock;
   const uint64_t cap = 1000;
@@ -329,29 +355,36 @@ TEST_F(LogTest, TheCapAndTheKeptFilesAreSettable) {
   const struct {
     std::optional<uint32_t> kilobytes;
     std::optional<uint32_t> keep;
+    std::optional<uint32_t> summary;
     uint64_t bytes;
     uint32_t kept;
+    uint32_t seconds;
   } cases[] = {
-      {std::nullopt, std::nullopt, VornLog::kDefaultMaxFileBytes, VornLog::kDefaultKeepFiles},
-      {0u, 0u, VornLog::kDefaultMaxFileBytes, 0},
-      {1u, 50u, VornLog::kMinMaxFileBytes, VornLog::kMaxKeepFiles},
-      {2048u, 5u, 2048u * 1024u, 5},
+      {std::nullopt, std::nullopt, std::nullopt, VornLog::kDefaultMaxFileBytes, VornLog::kDefaultKeepFiles, 60},
+      {0u, 0u, 0u, VornLog::kDefaultMaxFileBytes, 0, 60},
+      {1u, 50u, 100000u, VornLog::kMinMaxFileBytes, VornLog::kMaxKeepFiles, VornLog::kMaxSummarySeconds},
+      {2048u, 5u, 2u, 2048u * 1024u, 5, 2},
   };
   for (const auto& c : cases) {
     DeleteVornValue(CVornRegistry::LOG_KEY, CVornRegistry::LOG_MAX_FILE_SIZE);
     DeleteVornValue(CVornRegistry::LOG_KEY, CVornRegistry::LOG_KEEP_FILES);
+    DeleteVornValue(CVornRegistry::LOG_KEY, CVornRegistry::LOG_SUMMARY_SECONDS);
     if (c.kilobytes) SetVornValue(CVornRegistry::LOG_KEY, CVornRegistry::LOG_MAX_FILE_SIZE, *c.kilobytes);
     if (c.keep) SetVornValue(CVornRegistry::LOG_KEY, CVornRegistry::LOG_KEEP_FILES, *c.keep);
+    if (c.summary) SetVornValue(CVornRegistry::LOG_KEY, CVornRegistry::LOG_SUMMARY_SECONDS, *c.summary);
     // In a child, so that this process's single objects stay unmade.
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       VornLog log;
-      ::_exit(log.GetMaxFileBytes() == c.bytes && log.GetKeepFiles() == c.kept ? 0 : 1);
+      ::_exit(log.GetMaxFileBytes() == c.bytes && log.GetKeepFiles() == c.kept &&
+                      log.GetSummarySeconds() == c.seconds
+                  ? 0
+                  : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.bytes << " " << c.kept;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.bytes << " " << c.kept << " " << c.seconds;
   }
 }
 
@@ -414,7 +447,7 @@ TEST_F(StatisticTest, DumpTextGoesToEachProjectsLog) {
   stats.Occured("alpha", DB_EVENT_STOP);
   stats.Occured("alpha", DB_EVENT_UPDATE);
   stats.Occured("50%s", DB_EVENT_QUERY);  // written as it stands, not as a format
-  stats.Dump(&log, 0);
+  stats.Dump(&log, 1);
   EXPECT_EQ(ReadFile(Path("alpha.txt")),
             "01/12/70 13:46:40 Information: Statistics for database 'alpha':\n"
             "\tPerformed queries:  2\n"
@@ -448,6 +481,37 @@ TEST_F(StatisticTest, DumpWaitsForItsIntervalUnlessForced) {
   EXPECT_EQ(dumps(), 1u);
   stats.Dump(&log, 1);
   EXPECT_EQ(dumps(), 2u);
+}
+
+// A dump period of 0 (the default) writes no periodic dumps, however often
+// the server's tick asks; a forced dump still writes. What was counted
+// under the empty name (requests naming no project) is never dumped.
+TEST_F(StatisticTest, NoPeriodNoPeriodicDumpAndNeverABlockForTheEmptyName) {
+  TestClock clock;
+  VornLog log(folder_, 1);
+  VornStatistic stats(1, 0);
+  stats.Occured("alpha", DB_EVENT_QUERY);
+  stats.Occured("", DB_EVENT_REJECTED_QUERY);
+  const auto dumps = [&] { return Lines(ReadFile(Path("alpha.txt"))).size() / 9; };
+  for (int tick = 0; tick < 5; ++tick) {
+    clock.Advance(60);
+    stats.Dump(&log, 0);
+  }
+  EXPECT_EQ(dumps(), 0u);
+  stats.Dump(&log, 1);
+  EXPECT_EQ(dumps(), 1u);
+
+  VornStatistic hourly(1, 3600);
+  hourly.Occured("", DB_EVENT_REJECTED_QUERY);
+  hourly.Occured("alpha", DB_EVENT_QUERY);
+  clock.Advance(3600);
+  hourly.Dump(&log, 0);
+  hourly.Dump(&log, 1);
+  EXPECT_EQ(dumps(), 3u);
+  for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+    EXPECT_EQ(ReadFile(entry.path().string()).find("Statistics for database '':"), std::string::npos)
+        << entry.path();
+  }
 }
 
 TEST_F(StatisticTest, CountingAndDumpingFromManyThreads) {

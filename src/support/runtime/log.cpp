@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <system_error>
 
 #include "platform/error_text.h"
 #include "platform/file_lock.h"
@@ -42,15 +43,28 @@ VornLog::VornLog() {
   if (vorn::support::ReadSetting(CVornRegistry::LOG_KEY, CVornRegistry::LOG_KEEP_FILES, keep)) {
     m_keepFiles = std::min(keep, kMaxKeepFiles);
   }
+  uint32_t seconds = 0;
+  if (vorn::support::ReadSetting(CVornRegistry::LOG_KEY, CVornRegistry::LOG_SUMMARY_SECONDS, seconds) &&
+      seconds != 0) {
+    m_summarySeconds = std::min(seconds, kMaxSummarySeconds);
+  }
 }
 
-VornLog::VornLog(const std::string& folder, uint32_t threshold, uint64_t max_file_bytes, uint32_t keep_files)
+VornLog::VornLog(const std::string& folder, uint32_t threshold, uint64_t max_file_bytes, uint32_t keep_files,
+                 uint32_t summary_seconds)
     : m_folder(folder),
       m_threshold(threshold == 0 ? 4 : threshold),
       m_maxFileBytes(max_file_bytes == 0 ? kDefaultMaxFileBytes : max_file_bytes),
-      m_keepFiles(std::min(keep_files, kMaxKeepFiles)) {}
+      m_keepFiles(std::min(keep_files, kMaxKeepFiles)),
+      m_summarySeconds(summary_seconds == 0 ? kRepeatSummarySeconds : std::min(summary_seconds, kMaxSummarySeconds)) {}
 
 VornLog::~VornLog() {
+  {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_timerStop = true;
+  }
+  m_timerWake.notify_all();
+  if (m_timer.joinable()) m_timer.join();
   const std::time_t now = vorn::support::Now();
   for (OpenLog& file : m_files) {
     SayRepeats(file, now);
@@ -154,6 +168,48 @@ void VornLog::SayRepeats(OpenLog& file, std::time_t now) {
              " more time(s).");
 }
 
+void VornLog::CountRepeat(OpenLog& file, std::time_t now) {
+  // Said once; how often it came is said when something else is written,
+  // or at the latest m_summarySeconds after the line was written.
+  ++file.repeats;
+  const int64_t waited = static_cast<int64_t>(now) - file.lastWritten;
+  if (waited >= m_summarySeconds) {
+    SayRepeats(file, now);
+    return;
+  }
+  if (file.repeats > 1) return;  // the timer knows already
+  file.repeatsDue = std::chrono::steady_clock::now() + std::chrono::seconds(m_summarySeconds - waited);
+  if (!m_timer.joinable()) {
+    try {
+      m_timer = std::thread([this] { SayDueRepeats(); });
+    } catch (const std::system_error&) {
+      return;  // no thread: the count waits for the next message or the close
+    }
+  }
+  m_timerWake.notify_all();
+}
+
+void VornLog::SayDueRepeats() {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  while (!m_timerStop) {
+    const auto now = std::chrono::steady_clock::now();
+    auto next = std::chrono::steady_clock::time_point::max();
+    for (OpenLog& file : m_files) {
+      if (file.repeats == 0) continue;
+      if (file.repeatsDue <= now) {
+        SayRepeats(file, vorn::support::Now());
+      } else {
+        next = std::min(next, file.repeatsDue);
+      }
+    }
+    if (next == std::chrono::steady_clock::time_point::max()) {
+      m_timerWake.wait(lock);
+    } else {
+      m_timerWake.wait_until(lock, next);
+    }
+  }
+}
+
 void VornLog::Append(OpenLog& file, std::time_t now, const std::string& message) {
   const std::string line = vorn::support::FormatLogTime(now) + ' ' + message + '\n';
   vorn::platform::FileStatus status;
@@ -213,10 +269,7 @@ void VornLog::WriteFormattedMessage(uint32_t severity, const std::string& projec
   // A message of several lines (a statistics dump) is a report of its own:
   // always written.
   if (message == file->last && message.find('\n') == std::string::npos) {
-    // Said once; how often it came is said when something else is written,
-    // or at the latest after kRepeatSummarySeconds.
-    ++file->repeats;
-    if (static_cast<int64_t>(now) - file->lastWritten >= kRepeatSummarySeconds) SayRepeats(*file, now);
+    CountRepeat(*file, now);
     return;
   }
   SayRepeats(*file, now);

@@ -21,7 +21,11 @@
 //     forge a line of its own;
 //   - a one-line message that repeats the one before it in the same file is
 //     not written again: "The message above was repeated N more time(s)." is
-//     written when another message comes, or after kRepeatSummarySeconds;
+//     written when another message comes, and at the latest "SummarySeconds"
+//     (under the log key; 60 when missing or 0, at most 3600) after the
+//     message was written, by a timer thread of the log that sleeps until a
+//     count is due (made with the first repeat; no repeats, no thread), and
+//     when the log closes;
 //   - a file that would grow past "MaxFileSize" kilobytes (under the log key;
 //     10240 when missing or 0, at least 64) is rotated: "<name>.txt" becomes
 //     "<name>.txt.1", the older ones move up to "KeepFiles" (2 when
@@ -31,11 +35,14 @@
 // Thread safety: every write holds the log's lock (the lock argument of the
 // write calls is accepted for the callers' sake, the map of open files is
 // always guarded).
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <ctime>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -52,10 +59,11 @@ class VornLog {
   // Reads "LogFilePath" now and the threshold from the process's server settings.
   VornLog();
   // Explicit folder and threshold (0 stands for 4), for tools and tests;
-  // the default bounds unless given (bytes, kept files).
+  // the default bounds unless given (bytes, kept files, seconds a repeat
+  // count may wait).
   VornLog(const std::string& folder, uint32_t threshold, uint64_t max_file_bytes = kDefaultMaxFileBytes,
-          uint32_t keep_files = kDefaultKeepFiles);
-  ~VornLog();  // closes every file
+          uint32_t keep_files = kDefaultKeepFiles, uint32_t summary_seconds = kRepeatSummarySeconds);
+  ~VornLog();  // says the counts not said yet, closes every file
   VornLog(const VornLog&) = delete;
   VornLog& operator=(const VornLog&) = delete;
 
@@ -86,11 +94,15 @@ class VornLog {
 
   uint64_t GetMaxFileBytes() const { return m_maxFileBytes; }
   uint32_t GetKeepFiles() const { return m_keepFiles; }
+  // How long a repeat count waits at most; also the period over which the
+  // server sums up what it leaves out of the log.
+  uint32_t GetSummarySeconds() const { return m_summarySeconds; }
 
   // How many files' open failures are said on standard output at most.
   static constexpr size_t kMaxFailuresSaid = 16;
   static constexpr size_t kMaxMessageBytes = 2048;
-  static constexpr int64_t kRepeatSummarySeconds = 60;
+  static constexpr uint32_t kRepeatSummarySeconds = 60;
+  static constexpr uint32_t kMaxSummarySeconds = 3600;
   static constexpr uint64_t kDefaultMaxFileBytes = 10240 * 1024;
   static constexpr uint64_t kMinMaxFileBytes = 64 * 1024;
   static constexpr uint32_t kDefaultKeepFiles = 2;
@@ -103,17 +115,22 @@ class VornLog {
     std::string last;     // the last message written (severity word and text)
     uint32_t repeats = 0;  // of `last`, not written yet
     int64_t lastWritten = 0;
+    std::chrono::steady_clock::time_point repeatsDue;  // when the count is said at the latest
   };
   OpenLog* OpenFile(const std::string& project);  // needs m_mutex
   void CloseFile(OpenLog& file);                  // needs m_mutex
   void Append(OpenLog& file, std::time_t now, const std::string& message);  // needs m_mutex
   void SayRepeats(OpenLog& file, std::time_t now);                          // needs m_mutex
   void Rotate(OpenLog& file);                                                // needs m_mutex
+  void CountRepeat(OpenLog& file, std::time_t now);                          // needs m_mutex
+  void SayDueRepeats();  // the timer thread
+
 
   std::string m_folder;
   uint32_t m_threshold = 4;
   uint64_t m_maxFileBytes = kDefaultMaxFileBytes;
   uint32_t m_keepFiles = kDefaultKeepFiles;
+  uint32_t m_summarySeconds = kRepeatSummarySeconds;
   static constexpr size_t kMaxOpenFiles = 32;
 
   std::mutex m_mutex;
@@ -121,4 +138,9 @@ class VornLog {
   // as a look-up.
   std::vector<OpenLog> m_files;
   std::set<std::string> m_failuresSaid;  // files whose open failure was said (bounded)
+  // The timer thread that says repeat counts when they are due; it waits on
+  // m_timerWake under m_mutex.
+  std::thread m_timer;
+  std::condition_variable m_timerWake;
+  bool m_timerStop = false;  // guarded by m_mutex
 };

@@ -71,7 +71,14 @@ void VornStatistic::Dump(VornLog* log, int force) {
   if (log == nullptr) return;
   std::lock_guard<std::mutex> guard(m_mutex);
   const int64_t now = vorn::support::Now();
-  if (!force && now - last_dump_ < dump_interval_) return;
-  for (const auto& [project, counters] : m_counters) log->WriteFormattedMessage(1, project, 1, DumpText(project, counters));
+  // Without a dump period only a forced dump writes: the counters are
+  // shown to administrators on request, not written at every tick.
+  if (!force && (dump_interval_ <= 0 || now - last_dump_ < dump_interval_)) return;
+  for (const auto& [project, counters] : m_counters) {
+    // What was counted under no project name (requests naming no project
+    // the server has) has no log of its own.
+    if (project.empty()) continue;
+    log->WriteFormattedMessage(1, project, 1, DumpText(project, counters));
+  }
   last_dump_ = now;
 }

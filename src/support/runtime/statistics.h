@@ -37,9 +37,10 @@ class VornStatistic {
   };
   static VornStatistic* GetStatist(int lock) { return Singleton::GetTheObject(lock); }
 
-  // Dump interval from the process's server settings (dump period in hours).
+  // Dump interval from the process's server settings (dump period in hours;
+  // 0, the default, writes no periodic dumps).
   explicit VornStatistic(int lock);
-  // Explicit dump interval in seconds, for tools and tests.
+  // Explicit dump interval in seconds (0: no periodic dumps), for tools and tests.
   VornStatistic(int lock, uint32_t dump_interval_seconds);
   VornStatistic(const VornStatistic&) = delete;
   VornStatistic& operator=(const VornStatistic&) = delete;
@@ -56,7 +57,9 @@ class VornStatistic {
   void ResetDatBaseEvent(const std::string& project, int kind);
   // Writes every project's counters to its log file as one severity-1
   // message: nothing without a log, nor (unless force) before the dump
-  // interval has passed since the last dump (made counts as a dump).
+  // interval has passed since the last dump (made counts as a dump), nor
+  // (unless force) ever with an interval of 0. The counters kept under an
+  // empty name are never written.
   void Dump(VornLog* log, int force);
 
   // The text that Dump writes for one project's counters.

@@ -71,6 +71,7 @@ class CVornRegistry {
   static const std::string LOG_FILE_PATH;
   static const std::string LOG_MAX_FILE_SIZE;  // "MaxFileSize": kilobytes a log file may reach
   static const std::string LOG_KEEP_FILES;     // "KeepFiles": older files kept by rotation
+  static const std::string LOG_SUMMARY_SECONDS;  // "SummarySeconds": how long the log may hold back a count
   static const std::string STATISTIC_KEY;
 
   // Document handlers ("Divezov Uzoro\<format>") and language packs

@@ -38,6 +38,7 @@ const std::string CVornRegistry::DEFSPYLEVEL = "Level";
 const std::string CVornRegistry::LOG_FILE_PATH = "LogFilePath";
 const std::string CVornRegistry::LOG_MAX_FILE_SIZE = "MaxFileSize";
 const std::string CVornRegistry::LOG_KEEP_FILES = "KeepFiles";
+const std::string CVornRegistry::LOG_SUMMARY_SECONDS = "SummarySeconds";
 const std::string CVornRegistry::STATISTIC_KEY = "Orvex Info\\Statistic";
 
 const std::string CVornRegistry::TALKING_HEADS = "Divezov Uzoro";

@@ -150,6 +150,31 @@ TEST_F(ResultViewWidgetTest, TheCurrentHitIsMarkedAndTheLoadIsTold) {
   EXPECT_TRUE(widget_->grab().save(QString::fromStdString(shots + "/browser_view_current_hit.png"), "PNG"));
 }
 
+// The manual's list of commands: nearly every hit is the first word of a
+// link. The current-hit mark lies on each hit in turn, inside its link.
+TEST_F(ResultViewWidgetTest, TheMarkLiesOnEachHitInsideItsLink) {
+  WordMarker create({"create"});
+  request_.SetSearch(&create);
+  ShowPage("sql-commands.html", 1);
+  const int hits = widget_->View()->GetHighlightsNumber();
+  ASSERT_GE(hits, 44);
+  int inLinks = 0;
+  int previous = -1;
+  for (int n = 1; n <= hits; ++n) {
+    widget_->JumpToHit(n);
+    ASSERT_EQ(widget_->ShownAnchor(), "HLN" + std::to_string(n));
+    EXPECT_EQ(widget_->MarkedHit().toLower(), "create") << "hit " << n;
+    const QList<QTextEdit::ExtraSelection> marks = widget_->extraSelections();
+    ASSERT_EQ(marks.size(), 1);
+    QTextCursor first(marks.front().cursor);
+    EXPECT_GT(first.selectionStart(), previous) << "hit " << n;
+    previous = first.selectionStart();
+    first.setPosition(first.selectionStart() + 1);  // the format of the hit's first character
+    if (!first.charFormat().anchorHref().isEmpty()) ++inLinks;
+  }
+  EXPECT_GE(inLinks, 42);
+}
+
 // Copy, select all, zoom, print and print preview, asked of the view as a
 // host program asks them, are carried out by the window.
 TEST_F(ResultViewWidgetTest, TheViewsOperationsWorkInTheWindow) {
