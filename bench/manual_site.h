@@ -16,7 +16,12 @@
 #include "site_world.h"
 
 // Sets the site up, runs `measure` on it and removes it; the exit status.
-inline int WithManualSite(const char* program, const std::function<bool(const site_world::SiteWorld&)>& measure) {
+// With `prepareDocs`, the site is made over the folder it returns, given
+// the manual's folder and the site's scratch folder (a copy of the manual
+// with pages of the caller's own, say); empty when it could not.
+inline int WithManualSite(
+    const char* program, const std::function<bool(const site_world::SiteWorld&)>& measure,
+    const std::function<std::string(const std::string& manual, const std::string& dir)>& prepareDocs = nullptr) {
   std::string reason;
   const std::string manual = site_world::FindManual(reason);
   if (manual.empty()) {
@@ -26,15 +31,17 @@ inline int WithManualSite(const char* program, const std::function<bool(const si
   const char* base = std::getenv("TMPDIR");
   std::string dir = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/" + program + "-XXXXXX";
   if (::mkdtemp(dir.data()) == nullptr) return 1;
-  int status = 0;
-  {
-    std::printf("setting up the site over %s ...\n", manual.c_str());
+  int status = 1;
+  const std::string docs = prepareDocs ? prepareDocs(manual, dir) : manual;
+  if (docs.empty()) {
+    std::fprintf(stderr, "%s: the documents could not be prepared\n", program);
+  } else {
+    std::printf("setting up the site over %s ...\n", docs.c_str());
     std::fflush(stdout);
     const auto start = std::chrono::steady_clock::now();
-    site_world::SiteWorld site(dir, manual, "pgdoc");
+    site_world::SiteWorld site(prepareDocs ? dir + "/site" : dir, docs, "pgdoc");
     if (!site.Ready()) {
       std::fprintf(stderr, "%s: %s\n", program, site.Problem().c_str());
-      status = 1;
     } else {
       std::printf("searchable after %.1f s (textbase built by tarvind)\n\n",
                   std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());

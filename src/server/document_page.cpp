@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/file_system.h"
 #include "search/database.h"
 #include "search/query_node.h"
-#include "server/document_turns.h"
 #include "server/server_log.h"
 #include "server/server_strings.h"
 #include "support/handler/highlight_wrapper.h"
@@ -14,9 +14,16 @@
 
 namespace vorn::tarvind {
 
-DocumentTurns& DocumentTurns::Shared() {
-  static DocumentTurns turns;
-  return turns;
+uint64_t DocumentBytes(const AnswerContext& context) {
+  const int32_t textNo = context.list.GetCount() > 0 ? context.list.GetAt(context.position) : -1;
+  if (context.database == nullptr || textNo < 0) return kUnknownDocumentBytes;
+  search::CVornDocumentRef document;
+  document.Attach(context.database, static_cast<uint32_t>(textNo));
+  vorn::platform::FileStatus status;
+  if (document.m_fileName.empty() || vorn::platform::Files().Stat(document.m_fileName, status) != 0 ||
+      !status.IsRegular() || status.size == 0)
+    return kUnknownDocumentBytes;
+  return status.size;
 }
 
 bool BuildDocumentPage(const AnswerContext& context, std::string& out) {
@@ -38,14 +45,8 @@ bool BuildDocumentPage(const AnswerContext& context, const std::function<void(st
     return false;
   }
 
-  // The document's memory counts against the turns of the whole server.
-  DocumentTurns::Turn turn(DocumentTurns::Shared(), DocumentTurns::kTurnWait);
-  if (!turn.Held()) {
-    database->ReleaseParser(document.m_fileType, parser);
-    write(ServerString(IDS_DOCUMENTS_BUSY));
-    return false;
-  }
-
+  // How many documents are built at once, and how much of them, is the
+  // query scheduler's document lane's to bound (document_turns.h).
   const CVornFileCFG& cfg = database->GetCFG();
   VornHighlightWrapper request;
   request.SetSearch(context.tree);

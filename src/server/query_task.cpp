@@ -3,8 +3,11 @@
 #include <unistd.h>
 
 #include <exception>
+#include <memory>
 
+#include "server/answer_pages.h"
 #include "server/client_errors.h"
+#include "server/document_page.h"
 #include "server/project_manager.h"
 #include "server/page_text.h"
 #include "server/query.h"
@@ -71,10 +74,30 @@ void CQueryTask::SendNameError(QueryConnection& out, const std::string& project,
   SendError(out, project, LoadText(textId, {LoggedClientText(name)}), LoadText(textId, {EscapeForHTML(name)}));
 }
 
+bool CQueryTask::TakeDocumentTurn(QueryConnection& connection, uint64_t bytes) {
+  if (TakeDocumentBytes(bytes)) return true;
+  // Its bytes do not fit beside the documents being built: the request
+  // waits in the document lane for them, not on this thread.
+  const int socket = connection.Release();
+  if (socket < 0) return true;  // answered already: it cannot be served again
+  auto again = std::make_unique<CQueryTask>(socket, m_projects, std::move(m_request));
+  again->m_servedBefore = true;
+  WaitForDocumentBytes(std::move(again), bytes);
+  return false;
+}
+
 int CQueryTask::Serve() {
   // What this request makes the server log counts against the client's share.
   const ServingClient client(vorn::platform::PeerAddress(m_socket));
-  QueryConnection connection(ReleaseSocket(), std::move(m_request));
+  // A document answer keeps its request: it may have to wait for its bytes
+  // and be served again.
+  std::string request;
+  if (GetLane() == QueryLane::kDocument) {
+    request = m_request;
+  } else {
+    request = std::move(m_request);
+  }
+  QueryConnection connection(ReleaseSocket(), std::move(request));
   std::string typeLine;
   std::string project;
   if (connection.ReadLine(typeLine) != QueryConnection::ReadResult::kLine ||
@@ -114,8 +137,9 @@ int CQueryTask::Serve() {
       std::string line;
       if (connection.ReadLine(line) != QueryConnection::ReadResult::kLine) break;
       const bool loaded = query.LoadResultListByNumber(ParseLenientNumber(line)) != 0;
-      Count(project, type == 3 ? DB_EVENT_DOCUMENT : DB_EVENT_QUERY);
+      if (!m_servedBefore) Count(project, type == 3 ? DB_EVENT_DOCUMENT : DB_EVENT_QUERY);
       ok = loaded && query.ReadPositionLines(connection, type) != 0;
+      if (ok && type == 3 && !TakeDocumentTurn(connection, DocumentBytes(MakeAnswerContext(query)))) return 0;
       break;
     }
     case 5:

@@ -4,6 +4,12 @@
 // textbase, routes the request to a query object and writes the answer or
 // an error text, then closes the connection. The protocol is described in
 // docs/formats/query-port.md.
+//
+// A document answer (type 3) asks the scheduler for its document's bytes
+// once it knows them; when they do not fit, the task hands its socket and
+// request to a new task that waits in the document lane, and ends without
+// an answer (document_turns.h).
+#include <cstdint>
 #include <string>
 
 #include "server/query_scheduler.h"
@@ -41,11 +47,16 @@ class CQueryTask : public SchedulableTask {
   // A text that names what the client sent (`name`): logged as it is,
   // answered with the name escaped for HTML.
   void SendNameError(QueryConnection& out, const std::string& project, int textId, const std::string& name);
+  // True when the document of `bytes` may be built now; else the request
+  // waits in the document lane for its bytes (a new task holds the socket)
+  // and this one ends without an answer.
+  bool TakeDocumentTurn(QueryConnection& connection, uint64_t bytes);
 
   int m_socket;
   VornDBManager& m_projects;
   std::string m_request;
   std::string m_project;
+  bool m_servedBefore = false;  // a document request back from waiting for its bytes: counted already
 };
 
 }  // namespace vorn::tarvind

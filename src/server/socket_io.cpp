@@ -129,6 +129,13 @@ bool QueryConnection::Flush() {
   return !m_writeFailed;
 }
 
+int QueryConnection::Release() {
+  if (m_answered) return -1;
+  const int fd = m_fd;
+  m_fd = -1;
+  return fd;
+}
+
 void QueryConnection::Close() {
   if (m_fd < 0) return;
   Flush();

@@ -66,6 +66,10 @@ class QueryConnection {
 
   // Flushes the answer and closes gracefully. Harmless when closed.
   void Close();
+  // Gives the descriptor back, open, with nothing written (a request that
+  // is to be served later); the connection is closed then. -1 once an
+  // answer has been written or the connection closed.
+  int Release();
 
   int Descriptor() const { return m_fd; }
 

@@ -39,12 +39,13 @@ constexpr int kListenBacklog = 5;
 // Every search is a connection of its own: a backlog of 5 makes the kernel
 // drop bursts of searches, which then wait a full SYN retry (about a second).
 constexpr int kQueryListenBacklog = 128;
-// Searches waiting for a query thread, per thread; more are answered busy at
-// once rather than waiting behind a queue that cannot drain in time.
+// Requests waiting for a query thread, per thread of their lane; more are
+// answered busy at once rather than waiting behind a queue that cannot
+// drain in time.
 constexpr int kQueuedQueriesPerThread = 4;
-// One thread in this many may run an expensive search (wildcards,
-// proximity); at least one.
-constexpr int kThreadsPerExpensiveSearch = 4;
+// Query connections accepted in one turn of the event loop, before the
+// loop serves its other descriptors again.
+constexpr int kAcceptsPerTurn = 32;
 // Bounds of the connections read at a time (see QueryConnectionsHeld).
 constexpr size_t kFewestConnectionsHeld = 16;
 constexpr size_t kMostConnectionsHeld = 8192;
@@ -226,13 +227,11 @@ int CTarvindApp::InitInstance() {
   const uint32_t threads = settings != nullptr ? settings->GetMaxThreads() : 0;
   m_queryPool = std::make_unique<CThreadPool>(threads == 0 ? kDefaultQueryThreads : static_cast<int>(threads),
                                               kQueryPoolShutdownWaitMs);
-  // Searches wait in the scheduler, by client and lane; the pool only runs
+  // Requests wait in the scheduler, by lane and client; the pool only runs
   // them (it queues one for a moment while a thread finishes its task).
   m_queryPool->SetMaxWaitSeconds(0);
-  QueryScheduler::Limits limits;
-  limits.threads = m_queryPool->GetMaxNumThreads();
-  limits.expensiveThreads = std::max(1, limits.threads / kThreadsPerExpensiveSearch);
-  limits.maxWaiting = static_cast<size_t>(limits.threads) * kQueuedQueriesPerThread;
+  QueryScheduler::Limits limits =
+      QueryScheduler::Limits::ForThreads(m_queryPool->GetMaxNumThreads(), kQueuedQueriesPerThread);
   limits.maxWait = std::chrono::seconds(settings != nullptr ? settings->GetMaxWaitSec() : 0);
   m_queryScheduler = std::make_unique<QueryScheduler>(*m_queryPool, limits);
   // What query clients caused and the log left out is summed up once a period.
@@ -290,7 +289,12 @@ void CTarvindApp::ShowSplash() {
 }
 
 void CTarvindApp::AcceptQueryConnection(int listenFd) {
-  for (;;) {
+  // A bounded number at a time: clients that are answered busy at once and
+  // connect again at once would otherwise keep this loop accepting for ever,
+  // and the requests that arrive after their connection (the gateway's)
+  // would not be read until the flood paused. The listener is reported
+  // again while connections are pending.
+  for (int accepted = 0; accepted < kAcceptsPerTurn; ++accepted) {
     const int socket = vorn::platform::AcceptConnection(listenFd);
     if (socket < 0) {  // none pending, or no descriptor left for it
       PauseIfOutOfResources(listenFd);
@@ -304,11 +308,11 @@ void CTarvindApp::AcceptQueryConnection(int listenFd) {
 }
 
 void CTarvindApp::StartQuery(int socket, std::string request) {
-  const bool expensive = IsExpensiveRequest(request);
+  const QueryLane lane = LaneOfRequest(request);
   auto task = std::make_unique<CQueryTask>(socket, *m_projects, std::move(request));
   std::vector<std::unique_ptr<SchedulableTask>> refused;
   if (m_queryScheduler) {
-    m_queryScheduler->Submit(std::move(task), vorn::platform::PeerAddress(socket), expensive, refused);
+    m_queryScheduler->Submit(std::move(task), vorn::platform::PeerAddress(socket), lane, refused);
   } else {
     refused.push_back(std::move(task));
   }

@@ -1,9 +1,8 @@
 // Answers that a client could make grow without bound: the extract under a
 // title (list types 2 and 3) is cut in bytes, and document answers are built
-// a few at a time.
+// a few at a time and a bounded number of bytes at a time.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 #include "server/document_extract.h"
@@ -38,21 +37,45 @@ TEST(AnswerBounds, AnExtractIsCutInBytesAtACharacterAndEscapedAfterTheCut) {
   EXPECT_LE(DocumentExtract::BoundedHTML(long_word).size(), DocumentExtract::kMaxExtractBytes + 4);
 }
 
-TEST(AnswerBounds, DocumentAnswersAreBuiltAFewAtATime) {
-  DocumentTurns turns(2);
-  {
-    DocumentTurns::Turn first(turns, std::chrono::milliseconds(0));
-    DocumentTurns::Turn second(turns, std::chrono::milliseconds(0));
-    EXPECT_TRUE(first.Held());
-    EXPECT_TRUE(second.Held());
-    EXPECT_EQ(turns.Free(), 0);
-    DocumentTurns::Turn third(turns, std::chrono::milliseconds(0));
-    EXPECT_FALSE(third.Held());  // none free: refused once its wait is over
-  }
-  EXPECT_EQ(turns.Free(), 2);  // every turn came back, the refused one took none
-  DocumentTurns::Turn again(turns, std::chrono::milliseconds(0));
-  EXPECT_TRUE(again.Held());
-  EXPECT_EQ(DocumentTurns::Shared().Free(), DocumentTurns::kConcurrentDocuments);
+TEST(AnswerBounds, DocumentAnswersAreBoundedInNumberAndInBytes) {
+  DocumentTurns turns(2, 10);
+  // Two start before their sizes are known; no third turn.
+  ASSERT_TRUE(turns.CanStartUnknown());
+  turns.Start(0);
+  turns.Start(0);
+  EXPECT_FALSE(turns.CanStartUnknown());
+  EXPECT_FALSE(turns.CanStart(1));
+  // The first one's 6 bytes fit; the second's 6 do not beside them, 4 do.
+  EXPECT_TRUE(turns.Resize(0, 6));
+  EXPECT_FALSE(turns.Resize(0, 6));
+  EXPECT_EQ(turns.BytesHeld(), 6u);
+  EXPECT_TRUE(turns.Resize(0, 4));
+  EXPECT_EQ(turns.BytesHeld(), 10u);
+  turns.End(4);
+  // A turn is free but no byte is: only a document that fits may start.
+  EXPECT_TRUE(turns.CanStartUnknown());
+  EXPECT_TRUE(turns.CanStart(4));
+  EXPECT_FALSE(turns.CanStart(5));
+  turns.End(6);
+  EXPECT_EQ(turns.Running(), 0);
+  EXPECT_EQ(turns.BytesHeld(), 0u);
+
+  // A document larger than the bound is built alone: it may start when
+  // nothing is held, and holds every other back.
+  EXPECT_TRUE(turns.CanStart(100));
+  turns.Start(0);
+  EXPECT_TRUE(turns.Resize(0, 100));
+  EXPECT_FALSE(turns.CanStartUnknown());
+  EXPECT_FALSE(turns.CanStart(1));
+  // Growing while another holds bytes is refused; shrinking never is.
+  turns.Start(0);
+  EXPECT_FALSE(turns.Resize(0, 1));
+  EXPECT_TRUE(turns.Resize(100, 2));
+  EXPECT_TRUE(turns.Resize(0, 8));
+  EXPECT_FALSE(turns.Resize(2, 3));
+  turns.End(8);
+  turns.End(2);
+  EXPECT_EQ(turns.BytesHeld(), 0u);
 }
 
 }  // namespace

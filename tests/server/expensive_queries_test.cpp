@@ -1,6 +1,7 @@
 // The most expensive searches a client can ask, against the real tarvind
 // on the PostgreSQL manual: each is bounded by its work budget (refused past
-// it), and plain searches beside ten connections of them are all answered.
+// it), and plain searches beside ten, and beside fifty, connections of them
+// are all answered.
 // Skipped without the manual (scripts/fetch-pgdoc.sh fetches it).
 #include <gtest/gtest.h>
 
@@ -62,64 +63,139 @@ std::vector<std::string> Search(const std::string& text) { return {"1", kProject
 
 bool Found(const std::string& answer) { return answer.find("Matching item") != std::string::npos; }
 
-TEST(ExpensiveQueriesTest, PlainSearchesAreAnsweredBesideTenConnectionsOfTheMostExpensive) {
-  std::string reason;
-  const std::string manual = vorn_test::FindPgdoc(reason);
-  if (manual.empty()) GTEST_SKIP() << "Skipped: " << reason;
-  const std::string dir = server_test::MakeTempFolder("expensive");
-  ASSERT_FALSE(dir.empty());
-  {
-    ServerWorld world(dir);
-    world.SetStartupList({"*" + WriteManualProject(dir + "/project", manual)});
-    ASSERT_TRUE(world.Start()) << ReadFile(dir + "/tarvind.out");
-    ASSERT_TRUE(WaitFor([&] { return Found(world.Ask(Search("postgres"))); }, std::chrono::seconds(300)))
-        << world.ServerLog();
+// The server over the manual, shared by the tests of this file (indexing
+// the manual is the long part).
+class ExpensiveQueriesTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string reason;
+    const std::string manual = vorn_test::FindPgdoc(reason);
+    if (manual.empty()) {
+      s_skip = reason;
+      return;
+    }
+    s_dir = server_test::MakeTempFolder("expensive");
+    ASSERT_FALSE(s_dir.empty());
+    s_world = new ServerWorld(s_dir);
+    s_world->SetStartupList({"*" + WriteManualProject(s_dir + "/project", manual)});
+    ASSERT_TRUE(s_world->Start()) << ReadFile(s_dir + "/tarvind.out");
+    ASSERT_TRUE(WaitFor([&] { return Found(s_world->Ask(Search("postgres"))); }, std::chrono::seconds(300)))
+        << s_world->ServerLog();
+  }
+  static void TearDownTestSuite() {
+    if (s_world != nullptr) {
+      EXPECT_EQ(s_world->Stop(), 0);
+    }
+    delete s_world;
+    s_world = nullptr;
+    if (!s_dir.empty()) std::filesystem::remove_all(s_dir);
+  }
+  void SetUp() override {
+    if (!s_skip.empty()) GTEST_SKIP() << "Skipped: " << s_skip;
+    ASSERT_NE(s_world, nullptr);
+  }
 
-    // Past the budget: refused with the protocol's error. Within it: a page
-    // (the wildcard-expansion page, for a search that offers it first).
-    struct Case {
-      const char* query;
-      bool refused;
-    };
-    const std::vector<Case> cases = {
-        {"* /s2 * /s2 * /s2 *", true},
-        {"?* /p1 ?* /p1 ?*", true},
-        {"s* /w5 s* /w5 s* /w5 s* /w5 s*", true},
-        {"*", false},
-        {"tabl* /s1 index*", false},
-    };
-    for (const Case& c : cases) {
-      const std::string answer = world.Ask(Search(c.query));
-      if (c.refused) {
-        EXPECT_EQ(answer, kMissing) << c.query;
-      } else {
-        EXPECT_TRUE(!answer.empty() && answer != kMissing && answer != kBusy) << c.query << ": " << answer;
+  // Connections asking expensive searches over and over (each a new
+  // connection, from the test's own address) until Stop.
+  class Loops {
+   public:
+    Loops(int count, const std::vector<std::string>& queries) {
+      for (int i = 0; i < count; ++i) {
+        m_threads.emplace_back([this, i, &queries] {
+          for (size_t round = 0; !m_stop; ++round) {
+            const std::string answer = s_world->Ask(Search(queries[(i + round) % queries.size()]));
+            if (answer.empty()) ++m_empty;  // never nothing
+            if (answer == kBusy) ++m_busy;
+          }
+        });
       }
     }
+    ~Loops() { Stop(); }
+    void Stop() {
+      m_stop = true;
+      for (std::thread& thread : m_threads) thread.join();
+      m_threads.clear();
+    }
+    int Busy() const { return m_busy; }
+    int Empty() const { return m_empty; }
 
-    // Ten connections asking expensive searches over and over, while plain
-    // searches are asked: every plain one gets its page.
-    std::atomic<bool> stop{false};
-    std::atomic<int> odd{0};  // answers that were empty
-    std::vector<std::thread> hammers;
-    for (int i = 0; i < 10; ++i) {
-      hammers.emplace_back([&, i] {
-        for (int round = 0; round < 200 && !stop; ++round) {
-          const std::string answer = world.Ask(Search(cases[(i + round) % cases.size()].query));
-          if (answer.empty()) ++odd;  // never nothing
-        }
-      });
+   private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_busy{0};
+    std::atomic<int> m_empty{0};
+    std::vector<std::thread> m_threads;
+  };
+
+  static inline ServerWorld* s_world = nullptr;
+  static inline std::string s_dir;
+  static inline std::string s_skip;
+};
+
+TEST_F(ExpensiveQueriesTest, PlainSearchesAreAnsweredBesideTenConnectionsOfTheMostExpensive) {
+  // Past the budget: refused with the protocol's error. Within it: a page
+  // (the wildcard-expansion page, for a search that offers it first).
+  struct Case {
+    const char* query;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"* /s2 * /s2 * /s2 *", true},
+      {"?* /p1 ?* /p1 ?*", true},
+      {"s* /w5 s* /w5 s* /w5 s* /w5 s*", true},
+      {"*", false},
+      {"tabl* /s1 index*", false},
+  };
+  std::vector<std::string> queries;
+  for (const Case& c : cases) {
+    queries.push_back(c.query);
+    const std::string answer = s_world->Ask(Search(c.query));
+    if (c.refused) {
+      EXPECT_EQ(answer, kMissing) << c.query;
+    } else {
+      EXPECT_TRUE(!answer.empty() && answer != kMissing && answer != kBusy) << c.query << ": " << answer;
     }
-    for (int i = 0; i < 30; ++i) {
-      const std::string answer = world.Ask(Search(i % 2 == 0 ? "postgres" : "table"));
-      EXPECT_TRUE(Found(answer)) << i << ": " << answer.substr(0, 200);
-    }
-    stop = true;
-    for (std::thread& hammer : hammers) hammer.join();
-    EXPECT_EQ(odd, 0);
-    EXPECT_EQ(world.Stop(), 0);
   }
-  std::filesystem::remove_all(dir);
+
+  // Ten connections asking expensive searches over and over, while plain
+  // searches are asked: every plain one gets its page.
+  Loops loops(10, queries);
+  for (int i = 0; i < 30; ++i) {
+    const std::string answer = s_world->Ask(Search(i % 2 == 0 ? "postgres" : "table"));
+    EXPECT_TRUE(Found(answer)) << i << ": " << answer.substr(0, 200);
+  }
+  loops.Stop();
+  EXPECT_EQ(loops.Empty(), 0);
+}
+
+// Fifty connections of expensive searches the budget lets through, from
+// the very address the plain searches come from (through the gateway every
+// visitor has the gateway's address): more than the expensive lane holds,
+// so some of them are told the server is busy; the plain searches (several
+// at a time, as several visitors) are all answered, none told so.
+TEST_F(ExpensiveQueriesTest, FiftyExpensiveLoopsFromThePlainClientsOwnAddressLeavePlainSearchesAnswered) {
+  const std::vector<std::string> queries = {"s* /w5 s*", "c* /w1 t*", "*ion /w2 *ing /w2 *ed", "*",
+                                            "tabl* /s1 index*"};
+  Loops loops(50, queries);
+  // The expensive lane is full: a loop has been refused.
+  ASSERT_TRUE(WaitFor([&] { return loops.Busy() > 0; }, std::chrono::seconds(120)));
+  std::atomic<int> refused{0};
+  std::vector<std::thread> visitors;
+  for (int v = 0; v < 4; ++v) {
+    visitors.emplace_back([&, v] {
+      const char* const words[] = {"postgres", "table", "vacuum", "index"};
+      for (int i = 0; i < 15; ++i) {
+        const std::string answer = s_world->Ask(Search(words[(v + i) % 4]));
+        if (!Found(answer)) {
+          ++refused;
+          ADD_FAILURE() << v << "/" << i << ": " << answer.substr(0, 200);
+        }
+      }
+    });
+  }
+  for (std::thread& visitor : visitors) visitor.join();
+  EXPECT_EQ(refused, 0);
+  loops.Stop();
+  EXPECT_EQ(loops.Empty(), 0);
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
-// The waiting room of the query threads: clients take turns, a burst from
-// one client gives way to the others, expensive searches keep to their
-// lane. Tasks here wait for the test to let them end.
+// The waiting rooms of the query threads: plain requests, expensive
+// searches and documents in lanes of their own, clients taking turns within
+// a lane, a burst from one client giving way to the others, documents
+// waiting for their bytes in the lane rather than on a thread. Tasks here
+// wait for the test to let them end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "server/query_scheduler.h"
@@ -18,20 +22,32 @@ namespace {
 
 using server_test::WaitFor;
 using vorn::tarvind::IsExpensiveRequest;
+using vorn::tarvind::LaneOfRequest;
+using vorn::tarvind::QueryLane;
 using vorn::tarvind::QueryScheduler;
 using vorn::tarvind::SchedulableTask;
 
-// What the tasks of one test share: which have started, and a gate that
-// holds them until the test opens it.
+constexpr QueryLane kPlain = QueryLane::kPlain;
+constexpr QueryLane kExpensive = QueryLane::kExpensive;
+constexpr QueryLane kDocument = QueryLane::kDocument;
+
+// What the tasks of one test share: which have started, and gates that
+// hold them until the test opens them (any task, or a task by name).
 struct Board {
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<std::string> started;
-  int openings = 0;  // tasks that may end
+  int openings = 0;              // tasks that may end, whichever they are
+  std::set<std::string> opened;  // tasks that may end, by name
 
   void Open(int n) {
     std::lock_guard<std::mutex> lock(mutex);
     openings += n;
+    changed.notify_all();
+  }
+  void Open(const std::string& name) {
+    std::lock_guard<std::mutex> lock(mutex);
+    opened.insert(name);
     changed.notify_all();
   }
   std::vector<std::string> Started() {
@@ -40,15 +56,28 @@ struct Board {
   }
 };
 
+// A task that tells the board it started and waits for its gate. A task
+// with a document size asks for its bytes first, as a document answer
+// does: when they do not fit, it goes back to the lane as "<name>+" and
+// ends at once.
 class GatedTask : public SchedulableTask {
  public:
-  GatedTask(Board& board, std::string name) : SchedulableTask(name, 1), m_board(board), m_name(std::move(name)) {}
+  GatedTask(Board& board, std::string name, uint64_t documentBytes = 0)
+      : SchedulableTask(name, 1), m_board(board), m_name(std::move(name)), m_documentBytes(documentBytes) {}
   int Run() override {
     {
-      std::unique_lock<std::mutex> lock(m_board.mutex);
+      std::lock_guard<std::mutex> lock(m_board.mutex);
       m_board.started.push_back(m_name);
-      m_board.changed.wait(lock, [&] { return m_board.openings > 0; });
-      --m_board.openings;
+    }
+    if (m_documentBytes > 0 && !TakeDocumentBytes(m_documentBytes)) {
+      WaitForDocumentBytes(std::make_unique<GatedTask>(m_board, m_name + "+", m_documentBytes), m_documentBytes);
+      Done();
+      return 0;
+    }
+    {
+      std::unique_lock<std::mutex> lock(m_board.mutex);
+      m_board.changed.wait(lock, [&] { return m_board.openings > 0 || m_board.opened.count(m_name) > 0; });
+      if (m_board.opened.erase(m_name) == 0) --m_board.openings;
     }
     Done();
     return 1;
@@ -57,31 +86,56 @@ class GatedTask : public SchedulableTask {
  private:
   Board& m_board;
   std::string m_name;
+  uint64_t m_documentBytes;
 };
+
+QueryScheduler::Limits SmallLimits(int threads, int expensive, size_t waiting) {
+  QueryScheduler::Limits limits;
+  limits.threads = threads;
+  limits.expensiveThreads = expensive;
+  limits.documentThreads = 1;
+  limits.reservedThreads = 0;
+  limits.plainWaiting = waiting;
+  limits.expensiveWaiting = waiting;
+  limits.documentWaiting = waiting;
+  return limits;
+}
 
 class QuerySchedulerTest : public ::testing::Test {
  protected:
-  void Make(int threads, int expensive, size_t waiting) {
-    m_pool = std::make_unique<CThreadPool>(threads, 1000);
+  void Make(const QueryScheduler::Limits& limits) {
+    m_pool = std::make_unique<CThreadPool>(limits.threads, 1000);
     m_pool->SetMaxWaitSeconds(0);
-    m_scheduler = std::make_unique<QueryScheduler>(*m_pool, QueryScheduler::Limits{threads, expensive, waiting, {}});
+    m_scheduler = std::make_unique<QueryScheduler>(*m_pool, limits);
   }
-  void TearDown() override {
+  void Make(int threads, int expensive, size_t waiting) { Make(SmallLimits(threads, expensive, waiting)); }
+  void TearDown() override { Shut(); }
+  // Ends every task and makes the board new for the next scheduler.
+  void Shut() {
     if (m_scheduler) m_scheduler->Stop();
     m_board.Open(1 << 20);
     m_pool.reset();
     m_scheduler.reset();
+    std::lock_guard<std::mutex> lock(m_board.mutex);
+    m_board.started.clear();
+    m_board.openings = 0;
+    m_board.opened.clear();
   }
   // Submits; the names of the tasks refused on its account.
-  std::vector<std::string> Submit(const std::string& name, const std::string& client, bool expensive = false) {
+  std::vector<std::string> Submit(const std::string& name, const std::string& client, QueryLane lane = kPlain,
+                                  uint64_t documentBytes = 0) {
     std::vector<std::unique_ptr<SchedulableTask>> refused;
-    m_scheduler->Submit(std::make_unique<GatedTask>(m_board, name), client, expensive, refused);
+    m_scheduler->Submit(std::make_unique<GatedTask>(m_board, name, documentBytes), client, lane, refused);
     std::vector<std::string> names;
     for (const auto& task : refused) names.push_back(task->GetDescription());
     return names;
   }
   bool StartedCount(size_t n) {
     return WaitFor([&] { return m_board.Started().size() == n; });
+  }
+  bool HasStarted(const std::string& name) {
+    const std::vector<std::string> started = m_board.Started();
+    return std::find(started.begin(), started.end(), name) != started.end();
   }
 
   Board m_board;
@@ -108,62 +162,227 @@ TEST_F(QuerySchedulerTest, ABurstFromOneClientGivesWayToEveryOtherClient) {
   // Everything waiting runs; each other client's search among them.
   m_board.Open(2 + 8);
   ASSERT_TRUE(StartedCount(10));
-  const std::vector<std::string> started = m_board.Started();
-  for (int i = 0; i < 8; ++i) {
-    EXPECT_NE(std::find(started.begin(), started.end(), "other" + std::to_string(i)), started.end()) << i;
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(HasStarted("other" + std::to_string(i))) << i;
+}
+
+TEST_F(QuerySchedulerTest, ClientsTakeTurnsWithinALane) {
+  for (const QueryLane lane : {kPlain, kExpensive, kDocument}) {
+    SCOPED_TRACE(static_cast<int>(lane));
+    Make(1, 1, 40);
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(Submit("a" + std::to_string(i), "A", lane).empty());
+    EXPECT_TRUE(Submit("b0", "B", lane).empty());
+    ASSERT_TRUE(StartedCount(1));
+    for (size_t n = 2; n <= 5; ++n) {
+      m_board.Open(1);
+      ASSERT_TRUE(StartedCount(n));
+    }
+    // a0 ran at once; then B's turn came before A's second.
+    EXPECT_EQ(m_board.Started(), (std::vector<std::string>{"a0", "b0", "a1", "a2", "a3"}));
+    Shut();
   }
 }
 
-TEST_F(QuerySchedulerTest, ClientsTakeTurns) {
-  Make(1, 1, 40);
-  for (int i = 0; i < 4; ++i) EXPECT_TRUE(Submit("a" + std::to_string(i), "A").empty());
-  EXPECT_TRUE(Submit("b0", "B").empty());
-  ASSERT_TRUE(StartedCount(1));
-  for (size_t n = 2; n <= 5; ++n) {
-    m_board.Open(1);
-    ASSERT_TRUE(StartedCount(n));
+// Each row fills the lanes from one address (as the gateway's visitors
+// all come) in the order given, every task held; then how many of each
+// lane run, wait and were refused. Plain requests are never refused while
+// their own room has places, whatever the other lanes hold.
+TEST_F(QuerySchedulerTest, LanesCannotFillEachOthersThreadsOrWaitingRooms) {
+  struct Burst {
+    QueryLane lane;
+    int count;
+  };
+  struct Row {
+    const char* name;
+    int threads, expensive, documents, reserved;
+    std::vector<Burst> bursts;
+    // per lane: plain, expensive, document
+    int running[3];
+    size_t waiting[3];
+    int refused[3];
+  };
+  const std::vector<Row> rows = {
+      {"fifty expensive loops, then plain", 10, 2, 4, 4, {{kExpensive, 50}, {kPlain, 8}},
+       {8, 2, 0}, {0, 4, 0}, {0, 44, 0}},
+      {"plain past the threads wait in their own room", 10, 2, 4, 4, {{kExpensive, 50}, {kPlain, 12}},
+       {8, 2, 0}, {4, 4, 0}, {0, 44, 0}},
+      {"thirty documents, then plain", 10, 2, 4, 4, {{kDocument, 30}, {kPlain, 6}},
+       {6, 0, 4}, {0, 0, 4}, {0, 0, 22}},
+      {"expensive and documents together leave the reserved threads", 6, 3, 3, 2,
+       {{kExpensive, 5}, {kDocument, 5}, {kPlain, 3}}, {2, 3, 1}, {1, 2, 4}, {0, 0, 0}},
+      {"plain first take every thread; the heavy lanes then wait", 4, 1, 1, 1,
+       {{kPlain, 4}, {kExpensive, 1}, {kDocument, 1}}, {4, 0, 0}, {0, 1, 1}, {0, 0, 0}},
+      {"one thread: nothing reserved, the lanes share it", 1, 1, 1, 0,
+       {{kExpensive, 1}, {kPlain, 1}, {kDocument, 1}}, {0, 1, 0}, {1, 0, 1}, {0, 0, 0}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QueryScheduler::Limits limits;
+    limits.threads = row.threads;
+    limits.expensiveThreads = row.expensive;
+    limits.documentThreads = row.documents;
+    limits.reservedThreads = row.reserved;
+    limits.plainWaiting = 4;
+    limits.expensiveWaiting = 4;
+    limits.documentWaiting = 4;
+    Make(limits);
+    int refused[3] = {0, 0, 0};
+    int submitted = 0;
+    for (const Burst& burst : row.bursts) {
+      for (int i = 0; i < burst.count; ++i) {
+        const std::string name = std::to_string(static_cast<int>(burst.lane)) + "-" + std::to_string(submitted++);
+        refused[static_cast<int>(burst.lane)] += static_cast<int>(Submit(name, "127.0.0.1", burst.lane).size());
+      }
+    }
+    const int running = row.running[0] + row.running[1] + row.running[2];
+    ASSERT_TRUE(StartedCount(static_cast<size_t>(running)));
+    for (const QueryLane lane : {kPlain, kExpensive, kDocument}) {
+      const int i = static_cast<int>(lane);
+      EXPECT_EQ(m_scheduler->Running(lane), row.running[i]) << "lane " << i;
+      EXPECT_EQ(m_scheduler->Waiting(lane), row.waiting[i]) << "lane " << i;
+      EXPECT_EQ(refused[i], row.refused[i]) << "lane " << i;
+    }
+    Shut();
   }
-  // a0 ran at once; then B's turn came before A's second.
-  EXPECT_EQ(m_board.Started(), (std::vector<std::string>{"a0", "b0", "a1", "a2", "a3"}));
 }
 
-TEST_F(QuerySchedulerTest, PlainSearchesDoNotWaitBehindExpensiveOnes) {
-  Make(4, 1, 40);
-  for (int i = 0; i < 10; ++i) EXPECT_TRUE(Submit("x" + std::to_string(i), "A", true).empty());
-  ASSERT_TRUE(StartedCount(1));
-  // Three threads are free for plain searches, from any client, even the
-  // one whose expensive searches wait.
+// A thread that comes free goes to the lanes in turn, whichever lane it
+// came from: a row of plain requests does not starve the expensive lane,
+// nor the other way round.
+TEST_F(QuerySchedulerTest, AFreedThreadGoesToTheLanesInTurn) {
+  Make(2, 2, 10);
+  EXPECT_TRUE(Submit("x0", "A", kExpensive).empty());
   EXPECT_TRUE(Submit("p0", "A").empty());
-  EXPECT_TRUE(Submit("p1", "B").empty());
-  EXPECT_TRUE(Submit("p2", "C").empty());
-  ASSERT_TRUE(StartedCount(4));
-  // The three run side by side on their own threads: which of them tells
-  // the board first is up to the system, not the scheduler.
-  std::vector<std::string> started = m_board.Started();
-  std::sort(started.begin() + 1, started.end());
-  EXPECT_EQ(started, (std::vector<std::string>{"x0", "p0", "p1", "p2"}));
-  EXPECT_EQ(m_scheduler->Waiting(), 9u);
+  ASSERT_TRUE(StartedCount(2));
+  for (int i = 1; i <= 3; ++i) {
+    EXPECT_TRUE(Submit("p" + std::to_string(i), "A").empty());
+    EXPECT_TRUE(Submit("x" + std::to_string(i), "A", kExpensive).empty());
+  }
+  EXPECT_EQ(m_scheduler->Waiting(kPlain), 3u);
+  EXPECT_EQ(m_scheduler->Waiting(kExpensive), 3u);
+  const std::vector<std::pair<std::string, std::string>> steps = {
+      {"x0", "x1"}, {"x1", "p1"}, {"p0", "x2"}, {"p1", "p2"}, {"p2", "x3"}, {"x2", "p3"}};
+  size_t started = 2;
+  for (const auto& [ends, starts] : steps) {
+    m_board.Open(ends);
+    ASSERT_TRUE(StartedCount(++started)) << ends;
+    EXPECT_EQ(m_board.Started().back(), starts) << "after " << ends;
+  }
 }
 
-TEST(ExpensiveRequestTest, WildcardAndProximityOperatorsMakeASearchExpensive) {
+// Documents whose bytes do not fit go back to the lane, first in line,
+// and hold no thread while they wait; a document of unknown size does not
+// pass them; one larger than the bound is built alone.
+TEST_F(QuerySchedulerTest, DocumentsWaitForTheirBytesInTheLaneNotOnAThread) {
+  QueryScheduler::Limits limits = SmallLimits(4, 1, 10);
+  limits.documentThreads = 2;
+  limits.reservedThreads = 1;
+  limits.documentBytes = 10;
+  Make(limits);
+  EXPECT_TRUE(Submit("d0", "A", kDocument, 6).empty());
+  ASSERT_TRUE(WaitFor([&] { return m_scheduler->DocumentBytesHeld() == 6u; }));
+  EXPECT_TRUE(Submit("d1", "B", kDocument, 6).empty());
+  EXPECT_TRUE(Submit("d2", "C", kDocument, 3).empty());
+  // d0 holds its 6 bytes; d1's 6 do not fit: it is back in the lane and
+  // its thread is free. d2 (size unknown to the lane) waits behind it.
+  ASSERT_TRUE(WaitFor([&] { return HasStarted("d1") && m_scheduler->Running(kDocument) == 1; }));
+  EXPECT_EQ(m_scheduler->Waiting(kDocument), 2u);
+  EXPECT_EQ(m_scheduler->DocumentBytesHeld(), 6u);
+  EXPECT_FALSE(HasStarted("d2"));
+  EXPECT_FALSE(HasStarted("d1+"));
+  // The free threads serve plain requests meanwhile.
+  EXPECT_TRUE(Submit("p0", "A").empty());
+  EXPECT_TRUE(Submit("p1", "A").empty());
+  EXPECT_TRUE(Submit("p2", "A").empty());
+  ASSERT_TRUE(WaitFor([&] { return HasStarted("p0") && HasStarted("p1") && HasStarted("p2"); }));
+  m_board.Open("p0");
+  m_board.Open("p1");
+  m_board.Open("p2");
+  ASSERT_TRUE(WaitFor([&] { return m_scheduler->Running(kPlain) == 0; }));
+  // d0 ends: d1 comes back with its bytes taken for it, then d2 fits too.
+  m_board.Open("d0");
+  ASSERT_TRUE(WaitFor([&] { return HasStarted("d1+") && HasStarted("d2"); }));
+  ASSERT_TRUE(WaitFor([&] { return m_scheduler->DocumentBytesHeld() == 9u; }));
+  EXPECT_EQ(m_scheduler->Running(kDocument), 2);
+  EXPECT_EQ(m_scheduler->Waiting(kDocument), 0u);
+  m_board.Open("d1+");
+  m_board.Open("d2");
+  ASSERT_TRUE(WaitFor([&] { return m_scheduler->Running() == 0; }));
+  EXPECT_EQ(m_scheduler->DocumentBytesHeld(), 0u);
+
+  // Larger than the bound: alone, once nothing else is held.
+  EXPECT_TRUE(Submit("small", "A", kDocument, 2).empty());
+  ASSERT_TRUE(WaitFor([&] { return m_scheduler->DocumentBytesHeld() == 2u; }));
+  EXPECT_TRUE(Submit("huge", "B", kDocument, 100).empty());
+  ASSERT_TRUE(WaitFor([&] { return HasStarted("huge") && m_scheduler->Running(kDocument) == 1; }));
+  EXPECT_FALSE(HasStarted("huge+"));
+  m_board.Open("small");
+  ASSERT_TRUE(WaitFor([&] { return HasStarted("huge+"); }));
+  ASSERT_TRUE(WaitFor([&] { return m_scheduler->DocumentBytesHeld() == 100u; }));
+  EXPECT_TRUE(Submit("after", "C", kDocument, 1).empty());
+  EXPECT_EQ(m_scheduler->Waiting(kDocument), 1u);
+  m_board.Open("huge+");
+  ASSERT_TRUE(WaitFor([&] { return HasStarted("after"); }));
+  m_board.Open("after");
+  ASSERT_TRUE(WaitFor([&] { return m_scheduler->Running() == 0; }));
+  EXPECT_EQ(m_scheduler->DocumentBytesHeld(), 0u);
+}
+
+TEST(QueryLimitsTest, ThePoolIsSharedOutByItsSize) {
+  struct Row {
+    int threads;
+    int expensive, documents, reserved;
+    size_t plainWaiting, expensiveWaiting, documentWaiting;
+  };
+  const std::vector<Row> rows = {
+      {1, 1, 1, 0, 4, 8, 8},        {2, 1, 1, 1, 8, 8, 8},       {4, 1, 1, 2, 16, 8, 8},
+      {10, 2, 4, 4, 40, 16, 32},    {20, 5, 4, 11, 80, 40, 32},
+  };
+  for (const Row& row : rows) {
+    const QueryScheduler::Limits limits = QueryScheduler::Limits::ForThreads(row.threads, 4);
+    EXPECT_EQ(limits.threads, row.threads);
+    EXPECT_EQ(limits.expensiveThreads, row.expensive) << row.threads;
+    EXPECT_EQ(limits.documentThreads, row.documents) << row.threads;
+    EXPECT_EQ(limits.reservedThreads, row.reserved) << row.threads;
+    EXPECT_EQ(limits.plainWaiting, row.plainWaiting) << row.threads;
+    EXPECT_EQ(limits.expensiveWaiting, row.expensiveWaiting) << row.threads;
+    EXPECT_EQ(limits.documentWaiting, row.documentWaiting) << row.threads;
+  }
+}
+
+TEST(QueryLaneTest, EachRequestHasTheLaneOfWhatItAsks) {
   struct Case {
     const char* request;
-    bool expensive;
+    QueryLane lane;
   };
   const std::vector<Case> cases = {
-      {"1\nP\n0\n0\n1\n10\n0\nbrown fox\n", false},
-      {"1\nP\n0\n0\n1\n10\n0\nbro*\n", true},
-      {"1\nP\n0\n0\n1\n10\n1\n\nb?own\n", true},
-      {"1\nP\n0\n0\n1\n10\n0\nbrown /s2 fox\n", true},
-      {"1\nP\n0\n0\n1\n10\n0\nbrown NEAR fox\n", true},
-      {"1\nP\n0\n0\n1\n10\n0\nnearly\n", false},
-      {"1\nP\n0\n0\n1\n10\n0\nbrown ^ fox\n", true},
-      // Not a search: the project and number lines are not looked at.
-      {"10\nP*\n0\n10\n1\n", false},
-      {"4\nP\n1\n0\n1\n10\n", false},
-      {"11\nP\n0\n10\nab*\n", false},
+      {"1\nP\n0\n0\n1\n10\n0\nbrown fox\n", kPlain},
+      {"1\nP\n0\n0\n1\n10\n0\nbro*\n", kExpensive},
+      {"1\nP\n0\n0\n1\n10\n1\n\nb?own\n", kExpensive},
+      {"1\nP\n0\n0\n1\n10\n0\nbrown /s2 fox\n", kExpensive},
+      {"1\nP\n0\n0\n1\n10\n0\nbrown NEAR fox\n", kExpensive},
+      {"1\nP\n0\n0\n1\n10\n0\nnearly\n", kPlain},
+      {"1\nP\n0\n0\n1\n10\n0\nbrown ^ fox\n", kExpensive},
+      // The type as the query task reads it: blanks, a sign, leading zeros.
+      {"01\nP\n0\n0\n1\n10\n0\nbro*\n", kExpensive},
+      {"+1\nP\n0\n0\n1\n10\n0\nbro*\n", kExpensive},
+      {" 1\r\nP\n0\n0\n1\n10\n0\nbro*\n", kExpensive},
+      {"10\nP\n0\n0\n1\n10\n0\nbro*\n", kPlain},
+      // Documents, however they are written.
+      {"3\nP\n1\n0\n1\n10\n0\n", kDocument},
+      {"03\nP\n1\n0\n1\n10\n0\n", kDocument},
+      {"+3\r\nP\n1\n0\n1\n10\n0\n", kDocument},
+      {"3", kDocument},
+      // Neither: the project and number lines are not looked at.
+      {"10\nP*\n0\n10\n1\n", kPlain},
+      {"4\nP\n1\n0\n1\n10\n", kPlain},
+      {"11\nP\n0\n10\nab*\n", kPlain},
+      {"5\nP\n1\n0\n1\n10\n0\n", kPlain},
+      {"", kPlain},
   };
-  for (const Case& c : cases) EXPECT_EQ(IsExpensiveRequest(c.request), c.expensive) << c.request;
+  for (const Case& c : cases) {
+    EXPECT_EQ(LaneOfRequest(c.request), c.lane) << c.request;
+    EXPECT_EQ(IsExpensiveRequest(c.request), c.lane == kExpensive) << c.request;
+  }
 }
 
 }  // namespace

@@ -542,7 +542,7 @@ int AskAndNeverRead(uint16_t port, const std::vector<std::string>& lines) {
 }
 
 TEST_F(ServerIntegrationTest, ARefusedConnectionIsAnsweredBusyAtOnceAfterItsLines) {
-  // One query thread, so at most four searches wait for it.
+  // One query thread, so at most four plain searches wait for it.
   m_world->SetNumber("Orvex Server", "MaxThreads", 1);
   WriteThreeDocs();
   std::string body;
@@ -552,13 +552,15 @@ TEST_F(ServerIntegrationTest, ARefusedConnectionIsAnsweredBusyAtOnceAfterItsLine
   const std::string filler = m_world->Ask(Search("filler"));
   ASSERT_NE(filler.find("1 Matching item found"), std::string::npos) << filler;
   const std::string resNo = std::to_string(ResNoOf(filler));
-  // The first holds the thread (its answer cannot drain), four more fill the queue.
-  // The four are sent only once the thread is writing the first answer: sent
-  // earlier, the first could still be waiting in the queue and the fifth be
-  // refused, leaving a free place for the search below.
+  // A document holds the thread (its answer cannot drain), four plain
+  // searches fill the plain lane's room. The four are sent only once the
+  // thread is writing the document: sent earlier, the document could still
+  // be waiting in its lane and a search take the thread, leaving a free
+  // place for the search below.
+  const std::vector<std::string> document = {"3", kProject, resNo, "0", "1", "10", "0"};
   std::vector<int> holders;
   for (int i = 0; i < 5; ++i) {
-    holders.push_back(AskAndNeverRead(m_world->QueryPort(), {"3", kProject, resNo, "0", "1", "10", "0"}));
+    holders.push_back(AskAndNeverRead(m_world->QueryPort(), i == 0 ? document : Search("brown")));
     ASSERT_GE(holders.back(), 0);
     if (i == 0) {
       ASSERT_TRUE(WaitFor([&] {
