@@ -95,6 +95,13 @@ enum StringId : int {
   IDS_WIZ_WEB_FOLDER_TAKEN = 343,
   IDS_WIZ_INVALID_START_URL = 344,
   IDS_PROJECT_FIRST_UPDATE_QUEUED = 341,
+
+  // Searches refused by their work budget (work_refusal.h).
+  IDS_SEARCH_TOO_MANY_WORDS = 350,
+  IDS_SEARCH_TOO_MANY_PLACES = 351,
+  IDS_SEARCH_TOO_MANY_PLACES_OF_TERM = 352,
+  IDS_SEARCH_TOO_LONG = 353,
+  IDS_SEARCH_TOO_LONG_AT_TERM = 354,
 };
 
 // The text of a number; "" for a number the table lacks.
