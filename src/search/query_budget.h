@@ -40,10 +40,10 @@ class QueryWorkBudget {
  public:
   // All the wildcard terms of a query together.
   static constexpr uint64_t kDefaultExpansions = 32'000;
-  // Positions read and hits compared. On the PostgreSQL manual (some 1.7
-  // million positions in 1,100 pages) the broadest proximity searches of
-  // two one-letter wildcard terms (`t* /w1 t*`) need a few hundred
-  // thousand, four terms `*` near each other some seven million.
+  // Positions read and hits compared. On the PostgreSQL manual (1,100
+  // pages) the broadest proximity searches of two one-letter wildcard terms
+  // (`t* /w1 t*`) count under a million, some tens of milliseconds; sixteen
+  // `t*` near each other are refused before they read anything.
   static constexpr uint64_t kDefaultPositions = 3'000'000;
   static constexpr std::chrono::milliseconds kDefaultCpuTime{1000};
   // The processor time is looked at after this much counted work.
