@@ -21,6 +21,21 @@ namespace {
 // the database's cache.
 int OperandMode(int mode) { return mode == CVornSearch::kKeepCached ? CVornSearch::kKeep : mode; }
 
+// Puts the positions of several words in one text in ascending order
+// without doubles: a bit for each position up to the highest (positions
+// are 16-bit), read back in order. `bits` is scratch space.
+void PutInOrder(std::vector<uint16_t>& positions, std::vector<uint64_t>& bits) {
+  const uint16_t highest = *std::max_element(positions.begin(), positions.end());
+  bits.assign(static_cast<std::size_t>(highest / 64) + 1, 0);
+  for (uint16_t p : positions) bits[p / 64] |= uint64_t{1} << (p % 64);
+  positions.clear();
+  for (std::size_t w = 0; w < bits.size(); ++w) {
+    for (uint64_t word = bits[w]; word != 0; word &= word - 1) {
+      positions.push_back(static_cast<uint16_t>(w * 64 + static_cast<std::size_t>(__builtin_ctzll(word))));
+    }
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- the base
@@ -177,14 +192,11 @@ int VornReadWordHits(CVornDatabase& db, const std::vector<uint32_t>& keys, uint8
   }
   CVornUnitReader sentences(db, false);
   CVornUnitReader paragraphs(db, true);
+  std::vector<uint64_t> order;
   for (std::size_t i = 0; i < texts.size() && !QueryWorkExceeded(); ++i) {
     std::vector<uint16_t>& inText = byText[i];
     if (inText.empty()) continue;
-    if (keys.size() > 1) {
-      // One word's positions ascend; several words' are merged.
-      std::sort(inText.begin(), inText.end());
-      inText.erase(std::unique(inText.begin(), inText.end()), inText.end());
-    }
+    if (keys.size() > 1) PutInOrder(inText, order);
     const uint32_t text = texts[i];
     for (uint16_t position : inText) {
       uint32_t sentence = 0;
