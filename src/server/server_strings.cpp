@@ -104,12 +104,12 @@ const std::map<int, const char*>& Table() {
        "Search too broad: too many words match %s (%s words; a search may take %s for all of its wildcard terms "
        "together). Give more letters before the wildcard, or use fewer wildcard terms."},
       {IDS_SEARCH_TOO_MANY_PLACES,
-       "Search too broad: its words occur at too many places to compare (%s; a search may compare %s). Use longer "
-       "words, or join fewer terms by nearness (/w, /s, /p, ^, NEAR)."},
+       "Search too broad: its words occur at too many places to compare (at least %s; a search may compare %s). "
+       "Use longer words, or join fewer terms by nearness (/w, /s, /p, ^, NEAR)."},
       {IDS_SEARCH_TOO_MANY_PLACES_OF_TERM,
-       "Search too broad: its words occur at too many places to compare (%s; a search may compare %s), most of "
-       "them the words that match %s. Give more letters of that term, or join fewer terms by nearness (/w, /s, /p, "
-       "^, NEAR)."},
+       "Search too broad: its words occur at too many places to compare (at least %s; a search may compare %s), "
+       "most of them the words that match %s. Give more letters of that term, or join fewer terms by nearness (/w, "
+       "/s, /p, ^, NEAR)."},
       {IDS_SEARCH_TOO_LONG,
        "Search too broad: it takes longer than a search may (%s ms). Use longer words, or join fewer terms by "
        "nearness (/w, /s, /p, ^, NEAR)."},

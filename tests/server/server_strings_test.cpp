@@ -73,7 +73,7 @@ TEST(ServerStringsTest, WorkRefusalTextsNameWhatRanOutAndTheTerm) {
     EXPECT_FALSE(vorn::search::QueryFitsPositions(4'000'000, longTerm));
   }
   EXPECT_EQ(WorkRefusalText(places, false),
-            "Search too broad: its words occur at too many places to compare (4,000,500; a search may compare "
+            "Search too broad: its words occur at too many places to compare (at least 4,000,500; a search may compare "
             "3,000,000), most of them the words that match `" + std::string(59, 'x') +
                 "...`. Give more letters of that term, or join fewer terms by nearness (/w, /s, /p, ^, NEAR).");
 
