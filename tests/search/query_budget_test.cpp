@@ -76,7 +76,8 @@ TEST_F(QueryBudgetTest, AWildcardChainStopsWhenItsBudgetIsSpent) {
   // (The default counts; a sanitizer build under load could spend the
   // processor time first.)
   const Outcome chain = Run(WildcardChain(128), QueryWorkBudget(QueryWorkBudget::kDefaultExpansions,
-                                                                QueryWorkBudget::kDefaultPositions, std::chrono::minutes(10)));
+                                                                QueryWorkBudget::kDefaultPositions,
+                                                                std::chrono::minutes(10)));
   ASSERT_GE(chain.count, 0);
   EXPECT_TRUE(chain.budget.Exceeded());
   EXPECT_EQ(chain.budget.GetLimit(), QueryWorkBudget::Limit::kExpansions);

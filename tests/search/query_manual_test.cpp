@@ -338,8 +338,8 @@ class QueryManualTest : public TextbaseSuiteTest<1> {
       const auto body = doc.byField.find(kBody);
       if (body == doc.byField.end()) return false;
       for (const std::set<std::string>& term : *words) {
-        if (std::none_of(body->second.begin(), body->second.end(), [&](const std::string& w) { return term.count(w) > 0; }))
-          return false;
+        const auto inTerm = [&](const std::string& w) { return term.count(w) > 0; };
+        if (std::none_of(body->second.begin(), body->second.end(), inTerm)) return false;
       }
       // Each term's positions, ascending (so are their sentences).
       std::vector<std::vector<const RefWord*>> at(static_cast<std::size_t>(n));
@@ -350,8 +350,11 @@ class QueryManualTest : public TextbaseSuiteTest<1> {
         }
       }
       const long span = sentences ? distance : d;
-      auto value = [sentences](const RefWord* r) { return sentences ? static_cast<long>(r->sentence) : static_cast<long>(r->position); };
-      std::function<bool(long, long, long, long, uint32_t)> pick = [&](long k, long lo, long hi, long last, uint32_t sentence) {
+      auto value = [sentences](const RefWord* r) {
+        return sentences ? static_cast<long>(r->sentence) : static_cast<long>(r->position);
+      };
+      std::function<bool(long, long, long, long, uint32_t)> pick = [&](long k, long lo, long hi, long last,
+                                                                       uint32_t sentence) {
         if (k == n) return true;
         const std::vector<const RefWord*>& candidates = at[static_cast<std::size_t>(k)];
         auto from = candidates.begin();
