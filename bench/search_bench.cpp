@@ -178,8 +178,12 @@ BENCHMARK(BM_TitleLines)->ThreadRange(1, 8)->UseRealTime();
 // Broad searches a reader of the manual types, in the general field, each
 // evaluated afresh under the server's default work budget (the word sets
 // stay in the database's cache, as in the server).
-const char* const kBroadSearches[] = {"t* /w1 t*", "a* /w3 t*", "t* ^ t*",   "t* /w2 s*",    "a* /w1 t*",
-                                      "s* /w5 s*", "c* /w1 t*", "p* /s1 t*", "the /w2 of*", "*ion /w2 *ing"};
+// The last two are too large: the time they take to be refused.
+const char* const kBroadSearches[] = {
+    "t* /w1 t*", "a* /w3 t*", "t* ^ t*",   "t* /w2 s*",    "a* /w1 t*",
+    "s* /w5 s*", "c* /w1 t*", "p* /s1 t*", "the /w2 of*", "*ion /w2 *ing",
+    "* /s2 * /s2 * /s2 *",
+    "t* /w1 t* /w1 t* /w1 t* /w1 t* /w1 t* /w1 t* /w1 t* /w1 t* /w1 t* /w1 t* /w1 t* /w1 t* /w1 t* /w1 t* /w1 t*"};
 
 void BM_BroadSearch(benchmark::State& state) {
   NEED_MANUAL(state);
