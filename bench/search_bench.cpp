@@ -2,7 +2,9 @@
 // (scripts/fetch-pgdoc.sh, or VORN_PGDOC_DIR), indexed once through the
 // indexer plug-in with the HTML handler: word look-up, reading word sets
 // from the text lists, set operations on shared sets, paging, title lines,
-// and the same from several threads at once.
+// and the same from several threads at once; then broad wildcard and
+// proximity searches under the server's work budget (BM_BroadSearch: the
+// time of one search, its documents, and whether the budget refused it).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <stdlib.h>
@@ -16,10 +18,14 @@
 #include <vector>
 
 #include "search/database.h"
+#include "search/query_budget.h"
+#include "search/query_parser.h"
 #include "search/result_list.h"
 #include "search/search_host.h"
 #include "common/pgdoc.h"
+#include "support/project/field_defs.h"
 #include "support/project/field_layout.h"
+#include "support/project/ini_worker.h"
 #include "support/util/registry.h"
 
 namespace {
@@ -70,7 +76,13 @@ Host* TheHost() {
               "[General Definitions]\nIndexName=manual\nIndexFolder=" + dir +
                   "/index\nFile Types=1\n\n[FileType1]\nName=HTML Files\nFTD=manual.ftd\nFormat=HTML\n\n"
                   "[File Names]\nINIFile=manual.ini\nIDXFile=manual.idx\nTempFolder=" + dir + "/tmp\n");
-    WriteStandardFieldFiles(dir + "/manual.ini", dir + "/manual.ftd");
+    // The fields of the demo's project: wildcards and proximity everywhere.
+    CVornFileINI ini;
+    AddGeneralSearchField(ini, "All Fields", FIELDRULE_WILDCARD | FIELDRULE_PROXIMITY);
+    AddSearchField(ini, "Title", {"*<title>"}, FIELDRULE_WILDCARD | FIELDRULE_PROXIMITY, 1, 0);
+    AddSearchField(ini, "Body", {"*<body>*"}, FIELDRULE_WILDCARD | FIELDRULE_PROXIMITY, 2, 0);
+    ini.AddTitleItem(new VornTitleItem(1, 0));
+    if (!ini.Save(dir + "/manual.ini") || !ini.SaveFTD(0, dir + "/manual.ftd", 1)) return nullptr;
     WriteText(dir + "/manual.idx", "\n[File Type List]\nFile Types=1\n\"HTML Files\",*.html\n\n[Files to Index]\n\n"
                                    "[HTML Files]\nD," + manual + "\n\n");
     void* plugin = ::dlopen((std::string(VORN_BENCH_BIN_DIR) + "/libindex.so").c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -162,6 +174,47 @@ void BM_TitleLines(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(db.GetHeaderString(title, 1 + t++ % highest).size());
 }
 BENCHMARK(BM_TitleLines)->ThreadRange(1, 8)->UseRealTime();
+
+// Broad searches a reader of the manual types, in the general field, each
+// evaluated afresh under the server's default work budget (the word sets
+// stay in the database's cache, as in the server).
+// The last two are too large: the time they take to be refused.
+const char* const kBroadSearches[] = {
+    "t* /w1 t*", "a* /w3 t*", "t* ^ t*",   "t* /w2 s*",    "a* /w1 t*",
+    "s* /w5 s*", "c* /w1 t*", "p* /s1 t*", "the /w2 of*", "*ion /w2 *ing",
+    "* /s2 * /s2 * /s2 *",
+    "t* /w1 t* /w1 t* /w1 t* /w1 t* /w1 t* /w1 t* /w1 t* /w1 t* /w1 t* /w1 t* /w1 t* /w1 t* /w1 t* /w1 t* /w1 t*"};
+
+void BM_BroadSearch(benchmark::State& state) {
+  NEED_MANUAL(state);
+  const char* query = kBroadSearches[state.range(0)];
+  state.SetLabel(query);
+  int documents = 0;
+  bool refused = false;
+  uint64_t positions = 0;
+  for (auto _ : state) {
+    vorn::search::CVornParseSearch parser;
+    std::unique_ptr<vorn::search::CVornSearch> tree = parser.Parse(query, 0, 1);
+    if (!tree) {
+      state.SkipWithError("does not parse");
+      return;
+    }
+    vorn::search::QueryWorkBudget budget;
+    {
+      vorn::search::QueryWorkScope scope(budget);
+      tree->PrepareTerms();
+      CVornResultList list(1);
+      tree->GetResultList(list, vorn::search::CVornSearch::kKeep);
+      documents = list.GetCount();
+    }
+    refused = budget.Exceeded();
+    positions = budget.GetPositions();
+  }
+  state.counters["documents"] = documents;
+  state.counters["refused"] = refused ? 1 : 0;
+  state.counters["positions"] = static_cast<double>(positions);
+}
+BENCHMARK(BM_BroadSearch)->DenseRange(0, std::size(kBroadSearches) - 1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -22,24 +22,26 @@ using vorn::format::kUnitHeadGroup;
 CVornLocationReader::CVornLocationReader(CVornDatabase& db)
     : m_db(db), m_location(CVornFile(db, FileCode(vorn::format::kRowLocation))), m_texts(db.GetDatabaseNumber()) {}
 
-bool CVornLocationReader::Seek(uint32_t wordKey) {
-  m_next = -1;
-  m_texts.Clear();
+bool CVornLocationReader::FindData(uint32_t wordKey, uint64_t& begin, uint64_t& end) {
   const std::vector<uint32_t>& table = m_db.GetAddressTable();
   const uint32_t bucket = vorn::format::CodeBucket(wordKey);
   if (bucket + 1 >= table.size()) return false;
-  const uint32_t begin = table[bucket], end = table[bucket + 1];
-  if (end <= begin || (end - begin) % kAddressEntryBytes != 0 || end - begin > (1u << 24)) return false;
-  // The bucket's entries, in place when the database holds the file.
+  const uint32_t first = table[bucket], last = table[bucket + 1];
+  if (last <= first || (last - first) % kAddressEntryBytes != 0 || last - first > (1u << 24)) return false;
+  // The bucket's entries and the entry after them (the next word's data
+  // begins where this word's ends), in place when the database holds the
+  // file.
+  const uint32_t entriesEnd = table.back();
+  const uint32_t readEnd = last + kAddressEntryBytes <= entriesEnd ? last + kAddressEntryBytes : last;
   const uint8_t* entries = nullptr;
   std::vector<uint8_t> read;
   const std::vector<uint8_t>* resident = m_db.GetResidentFile(FileCode(vorn::format::kRowAddress));
-  if (resident != nullptr && end <= resident->size()) {
-    entries = resident->data() + begin;
+  if (resident != nullptr && readEnd <= resident->size()) {
+    entries = resident->data() + first;
   } else {
     CVornFile address(m_db, FileCode(vorn::format::kRowAddress));
-    read.resize(end - begin);
-    if (address.ReadAt(begin, read.data(), read.size()) != static_cast<int64_t>(read.size())) {
+    read.resize(readEnd - first);
+    if (address.ReadAt(first, read.data(), read.size()) != static_cast<int64_t>(read.size())) {
       VornSearchError(&m_db, "ADDRESS: Can't read the entries of bucket %u", bucket);
       return false;
     }
@@ -47,7 +49,7 @@ bool CVornLocationReader::Seek(uint32_t wordKey) {
   }
   // Entries ascend by word number within the bucket.
   const uint16_t number = vorn::format::CodeNumber(wordKey);
-  const size_t count = (end - begin) / kAddressEntryBytes;
+  const size_t count = (last - first) / kAddressEntryBytes;
   size_t lo = 0, hi = count;
   while (lo < hi) {
     const size_t mid = lo + (hi - lo) / 2;
@@ -58,25 +60,76 @@ bool CVornLocationReader::Seek(uint32_t wordKey) {
     }
   }
   if (lo >= count || GetU16(entries + kAddressEntryBytes * lo) != number) return false;
-  m_location.Seek(GetU32(entries + kAddressEntryBytes * lo + 2));
+  begin = GetU32(entries + kAddressEntryBytes * lo + 2);
+  if (first + kAddressEntryBytes * (lo + 1) < readEnd) {
+    end = GetU32(entries + kAddressEntryBytes * (lo + 1) + 2);
+  } else {
+    const int64_t size = m_location.GetFile().GetSize();
+    end = size > 0 ? static_cast<uint64_t>(size) : begin;
+  }
+  if (end < begin) end = begin;
+  return true;
+}
+
+bool CVornLocationReader::Seek(uint32_t wordKey) {
+  m_next = -1;
+  m_texts.Clear();
+  uint64_t begin = 0, end = 0;
+  if (!FindData(wordKey, begin, end)) return false;
+  m_location.Seek(begin);
   // The location stream holds one run of positions per text of the word's
   // all-fields list, in ascending order.
   CVornRealResultList* set = m_db.GetResultListCache().Get(m_db.MakeWordCode(wordKey, VORN_ALL_FIELDS));
   m_texts = CVornResultList(set);
   set->Release();
+  // Kept for the next search that reads the word's positions (a wildcard
+  // term reads those of each of its words).
+  m_texts.AddToCache();
   m_next = m_texts.First();
   return m_next >= 0;
 }
 
-bool CVornLocationReader::Skip() {
+uint64_t CVornLocationReader::PositionsAtMost(uint32_t wordKey) {
+  uint64_t begin = 0, end = 0;
+  if (!FindData(wordKey, begin, end)) return 0;
+  return (end - begin) / 2;
+}
+
+uint64_t CVornLocationReader::CountPositions(uint32_t wordKey, const std::vector<uint32_t>& texts, uint64_t limit) {
+  if (texts.empty() || !Seek(wordKey)) return 0;
+  uint64_t total = 0;
+  for (uint32_t text : texts) {
+    while (m_next >= 0 && static_cast<uint32_t>(m_next) < text) {
+      if (!Skip()) return total;
+      m_next = m_texts.Next(static_cast<uint32_t>(m_next));
+    }
+    if (m_next < 0) break;
+    if (static_cast<uint32_t>(m_next) != text) continue;
+    uint32_t count = 0;
+    if (!TakeCount(count)) return total;
+    total += count;
+    if (total > limit) break;
+    m_location.Seek(m_location.Tell() + 2ull * count);
+    m_next = m_texts.Next(static_cast<uint32_t>(m_next));
+  }
+  return total;
+}
+
+bool CVornLocationReader::TakeCount(uint32_t& count) {
   uint8_t count8 = 0;
   if (!m_location.TakeU8(count8)) return false;
-  uint32_t count = count8;
+  count = count8;
   if (count8 == vorn::format::kLocationLongCount) {
     uint16_t count16 = 0;
     if (!m_location.TakeU16(count16)) return false;
     count = count16;
   }
+  return true;
+}
+
+bool CVornLocationReader::Skip() {
+  uint32_t count = 0;
+  if (!TakeCount(count)) return false;
   m_location.Seek(m_location.Tell() + 2ull * count);
   return true;
 }
@@ -91,15 +144,8 @@ bool CVornLocationReader::ReadPositions(uint32_t text, std::vector<uint16_t>& po
     m_next = m_texts.Next(static_cast<uint32_t>(m_next));
   }
   if (m_next < 0 || static_cast<uint32_t>(m_next) != text) return false;
-  uint8_t count8 = 0;
   uint32_t count = 0;
-  bool ok = m_location.TakeU8(count8);
-  count = count8;
-  if (ok && count8 == vorn::format::kLocationLongCount) {
-    uint16_t count16 = 0;
-    ok = m_location.TakeU16(count16);
-    count = count16;
-  }
+  const bool ok = TakeCount(count);
   const uint8_t* bytes = ok ? m_location.Take(2ull * count) : nullptr;
   if (bytes == nullptr) {
     VornSearchError(&m_db, "LOCATION: Can't read the positions of text %u", text);
@@ -184,7 +230,7 @@ bool CVornUnitReader::PositionOn(uint32_t text) {
 }
 
 bool CVornUnitReader::GetUnit(uint32_t text, uint32_t position, uint32_t& unit, uint8_t& field) {
-  if (m_decoded != nullptr) return m_decoded->GetUnit(text, position, unit, field);
+  if (m_decoded != nullptr) return m_decoded->GetUnit(text, position, unit, field, m_hint);
   unit = 0;
   field = 0;
   if (!PositionOn(text) || !m_hasData) return false;
@@ -274,6 +320,11 @@ void VornDecodedUnits::Decode(const uint8_t* bytes, size_t size, Text& text) {
 }
 
 bool VornDecodedUnits::GetUnit(uint32_t text, uint32_t position, uint32_t& unit, uint8_t& field) const {
+  Hint none;
+  return GetUnit(text, position, unit, field, none);
+}
+
+bool VornDecodedUnits::GetUnit(uint32_t text, uint32_t position, uint32_t& unit, uint8_t& field, Hint& hint) const {
   unit = 0;
   field = 0;
   if (text == 0 || text > m_texts.size()) return false;
@@ -286,7 +337,20 @@ bool VornDecodedUnits::GetUnit(uint32_t text, uint32_t position, uint32_t& unit,
   // The walk stops at the first unit that brings the words to `position`.
   const uint32_t* const begin = m_ends.data() + t.begin;
   const uint32_t* const end = begin + t.count;
-  const uint32_t* const at = std::lower_bound(begin, end, position);
+  const uint32_t* from = begin;
+  const uint32_t* to = end;
+  if (hint.text == text && hint.position <= position && hint.index <= t.count) {
+    // Galloping from the unit found last: no unit before it can be the one.
+    from = begin + hint.index;
+    size_t step = 1;
+    while (static_cast<size_t>(end - from) > step && from[step - 1] < position) {
+      from += step;
+      step *= 2;
+    }
+    to = static_cast<size_t>(end - from) > step ? from + step : end;
+  }
+  const uint32_t* const at = std::lower_bound(from, to, position);
+  hint = Hint{text, position, static_cast<uint32_t>(at - begin)};
   if (at == end) {
     unit = std::min<uint32_t>(t.count, 0xFFFF);
     field = t.lastField;

@@ -32,15 +32,33 @@ class CVornLocationReader {
   // Positions the reader on a word key (its field bits are not looked at).
   // False when the word has no positions or the index cannot be read.
   bool Seek(uint32_t wordKey);
+  // The most positions the word can have in all its texts, from the size of
+  // its data in LOCATION (a count of at least one byte per text and two
+  // bytes a position): no more than a little above the true number. 0 when
+  // the word has no positions.
+  uint64_t PositionsAtMost(uint32_t wordKey);
+  // The word's positions in the given texts (ascending), counted from the
+  // counts of its data without reading the positions; positions of texts
+  // past the limit are not counted: the count stops once it passes `limit`.
+  uint64_t CountPositions(uint32_t wordKey, const std::vector<uint32_t>& texts, uint64_t limit);
   // The word's positions in text `text`, ascending. Texts are asked in
   // ascending order after Seek. False (positions empty) when the word has no
   // position in the text.
   bool ReadPositions(uint32_t text, std::vector<uint16_t>& positions);
   // The texts of the word's all-fields list (after Seek).
   const CVornResultList& GetTexts() const { return m_texts; }
+  // The next text of the word whose positions have not been read or
+  // passed over; negative when there is none.
+  int32_t NextText() const { return m_next; }
 
  private:
   bool Skip();
+  // The offsets in LOCATION of the word's data and of the data after it
+  // (the file's end for the last word); false when it has no positions.
+  bool FindData(uint32_t wordKey, uint64_t& begin, uint64_t& end);
+  // The count of the text the reader stands before, read (the reader then
+  // stands at its positions); false when it cannot be read.
+  bool TakeCount(uint32_t& count);
 
   CVornDatabase& m_db;
   CVornSequentialReader m_location;
@@ -54,8 +72,20 @@ class VornDecodedUnits {
   // 1 up to the zeros that end the file (or to where it is cut short).
   explicit VornDecodedUnits(const std::vector<uint8_t>& file);
 
+  // Where the last look-up of a reader ended: a look-up of a later position
+  // of the same text searches on from there.
+  struct Hint {
+    uint32_t text = 0;
+    uint32_t position = 0;
+    uint32_t index = 0;  // of the unit found, within the text's units
+  };
+
   // As CVornUnitReader::GetUnit.
   bool GetUnit(uint32_t text, uint32_t position, uint32_t& unit, uint8_t& field) const;
+  // The same, searching on from the hint (which it moves) when the text is
+  // the hint's and the position not before it: positions asked in
+  // ascending order cost a step each where the units are dense.
+  bool GetUnit(uint32_t text, uint32_t position, uint32_t& unit, uint8_t& field, Hint& hint) const;
 
  private:
   struct Text {
@@ -81,13 +111,15 @@ class CVornUnitReader {
 
   // The unit number (1 for the first unit; 0 for position 0; at most 0xFFFF)
   // of word position `position` of text `text`, and the field of that
-  // position. False when the text has no unit data.
+  // position. False when the text has no unit data. Quickest when the
+  // positions of a text are asked in ascending order.
   bool GetUnit(uint32_t text, uint32_t position, uint32_t& unit, uint8_t& field);
 
  private:
   bool PositionOn(uint32_t text);
 
   const VornDecodedUnits* m_decoded;  // the database's, when it has them
+  VornDecodedUnits::Hint m_hint;
   CVornSequentialReader m_data;
   CVornFile m_head;
   // The walk: the text whose length byte stands at m_walkOffset.

@@ -46,7 +46,8 @@ void CVornLocationList::Append(const CVornLocationList& other) {
 }
 
 void CVornLocationList::Assign(std::vector<VornHit> hits) {
-  std::sort(hits.begin(), hits.end());
+  // Batches often come in order already (the spans of a proximity step).
+  if (!std::is_sorted(hits.begin(), hits.end())) std::sort(hits.begin(), hits.end());
   hits.erase(std::unique(hits.begin(), hits.end(), [](const VornHit& a, const VornHit& b) { return a.SameHit(b); }),
              hits.end());
   m_hits = std::move(hits);

@@ -24,10 +24,13 @@
 // Threads: a tree belongs to one query and is used by one thread at a time.
 // The result lists it returns share document sets with the database's cache,
 // which has its own lock.
+#include <algorithm>
 #include <cstdint>
 #include <iosfwd>
+#include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/project/field_list.h"
@@ -208,6 +211,30 @@ class CVornSearch : public VornHitMarker {
   uint8_t m_field;
 };
 
+// The word positions that nodes with positions would read, tallied before
+// they read any (TallyPositions): what a proximity search asks of the work
+// budget first.
+struct PositionTally {
+  // The texts to count in, ascending; null: all of each word's texts, at
+  // most (CVornLocationReader::PositionsAtMost, a look-up per word).
+  const std::vector<uint32_t>* texts = nullptr;
+  // Counting in texts stops once the total passes this.
+  uint64_t cap = std::numeric_limits<uint64_t>::max();
+  uint64_t total = 0;
+  // The term with the most positions (its text lives in its node).
+  uint64_t largest = 0;
+  std::string_view term;
+
+  void Add(uint64_t n, std::string_view text) {
+    total += n;
+    if (n > largest || term.empty()) {
+      largest = std::max(largest, n);
+      term = text;
+    }
+  }
+  bool Done() const { return total > cap; }
+};
+
 // Base of the nodes that give word positions: words, phrases, wildcard
 // terms and proximity nodes.
 class CVornSearchProxPossible : public CVornSearch {
@@ -232,6 +259,9 @@ class CVornSearchProxPossible : public CVornSearch {
   virtual int EstimateProxCost() const { return 0; }
   // Adds the number of words the node stands for.
   virtual void CountWords(uint16_t& n) const { ++n; }
+  // Adds the positions that ReadHits and FilterHits of this node would read
+  // in the tally's texts (a proximity node: its terms').
+  virtual void TallyPositions(PositionTally& /*tally*/) {}
 };
 
 }  // namespace vorn::search

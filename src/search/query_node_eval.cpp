@@ -21,6 +21,21 @@ namespace {
 // the database's cache.
 int OperandMode(int mode) { return mode == CVornSearch::kKeepCached ? CVornSearch::kKeep : mode; }
 
+// Puts the positions of several words in one text in ascending order
+// without doubles: a bit for each position up to the highest (positions
+// are 16-bit), read back in order. `bits` is scratch space.
+void PutInOrder(std::vector<uint16_t>& positions, std::vector<uint64_t>& bits) {
+  const uint16_t highest = *std::max_element(positions.begin(), positions.end());
+  bits.assign(static_cast<std::size_t>(highest / 64) + 1, 0);
+  for (uint16_t p : positions) bits[p / 64] |= uint64_t{1} << (p % 64);
+  positions.clear();
+  for (std::size_t w = 0; w < bits.size(); ++w) {
+    for (uint64_t word = bits[w]; word != 0; word &= word - 1) {
+      positions.push_back(static_cast<uint16_t>(w * 64 + static_cast<std::size_t>(__builtin_ctzll(word))));
+    }
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- the base
@@ -146,16 +161,44 @@ CVornResultList VornListOfTexts(int16_t database, const std::vector<uint32_t>& t
 
 int VornReadWordHits(CVornDatabase& db, uint32_t key, uint8_t field, const std::vector<uint32_t>& texts,
                      CVornLocationList& out) {
+  return VornReadWordHits(db, std::vector<uint32_t>{key}, field, texts, out);
+}
+
+int VornReadWordHits(CVornDatabase& db, const std::vector<uint32_t>& keys, uint8_t field,
+                     const std::vector<uint32_t>& texts, CVornLocationList& out) {
+  // The positions of every word, gathered by text (at the text's index in
+  // `texts`), so that the hits come out in order without sorting them all.
+  std::vector<std::vector<uint16_t>> byText(texts.size());
   CVornLocationReader locations(db);
-  if (!locations.Seek(key)) return 0;
+  std::vector<uint16_t> positions;
+  int found = 0;
+  for (uint32_t key : keys) {
+    if (texts.empty() || QueryWorkExceeded()) break;
+    if (!locations.Seek(key)) continue;
+    found = 1;
+    // Only the texts of both lists are read: the walk goes by the word's
+    // texts, and leaps over the others.
+    auto at = texts.begin();
+    for (int32_t next = locations.NextText(); next >= 0 && at != texts.end(); next = locations.NextText()) {
+      if (*at < static_cast<uint32_t>(next)) at = std::lower_bound(at, texts.end(), static_cast<uint32_t>(next));
+      if (at == texts.end()) break;
+      if (locations.ReadPositions(*at, positions)) {
+        if (!QueryChargePositions(1 + positions.size(), field)) break;
+        std::vector<uint16_t>& into = byText[static_cast<std::size_t>(at - texts.begin())];
+        into.insert(into.end(), positions.begin(), positions.end());
+      }
+      ++at;
+    }
+  }
   CVornUnitReader sentences(db, false);
   CVornUnitReader paragraphs(db, true);
-  std::vector<uint16_t> positions;
-  for (uint32_t text : texts) {
-    if (QueryWorkExceeded()) break;
-    if (!locations.ReadPositions(text, positions)) continue;
-    if (!QueryChargePositions(1 + positions.size(), field)) break;
-    for (uint16_t position : positions) {
+  std::vector<uint64_t> order;
+  for (std::size_t i = 0; i < texts.size() && !QueryWorkExceeded(); ++i) {
+    std::vector<uint16_t>& inText = byText[i];
+    if (inText.empty()) continue;
+    if (keys.size() > 1) PutInOrder(inText, order);
+    const uint32_t text = texts[i];
+    for (uint16_t position : inText) {
       uint32_t sentence = 0;
       uint32_t paragraph = 0;
       uint8_t sentenceField = 0;
@@ -170,8 +213,9 @@ int VornReadWordHits(CVornDatabase& db, uint32_t key, uint8_t field, const std::
       out.Add(VornHit::At(text, position, static_cast<uint16_t>(std::min<uint32_t>(sentence, 0xFFFF)),
                           static_cast<uint16_t>(std::min<uint32_t>(paragraph, 0xFFFF))));
     }
+    std::vector<uint16_t>().swap(inText);
   }
-  return 1;
+  return found;
 }
 
 std::unique_ptr<CVornLocationList> VornFilterSpans(const CVornLocationList& in, const CVornLocationList& own,
@@ -186,8 +230,10 @@ std::unique_ptr<CVornLocationList> VornFilterSpans(const CVornLocationList& in, 
   // span, and every unit grows with the word position, so no farther hit
   // passes where the nearest fails.
   const bool nearest = single && rule.minimalSpans && rule.unit != ProximityRule::kAdjacent;
-  // Hits compared since the last charge of the work budget.
-  std::size_t compared = 0;
+  // Work since the last charge of the work budget: a unit for each hit of
+  // `in` and each hit compared with one. Charged in batches.
+  constexpr uint64_t kChargeEvery = 1024;
+  uint64_t compared = 0;
   auto pass = [&](const VornHit& r, const VornHit& q) {
     ++compared;
     if (!VornSpansPass(r, q, rule)) return false;
@@ -196,11 +242,23 @@ std::unique_ptr<CVornLocationList> VornFilterSpans(const CVornLocationList& in, 
   };
   auto byText = [](const VornHit& hit, uint32_t text) { return hit.text < text; };
   auto byStart = [](const VornHit& q, uint32_t word) { return q.wordStart < word; };
+  // The hits of `own` in r's text; the texts of `in` ascend, so the search
+  // for the next text starts where this one ends.
+  auto textBegin = qs.begin();
+  auto textEnd = qs.begin();
+  bool inRange = false;
+  uint32_t rangeText = 0;
   for (const VornHit& r : rs) {
-    if (!QueryChargePositions(1 + static_cast<uint64_t>(compared))) break;
-    compared = 0;
-    const auto textBegin = std::lower_bound(qs.begin(), qs.end(), r.text, byText);
-    const auto textEnd = std::lower_bound(textBegin, qs.end(), r.text + 1, byText);
+    if (++compared >= kChargeEvery) {
+      if (!QueryChargePositions(compared)) break;
+      compared = 0;
+    }
+    if (!inRange || rangeText != r.text) {
+      textBegin = std::lower_bound(textEnd, qs.end(), r.text, byText);
+      textEnd = std::lower_bound(textBegin, qs.end(), r.text + 1, byText);
+      rangeText = r.text;
+      inRange = true;
+    }
     if (textBegin == textEnd) continue;
     if (nearest) {
       // [at, after): the hits inside r's words.
@@ -229,6 +287,7 @@ std::unique_ptr<CVornLocationList> VornFilterSpans(const CVornLocationList& in, 
       pass(r, *q);
     }
   }
+  if (compared > 0) QueryChargePositions(compared);
   auto result = std::make_unique<CVornLocationList>();
   result->Assign(std::move(spans));
   return result;

@@ -24,6 +24,11 @@ CVornResultList VornListOfTexts(int16_t database, const std::vector<uint32_t>& t
 // word has positions in the index at all.
 int VornReadWordHits(CVornDatabase& db, uint32_t key, uint8_t field, const std::vector<uint32_t>& texts,
                      CVornLocationList& out);
+// The same for several word keys at once (the expansions of a wildcard
+// term): the positions of all of them, in order. Non-zero when any word has
+// positions in the index.
+int VornReadWordHits(CVornDatabase& db, const std::vector<uint32_t>& keys, uint8_t field,
+                     const std::vector<uint32_t>& texts, CVornLocationList& out);
 
 // For each hit r of `in`, the spans Merge(r, q) with every hit q of `own` in
 // the same text that passes the distance test after r.

@@ -54,6 +54,7 @@ class CVornSearchProximity final : public CVornSearchProxPossible {
   int EstimateCost() const override;
   int EstimateProxCost() const override { return EstimateCost(); }
   void CountWords(uint16_t& n) const override;
+  void TallyPositions(PositionTally& tally) override;
 
   CVornResultList& Evaluate(CVornResultList& out, int mode) override;
   CVornResultList& GetDocuments(CVornResultList& out, int mode) override;

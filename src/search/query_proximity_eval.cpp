@@ -1,4 +1,6 @@
 // The proximity node: documents and hit lists.
+#include <limits>
+
 #include "search/database.h"
 #include "search/query_budget.h"
 #include "search/query_positions.h"
@@ -12,6 +14,31 @@ namespace {
 
 CVornSearchProxPossible& Term(const std::unique_ptr<CVornSearch>& term) {
   return static_cast<CVornSearchProxPossible&>(*term);
+}
+
+// The work of joining terms whose words have `positions` positions in the
+// documents: each position is read once, and about as many hits are
+// carried to the next term and compared there (VornFilterSpans).
+constexpr uint64_t kWorkPerPosition = 2;
+
+// Asks the work budget before any position is read: a search whose terms
+// would need more work in the documents than the budget has left is
+// refused here, naming its term with the most positions. The quick bound
+// costs a look-up per word; only when it says too much are the words'
+// counts in the documents walked.
+bool FitsWorkBudget(CVornSearchProxPossible& node, const CVornResultList& documents) {
+  const uint64_t left = QueryPositionsLeft();
+  if (left == std::numeric_limits<uint64_t>::max()) return true;  // no budget
+  PositionTally bound;
+  node.TallyPositions(bound);
+  if (QueryWorkExceeded()) return false;  // expanding the terms spent it
+  if (bound.total <= left / kWorkPerPosition) return true;
+  const std::vector<uint32_t> texts = VornListTexts(documents);
+  PositionTally exact;
+  exact.texts = &texts;
+  exact.cap = left / kWorkPerPosition;
+  node.TallyPositions(exact);
+  return QueryFitsPositions(exact.total * kWorkPerPosition, exact.term);
 }
 
 }  // namespace
@@ -47,6 +74,7 @@ CVornResultList& CVornSearchProximity::Evaluate(CVornResultList& out, int) {
 int CVornSearchProximity::ReadHits(CVornLocationList& out, int unit, const CVornResultList& documents) {
   out.RemoveAll();
   if (m_invalid || m_terms.empty()) return 0;
+  if (!FitsWorkBudget(*this, documents)) return 0;
   const ProximityRule rule = EffectiveRule();
   CVornLocationList spans;
   if (!Term(m_terms.front()).ReadHits(spans, rule.unit, documents)) return 0;
@@ -72,6 +100,14 @@ std::unique_ptr<CVornLocationList> CVornSearchProximity::FilterHits(const CVornL
   CVornLocationList own;
   ReadHits(own, rule.unit, texts);
   return VornFilterSpans(in, own, rule);
+}
+
+void CVornSearchProximity::TallyPositions(PositionTally& tally) {
+  if (m_invalid) return;
+  for (auto& term : m_terms) {
+    if (tally.Done()) break;
+    Term(term).TallyPositions(tally);
+  }
 }
 
 void CVornSearchProximity::ReportExpansions(COutputBuilder* builder) {

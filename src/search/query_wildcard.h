@@ -76,6 +76,7 @@ class CVornSearchWildcard final : public CVornSearchProxPossible {
   int ReadHits(CVornLocationList& out, int unit, const CVornResultList& documents) override;
   int EstimateCost() const override;
   int EstimateProxCost() const override;
+  void TallyPositions(PositionTally& tally) override;
 
   // Flags the words of the section that are evaluated expansions.
   void MarkSection(VornSection* section, const CVornFieldList& fields) override;

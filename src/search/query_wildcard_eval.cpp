@@ -5,6 +5,7 @@
 #include "format/file_table.h"
 #include "format/layouts.h"
 #include "search/database.h"
+#include "search/position_readers.h"
 #include "search/query_budget.h"
 #include "search/query_pattern.h"
 #include "search/query_positions.h"
@@ -208,6 +209,7 @@ int CVornSearchWildcard::Expand() {
   if (m_expanded) return 1;
   CVornDatabase* db = VornGetDatabase(GetDatabase());
   if (db == nullptr || m_invalid || GetField() > VORN_MAX_FIELDNO) return 0;
+  const QueryWorkTerm named(m_pattern);
   std::vector<Expansion> found;
   const int tableField = db->GetTableFieldNumber(GetField());
   // A field that the word table does not number has no words there.
@@ -300,20 +302,14 @@ int CVornSearchWildcard::ReadHits(CVornLocationList& out, int, const CVornResult
   if (db == nullptr || m_invalid) return 0;
   if (!m_expanded && !Expand()) return 0;
   if (!PrepareSelection()) return 0;
+  const QueryWorkTerm named(m_pattern);
   const std::vector<uint32_t> texts = VornListTexts(documents);
-  // The hits of all expansions are put in order once: merging each
-  // expansion's hits into the list so far would cost the list's length
-  // once per expansion.
-  std::vector<VornHit> all;
-  for (std::size_t i = 0; i < m_expansions.size() && !QueryWorkExceeded(); ++i) {
+  std::vector<uint32_t> keys;
+  for (std::size_t i = 0; i < m_expansions.size(); ++i) {
     if (!IsSelected(i)) continue;
-    const uint32_t key = ExpansionKey(i);
-    if (key == 0) continue;
-    CVornLocationList hits;
-    VornReadWordHits(*db, key, GetField(), texts, hits);
-    all.insert(all.end(), hits.GetHits().begin(), hits.GetHits().end());
+    if (const uint32_t key = ExpansionKey(i)) keys.push_back(key);
   }
-  out.Assign(std::move(all));
+  VornReadWordHits(*db, keys, GetField(), texts, out);
   return out.IsEmpty() ? 0 : 1;
 }
 
@@ -322,7 +318,25 @@ std::unique_ptr<CVornLocationList> CVornSearchWildcard::FilterHits(const CVornLo
   if (in.IsEmpty()) return std::make_unique<CVornLocationList>();
   CVornLocationList own;
   ReadHits(own, rule.unit, VornListOfTexts(GetDatabase(), in.GetTexts()));
+  const QueryWorkTerm named(m_pattern);
   return VornFilterSpans(in, own, rule);
+}
+
+void CVornSearchWildcard::TallyPositions(PositionTally& tally) {
+  CVornDatabase* db = VornGetDatabase(GetDatabase());
+  if (db == nullptr || m_invalid || tally.Done()) return;
+  if (!m_expanded && !Expand()) return;
+  if (!PrepareSelection()) return;
+  CVornLocationReader locations(*db);
+  uint64_t n = 0;
+  for (std::size_t i = 0; i < m_expansions.size() && tally.total + n <= tally.cap; ++i) {
+    if (!IsSelected(i)) continue;
+    const uint32_t key = ExpansionKey(i);
+    if (key == 0) continue;
+    n += tally.texts == nullptr ? locations.PositionsAtMost(key)
+                                : locations.CountPositions(key, *tally.texts, tally.cap - tally.total - n);
+  }
+  tally.Add(n, m_pattern);
 }
 
 void CVornSearchWildcard::ReportExpansions(COutputBuilder* builder) {

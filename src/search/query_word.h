@@ -12,6 +12,7 @@
 // node, which evaluates to an empty list.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "search/query_node.h"
 
@@ -42,6 +43,7 @@ class CVornSearchWord : public CVornSearchProxPossible {
   int ReadHits(CVornLocationList& out, int unit, const CVornResultList& documents) override;
   int EstimateCost() const override { return kWordCost; }
   int EstimateProxCost() const override { return kWordCost; }
+  void TallyPositions(PositionTally& tally) override;
 
   // Flags every word of the section (or part of a compound word, in a field
   // with the BREAKWORDS rule) whose index form equals the node's word.
@@ -57,6 +59,8 @@ class CVornSearchWord : public CVornSearchProxPossible {
   static constexpr int kWordCost = 21;
 
  protected:
+  // The text that names the node to a visitor: as typed, else its word.
+  std::string_view TermText() const { return GetText().empty() ? std::string_view(m_word) : GetText(); }
   // The node's key with another field number put in.
   uint32_t KeyWithField(uint32_t key, int field) const;
   // Calls visit(word, owner) for each word of the section that matches, in

@@ -1,5 +1,7 @@
 // Word and phrase nodes: look-up, documents and hits.
 #include "search/database.h"
+#include "search/position_readers.h"
+#include "search/query_budget.h"
 #include "search/query_positions.h"
 #include "search/query_word.h"
 #include "search/result_list.h"
@@ -35,6 +37,7 @@ int CVornSearchWord::ReadHits(CVornLocationList& out, int, const CVornResultList
   CVornDatabase* db = VornGetDatabase(GetDatabase());
   const uint32_t key = Lookup();
   if (db == nullptr || key == 0 || m_invalid) return 0;
+  const QueryWorkTerm named(TermText());
   if (!VornReadWordHits(*db, key, GetField(), VornListTexts(documents), out)) return 0;
   return out.IsEmpty() ? 0 : 1;
 }
@@ -44,9 +47,20 @@ std::unique_ptr<CVornLocationList> CVornSearchWord::FilterHits(const CVornLocati
   CVornDatabase* db = VornGetDatabase(GetDatabase());
   const uint32_t key = Lookup();
   if (db == nullptr || key == 0 || m_invalid || in.IsEmpty()) return std::make_unique<CVornLocationList>();
+  const QueryWorkTerm named(TermText());
   CVornLocationList own;
   VornReadWordHits(*db, key, GetField(), in.GetTexts(), own);
   return VornFilterSpans(in, own, rule);
+}
+
+void CVornSearchWord::TallyPositions(PositionTally& tally) {
+  CVornDatabase* db = VornGetDatabase(GetDatabase());
+  const uint32_t key = Lookup();
+  if (db == nullptr || key == 0 || m_invalid || tally.Done()) return;
+  CVornLocationReader locations(*db);
+  tally.Add(tally.texts == nullptr ? locations.PositionsAtMost(key)
+                                   : locations.CountPositions(key, *tally.texts, tally.cap - tally.total),
+            TermText());
 }
 
 }  // namespace vorn::search

@@ -175,11 +175,10 @@ bool CQuery::SearchFileNameOf(int resNo, int position) {
 
 bool CQuery::WithinWorkBudget() {
   if (!m_work.Exceeded()) return true;
-  // What was evaluated so far means nothing: the query is refused as one
-  // that does not parse, naming the field whose terms spent the budget.
+  // What was evaluated so far means nothing: the query is refused with a
+  // text of its own that says what ran out (work_refusal.h), which the task
+  // answers and logs.
   m_tree.reset();
-  m_errorText = LoadText(IDS_BAD_REQUEST_FIELD, {std::max(m_work.GetField(), 0)});
-  TARVIND_TRACE_AND_LOG(kError, m_projectName, m_errorText);
   return false;
 }
 

@@ -73,9 +73,8 @@ class CQuery {
   // Writes the wildcard-expansion page; the request ends with it.
   void WriteExpansions(QueryConnection& out);
   // Evaluates the tree into the result list: 1; 0 when the evaluation
-  // went past the query's work budget (the error text is then string 259
-  // naming the field, traced and logged, as for a field that does not
-  // parse).
+  // went past the query's work budget (GetWorkBudget().Exceeded(); the
+  // answer is then WorkRefusalText of the budget, work_refusal.h).
   int RunSearch();
   // The work budget that OfferExpansions, RunSearch and type 5 evaluate
   // under; tests give a smaller one before the search.
@@ -135,8 +134,8 @@ class CQuery {
   // A list can be paged: at least one title a page, a page number from 0.
   bool HasPaging() const { return m_titleCount >= 1 && m_pageNo >= 0; }
   bool SearchFileNameOf(int resNo, int position);
-  // After an evaluation: false, with the tree dropped and the error text
-  // set, traced and logged, when it went past the work budget.
+  // After an evaluation: false, with the tree dropped, when it went past
+  // the work budget.
   bool WithinWorkBudget();
 
   VornDBManager& m_projects;

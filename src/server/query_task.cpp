@@ -14,6 +14,7 @@
 #include "server/server_log.h"
 #include "server/server_strings.h"
 #include "server/socket_io.h"
+#include "server/work_refusal.h"
 #include "support/runtime/statistics.h"
 #include "platform/socket.h"
 
@@ -164,7 +165,14 @@ int CQueryTask::Serve() {
     return 0;
   }
   if (!ok) {
-    SendError(connection, project, LoadText(IDS_PARAMETER_MISSING));
+    if (query.GetWorkBudget().Exceeded()) {
+      // Too much work: the visitor learns what to narrow (the term comes
+      // back escaped, as the gateway shows the answer as HTML).
+      SendError(connection, project, WorkRefusalText(query.GetWorkBudget(), false),
+                WorkRefusalText(query.GetWorkBudget(), true));
+    } else {
+      SendError(connection, project, LoadText(IDS_PARAMETER_MISSING));
+    }
     return 0;
   }
   return query.WriteResult(connection);

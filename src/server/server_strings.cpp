@@ -113,6 +113,23 @@ const std::map<int, const char*>& Table() {
        "before."},
       {IDS_CRASH_LEFTOVER_REMOVED, "Removed '%s', left by a process that ended during a write."},
       {IDS_PROJECT_FIRST_UPDATE_QUEUED, "Project '%s' was created; it is loaded when its first update has succeeded."},
+
+      {IDS_SEARCH_TOO_MANY_WORDS,
+       "Search too broad: too many words match %s (%s words; a search may take %s for all of its wildcard terms "
+       "together). Give more letters before the wildcard, or use fewer wildcard terms."},
+      {IDS_SEARCH_TOO_MANY_PLACES,
+       "Search too broad: its words occur at too many places to compare (at least %s; a search may compare %s). "
+       "Use longer words, or join fewer terms by nearness (/w, /s, /p, ^, NEAR)."},
+      {IDS_SEARCH_TOO_MANY_PLACES_OF_TERM,
+       "Search too broad: its words occur at too many places to compare (at least %s; a search may compare %s), "
+       "most of them the words that match %s. Give more letters of that term, or join fewer terms by nearness (/w, "
+       "/s, /p, ^, NEAR)."},
+      {IDS_SEARCH_TOO_LONG,
+       "Search too broad: it takes longer than a search may (%s ms). Use longer words, or join fewer terms by "
+       "nearness (/w, /s, /p, ^, NEAR)."},
+      {IDS_SEARCH_TOO_LONG_AT_TERM,
+       "Search too broad: it takes longer than a search may (%s ms), at the words that match %s. Give more letters "
+       "of that term, or join fewer terms by nearness (/w, /s, /p, ^, NEAR)."},
   };
   return table;
 }

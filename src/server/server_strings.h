@@ -104,6 +104,13 @@ enum StringId : int {
   IDS_UPDATE_AT_LIMIT = 353,
   IDS_STARTUP_LIST_NOT_WRITTEN = 354,
   IDS_CRASH_LEFTOVER_REMOVED = 355,
+
+  // Searches refused by their work budget (work_refusal.h).
+  IDS_SEARCH_TOO_MANY_WORDS = 370,
+  IDS_SEARCH_TOO_MANY_PLACES = 371,
+  IDS_SEARCH_TOO_MANY_PLACES_OF_TERM = 372,
+  IDS_SEARCH_TOO_LONG = 373,
+  IDS_SEARCH_TOO_LONG_AT_TERM = 374,
 };
 
 // The text of a number; "" for a number the table lacks.

@@ -73,18 +73,29 @@ class QueryBudgetTest : public TextbaseSuiteTest<5> {
 TEST_F(QueryBudgetTest, AWildcardChainStopsWhenItsBudgetIsSpent) {
   // 128 terms of 1200 expansions each pass the default budget of
   // expansions times terms: no position is read at all.
-  const Outcome chain = Run(WildcardChain(128), QueryWorkBudget());
+  // (The default counts; a sanitizer build under load could spend the
+  // processor time first.)
+  const Outcome chain = Run(WildcardChain(128), QueryWorkBudget(QueryWorkBudget::kDefaultExpansions,
+                                                                QueryWorkBudget::kDefaultPositions,
+                                                                std::chrono::minutes(10)));
   ASSERT_GE(chain.count, 0);
   EXPECT_TRUE(chain.budget.Exceeded());
+  EXPECT_EQ(chain.budget.GetLimit(), QueryWorkBudget::Limit::kExpansions);
+  EXPECT_EQ(chain.budget.GetTerm(), "a*");
   EXPECT_EQ(chain.budget.GetField(), kBody);
   EXPECT_LE(chain.budget.GetExpansions(), QueryWorkBudget::kDefaultExpansions + kAWords);
   EXPECT_EQ(chain.budget.GetPositions(), 0u);
 
-  // Fewer terms but a small budget of positions: the reading stops within
-  // one document's positions of the limit.
-  const Outcome positions = Run(WildcardChain(8), QueryWorkBudget(QueryWorkBudget::kDefaultExpansions, 3000));
+  // Fewer terms but a small budget of positions: the search knows from the
+  // location index that its words have more positions than that, and is
+  // refused before it reads one, naming its term.
+  const Outcome positions =
+      Run(WildcardChain(8), QueryWorkBudget(QueryWorkBudget::kDefaultExpansions, 3000, std::chrono::minutes(10)));
   EXPECT_TRUE(positions.budget.Exceeded());
-  EXPECT_LE(positions.budget.GetPositions(), 3000u + kAWords + 1);
+  EXPECT_EQ(positions.budget.GetLimit(), QueryWorkBudget::Limit::kPositions);
+  EXPECT_EQ(positions.budget.GetTerm(), "a*");
+  EXPECT_EQ(positions.budget.GetPositions(), 0u);
+  EXPECT_GT(positions.budget.GetWanted(), 3000u);
   EXPECT_EQ(positions.budget.GetExpansions(), 8u * kAWords);
 }
 

@@ -34,8 +34,10 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 
+#include "search/query_budget.h"
 #include "search/query_pattern.h"
 #include "search/query_textbase_util.h"
 #include "support/project/field_layout.h"
@@ -303,6 +305,81 @@ class QueryManualTest : public TextbaseSuiteTest<1> {
     };
   }
 
+  // Proximity of terms that may be wildcard patterns, as evaluation reads
+  // it: a pattern stands for the words of 1 to 20 bytes that match it and
+  // stand in the Body field of any page (the word table's words); a page
+  // takes part when its Body field holds a word of every term, and then
+  // every position of those words counts, in any field (as for Near). The
+  // rules of distance are Near's; the same position may serve two terms of
+  // an unordered search. The positions of each term are searched within
+  // the window the distance leaves, so common words cost little.
+  static DocTest NearTerms(const std::vector<std::string>& terms, int distance, bool ordered, bool adjacent = false,
+                           bool sentences = false) {
+    std::set<std::string> bodyWords;
+    for (const auto& [text, doc] : s_reference) {
+      const auto found = doc.byField.find(kBody);
+      if (found != doc.byField.end()) bodyWords.insert(found->second.begin(), found->second.end());
+    }
+    auto words = std::make_shared<std::vector<std::set<std::string>>>();
+    for (const std::string& term : terms) {
+      std::set<std::string> matching;
+      if (term.find_first_of("*?!") == std::string::npos) {
+        matching.insert(term);
+      } else {
+        for (const std::string& w : bodyWords) {
+          if (w.size() <= 20 && VornPatternMatches(term, w)) matching.insert(w);
+        }
+      }
+      words->push_back(std::move(matching));
+    }
+    const long n = static_cast<long>(terms.size());
+    const long d = adjacent ? n - 1 : std::max<long>(distance, n - 1);
+    return [words, n, d, distance, ordered, adjacent, sentences](const RefDoc& doc) {
+      const auto body = doc.byField.find(kBody);
+      if (body == doc.byField.end()) return false;
+      for (const std::set<std::string>& term : *words) {
+        const auto inTerm = [&](const std::string& w) { return term.count(w) > 0; };
+        if (std::none_of(body->second.begin(), body->second.end(), inTerm)) return false;
+      }
+      // Each term's positions, ascending (so are their sentences).
+      std::vector<std::vector<const RefWord*>> at(static_cast<std::size_t>(n));
+      for (const RefWord& r : doc.words) {
+        if (r.position == 0) continue;
+        for (long k = 0; k < n; ++k) {
+          if ((*words)[static_cast<std::size_t>(k)].count(r.word)) at[static_cast<std::size_t>(k)].push_back(&r);
+        }
+      }
+      const long span = sentences ? distance : d;
+      auto value = [sentences](const RefWord* r) {
+        return sentences ? static_cast<long>(r->sentence) : static_cast<long>(r->position);
+      };
+      std::function<bool(long, long, long, long, uint32_t)> pick = [&](long k, long lo, long hi, long last,
+                                                                       uint32_t sentence) {
+        if (k == n) return true;
+        const std::vector<const RefWord*>& candidates = at[static_cast<std::size_t>(k)];
+        auto from = candidates.begin();
+        if (k > 0) {
+          from = std::lower_bound(candidates.begin(), candidates.end(), hi - span,
+                                  [&](const RefWord* r, long v) { return value(r) < v; });
+        }
+        for (auto it = from; it != candidates.end(); ++it) {
+          const RefWord* r = *it;
+          const long v = value(r);
+          if (k > 0 && v > lo + span) break;
+          const long p = r->position;
+          if (k > 0 && !sentences && r->sentence != sentence) continue;
+          if (k > 0 && (ordered || adjacent) && p <= last) continue;
+          if (k > 0 && adjacent && p != last + 1) continue;
+          const long nlo = k == 0 ? v : std::min(lo, v), nhi = k == 0 ? v : std::max(hi, v);
+          if (nhi - nlo > span) continue;
+          if (pick(k + 1, nlo, nhi, p, r->sentence)) return true;
+        }
+        return false;
+      };
+      return pick(0, 0, 0, 0, 0);
+    };
+  }
+
   static std::string s_manual, s_skip;
   static std::map<uint32_t, RefDoc> s_reference;
   static std::map<uint32_t, std::string> s_paths;
@@ -396,6 +473,93 @@ TEST_F(QueryManualTest, ProximityFindsWhatTheScanFinds) {
     const std::set<uint32_t> expected = Where(c.reference);
     EXPECT_FALSE(expected.empty());
     EXPECT_EQ(Search(c.query, kBody), expected);
+  }
+}
+
+// Searches of one-letter wildcard terms near each other, as readers of the
+// manual type them: answered in full under the server's work budget, and
+// finding what the scan finds.
+TEST_F(QueryManualTest, BroadSearchesAreAnsweredWithinTheWorkBudget) {
+  struct Case {
+    const char* query;
+    DocTest reference;
+  };
+  const Case cases[] = {
+      {"t* /w1 t*", NearTerms({"t*", "t*"}, 1, false)},
+      {"a* /w3 t*", NearTerms({"a*", "t*"}, 3, false)},
+      {"t* ^ t*", NearTerms({"t*", "t*"}, 1, true, true)},
+      {"t* /w2 s*", NearTerms({"t*", "s*"}, 2, false)},
+      {"a* /w1 t*", NearTerms({"a*", "t*"}, 1, false)},
+      {"s* /w5 s*", NearTerms({"s*", "s*"}, 5, false)},
+      {"c* /w1 t*", NearTerms({"c*", "t*"}, 1, false)},
+      {"t* /w+2 s*", NearTerms({"t*", "s*"}, 2, true)},
+      {"p* /s1 t*", NearTerms({"p*", "t*"}, 1, false, false, true)},
+      {"the /w2 of*", NearTerms({"the", "of*"}, 2, false)},
+      {"*ion /w2 *ing", NearTerms({"*ion", "*ing"}, 2, false)},
+      {"s* ^ t* ^ a*", NearTerms({"s*", "t*", "a*"}, 2, true, true)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    auto tree = m_parser.Parse(c.query, kBody, 1);
+    ASSERT_NE(tree, nullptr) << m_parser.GetError();
+    // The default counts; time is not what this test is about (a sanitizer
+    // build under load may take longer than the server's limit of it).
+    QueryWorkBudget budget(QueryWorkBudget::kDefaultExpansions, QueryWorkBudget::kDefaultPositions,
+                           std::chrono::minutes(10));
+    CVornResultList list(1);
+    {
+      QueryWorkScope scope(budget);
+      tree->PrepareTerms();
+      tree->GetResultList(list, CVornSearch::kKeep);
+    }
+    EXPECT_FALSE(budget.Exceeded()) << budget.GetPositions() << " positions";
+    const std::vector<uint32_t> found = vorn::query_test::Texts(list);
+    const std::set<uint32_t> expected = Where(c.reference);
+    EXPECT_GT(expected.size(), 100u);
+    EXPECT_EQ(Texts(found.begin(), found.end()), expected);
+  }
+}
+
+// Searches that are truly too large are refused before they read a single
+// position, naming what ran out and the term that asked for it: more
+// expansions than a search may take, or more positions than it may read
+// and compare.
+TEST_F(QueryManualTest, TooLargeSearchesAreRefusedBeforeTheyRead) {
+  using Limit = QueryWorkBudget::Limit;
+  std::string tChain = "t*";
+  for (int i = 1; i < 16; ++i) tChain += " /w1 t*";
+  struct Case {
+    std::string query;
+    Limit limit;
+    const char* term;
+  };
+  const Case cases[] = {
+      {"* /s2 * /s2 * /s2 *", Limit::kExpansions, "*"},
+      {"?* /p1 ?* /p1 ?*", Limit::kExpansions, "?*"},
+      {tChain, Limit::kPositions, "t*"},
+      // Nested: the outer search asks for all of its terms at once.
+      {"(t* /w1 t* /w1 t* /w1 t*) /s1 (t* /w1 t* /w1 t* /w1 t*) /s1 (t* /w1 t* /w1 t* /w1 t*) /s1 "
+       "(t* /w1 t* /w1 t* /w1 t*)",
+       Limit::kPositions, "t*"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    auto tree = m_parser.Parse(c.query, kBody, 1);
+    ASSERT_NE(tree, nullptr) << m_parser.GetError();
+    QueryWorkBudget budget;
+    {
+      QueryWorkScope scope(budget);
+      tree->PrepareTerms();
+      CVornResultList list(1);
+      tree->GetResultList(list, CVornSearch::kKeep);
+    }
+    EXPECT_TRUE(budget.Exceeded());
+    EXPECT_EQ(budget.GetLimit(), c.limit);
+    EXPECT_EQ(budget.GetTerm(), c.term);
+    EXPECT_EQ(budget.GetPositions(), 0u);
+    if (c.limit == Limit::kPositions) {
+      EXPECT_GT(budget.GetWanted(), budget.GetPositionLimit());
+    }
   }
 }
 

@@ -1,7 +1,8 @@
 // The most expensive searches a client can ask, against the real tarvind
 // on the PostgreSQL manual: each is bounded by its work budget (refused past
-// it), and plain searches beside ten, and beside fifty, connections of them
-// are all answered.
+// it, with a text that says what to narrow), broad searches that fit are
+// answered with their results, and plain searches beside ten, and beside
+// fifty, connections of them are all answered.
 // Skipped without the manual (scripts/fetch-pgdoc.sh fetches it).
 #include <gtest/gtest.h>
 
@@ -32,6 +33,7 @@ using server_test::WaitFor;
 constexpr char kProject[] = "Expensive";
 constexpr char kMissing[] = "At least one of query parameters is missing";
 constexpr char kBusy[] = "Server busy. Please try again later.";
+constexpr char kTooBroad[] = "Search too broad: ";
 
 // The manual as a project whose fields take wildcards and proximity.
 std::string WriteManualProject(const std::string& folder, const std::string& manual) {
@@ -132,28 +134,42 @@ class ExpensiveQueriesTest : public ::testing::Test {
 };
 
 TEST_F(ExpensiveQueriesTest, PlainSearchesAreAnsweredBesideTenConnectionsOfTheMostExpensive) {
-  // Past the budget: refused with the protocol's error. Within it: a page
-  // (the wildcard-expansion page, for a search that offers it first).
+  // Past the budget: refused with a text that names what to narrow, never
+  // the protocol's generic error. Within it: a page (the wildcard-expansion
+  // page, for a search that offers it first).
+  std::string tChain = "t*";
+  for (int i = 1; i < 16; ++i) tChain += " /w1 t*";
   struct Case {
-    const char* query;
-    bool refused;
+    std::string query;
+    const char* refusal;  // null: answered
   };
   const std::vector<Case> cases = {
-      {"* /s2 * /s2 * /s2 *", true},
-      {"?* /p1 ?* /p1 ?*", true},
-      {"s* /w5 s* /w5 s* /w5 s* /w5 s*", true},
-      {"*", false},
-      {"tabl* /s1 index*", false},
+      {"* /s2 * /s2 * /s2 *", "too many words match `*`"},
+      {"?* /p1 ?* /p1 ?*", "too many words match `?*`"},
+      {tChain, "most of them the words that match `t*`"},
+      {"*", nullptr},
+      {"tabl* /s1 index*", nullptr},
+      {"s* /w5 s* /w5 s*", nullptr},
   };
   std::vector<std::string> queries;
   for (const Case& c : cases) {
     queries.push_back(c.query);
     const std::string answer = s_world->Ask(Search(c.query));
-    if (c.refused) {
-      EXPECT_EQ(answer, kMissing) << c.query;
+    if (c.refusal != nullptr) {
+      EXPECT_EQ(answer.rfind(kTooBroad, 0), 0u) << c.query << ": " << answer;
+      EXPECT_NE(answer.find(c.refusal), std::string::npos) << c.query << ": " << answer;
+      EXPECT_NE(s_world->ProjectLog(kProject).find(c.refusal), std::string::npos) << c.query;
     } else {
-      EXPECT_TRUE(!answer.empty() && answer != kMissing && answer != kBusy) << c.query << ": " << answer;
+      EXPECT_TRUE(!answer.empty() && answer != kMissing && answer != kBusy && answer.rfind(kTooBroad, 0) != 0)
+          << c.query << ": " << answer;
     }
+  }
+  // Broad searches of one-letter wildcard terms near each other, every
+  // expansion taken: answered with their documents.
+  for (const char* query : {"t*_&A& /w1 t*_&A&", "a*_&A& /w3 t*_&A&", "t*_&A& ^ t*_&A&", "t*_&A& /w2 s*_&A&",
+                            "a*_&A& /w1 t*_&A&", "s*_&A& /w5 s*_&A&"}) {
+    const std::string answer = s_world->Ask(Search(query));
+    EXPECT_TRUE(Found(answer)) << query << ": " << answer.substr(0, 300);
   }
 
   // Ten connections asking expensive searches over and over, while plain

@@ -481,8 +481,8 @@ TEST_F(ServerIntegrationTest, RequestsNamingUnknownProjectsLeaveTheServerAnsweri
 
 // The hostile client's query: 128 terms "a*" joined by "/w5", on a project
 // whose pages hold 1200 distinct a-words. Expanding them passes the query's
-// work budget: the query is refused as one that does not parse (the log
-// names the field), and the server goes on answering.
+// work budget: the query is refused with a text that names the term to
+// narrow (answered and logged), and the server goes on answering.
 TEST_F(ServerIntegrationTest, AQueryPastItsWorkBudgetIsRefused) {
   WriteThreeDocs();
   std::string words;
@@ -493,8 +493,9 @@ TEST_F(ServerIntegrationTest, AQueryPastItsWorkBudgetIsRefused) {
   for (int i = 1; i < 128; ++i) chain += " /w5 a*";
   // (From an address of its own: the searches that waited for the project
   // have used the first one's share of the log.)
-  EXPECT_EQ(AskFrom("127.0.0.2", m_world->QueryPort(), Search(chain)), kMissing);
-  EXPECT_NE(m_world->ProjectLog(kProject).find("Bad request , check for syntax in field 0."), std::string::npos);
+  const std::string refusal = AskFrom("127.0.0.2", m_world->QueryPort(), Search(chain));
+  EXPECT_EQ(refusal.rfind("Search too broad: too many words match `a*` (1,2", 0), 0u) << refusal;
+  EXPECT_NE(m_world->ProjectLog(kProject).find(refusal), std::string::npos);
   EXPECT_NE(m_world->Ask(Search("brown")).find("2 Matching items found"), std::string::npos);
   EXPECT_EQ(m_world->Stop(), 0);
 }
