@@ -154,7 +154,9 @@ TEST_F(ExpensiveQueriesTest, PlainSearchesAreAnsweredBesideTenConnectionsOfTheMo
   std::vector<std::string> queries;
   for (const Case& c : cases) {
     queries.push_back(c.query);
-    const std::string answer = s_world->Ask(Search(c.query));
+    // From an address of its own: the searches that waited for the project,
+    // and other tests' loops, have used the test address's share of the log.
+    const std::string answer = server_test::AskFrom("127.0.0.3", s_world->QueryPort(), Search(c.query));
     if (c.refusal != nullptr) {
       EXPECT_EQ(answer.rfind(kTooBroad, 0), 0u) << c.query << ": " << answer;
       EXPECT_NE(answer.find(c.refusal), std::string::npos) << c.query << ": " << answer;

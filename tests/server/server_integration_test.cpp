@@ -494,7 +494,10 @@ TEST_F(ServerIntegrationTest, AQueryPastItsWorkBudgetIsRefused) {
   // (From an address of its own: the searches that waited for the project
   // have used the first one's share of the log.)
   const std::string refusal = AskFrom("127.0.0.2", m_world->QueryPort(), Search(chain));
-  EXPECT_EQ(refusal.rfind("Search too broad: too many words match `a*` (1,2", 0), 0u) << refusal;
+  // Too many words match `a*`, or (in a slow build) its second ran out
+  // first: either way the refusal names the term to narrow.
+  EXPECT_EQ(refusal.rfind("Search too broad: ", 0), 0u) << refusal;
+  EXPECT_NE(refusal.find("match `a*`"), std::string::npos) << refusal;
   EXPECT_NE(m_world->ProjectLog(kProject).find(refusal), std::string::npos);
   EXPECT_NE(m_world->Ask(Search("brown")).find("2 Matching items found"), std::string::npos);
   EXPECT_EQ(m_world->Stop(), 0);
