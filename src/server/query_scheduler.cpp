@@ -137,7 +137,13 @@ size_t QueryScheduler::Waiting(QueryLane lane) const {
 
 int QueryScheduler::Running() const {
   std::lock_guard<std::mutex> lock(m_mutex);
-  return m_running;
+  return RunningLocked();
+}
+
+int QueryScheduler::RunningLocked() const {
+  int running = 0;
+  for (const Lane& lane : m_lanes) running += lane.running;
+  return running;
 }
 
 int QueryScheduler::Running(QueryLane lane) const {
@@ -151,7 +157,7 @@ uint64_t QueryScheduler::DocumentBytesHeld() const {
 }
 
 bool QueryScheduler::HasThreadLocked(QueryLane lane) const {
-  if (m_running >= m_limits.threads) return false;
+  if (RunningLocked() >= m_limits.threads) return false;
   switch (lane) {
     case QueryLane::kPlain:
       return true;
@@ -170,7 +176,6 @@ bool QueryScheduler::HasThreadLocked(QueryLane lane) const {
 
 void QueryScheduler::StartLocked(std::unique_ptr<SchedulableTask> task, uint64_t bytes) {
   const QueryLane lane = task->m_lane;
-  ++m_running;
   ++LaneState(lane).running;
   if (lane == QueryLane::kDocument) m_documents.Start(bytes);
   task->m_bytes = bytes;
@@ -180,7 +185,6 @@ void QueryScheduler::StartLocked(std::unique_ptr<SchedulableTask> task, uint64_t
   // is still counted busy until its Run returns.
   if (m_pool.DoTask(raw, 1) != 0) return;
   // Refused (the pool is shutting down): the task is ours again.
-  --m_running;
   --LaneState(lane).running;
   if (lane == QueryLane::kDocument) m_documents.End(bytes);
   delete raw;
@@ -259,7 +263,6 @@ void QueryScheduler::Finished(SchedulableTask& task) {
     vorn::platform::ReleaseFreeMemory();
   }
   std::lock_guard<std::mutex> lock(m_mutex);
-  --m_running;
   --LaneState(lane).running;
   if (lane == QueryLane::kDocument) m_documents.End(task.m_bytes);
   task.m_bytes = 0;
@@ -288,7 +291,7 @@ void QueryScheduler::WaitForDocumentBytes(std::unique_ptr<SchedulableTask> again
 }
 
 void QueryScheduler::DispatchLocked() {
-  while (m_running < m_limits.threads) {
+  while (RunningLocked() < m_limits.threads) {
     // The next lane in turn that may start one of its requests.
     bool started = false;
     for (int step = 1; step <= kQueryLanes && !started; ++step) {

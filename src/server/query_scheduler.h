@@ -163,6 +163,8 @@ class QueryScheduler {
   // Whether a request of the lane (a document of unknown size) may start
   // now, thread counts only.
   bool HasThreadLocked(QueryLane lane) const;
+  // Requests running in every lane. Needs m_mutex.
+  int RunningLocked() const;
   // Makes room in a full lane: false when the newcomer is refused, else a
   // waiting request may have given its place (appended to `refused`).
   bool MakeRoomLocked(Lane& lane, size_t room, const std::string& client,
@@ -173,7 +175,6 @@ class QueryScheduler {
   CThreadPool& m_pool;
   const Limits m_limits;
   mutable std::mutex m_mutex;
-  int m_running = 0;
   Lane m_lanes[kQueryLanes];
   DocumentTurns m_documents;
   // Documents that know their size and wait for their bytes, in the order

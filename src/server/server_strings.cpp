@@ -79,7 +79,6 @@ const std::map<int, const char*>& Table() {
        "written."},
       {IDS_STOPPING_UPDATE, "Stopping update, please wait..."},
       {IDS_NEW_QUERY_PORT, "New query port no.%d has been set"},
-      {IDS_DOCUMENTS_BUSY, "The server is busy showing other documents. Try again later."},
       {IDS_SEARCH_EXPIRED, "This search has expired. Please search again."},
 
       {IDS_WIZ_INVALID_DEFINITION, "Invalid project definition"},

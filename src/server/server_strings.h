@@ -78,7 +78,6 @@ enum StringId : int {
   IDS_READ_ONLY_PROJECT = 326,
   IDS_STOPPING_UPDATE = 327,
   IDS_NEW_QUERY_PORT = 328,
-  IDS_DOCUMENTS_BUSY = 329,
   IDS_SEARCH_EXPIRED = 360,
 
   // The project wizard.
