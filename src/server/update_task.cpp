@@ -162,8 +162,10 @@ int CUpdateTask::Run() {
   }
   if (result == 0 && m_outcome.failure.empty()) m_outcome.failure = "indexing failed (the project's log says why)";
   m_manager.SetRunningTask(nullptr);
-  projects.OnUpdateFinished(m_name, result, lastIndexTime, m_outcome);
+  // The run is over: its mark goes before its outcome is told, so that
+  // whoever reads the outcome finds no mark of a running update.
   if (markFd >= 0) vorn::platform::Files().Remove(mark);
+  projects.OnUpdateFinished(m_name, result, lastIndexTime, m_outcome);
   m_stopEvent.reset();
   return result;
 }
