@@ -177,16 +177,27 @@ VornWord* VornHTMLSection::CreateWord(const char*& cursor, VornWord::WordType& t
     }
     if (semicolon) {
       const VornLangPack& pack = GetLangPack();
-      std::string character = Entities().IsEntity(
-          std::string_view(name, static_cast<std::size_t>(semicolon - name)), pack.IsUtf8());
+      const std::string_view entity(name, static_cast<std::size_t>(semicolon - name));
+      std::string character = Entities().IsEntity(entity, pack.IsUtf8());
+      const int length = static_cast<int>(semicolon + 1 - cursor);
       if (!character.empty()) {
         // The entity takes the class of its character: "&nbsp;" separates
-        // words, "&eacute;" belongs to one, "&lt;" is punctuation.
+        // words, "&eacute;" and "&rsquo;" belong to one as the characters
+        // written out do, "&lt;" is punctuation.
         const auto runType = static_cast<VornWord::WordType>(pack.WordClassAt(character.c_str(), character.c_str()));
-        const int length = static_cast<int>(semicolon + 1 - cursor);
         cursor = semicolon + 1;
         type = static_cast<VornWord::WordType>(pack.WordClassAt(GetRawContents().c_str(), cursor));
         return EmplaceWord(0, 0, 0, std::move(character), length, runType);
+      }
+      if (Entities().IsReference(entity)) {
+        // A character the text cannot hold (single-byte text), or a code
+        // that is no character ("&#0;"): the reference stays as written,
+        // one run of punctuation, so that neither its name nor its digits
+        // become words or parts of the word beside it.
+        const char* begin = cursor;
+        cursor = semicolon + 1;
+        type = static_cast<VornWord::WordType>(pack.WordClassAt(GetRawContents().c_str(), cursor));
+        return EmplaceWord(std::string_view(begin, static_cast<std::size_t>(length)), length, VornWord::OtherChars);
       }
     }
   }

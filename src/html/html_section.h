@@ -56,9 +56,12 @@ class VornHTMLSection : public VornSection {
   // anchors numbered from firstWord + 1; the section is not changed.
   std::string GetPartMarkContents(int firstWord, int lastWord) override;
   // Runs of one character class that stop before "&"; a known entity
-  // ("&amp;", "&#233;") is a run of its own whose text is its character and
-  // whose class is that character's. An entity of "<" or ">" ends the words
-  // on both sides, as markup would (see sections.cpp).
+  // ("&amp;", "&#233;", "&rsquo;") is a run of its own whose text is its
+  // character and whose class is that character's, so it joins the word
+  // around it as the character written out would. An entity of "<" or ">"
+  // ends the words on both sides, as markup would (see sections.cpp). A
+  // reference the text cannot hold (a code past 255 in single-byte text,
+  // "&#0;") is a run of punctuation with its source as its text.
   VornWord* CreateWord(const char*& cursor, VornWord::WordType& type) override;
   // The copy's text has & < > and " as entities; its length is that text's.
   VornWord* CreateCopyWord(const VornWord& word, std::string& text, int offset) override;

@@ -101,6 +101,94 @@ TEST(VornHTMLSection, EntitiesMakeTheWordsOfTheirCharacters) {
   }
 }
 
+// An entity inside a word, at its edge or alone is cut as the character it
+// stands for written out, under the shipped packs (UTF-8 text whose letters
+// are every non-ASCII byte, or ASCII only): the page that writes
+// "l&rsquo;acc&egrave;s" has the words of the page that writes "l’accès".
+TEST(VornHTMLSection, AnEntityCutsAsItsCharacterWrittenOut) {
+  const std::string shipped = std::string(VORN_SOURCE_DIR) + "/data/languages/";
+  const VornLangPackPtr def = VornLangPack::LoadFromFile("Default", shipped + "default.lng");
+  const VornLangPackPtr utf8 = VornLangPack::LoadFromFile("UTF-8", shipped + "utf8.lng");
+  ASSERT_TRUE(def && utf8);
+  const std::pair<const char*, const char*> cases[] = {
+      {"l&rsquo;acc&egrave;s", "l\u2019acc\u00E8s"},
+      {"don&#8217;t won&#x2019;t", "don\u2019t won\u2019t"},
+      {"can&#146;t", "can\u2019t"},  // what a browser shows for 146
+      {"&laquo;Bonjour&raquo; &ldquo;quoted&rdquo;", "\u00ABBonjour\u00BB \u201Cquoted\u201D"},
+      {"Layout &mdash; Guide", "Layout \u2014 Guide"},
+      {"x&mdash;y &euro;5 &Omega;mega", "x\u2014y \u20AC5 \u03A9mega"},
+      {"&OElig;uvre c&oelig;ur", "\u0152uvre c\u0153ur"},
+      {"zw&zwj;j", "zw\u200Dj"},
+  };
+  for (const VornLangPackPtr& pack : {utf8, def}) {
+    for (const auto& [source, written] : cases) {
+      SCOPED_TRACE(pack->GetName() + ": " + source);
+      VornHTMLSection entities(nullptr, source, pack, 0);
+      VornHTMLSection characters(nullptr, written, pack, 0);
+      ExpectCoversSource(entities);
+      EXPECT_EQ(Stript(entities), Stript(characters));
+      EXPECT_EQ(entities.MakeWordFromContents(-1, -1), characters.MakeWordFromContents(-1, -1));
+    }
+  }
+  // Under the UTF-8 pack the quote belongs to the word; the mark of one
+  // hit covers the whole source word.
+  VornHTMLSection section(nullptr, "Il faut l&rsquo;acc&egrave;s ici.", utf8, 0);
+  EXPECT_EQ(Stript(section), (std::vector<std::string>{"Il", "faut", "l\u2019acc\u00E8s", "ici"}));
+  MarkWords(section, {"l\u2019acc\u00E8s"});
+  section.MarkContents();
+  EXPECT_EQ(section.GetContents(),
+            "Il faut <A NAME=\"HLN1\"/><FONT COLOR=\"red\">l&rsquo;acc&egrave;s</FONT> ici.");
+}
+
+// A reference that the text cannot hold (single-byte text and a code past
+// 255 without a plain equivalent), or that is no character at all ("&#0;",
+// a surrogate, a code past 0x10FFFF), stays as written as one run of
+// punctuation: neither its name nor its digits become a word or stick to
+// the word beside it. Malformed references are text. Nothing reads past
+// the contents.
+TEST(VornHTMLSection, ReferencesWithoutACharacterStayPunctuation) {
+  const std::string latin1Path = testing::TempDir() + "/html-latin1-refs.lng";
+  {
+    FILE* file = std::fopen(latin1Path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("[Flags]\n'a'-'z'=A\n'A'-'Z'=A\n'0'-'9'=D\n192-255=A\n[Text]\nEncoding=ISO-8859-1\n", file);
+    std::fclose(file);
+  }
+  const VornLangPackPtr latin1 = VornLangPack::LoadFromFile("Latin-1", latin1Path);
+  const VornLangPackPtr utf8 =
+      VornLangPack::LoadFromFile("UTF-8", std::string(VORN_SOURCE_DIR) + "/data/languages/utf8.lng");
+  ASSERT_TRUE(latin1 && utf8);
+  const std::string longName = "&" + std::string(5000, 'a') + ";";
+  struct Case {
+    VornLangPackPtr pack;
+    std::string source;
+    std::vector<std::string> words;
+  } cases[] = {
+      {latin1, "c&oelig;ur", {"c&oelig;ur"}},
+      {latin1, "&OElig;uvre", {"uvre"}},
+      {latin1, "&#1052;&#1086;&#x441;", {}},
+      {latin1, "l&rsquo;acc&egrave;s", {"l'acc\xE8s"}},  // the plain equivalent
+      {latin1, "na&iuml;ve", {"na\xEFve"}},
+      {utf8, "zero&#0;one", {"zero&#0;one"}},
+      {utf8, "&#0;one two&#99999999;", {"one", "two"}},
+      {utf8, "&#xD800;x &#1114112;", {"x"}},
+      {utf8, "&#99999999999999999999999999999;y", {"y"}},
+      // Unterminated, unknown or too long: text as written.
+      {utf8, "gamma &rsquo delta", {"gamma", "rsquo", "delta"}},
+      {utf8, "tail&rsquo", {"tail&rsquo"}},
+      {utf8, "&", {}},
+      {utf8, "&#", {}},
+      {utf8, "a&#;b", {"a&#;b"}},
+      {utf8, "x" + longName + "y", {"x&" + std::string(5000, 'a') + ";y"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pack->GetName() + ": " + c.source.substr(0, 60));
+    VornHTMLSection section(nullptr, c.source, c.pack, 0);
+    ExpectCoversSource(section);
+    EXPECT_EQ(Stript(section), c.words);
+  }
+}
+
 // Escaped markup: "&lt;" and "&gt;" stand where the characters would be
 // markup, which ends words, so escaped code gives its words instead of one
 // compound. Other punctuation entities join words as their characters do.

@@ -149,12 +149,35 @@ TEST(HtmlEntities, InUtf8TextEntitiesStandForUtf8Characters) {
       {"#8217", "\xE2\x80\x99"},     {"#x1F600", "\xF0\x9F\x98\x80"},
       {"#xD800", ""},                {"#1114112", ""},           {"#0", ""},
       {"unknown", ""},               {"#", ""},
+      // The HTML 4 names above 255.
+      {"rsquo", "\xE2\x80\x99"},     {"mdash", "\xE2\x80\x94"},  {"euro", "\xE2\x82\xAC"},
+      {"OElig", "\xC5\x92"},          {"alpha", "\xCE\xB1"},       {"diams", "\xE2\x99\xA6"},
+      {"thetasym", "\xCF\x91"},       {"RSQUO", ""},
+      // 128 to 159 as browsers show them (Windows-1252); the five codes it
+      // leaves free stay themselves.
+      {"#146", "\xE2\x80\x99"},      {"#x80", "\xE2\x82\xAC"},   {"#159", "\xC5\xB8"},
+      {"#129", "\xC2\x81"},           {"#160", "\xC2\xA0"},
   };
   for (const auto& [name, character] : cases) {
     EXPECT_EQ(e.IsEntity(name, true), character) << name;
   }
-  // Single-byte text keeps the one-byte meanings.
+  // Single-byte text keeps the one-byte meanings; a name above 255 gives
+  // its plain equivalent, or nothing.
   EXPECT_EQ(e.IsEntity("eacute", false), Char(233));
   EXPECT_EQ(e.IsEntity("#8217", false), "'");
+  EXPECT_EQ(e.IsEntity("rsquo", false), "'");
+  EXPECT_EQ(e.IsEntity("mdash", false), "-");
+  EXPECT_EQ(e.IsEntity("#146", false), Char(146));
   EXPECT_EQ(e.IsEntity("#1046", false), "");
+  EXPECT_EQ(e.IsEntity("oelig", false), "");
+}
+
+// A reference is recognised whether or not a text can hold its character;
+// anything else after "&" is text.
+TEST(HtmlEntities, IsReference) {
+  const CVornEntity e;
+  for (const char* name : {"amp", "nbsp", "eacute", "rsquo", "euro", "#0", "#65", "#x41", "#99999999999", "#xD800"})
+    EXPECT_TRUE(e.IsReference(name)) << name;
+  for (const char* name : {"", "#", "#x", "#X41", "#12a", "unknown", "Rsquo", "rsquo "})
+    EXPECT_FALSE(e.IsReference(name)) << name;
 }

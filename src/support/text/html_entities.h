@@ -1,11 +1,13 @@
 #pragma once
 // Translation between characters and HTML character entities.
 //
-// Two built-in lists drive it:
+// Three built-in lists drive it:
 //   - the basic list: "'" apos, " " (a plain blank) nbsp, '"' quot, "&" amp,
 //     "<" lt, ">" gt;
 //   - the Latin-1 list: "apos" 39 and the HTML 4 names of the codes 161 to
-//     255 (iexcl ... yuml).
+//     255 (iexcl ... yuml);
+//   - the other HTML 4 names, of codes above 255 (OElig, rsquo, mdash,
+//     euro, alpha, rarr, ...), which are read but never written.
 // Characters are taken as unsigned codes 0 to 255; entities can also be read
 // as UTF-8 characters (IsEntity with utf8 set).
 //
@@ -33,18 +35,27 @@ class CVornEntity {
   // What an entity name (without "&" and ";") stands for, as one character:
   //   - a basic or Latin-1 name (case matters: "Eacute" is not "eacute");
   //   - "#" + decimal digits, or "#x" (lower-case x) + hexadecimal digits:
-  //     the character of that code when it is 1 to 255. A code above 255
-  //     that has a plain equivalent (typographic quotes, dashes and
-  //     spaces) gives that; any other stands for nothing, so the entity
-  //     stays in the text as written.
+  //     the character of that code when it is 1 to 255.
+  //   A code above 255, named or numeric, that has a plain equivalent
+  //   (typographic quotes, dashes and spaces: "rsquo" is "'") gives that;
+  //   any other stands for nothing, so the entity stays in the text as
+  //   written.
   // Empty when none applies.
   std::string IsEntity(std::string_view name) const;
   // The same for text of the given encoding. In UTF-8 text (utf8 set) an
-  // entity stands for its character in UTF-8: a Latin-1 name or any numeric
-  // reference of a Unicode scalar value gives that character's bytes, so
-  // "&eacute;" and a written "é" make the same word; the basic list stays
-  // as above. In single-byte text it is IsEntity(name).
+  // entity stands for its character in UTF-8: any name of the lists above
+  // but the basic list, or a numeric reference of a Unicode scalar value,
+  // gives that character's bytes, so "&eacute;" and a written "é",
+  // "&rsquo;" and a written "’" make the same word; a numeric reference of
+  // 128 to 159 stands for what browsers show for it (the Windows-1252
+  // character: "&#146;" is "’"); the basic list stays as above. Code 0,
+  // surrogates and codes past 0x10FFFF stand for nothing. In single-byte
+  // text it is IsEntity(name).
   std::string IsEntity(std::string_view name, bool utf8) const;
+  // The name is an entity's, whether or not a text can hold its character:
+  // a name of one of the lists, or a well-formed numeric reference ("#0",
+  // "#99999999" and "#xD800" included).
+  bool IsReference(std::string_view name) const;
 
   // Replace every basic-list character of the text by "&name;"
   // (TranslateAllEntities) or by "&#code;" (TranslateAllEscEntities). An
