@@ -122,6 +122,9 @@ int IndexingRun::RunLoaded(const std::string& cfg_path) {
     return 0;
   }
   CVornFileCFG& cfg = *m_session.GetConfiguration();
+  // The first change of the run: a project that never had a textbase no
+  // longer says its index is OK.
+  cfg.MarkFirstUpdatePending();
   m_wasLoadable = cfg.IsLoadable() != 0;
   m_session.OpenStopEvent(cfg_path);
 

@@ -136,6 +136,13 @@ int CUpdateTask::Run() {
   m_stopEvent->Reset();
   m_manager.SetRunningTask(this);
   VornDBManager& projects = m_manager.GetProjects();
+  // A first update that dies on the way (spidering or indexing) must not
+  // leave a configuration that says its index is OK: the first thing it
+  // changes.
+  {
+    CVornFileCFG cfg;
+    if (cfg.Load(m_cfgPath)) cfg.MarkFirstUpdatePending();
+  }
   // The mark of a running update: a server that ends during it (killed,
   // or the machine went down) finds it at its next start and runs the
   // update again. A folder that cannot take it fails the update below.

@@ -3,10 +3,14 @@
 // the middle of a run, waiting for and holding indexing access, and a
 // textbase built elsewhere and moved into place.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -281,6 +285,117 @@ TEST_F(RunControlTest, WorkFoldersOfKilledRunsAreRemovedByTheNextRun) {
   EXPECT_NE(SharedLog().find("Removed 1 work folder(s) that an ended run left in " + Path("tmp")),
             std::string::npos)
       << SharedLog();
+}
+
+// A project's first update killed before any change it makes to the disk
+// (the project's files, its work files, its build and the install) leaves a
+// configuration that says "Index OK"=YES only when its textbase is
+// installed whole; a new project's configuration says YES until then.
+TEST_F(RunControlTest, AFirstUpdateKilledAnywhereSaysIndexOkOnlyOnceItsTextbaseIsInstalled) {
+  namespace fs = std::filesystem;
+  WriteStandardDocs();
+  const std::string fresh = ConfigText();
+  {
+    CVornFileCFG cfg;
+    ASSERT_TRUE(cfg.Load(Cfg()));
+    ASSERT_TRUE(cfg.IsLastUpdateOK());
+    ASSERT_FALSE(cfg.IsLoadable());
+    ASSERT_EQ(cfg.GetLastUpdateTime(), 0);
+  }
+  // Back to the project as it was made: no textbase, work, access or log.
+  const auto makeNew = [&] {
+    for (const char* part : {"index", "tmp", "proj.acc", "proj.log"}) fs::remove_all(Path(part));
+    fs::create_directories(Path("tmp"));
+    indexer_test::WriteFile(Cfg(), fresh);
+  };
+  const auto names = [](const indexer_test::Snapshot& files) {
+    std::set<std::string> out;
+    for (const auto& file : files) out.insert(file.first);
+    return out;
+  };
+  makeNew();
+  ASSERT_EQ(Run(), 1) << SharedLog();
+  const std::set<std::string> whole = names(TakeSnapshot(IndexFolder()));
+  ASSERT_FALSE(whole.empty());
+
+  // Runs the update in a child that ends before its nth change under the
+  // project's folder: 0 when it ran to its end, else the crash status.
+  const auto runDyingAt = [&](int n) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      vorn::platform::FaultFileSystem crashing;
+      crashing.CrashAtChange(n, m_dir + "/");
+      crashing.SkipSyncs();
+      vorn::platform::ScopedFileSystem scope(crashing);
+      ::_exit(Run() == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  // The steps of a whole run that change the configuration or install the
+  // textbase, and some of the others between them.
+  std::vector<int> points;
+  {
+    makeNew();
+    vorn::platform::FaultFileSystem counting;
+    counting.SkipSyncs();
+    {
+      vorn::platform::ScopedFileSystem scope(counting);
+      ASSERT_EQ(Run(), 1) << SharedLog();
+    }
+    const std::vector<std::string> log = counting.ChangeLog();
+    ASSERT_GE(log.size(), 4u);
+    // The run's first change is the mark (one atomic replace of the file).
+    EXPECT_NE(log.front().find("proj.cfg"), std::string::npos) << log.front();
+    int installSteps = 0;
+    for (size_t i = 0; i < log.size(); ++i) {
+      const std::string& step = log[i];
+      const bool mark = step.find("proj.cfg") != std::string::npos ||
+                        (i > 0 && log[i - 1].find("proj.cfg") != std::string::npos);
+      const bool install = step.find(".vorn-install") != std::string::npos || step.rfind("rename ", 0) == 0;
+      // Every step of the marks; of the many renames of the install the
+      // first, the journal's and every fifth.
+      if (mark || (install && (installSteps++ % 5 == 0 || step.find("journal") != std::string::npos)) ||
+          i % 150 == 0) {
+        points.push_back(static_cast<int>(i) + 1);
+      }
+    }
+    points.push_back(static_cast<int>(log.size()) + 1000);  // no kill: the run ends
+  }
+  int firstNo = 0;
+  int firstYes = 0;
+  for (const int n : points) {
+    SCOPED_TRACE("killed before change " + std::to_string(n));
+    makeNew();
+    const int status = runDyingAt(n);
+    CVornFileCFG cfg;
+    ASSERT_TRUE(cfg.Load(Cfg()));
+    if (status == 0) {  // past the run's last change
+      EXPECT_TRUE(cfg.IsLastUpdateOK());
+      break;
+    }
+    ASSERT_EQ(status, vorn::platform::FaultFileSystem::kCrashExitStatus);
+    if (ConfigText() == fresh) {
+      // Killed before the mark was in place: the file is as the project
+      // was made, and nothing of the run is installed.
+      EXPECT_EQ(firstNo, 0) << "the mark went away after change " << firstNo;
+      EXPECT_TRUE(TakeSnapshot(IndexFolder()).empty());
+      continue;
+    }
+    if (firstNo == 0) firstNo = n;
+    if (!cfg.IsLastUpdateOK()) {
+      EXPECT_EQ(firstYes, 0) << "NO came back after YES at change " << firstYes;
+      continue;
+    }
+    if (firstYes == 0) firstYes = n;
+    EXPECT_FALSE(fs::exists(IndexFolder() + "/.vorn-install.journal"));
+    EXPECT_EQ(names(TakeSnapshot(IndexFolder())), whole);
+  }
+  // The mark is in place once its file is renamed (the fourth change).
+  EXPECT_LE(firstNo, 5);
+  EXPECT_GT(firstYes, firstNo);
 }
 
 }  // namespace

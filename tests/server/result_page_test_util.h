@@ -73,10 +73,15 @@ inline const std::vector<PageDoc>& PageDocs() {
 
 // The project: "All Fields" (0), Title (1, dictionary), Body (2), Heading
 // (3); all searchable and open to wildcards; the title is Title + "@" +
-// Heading.
+// Heading. The documents are PageDocs() unless given; the language is the
+// project's (the default pack when empty).
 class PagesProject {
  public:
-  explicit PagesProject(const std::string& folder) : m_folder(folder) { Build(); }
+  explicit PagesProject(const std::string& folder, std::vector<PageDoc> docs = PageDocs(),
+                        std::string language = "")
+      : m_folder(folder), m_docs(std::move(docs)), m_language(std::move(language)) {
+    Build();
+  }
 
   vorn::search::CVornDatabase* Database() const { return m_db.get(); }
   const std::string& CfgPath() const { return m_cfgPath; }
@@ -109,10 +114,11 @@ class PagesProject {
     cfg.Create("Pages", folder + "/index", 0);
     cfg.SetTempFolder(folder + "/work");
     cfg.SetIDX(idx, 1);
+    if (!m_language.empty()) cfg.SetLanguage(m_language);
     m_cfgPath = folder + "/Pages.cfg";
     EXPECT_TRUE(cfg.SaveAs(m_cfgPath));
 
-    for (const PageDoc& doc : PageDocs()) {
+    for (const PageDoc& doc : m_docs) {
       WriteFile(folder + "/docs/" + doc.file, "<html><head><title>" + doc.title + "</title></head><body><h1>" +
                                                   doc.heading + "</h1><p>" + doc.body + "</p></body></html>\n");
     }
@@ -135,6 +141,8 @@ class PagesProject {
   }
 
   std::string m_folder;
+  std::vector<PageDoc> m_docs;
+  std::string m_language;
   std::string m_cfgPath;
   std::unique_ptr<vorn::search::CVornDatabase> m_db;
 };

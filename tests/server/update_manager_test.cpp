@@ -125,6 +125,30 @@ TEST_F(UpdateManagerTest, AProjectWhoseFirstUpdateFailedHasNoIndexAlsoAfterARest
   EXPECT_EQ(m_manager->GetProjectStatus(N("Never")), kNotIndexed);
 }
 
+// While a first update runs (here its indexer), the project's configuration
+// says "Index OK"=NO on disk: a server killed then leaves no file that says
+// the project has an index. A project that has one keeps its YES.
+TEST_F(UpdateManagerTest, AFirstUpdateSaysIndexNotOkOnDiskWhileItRuns) {
+  const std::string first = Project(N("First"), "Block=YES");
+  ProjectOptions options;
+  options.loadable = true;
+  const std::string indexed = server_test::WriteProjectConfig(m_dir + "/" + N("Indexed"), N("Indexed"), options);
+  WriteFile(indexed, ReadFile(indexed) + "\n[Test]\nBlock=YES\n");
+  for (const std::string& cfg : {first, indexed}) {
+    SCOPED_TRACE(cfg);
+    CVornFileCFG before;
+    ASSERT_TRUE(before.Load(cfg));
+    ASSERT_TRUE(before.IsLastUpdateOK());  // as a new project's file says too
+    ASSERT_EQ(m_manager->AddProject(cfg, vorn::tarvind::START_UPDATE), 1);
+    ASSERT_TRUE(WaitFor([&] { return Started(cfg); }));
+    CVornFileCFG during;
+    ASSERT_TRUE(during.Load(cfg));
+    EXPECT_EQ(during.IsLastUpdateOK() != 0, cfg == indexed);
+    EXPECT_TRUE(m_manager->GetUpdateManager().StopAndWait(30));
+    EXPECT_EQ(Runs(cfg), "stopped\n");
+  }
+}
+
 // A project rebuilt elsewhere serves its searches while its update runs.
 // When the indexer asks for the textbase it has finished, the server gives
 // the project up at once (no periodic pass runs in this test, so nothing

@@ -273,6 +273,13 @@ int CVornFileCFG::SaveAs(const std::string& path) {
 
 // ---- Update marks ------------------------------------------------------------------
 
+void CVornFileCFG::MarkFirstUpdatePending() {
+  if (m_loadable || m_lastUpdate != 0 || !m_lastUpdateOK) return;
+  m_lastUpdateOK = 0;
+  INIWorker worker(m_fileName, 0);
+  worker.PutBoolean(kSchedule, "Index OK", 0);
+}
+
 void CVornFileCFG::MarkUpdateStarted() {
   m_loadable = 0;
   INIWorker worker(m_fileName, 0);

@@ -171,6 +171,13 @@ class CVornFileCFG {
   void SetOptionsSection(INIWorker& worker) const;
 
   // ---- Update marks (write only the keys named; write failures ignored)
+  // At the start of an update: a project that has never had a textbase
+  // installed (not loadable, no last update time) still says "Index OK"=YES
+  // as a new configuration does; it is written NO now, so that an update
+  // that dies before its install (killed, or the machine went down) leaves
+  // no file that says its index is OK. Only MarkUpdateFinished(1), after
+  // the install, writes YES. Any other project is left as it is.
+  void MarkFirstUpdatePending();
   // Not loadable; writes "Loadable"=NO.
   void MarkUpdateStarted();
   // ok: last update time = now, loadable, "Loadable"=YES. Always: the
