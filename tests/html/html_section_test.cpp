@@ -40,6 +40,17 @@ void MarkWords(VornSection& section, std::initializer_list<const char*> texts) {
       if (word->GetStriptWord() == text) word->Mark();
 }
 
+// A pack of single-byte text: ASCII letters and digits and the Latin-1
+// letters 192-255 make words.
+VornLangPackPtr Latin1Pack() {
+  const std::string path = testing::TempDir() + "/html-latin1.lng";
+  if (FILE* file = std::fopen(path.c_str(), "w")) {
+    std::fputs("[Flags]\n'a'-'z'=A\n'A'-'Z'=A\n'0'-'9'=D\n192-255=A\n[Text]\nEncoding=ISO-8859-1\n", file);
+    std::fclose(file);
+  }
+  return VornLangPack::LoadFromFile("Latin-1", path);
+}
+
 TEST(VornHTMLSection, EntitiesAreCutAsTheCharactersTheyStandFor) {
   struct Case {
     const char* source;
@@ -68,16 +79,9 @@ TEST(VornHTMLSection, EntitiesAreCutAsTheCharactersTheyStandFor) {
 // pack that cuts the page.
 TEST(VornHTMLSection, EntitiesMakeTheWordsOfTheirCharacters) {
   const std::string shipped = std::string(VORN_SOURCE_DIR) + "/data/languages/";
-  const std::string latin1Path = testing::TempDir() + "/html-latin1.lng";
-  {
-    FILE* file = std::fopen(latin1Path.c_str(), "w");
-    ASSERT_NE(file, nullptr);
-    std::fputs("[Flags]\n'a'-'z'=A\n'A'-'Z'=A\n192-255=A\n[Text]\nEncoding=ISO-8859-1\n", file);
-    std::fclose(file);
-  }
   const VornLangPackPtr def = VornLangPack::LoadFromFile("Default", shipped + "default.lng");
   const VornLangPackPtr utf8 = VornLangPack::LoadFromFile("UTF-8", shipped + "utf8.lng");
-  const VornLangPackPtr latin1 = VornLangPack::LoadFromFile("Latin-1", latin1Path);
+  const VornLangPackPtr latin1 = Latin1Pack();
   ASSERT_TRUE(def && utf8 && latin1);
   struct Case {
     VornLangPackPtr pack;
@@ -147,14 +151,7 @@ TEST(VornHTMLSection, AnEntityCutsAsItsCharacterWrittenOut) {
 // the word beside it. Malformed references are text. Nothing reads past
 // the contents.
 TEST(VornHTMLSection, ReferencesWithoutACharacterStayPunctuation) {
-  const std::string latin1Path = testing::TempDir() + "/html-latin1-refs.lng";
-  {
-    FILE* file = std::fopen(latin1Path.c_str(), "w");
-    ASSERT_NE(file, nullptr);
-    std::fputs("[Flags]\n'a'-'z'=A\n'A'-'Z'=A\n'0'-'9'=D\n192-255=A\n[Text]\nEncoding=ISO-8859-1\n", file);
-    std::fclose(file);
-  }
-  const VornLangPackPtr latin1 = VornLangPack::LoadFromFile("Latin-1", latin1Path);
+  const VornLangPackPtr latin1 = Latin1Pack();
   const VornLangPackPtr utf8 =
       VornLangPack::LoadFromFile("UTF-8", std::string(VORN_SOURCE_DIR) + "/data/languages/utf8.lng");
   ASSERT_TRUE(latin1 && utf8);
