@@ -24,8 +24,9 @@
 #include <string_view>
 #include <vector>
 
+#include "index/sink_callbacks.h"
+
 class CVornFileDict;
-class VornIndexingWrapper;
 class VornParseFile;
 
 namespace vorn::index {
@@ -55,18 +56,9 @@ class DocumentRecording {
   // failure the sink keeps.
   void Replay(IndexingSink& sink) const;
 
-  // ---- The recording callbacks, under the writer sink's names
-  void ReportMessage(const char* text, uint32_t level);
-  uint32_t NewTextNumber(uint16_t mark);
-  void SelectTextFile(uint32_t text);
-  void MarkTextStart(uint32_t number);
-  void IndexFieldValue(const char* word, int field, uint32_t flags, uint32_t text, int repeat);
-  void AddTextHeader(const char* bytes, int length, uint32_t text);
-  void WriteTextBytes(const char* bytes, uint32_t length);
-  uint32_t AddRecordKey(const char* entry);
-  void MarkParagraphBreak();
-  void MarkSentenceBreak();
-  void AddSortKey(uint32_t text, const char* keys);
+  // ---- The recording callbacks (index/sink_callbacks.h), and the
+  // dictionary record a parser puts itself
+  VORN_SINK_CALLBACK_METHODS
   int DocumentPath(char fileType, short numInText, const char* path);
 
  private:

@@ -14,12 +14,12 @@
 
 #include "format/limits.h"
 #include "index/pass_context.h"
+#include "index/sink_callbacks.h"
 #include "index/textbase/record_keys.h"
 #include "index/textbase/text_store.h"
 #include "index/textbase/word_tree.h"
 #include "index/textbase/work_files.h"
 #include "support/project/doc_dictionary.h"
-#include "interfaces/indexing_wrapper.h"
 
 namespace vorn::index {
 
@@ -53,18 +53,8 @@ class IndexingSink {
   // The text number handed out last (0 before the first document).
   uint32_t LastTextNumber() const { return m_numbers.Last(); }
 
-  // ---- The callbacks (public for the tests)
-  void ReportMessage(const char* text, uint32_t level);
-  uint32_t NewTextNumber(uint16_t mark);
-  void SelectTextFile(uint32_t text);
-  void MarkTextStart(uint32_t text);
-  void IndexFieldValue(const char* word, int field, uint32_t flags, uint32_t text, int no_position);
-  void AddTextHeader(const char* bytes, int length, uint32_t text);
-  void WriteTextBytes(const char* bytes, uint32_t length);
-  uint32_t AddRecordKey(const char* key);
-  void MarkParagraphBreak();
-  void MarkSentenceBreak();
-  void AddSortKey(uint32_t text, const char* keys);
+  // ---- The callbacks (index/sink_callbacks.h; public for the tests)
+  VORN_SINK_CALLBACK_METHODS
   // A document's record in the dictionary, as a parser puts it there itself
   // (a refusal is reported as the parser reports it).
   void RecordDocumentPath(char fileType, short numInText, const char* path);

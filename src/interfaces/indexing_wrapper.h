@@ -28,25 +28,39 @@
 
 class CVornFileDict;
 
+// The sink's callbacks, each declared here once: the wrapper's pointer
+// members below and the indexer's classes that receive the calls are made
+// from this list. One line a callback:
+//   X(result, method, member, (parameters))
+// `member` is the wrapper's pointer, called with the sink's context before
+// the parameters; `method` is the name a receiving class gives the call.
+//   m_word       word: NUL-terminated, already mapped through the language's
+//                index table; repeat: 0 for the first field a word is sent
+//                to, 1 for the further ones (and for expressions and parts
+//                of compound words)
+//   m_entry      entry: "<head>@<tail>" as stored (see VornIndex::TreatEntries)
+//   m_sortKey    keys: one piece per sort slot, each followed by the byte 0x13
+#define VORN_INDEXING_CALLBACKS(X)                                                  \
+  X(void, ReportMessage, m_message, (const char* text, uint32_t level))             \
+  X(uint32_t, NewTextNumber, m_newTextNumber, (uint16_t mark))                      \
+  X(void, SelectTextFile, m_textStart, (uint32_t textNo))                           \
+  X(void, MarkTextStart, m_fullListTextStart, (uint32_t number))                    \
+  X(void, IndexFieldValue, m_word,                                                  \
+    (const char* word, int field, uint32_t flags, uint32_t textNo, int repeat))     \
+  X(void, AddTextHeader, m_title, (const char* title, int length, uint32_t textNo)) \
+  X(void, WriteTextBytes, m_textBytes, (const char* bytes, uint32_t length))        \
+  X(uint32_t, AddRecordKey, m_entry, (const char* entry))                           \
+  X(void, MarkParagraphBreak, m_paragraphBreak, ())                                 \
+  X(void, MarkSentenceBreak, m_sentenceBreak, ())                                   \
+  X(void, AddSortKey, m_sortKey, (uint32_t textNo, const char* keys))
+
+// The parameters of a wrapper pointer: the context, then the call's own.
+#define VORN_INDEXING_CONTEXT_FIRST(...) void* context __VA_OPT__(, ) __VA_ARGS__
+#define VORN_INDEXING_WRAPPER_MEMBER(result, method, member, parameters) \
+  result (*member)(VORN_INDEXING_CONTEXT_FIRST parameters) = nullptr;
+
 class VornIndexingWrapper {
  public:
-  using MessageFn = void (*)(void* context, const char* text, uint32_t level);
-  using NewTextNumberFn = uint32_t (*)(void* context, uint16_t mark);
-  using TextStartFn = void (*)(void* context, uint32_t textNo);
-  using FullListTextStartFn = void (*)(void* context, uint32_t number);
-  // word: NUL-terminated, already mapped through the language's index table.
-  // repeat: 0 for the first field a word is sent to, 1 for the further ones
-  // (and for expressions and parts of compound words).
-  using WordFn = void (*)(void* context, const char* word, int field, uint32_t flags, uint32_t textNo,
-                          int repeat);
-  using TitleFn = void (*)(void* context, const char* title, int length, uint32_t textNo);
-  using TextBytesFn = void (*)(void* context, const char* bytes, uint32_t length);
-  // entry: "<head>@<tail>" as stored (see VornIndex::TreatEntries).
-  using EntryFn = uint32_t (*)(void* context, const char* entry);
-  using BreakFn = void (*)(void* context);
-  // keys: one piece per sort slot, each followed by the byte 0x13.
-  using SortKeyFn = void (*)(void* context, uint32_t textNo, const char* keys);
-
   // Set in the flags of the word call whose value is a section's
   // expression (its first words as one value). The indexer may leave
   // expressions out sooner than words when its word store runs short.
@@ -106,17 +120,7 @@ class VornIndexingWrapper {
 
   // ---- Filled in by the indexer
   void* m_context = nullptr;
-  MessageFn m_message = nullptr;
-  NewTextNumberFn m_newTextNumber = nullptr;
-  TextStartFn m_textStart = nullptr;
-  FullListTextStartFn m_fullListTextStart = nullptr;
-  WordFn m_word = nullptr;
-  TitleFn m_title = nullptr;
-  TextBytesFn m_textBytes = nullptr;
-  EntryFn m_entry = nullptr;
-  BreakFn m_paragraphBreak = nullptr;
-  BreakFn m_sentenceBreak = nullptr;
-  SortKeyFn m_sortKey = nullptr;
+  VORN_INDEXING_CALLBACKS(VORN_INDEXING_WRAPPER_MEMBER)
   // Where each document's path is recorded (not owned); null: not recorded.
   CVornFileDict* m_dictionary = nullptr;
   uint32_t m_virtualField = kVirtualField;

@@ -228,7 +228,7 @@ IniFile::Line IniFile::ParseLine(std::string_view text, Eol eol) {
 
 void IniFile::Reindex() {
   m_sections.clear();
-  first_section_.clear();
+  m_firstSection.clear();
   for (std::size_t i = 0; i < m_lines.size(); ++i) {
     const Line& line = m_lines[i];
     if (line.kind == Kind::kSection) {
@@ -237,7 +237,7 @@ void IniFile::Reindex() {
       section.header = i;
       section.end = m_lines.size();
       m_sections.push_back(std::move(section));
-      first_section_.try_emplace(line.name, m_sections.size() - 1);
+      m_firstSection.try_emplace(line.name, m_sections.size() - 1);
     } else if (line.kind == Kind::kEntry && !m_sections.empty()) {
       m_sections.back().keys.try_emplace(line.name, i);
     }
@@ -252,8 +252,8 @@ IniFile::Eol IniFile::DefaultEol() const {
 }
 
 const IniFile::Section* IniFile::FindSection(std::string_view section) const {
-  auto it = first_section_.find(Trim(section));
-  return it == first_section_.end() ? nullptr : &m_sections[it->second];
+  auto it = m_firstSection.find(Trim(section));
+  return it == m_firstSection.end() ? nullptr : &m_sections[it->second];
 }
 
 std::string IniFile::Text() const {
@@ -284,7 +284,7 @@ std::vector<std::string> IniFile::SectionNames() const {
   std::vector<std::string> names;
   for (std::size_t i = 0; i < m_sections.size(); ++i) {
     const std::string& name = m_lines[m_sections[i].header].name;
-    if (first_section_.find(name)->second == i) names.push_back(name);
+    if (m_firstSection.find(name)->second == i) names.push_back(name);
   }
   return names;
 }
@@ -366,7 +366,7 @@ bool IniFile::Set(std::string_view section, std::string_view key, std::string_vi
     added.end = m_lines.size();
     added.keys.try_emplace(m_lines[at + 1].name, at + 1);
     m_sections.push_back(std::move(added));
-    first_section_.try_emplace(m_lines[at].name, m_sections.size() - 1);
+    m_firstSection.try_emplace(m_lines[at].name, m_sections.size() - 1);
     return true;
   }
   Reindex();

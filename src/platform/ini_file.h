@@ -109,7 +109,7 @@ class IniFile {
 
   std::vector<Line> m_lines;
   std::vector<Section> m_sections;  // every section, duplicates included
-  std::unordered_map<std::string, std::size_t, IniNameHash, IniNameEqual> first_section_;
+  std::unordered_map<std::string, std::size_t, IniNameHash, IniNameEqual> m_firstSection;
 };
 
 // ---- Files -----------------------------------------------------------------

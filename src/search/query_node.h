@@ -26,6 +26,7 @@
 // which has its own lock.
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <limits>
 #include <memory>
@@ -262,6 +263,15 @@ class CVornSearchProxPossible : public CVornSearch {
   // Adds the positions that ReadHits and FilterHits of this node would read
   // in the tally's texts (a proximity node: its terms').
   virtual void TallyPositions(PositionTally& /*tally*/) {}
+
+ protected:
+  // The marking of the word-like nodes: flags each word of the section whose
+  // index form `matches` accepts (in a field with the BREAKWORDS rule, each
+  // such part of a compound word too) or, given `records`, appends a
+  // highlight record of `term` for it instead. Does nothing for an invalid
+  // node or one that searches none of `fields`.
+  void MarkMatchingWords(VornSection* section, const CVornFieldList& fields, VornHighlightRecords* records,
+                         int term, const std::function<bool(const std::string&)>& matches) const;
 };
 
 }  // namespace vorn::search

@@ -211,48 +211,46 @@ bool OneSentence(const VornHighlightRecord& r) { return r.FirstSentence() == r.L
 }  // namespace
 
 void CVornSearchProximity::MarkSection(VornSection* section, const CVornFieldList& fields) {
-  if (section == nullptr || m_invalid || m_terms.empty()) return;
-  VornHighlightRecords fresh;
-  for (std::size_t i = 0; i < m_terms.size(); ++i) {
-    static_cast<CVornSearchProxPossible&>(*m_terms[i]).MarkSectionHits(section, fresh, static_cast<int>(i), fields);
-  }
-  // Records that lie further back than the distance can take part in no
-  // hit that this or a later section completes.
-  const ProximityRule rule = EffectiveRule();
-  const long here = rule.unit == ProximityRule::kSentences    ? section->GetSentencePosition()
-                    : rule.unit == ProximityRule::kParagraphs ? section->GetParagraphPosition()
-                                                              : section->GetWordPosition();
-  const long sentence = section->GetSentencePosition();
-  auto& pending = m_pending.Items();
-  pending.erase(std::remove_if(pending.begin(), pending.end(),
-                               [&](const VornHighlightRecord& r) {
-                                 if (here - UnitEnd(r, rule.unit) > rule.distance) return true;
-                                 const bool sameSentence =
-                                     rule.unit == ProximityRule::kWords || rule.unit == ProximityRule::kAdjacent;
-                                 return sameSentence && r.LastSentence() < sentence;
-                               }),
-                pending.end());
-  if (fresh.IsEmpty()) return;
-  Combine(fresh, nullptr, 0);
+  MarkTerms(section, fields, nullptr, 0);
 }
 
 void CVornSearchProximity::MarkSectionHits(VornSection* section, VornHighlightRecords& records, int term,
                                            const CVornFieldList& fields) {
+  MarkTerms(section, fields, &records, term);
+}
+
+void CVornSearchProximity::MarkTerms(VornSection* section, const CVornFieldList& fields, VornHighlightRecords* out,
+                                     int term) {
   if (section == nullptr || m_invalid || m_terms.empty()) return;
   VornHighlightRecords fresh;
   for (std::size_t i = 0; i < m_terms.size(); ++i) {
     static_cast<CVornSearchProxPossible&>(*m_terms[i]).MarkSectionHits(section, fresh, static_cast<int>(i), fields);
   }
+  DropStalePending(*section);
+  if (fresh.IsEmpty()) return;
+  Combine(fresh, out, term);
+}
+
+void CVornSearchProximity::DropStalePending(const VornSection& section) {
+  // Combine takes only groups with a record of this section, and those lie
+  // at or after the section's start, so a pending record can still take part
+  // in a hit only when it lies within the distance of that start and, where
+  // a hit must keep to one sentence (words, adjacent words), does not end in
+  // an earlier sentence. This holds as much for the records of a proximity
+  // node that is a term of another one as for the top node's.
   const ProximityRule rule = EffectiveRule();
-  const long here = rule.unit == ProximityRule::kSentences    ? section->GetSentencePosition()
-                    : rule.unit == ProximityRule::kParagraphs ? section->GetParagraphPosition()
-                                                              : section->GetWordPosition();
+  const long here = rule.unit == ProximityRule::kSentences    ? section.GetSentencePosition()
+                    : rule.unit == ProximityRule::kParagraphs ? section.GetParagraphPosition()
+                                                              : section.GetWordPosition();
+  const bool oneSentence = rule.unit == ProximityRule::kWords || rule.unit == ProximityRule::kAdjacent;
+  const long sentence = section.GetSentencePosition();
   auto& pending = m_pending.Items();
   pending.erase(std::remove_if(pending.begin(), pending.end(),
-                               [&](const VornHighlightRecord& r) { return here - UnitEnd(r, rule.unit) > rule.distance; }),
+                               [&](const VornHighlightRecord& r) {
+                                 return here - UnitEnd(r, rule.unit) > rule.distance ||
+                                        (oneSentence && r.LastSentence() < sentence);
+                               }),
                 pending.end());
-  if (fresh.IsEmpty()) return;
-  Combine(fresh, &records, term);
 }
 
 void CVornSearchProximity::Combine(VornHighlightRecords& fresh, VornHighlightRecords* out, int term) {

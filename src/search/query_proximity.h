@@ -77,8 +77,14 @@ class CVornSearchProximity final : public CVornSearchProxPossible {
   // The proximity settings with the distance that evaluation uses (adjacent words: the
   // words of all terms; words: at least one per further term).
   ProximityRule EffectiveRule() const;
-  // Finds combinations among the pending records and the new ones, marks or
-  // joins their words, and drops records that lie too far back.
+  // The section's records of every term, combined with the pending ones:
+  // marked (out null), or joined into records of `term` appended to out.
+  void MarkTerms(VornSection* section, const CVornFieldList& fields, VornHighlightRecords* out, int term);
+  // Drops the pending records that no hit completed in this section or a
+  // later one can take in.
+  void DropStalePending(const VornSection& section);
+  // Finds combinations among the pending records and the new ones, and
+  // marks or joins their words.
   void Combine(VornHighlightRecords& fresh, VornHighlightRecords* out, int term);
 
   std::vector<std::unique_ptr<CVornSearch>> m_terms;

@@ -8,12 +8,10 @@
 
 #include "search/query_context.h"
 #include "search/query_file.h"
-#include "search/query_hits.h"
 #include "search/query_word.h"
 #include "support/util/binary_io.h"
 #include "support/project/field_defs.h"
 #include "support/text/index_form.h"
-#include "support/text/sections.h"
 
 namespace vorn::search {
 
@@ -137,40 +135,20 @@ int CVornSearchWildcard::EstimateProxCost() const {
 
 // ------------------------------------------------------------ hit marking
 
-template <class Visit>
-void CVornSearchWildcard::ForEachMatch(VornSection* section, Visit&& visit) const {
+void CVornSearchWildcard::MarkExpansions(VornSection* section, const CVornFieldList& fields,
+                                         VornHighlightRecords* records, int term) const {
   if (m_evaluatedWords.empty()) return;
-  const VornLangPack& pack = section->GetLangPack();
-  const bool parts = (QueryFieldRule(GetDatabase(), GetField()) & FIELDRULE_BREAKWORDS) != 0;
-  std::string index;
-  for (VornWord* word = section->GetFirstWord(); word != nullptr; word = section->GetNextWord(word)) {
-    index = word->GetStriptWord();
-    pack.ToIndex(index);
-    if (m_evaluatedWords.count(index)) {
-      visit(word, word);
-      continue;
-    }
-    if (!parts || word->GetType() != VornWord::Compound) continue;
-    for (VornWord* part : word->GetParts()) {
-      if (!part->IsRealWord()) continue;
-      index = part->GetStriptWord();
-      pack.ToIndex(index);
-      if (m_evaluatedWords.count(index)) visit(part, word);
-    }
-  }
+  MarkMatchingWords(section, fields, records, term,
+                    [this](const std::string& index) { return m_evaluatedWords.count(index) != 0; });
 }
 
 void CVornSearchWildcard::MarkSection(VornSection* section, const CVornFieldList& fields) {
-  if (section == nullptr || m_invalid || !MatchesField(fields)) return;
-  ForEachMatch(section, [](VornWord* word, VornWord*) { word->Mark(); });
+  MarkExpansions(section, fields, nullptr, 0);
 }
 
 void CVornSearchWildcard::MarkSectionHits(VornSection* section, VornHighlightRecords& records, int term,
                                           const CVornFieldList& fields) {
-  if (section == nullptr || m_invalid || !MatchesField(fields)) return;
-  ForEachMatch(section, [&](VornWord* word, VornWord* owner) {
-    records.Add(VornHighlightRecord(section, word, owner, term));
-  });
+  MarkExpansions(section, fields, &records, term);
 }
 
 // ------------------------------------------------------------------ files

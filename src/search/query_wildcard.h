@@ -96,8 +96,10 @@ class CVornSearchWildcard final : public CVornSearchProxPossible {
   uint32_t ExpansionKey(std::size_t i) const;
   // Prepares the selection for evaluation; false when nothing is to be read.
   bool PrepareSelection();
-  template <class Visit>
-  void ForEachMatch(VornSection* section, Visit&& visit) const;
+  // Marks (records null) or records the section's words that are evaluated
+  // expansions.
+  void MarkExpansions(VornSection* section, const CVornFieldList& fields, VornHighlightRecords* records,
+                      int term) const;
 
   std::string m_pattern;
   std::vector<Expansion> m_expansions;

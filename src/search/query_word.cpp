@@ -67,17 +67,27 @@ int CVornSearchWord::Load(std::istream& file, int16_t database, QueryLoadState&)
 
 // ------------------------------------------------------------ hit marking
 
-template <class Visit>
-void CVornSearchWord::ForEachMatch(VornSection* section, Visit&& visit) const {
-  if (m_word.empty()) return;
+void CVornSearchProxPossible::MarkMatchingWords(VornSection* section, const CVornFieldList& fields,
+                                                VornHighlightRecords* records, int term,
+                                                const std::function<bool(const std::string&)>& matches) const {
+  if (section == nullptr || m_invalid || !MatchesField(fields)) return;
+  // owner: the section's word that holds the match (itself, or the compound
+  // word of a matching part); a record takes its numbers from it.
+  auto hit = [&](VornWord* word, VornWord* owner) {
+    if (records == nullptr) {
+      word->Mark();
+    } else {
+      records->Add(VornHighlightRecord(section, word, owner, term));
+    }
+  };
   const VornLangPack& pack = section->GetLangPack();
   const bool parts = (QueryFieldRule(GetDatabase(), GetField()) & FIELDRULE_BREAKWORDS) != 0;
   std::string index;
   for (VornWord* word = section->GetFirstWord(); word != nullptr; word = section->GetNextWord(word)) {
     index = word->GetStriptWord();
     pack.ToIndex(index);
-    if (index == m_word) {
-      visit(word, word);
+    if (matches(index)) {
+      hit(word, word);
       continue;
     }
     if (!parts || word->GetType() != VornWord::Compound) continue;
@@ -85,22 +95,24 @@ void CVornSearchWord::ForEachMatch(VornSection* section, Visit&& visit) const {
       if (!part->IsRealWord()) continue;
       index = part->GetStriptWord();
       pack.ToIndex(index);
-      if (index == m_word) visit(part, word);
+      if (matches(index)) hit(part, word);
     }
   }
 }
 
+void CVornSearchWord::MarkWord(VornSection* section, const CVornFieldList& fields, VornHighlightRecords* records,
+                               int term) const {
+  if (m_word.empty()) return;
+  MarkMatchingWords(section, fields, records, term, [this](const std::string& index) { return index == m_word; });
+}
+
 void CVornSearchWord::MarkSection(VornSection* section, const CVornFieldList& fields) {
-  if (section == nullptr || m_invalid || !MatchesField(fields)) return;
-  ForEachMatch(section, [](VornWord* word, VornWord*) { word->Mark(); });
+  MarkWord(section, fields, nullptr, 0);
 }
 
 void CVornSearchWord::MarkSectionHits(VornSection* section, VornHighlightRecords& records, int term,
                                       const CVornFieldList& fields) {
-  if (section == nullptr || m_invalid || !MatchesField(fields)) return;
-  ForEachMatch(section, [&](VornWord* word, VornWord* owner) {
-    records.Add(VornHighlightRecord(section, word, owner, term));
-  });
+  MarkWord(section, fields, &records, term);
 }
 
 // ------------------------------------------------------------------ phrase

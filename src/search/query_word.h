@@ -63,11 +63,8 @@ class CVornSearchWord : public CVornSearchProxPossible {
   std::string_view TermText() const { return GetText().empty() ? std::string_view(m_word) : GetText(); }
   // The node's key with another field number put in.
   uint32_t KeyWithField(uint32_t key, int field) const;
-  // Calls visit(word, owner) for each word of the section that matches, in
-  // order; owner is the section's word that holds it (itself, or the
-  // compound word of a matching part).
-  template <class Visit>
-  void ForEachMatch(VornSection* section, Visit&& visit) const;
+  // Marks (records null) or records the section's words equal to the word.
+  void MarkWord(VornSection* section, const CVornFieldList& fields, VornHighlightRecords* records, int term) const;
 
   std::string m_word;
   uint32_t m_wordId = 0;

@@ -41,9 +41,6 @@ class CVornSearchHost {
     (void)node;
     return 1;
   }
-  // A name for a new temporary file. An empty name (the server's answer)
-  // makes the library create its own in $TMPDIR.
-  virtual std::string NewTempFileName() { return {}; }
 };
 
 // The installed host; null when none is installed (every look-up then finds

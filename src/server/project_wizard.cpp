@@ -158,14 +158,18 @@ bool IsSafeDefinitionText(std::string_view text) {
 }
 
 struct ProjectWizard::Paths {
-  std::string folder;  // R/N
-  std::string stem;    // R/N/N
-  std::string index;   // R/N/Index
-  std::string temp;    // T/N
-  std::string spider;  // T/N/Spider
+  std::string dbRoot;    // R
+  std::string tempRoot;  // T
+  std::string folder;    // R/N
+  std::string stem;      // R/N/N
+  std::string index;     // R/N/Index
+  std::string temp;      // T/N
+  std::string spider;    // T/N/Spider
 
   Paths(const std::string& dbRoot, const std::string& tempRoot, const std::string& name)
-      : folder(WithoutTrailingSlashes(dbRoot) + "/" + name),
+      : dbRoot(dbRoot),
+        tempRoot(tempRoot),
+        folder(WithoutTrailingSlashes(dbRoot) + "/" + name),
         stem(folder + "/" + name),
         index(folder + "/Index"),
         temp(WithoutTrailingSlashes(tempRoot) + "/" + name),
@@ -183,6 +187,27 @@ int ProjectWizard::Fail(int32_t kind, std::string message) {
 int ProjectWizard::CreateProjectFiles(const CDBDefinitionType* definition, bool projectKnown) {
   m_kind = WIZ_OK;
   m_message.clear();
+  const std::string dbRoot = m_settings.GetDBRoot();
+  const std::string tempRoot = m_settings.GetTempRoot();
+  if (!CheckDefinition(definition, dbRoot, tempRoot)) return 0;
+  const std::string& name = definition->Values().name;
+  const Paths paths(dbRoot, tempRoot, name);
+  if (!PrepareFolders(paths, name, projectKnown)) return 0;
+
+  CVornFileINI fields;
+  if (!WriteFieldFiles(*definition, paths, fields)) return 0;
+  auto idx = std::make_unique<CVornFileIDX>();
+  if (!WriteIndexRequest(paths, name, *idx)) return 0;
+  CVornFileCFG cfg;
+  if (!WriteConfiguration(*definition, paths, projectKnown, std::move(idx), cfg)) return 0;
+  if (!MarkWebFolder(name)) return 0;
+  if (!WriteSearchForm(cfg, fields)) return 0;
+  if (!WriteSpiderDefinition(*definition, paths)) return 0;
+  return WriteDefinitionFile(*definition, paths);
+}
+
+int ProjectWizard::CheckDefinition(const CDBDefinitionType* definition, const std::string& dbRoot,
+                                   const std::string& tempRoot) {
   if (definition == nullptr) return Fail(WIZ_NO_DEFINITION, LoadText(IDS_WIZ_INVALID_DEFINITION));
   const std::string& name = definition->Values().name;
   if (!IsValidProjectName(name)) return Fail(WIZ_INVALID_NAME, LoadText(IDS_WIZ_INVALID_NAME));
@@ -194,8 +219,6 @@ int ProjectWizard::CreateProjectFiles(const CDBDefinitionType* definition, bool 
   if (const std::string problem = DefinitionProblem(*definition); !problem.empty()) {
     return Fail(WIZ_NO_DEFINITION, LoadText(IDS_WIZ_INVALID_DEFINITION) + " (" + problem + ")");
   }
-  const std::string dbRoot = m_settings.GetDBRoot();
-  const std::string tempRoot = m_settings.GetTempRoot();
   if (dbRoot.empty()) {
     TARVIND_TRACE("Invalid database root (DBROOT in registry)!");
     return Fail(WIZ_NO_DB_ROOT, LoadText(IDS_WIZ_NO_DB_ROOT));
@@ -206,7 +229,10 @@ int ProjectWizard::CreateProjectFiles(const CDBDefinitionType* definition, bool 
   if (!IsCrawlableStartUrl(definition->Values().rootUrl)) {
     return Fail(WIZ_INVALID_START_URL, LoadText(IDS_WIZ_INVALID_START_URL, {definition->Values().rootUrl}));
   }
-  const Paths paths(dbRoot, tempRoot, name);
+  return 1;
+}
+
+int ProjectWizard::PrepareFolders(const Paths& paths, const std::string& name, bool projectKnown) {
   const bool projectExisted = projectKnown || vorn::platform::PathExists(paths.File(".wzd"));
   if (!MayWriteWebFolder(name, projectExisted)) {
     return Fail(WIZ_WEB_FOLDER_TAKEN, LoadText(IDS_WIZ_WEB_FOLDER_TAKEN, {WebFolder(name), name}));
@@ -226,35 +252,28 @@ int ProjectWizard::CreateProjectFiles(const CDBDefinitionType* definition, bool 
     return cannotCreate("wzd");
   }
   if (!projectKnown && vorn::platform::PathExists(paths.File(".wzd"))) {
-    if (!IsInsideFolder(paths.folder, dbRoot) || vorn::platform::Files().Rename(paths.folder, setAside) != 0 ||
+    if (!IsInsideFolder(paths.folder, paths.dbRoot) || vorn::platform::Files().Rename(paths.folder, setAside) != 0 ||
         CleanDirectory(setAside, 1) == 0) {
       TARVIND_TRACE("Cannot empty the project folder " + paths.folder);
       return cannotCreate("wzd");
     }
   }
-  if (!vorn::platform::MakeFolders(paths.folder) || !IsInsideFolder(paths.folder, dbRoot)) {
+  if (!vorn::platform::MakeFolders(paths.folder) || !IsInsideFolder(paths.folder, paths.dbRoot)) {
     TARVIND_TRACE("Cannot create directory for *.wzd file");
     return cannotCreate("wzd");
   }
   // The download folder is the index request's one input, and every update
   // empties it: it must not lead out of the temporary root (checked before
   // anything is made through a link).
-  const bool tempLeadsOut = vorn::platform::PathExists(paths.temp) && !IsInsideFolder(paths.temp, tempRoot);
-  if (tempLeadsOut || !vorn::platform::MakeFolders(paths.spider) || !IsInsideFolder(paths.spider, tempRoot)) {
+  const bool tempLeadsOut = vorn::platform::PathExists(paths.temp) && !IsInsideFolder(paths.temp, paths.tempRoot);
+  if (tempLeadsOut || !vorn::platform::MakeFolders(paths.spider) || !IsInsideFolder(paths.spider, paths.tempRoot)) {
     return cannotCreate("spd");
   }
+  return 1;
+}
 
-  CVornFileINI fields;
-  if (!WriteFieldFiles(*definition, paths, fields)) return 0;
-  auto idx = std::make_unique<CVornFileIDX>();
-  if (!WriteIndexRequest(paths, name, *idx)) return 0;
-  CVornFileCFG cfg;
-  if (!WriteConfiguration(*definition, paths, projectKnown, std::move(idx), cfg)) return 0;
-  if (!MarkWebFolder(name)) return 0;
-  if (!WriteSearchForm(cfg, fields)) return 0;
-
-  const ProjectDefinition& v = definition->Values();
-  const char* writing = "SPD";
+int ProjectWizard::WriteSpiderDefinition(const CDBDefinitionType& definition, const Paths& paths) {
+  const ProjectDefinition& v = definition.Values();
   // The spider settings that the definition does not carry keep the values
   // an administrator gave them in the file (a project made anew has none).
   const std::vector<KeptSetting> kept = ReadKeptSpiderSettings(paths.File(".spd"));
@@ -293,22 +312,29 @@ int ProjectWizard::CreateProjectFiles(const CDBDefinitionType* definition, bool 
       spd.PutString(setting.key, setting.value);
     }
     spd.CommitBatch();
+  } catch (const VornINIException&) {
+    return Fail(WIZ_WRITE_FAILED, LoadText(IDS_WIZ_WRITE_FAILED, {"SPD"}));
+  }
+  return 1;
+}
 
-    writing = "WZD";
+int ProjectWizard::WriteDefinitionFile(const CDBDefinitionType& definition, const Paths& paths) {
+  const ProjectDefinition& v = definition.Values();
+  try {
     INIWorker wzd(paths.File(".wzd"), 1);
     wzd.BeginBatch();
     wzd.DeleteContents();
     wzd.SetSection("Global");
-    wzd.PutNum("Fields", definition->GetFieldCount());
+    wzd.PutNum("Fields", definition.GetFieldCount());
     wzd.SetSection("DataBase");
-    wzd.PutString("DBaseName", name);
+    wzd.PutString("DBaseName", v.name);
     wzd.SetSection("Scheduling");
     wzd.PutNum("Schedule", v.scheduleUnit);
     wzd.PutTime("Time", static_cast<std::time_t>(v.time));
     wzd.PutNum("Mask", v.mask);
     wzd.PutTimeSpan("Span", std::chrono::seconds(v.span));
     int number = 0;
-    for (const CDBDefinitionType::Field& field : definition->Fields()) {
+    for (const CDBDefinitionType::Field& field : definition.Fields()) {
       wzd.SetSection("Field" + std::to_string(++number));
       wzd.PutString("FieldName", field.name);
       wzd.PutString("TagPath", field.tagPath);
@@ -322,7 +348,7 @@ int ProjectWizard::CreateProjectFiles(const CDBDefinitionType* definition, bool 
       throw VornINIException(paths.File(".wzd"));
     }
   } catch (const VornINIException&) {
-    return Fail(WIZ_WRITE_FAILED, LoadText(IDS_WIZ_WRITE_FAILED, {writing}));
+    return Fail(WIZ_WRITE_FAILED, LoadText(IDS_WIZ_WRITE_FAILED, {"WZD"}));
   }
   return 1;
 }

@@ -101,11 +101,25 @@ class ProjectWizard {
  private:
   struct Paths;
   int Fail(int32_t kind, std::string message);
+  // The steps of CreateProjectFiles, in order; each 1, or 0 after Fail.
+  // The definition can be written as sent, the roots are set and the
+  // Starting URL can be crawled; nothing is written yet.
+  int CheckDefinition(const vorn::message::CDBDefinitionType* definition, const std::string& dbRoot,
+                      const std::string& tempRoot);
+  // The web folder may be written; the project folder (emptied for a new
+  // definition of a project the server does not run) and the download
+  // folder exist, inside their roots.
+  int PrepareFolders(const Paths& paths, const std::string& name, bool projectKnown);
   int WriteFieldFiles(const vorn::message::CDBDefinitionType& definition, const Paths& paths, CVornFileINI& fields);
   int WriteIndexRequest(const Paths& paths, const std::string& name, CVornFileIDX& idx);
   int WriteConfiguration(const vorn::message::CDBDefinitionType& definition, const Paths& paths, bool projectKnown,
                          std::unique_ptr<CVornFileIDX> idx, CVornFileCFG& cfg);
   int WriteSearchForm(CVornFileCFG& cfg, CVornFileINI& fields);
+  // The spider definition (.spd), keeping the settings the definition does
+  // not carry.
+  int WriteSpiderDefinition(const vorn::message::CDBDefinitionType& definition, const Paths& paths);
+  // The definition itself (.wzd), written last and always anew.
+  int WriteDefinitionFile(const vorn::message::CDBDefinitionType& definition, const Paths& paths);
   // The project's web folder ("HTMLDir"/N) may be written only when it is
   // new, or made by the wizard, or (for a project that existed before) a
   // folder of its own under the web root: never a link to somewhere else

@@ -28,7 +28,6 @@
 #include "support/runtime/thread_pool.h"
 #include "platform/settings_store.h"
 #include "platform/socket.h"
-#include "platform/temp_file.h"
 
 namespace vorn::tarvind {
 namespace {
@@ -115,19 +114,39 @@ void CTarvindApp::ReportStartupError(int stringId) { ReportError(LoadText(string
 
 int CTarvindApp::InitInstance() {
   m_exitCode = kExitStartupFailed;
+  if (!CheckSettingsStore() || !TakeInstanceMark() || !CheckFolders() || !StartEventLoop()) return 0;
+  // The splash picture, while the rest starts.
+  ShowSplash();
+  if (!StartProjects()) return 0;
+  const std::string address = ListenAddress();
+  if (!StartQueryPort(address) || !StartAdministrationPort(address)) return 0;
+  StartQueryPool();
+
+  // Up: say so, with the ports actually bound.
+  TARVIND_TRACE_AND_LOG(kInformation, "", LoadText(IDS_UP_AND_RUNNING));
+  ServerLog(kInformation, "", LoadText(IDS_USING_PORTS, {m_queryPort, m_adminPort}));
+  m_exitCode = kExitOk;
+  return 1;
+}
+
+bool CTarvindApp::CheckSettingsStore() {
   // A settings file that is missing or broken is said as such (not as the
   // port it did not name).
   const std::string settingsProblem = SettingsStoreProblem(vorn::platform::SettingsStore::FromEnvironment());
   if (!settingsProblem.empty()) {
     ReportError(settingsProblem, true);
-    return 0;
+    return false;
   }
+  return true;
+}
+
+bool CTarvindApp::TakeInstanceMark() {
   // One server per settings store. A second one says why it ends on its
   // standard error only: the log belongs to the server that runs.
   const std::string instancePath = InstanceLock::DefaultPath();
   switch (m_instance.Acquire(instancePath)) {
     case InstanceLock::kAcquired:
-      break;
+      return true;
     case InstanceLock::kAlreadyRunning: {
       m_exitCode = kExitAlreadyRunning;
       const pid_t other = InstanceLock::ReadProcessId(instancePath);
@@ -135,7 +154,7 @@ int CTarvindApp::InitInstance() {
                    "this one ends.\n",
                    other > 0 ? (" (process " + std::to_string(other) + ")").c_str() : "", instancePath.c_str());
       std::fflush(stderr);
-      return 0;
+      return false;
     }
     case InstanceLock::kFailed:
       // Not another server: the folder of the settings file (the mark's)
@@ -143,9 +162,12 @@ int CTarvindApp::InitInstance() {
       ReportError("Cannot take the single-server mark " + instancePath + ": " + m_instance.ErrorMessage() +
                       "; the server ends.",
                   true);
-      return 0;
+      return false;
   }
+  return false;
+}
 
+bool CTarvindApp::CheckFolders() {
   // The folders the server writes into.
   if (const OrvexConfig* config = OrvexConfig::GetOrvexConfig()) {
     const VornLog* log = VornLog::GetLog();
@@ -155,10 +177,13 @@ int CTarvindApp::InitInstance() {
                        {CVornRegistry::LOG_FILE_PATH, log != nullptr ? log->GetFolder() : std::string()}});
     if (!folderProblem.empty()) {
       ReportError(folderProblem, true);
-      return 0;
+      return false;
     }
   }
+  return true;
+}
 
+bool CTarvindApp::StartEventLoop() {
   // Sockets: here the event loop that will serve them, and the signals
   // that end the server (blocked by main before any thread was made).
   std::string error;
@@ -169,12 +194,12 @@ int CTarvindApp::InitInstance() {
   if (!m_reactor.Init(&error) ||
       !m_reactor.WatchSignals(signals, [this](int) { OnExit(false); }, &error)) {
     ReportError(LoadText(IDS_SOCKETS_FAILED) + " " + error);
-    return 0;
+    return false;
   }
+  return true;
+}
 
-  // The splash picture, while the rest starts.
-  ShowSplash();
-
+bool CTarvindApp::StartProjects() {
   // The search library reaches the open textbases through this object.
   search::SetVornSearchHost(this);
   m_hostInstalled = true;
@@ -187,7 +212,7 @@ int CTarvindApp::InitInstance() {
   }
   if (!m_projects || !m_projects->Init()) {
     ReportStartupError(IDS_MANAGER_INIT_FAILED);
-    return 0;
+    return false;
   }
 
   // The tick thread.
@@ -195,35 +220,41 @@ int CTarvindApp::InitInstance() {
     m_tickThread = std::thread([this] { TickThreadProc(); });
   } catch (const std::exception&) {
     ReportStartupError(IDS_TIMER_INIT_FAILED);
-    return 0;
+    return false;
   }
+  return true;
+}
 
-  OrvexConfig* settings = OrvexConfig::GetOrvexConfig();
-  const std::string address = ListenAddress();
-
-  // The query port.
-  if (!OpenQueryPort(address)) return 0;
+bool CTarvindApp::StartQueryPort(const std::string& address) {
+  if (!OpenQueryPort(address)) return false;
   m_queryPort = vorn::platform::LocalPort(m_queryListener);
   m_queryReader = std::make_unique<QueryRequestReader>(
       m_reactor, [this](int fd, std::string request) { StartQuery(fd, std::move(request)); },
       QueryConnectionsHeld());
   m_queryReader->SetBusyAnswer(LoadText(IDS_SERVER_BUSY));
   m_reactor.AddListener(m_queryListener, [this](int fd) { AcceptQueryConnection(fd); });
+  return true;
+}
 
-  // The administration port.
+bool CTarvindApp::StartAdministrationPort(const std::string& address) {
+  const OrvexConfig* settings = OrvexConfig::GetOrvexConfig();
+  std::string error;
   const uint32_t adminPort = settings != nullptr ? settings->GetAdminPort() : 0;
   m_adminListener = adminPort <= 0xFFFF
                         ? vorn::platform::ListenTcp(address, static_cast<uint16_t>(adminPort), kListenBacklog, &error)
                         : -1;
   if (m_adminListener < 0) {
     ReportError(LoadText(IDS_ADMIN_PORT_FAILED, {adminPort}) + " (" + error + ")", true);
-    return 0;
+    return false;
   }
   m_adminPort = vorn::platform::LocalPort(m_adminListener);
   StartAdministration();
   m_reactor.AddListener(m_adminListener, [this](int fd) { AcceptAdminConnection(fd); });
+  return true;
+}
 
-  // The query pool.
+void CTarvindApp::StartQueryPool() {
+  const OrvexConfig* settings = OrvexConfig::GetOrvexConfig();
   const uint32_t threads = settings != nullptr ? settings->GetMaxThreads() : 0;
   m_queryPool = std::make_unique<CThreadPool>(threads == 0 ? kDefaultQueryThreads : static_cast<int>(threads),
                                               kQueryPoolShutdownWaitMs);
@@ -238,12 +269,6 @@ int CTarvindApp::InitInstance() {
   if (const VornLog* log = VornLog::GetLog()) {
     m_reactor.AddTimer(std::chrono::seconds(log->GetSummarySeconds()), [] { WriteClientErrorSummaries(); });
   }
-
-  // Up: say so, with the ports actually bound.
-  TARVIND_TRACE_AND_LOG(kInformation, "", LoadText(IDS_UP_AND_RUNNING));
-  ServerLog(kInformation, "", LoadText(IDS_USING_PORTS, {m_queryPort, m_adminPort}));
-  m_exitCode = kExitOk;
-  return 1;
 }
 
 void CTarvindApp::Run() { m_reactor.Run(); }
@@ -435,13 +460,6 @@ search::CVornDatabase* CTarvindApp::GetDatabase(int16_t number) {
 void CTarvindApp::GetRunningTasks(CTaskInfoArray& tasks) {
   if (m_queryPool) m_queryPool->GetRunningTasksList(tasks, 0);
   if (m_projects) m_projects->GetRunningTasks(tasks, 1);
-}
-
-std::string CTarvindApp::NewTempFileName() {
-  const OrvexConfig* settings = OrvexConfig::GetOrvexConfig();
-  const std::string folder = settings != nullptr ? settings->GetTempRoot() : std::string();
-  if (folder.empty()) return {};
-  return vorn::platform::CreateTempFileName("vornsearch", ".tmp", folder);
 }
 
 }  // namespace vorn::tarvind

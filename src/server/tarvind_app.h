@@ -86,10 +86,6 @@ class CTarvindApp : public search::CVornSearchHost {
   search::CVornDatabase* GetDatabase(int16_t number) override;
   int16_t GetCurrentDatabase() override { return search::VORN_NO_DATABASE; }
   int ChooseExpansions(search::CVornSearchWildcard*) override { return 1; }
-  // A new file for the search library's spill files, in the server's
-  // temporary folder ("TmpRoot"); empty when none can be made there (the
-  // library then names one in the system's temporary folder).
-  std::string NewTempFileName() override;
 
   // ---- For the administration side
   // The query pool's running tasks, then the update manager's.
@@ -131,6 +127,25 @@ class CTarvindApp : public search::CVornSearchHost {
   // The Exit rule of DesktopLink::RequestExit; `ask`: the tray's Exit.
   void OnExit(bool ask);
   DesktopCoreActions DesktopActions();
+  // The steps of InitInstance, in order; each false after it has reported
+  // its failure.
+  // The settings file can be read.
+  bool CheckSettingsStore();
+  // No other server runs on the settings store (else the exit status says so).
+  bool TakeInstanceMark();
+  // The server may write into its database, temporary and log folders.
+  bool CheckFolders();
+  // The event loop and the signals that end the server.
+  bool StartEventLoop();
+  // The search library's host, the project manager with the start-up list,
+  // and the tick thread.
+  bool StartProjects();
+  // The query listener and the reader of its requests.
+  bool StartQueryPort(const std::string& address);
+  // The administration listener and handlers.
+  bool StartAdministrationPort(const std::string& address);
+  // The query pool, its scheduler and the summary timer of client errors.
+  void StartQueryPool();
   // Opens the query port; with a desktop, asks for another port while the
   // port cannot be opened. False when no port could be opened.
   bool OpenQueryPort(const std::string& address);

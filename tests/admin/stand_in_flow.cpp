@@ -21,10 +21,12 @@
 #include "admin/windows/project_wizard.h"
 #include "admin/windows/projects_window.h"
 #include "admin/windows/scroll_status_bar.h"
+#include "admin/windows/server_info_sheet.h"
 #include "admin/windows/statistics_dialog.h"
 #include "desktop/fitting_title.h"
 #include "message/db_definition.h"
 #include "message/db_list.h"
+#include "message/orvex_config_message.h"
 #include "message/replies.h"
 #include "message/warning_text.h"
 #include "message/requests.h"
@@ -248,6 +250,7 @@ class StandInFlows : public QObject {
     auto root = std::make_shared<std::string>("http://127.0.0.1:8930");
     m_server->respond = [root](const CVornAbstractTypeTransaction& request) -> std::string {
       if (request.GetType() == MSG_INFS) return Bytes(CVornDBSCTransaction("Alpha", {1, 1, 1, 1, 1, 24}));
+      if (request.GetType() == MSG_GCFG) return Bytes(CVornOrvexConfig());
       const auto* url = dynamic_cast<const CVornGURLTransaction*>(&request);
       if (url == nullptr) return {};
       const std::string name = url->GetProjectName();
@@ -281,6 +284,20 @@ class StandInFlows : public QObject {
     window->Action(ProjectsWindow::kSearchProject)->trigger();
     QTRY_COMPARE(window->StatusBar()->LastMessage(), QString("Invalid URL"));
     QCOMPARE(m_recorder->opened.size(), size_t{4});
+
+    // The server sheet's Server Log asks for the server's own log.
+    *root = "http://127.0.0.1:8930";
+    window->Action(ProjectsWindow::kServerInfo)->trigger();
+    QTRY_VERIFY(qobject_cast<vorn::brennick::ServerInfoSheet*>(window->ModalChild()) != nullptr);
+    auto* sheet = qobject_cast<vorn::brennick::ServerInfoSheet*>(window->ModalChild());
+    QTest::mouseClick(sheet->ServerLogButton(), Qt::LeftButton);
+    QTRY_COMPARE(m_recorder->opened.size(), size_t{5});
+    QCOMPARE(m_recorder->opened.back(), std::string("http://127.0.0.1:8930/Logs/tarvind.txt"));
+    root->clear();
+    QTest::mouseClick(sheet->ServerLogButton(), Qt::LeftButton);
+    QTRY_COMPARE(m_recorder->told, (QStringList{"Invalid URL", "Invalid URL"}));
+    sheet->reject();
+    QTRY_VERIFY(window->ModalChild() == nullptr);
   }
 
   void theWizardSendsTheDefinition() {

@@ -435,6 +435,13 @@ TEST_F(QuerySearchTest, ShownDocumentsMarkExactlyTheHits) {
       {"d.txt", "fox /p1 den", {6, 9, 20}},
       {"d.txt", "fox /s1 den", {9, 20}},
       {"d.txt", "(the ^ fox) /w3 dog", {3, 5, 6}},
+      // Wildcard and word terms inside proximity nodes (their records),
+      // and inner nodes that keep to one sentence under an outer one that
+      // spans sentences or paragraphs.
+      {"a.txt", "f?x /w5 dog", {6, 11}},
+      {"d.txt", "(fox /w2 the) /p1 den", {5, 6, 8, 9, 20}},
+      {"d.txt", "(f*x /w+2 ran) /p1 den", {9, 10, 20}},
+      {"d.txt", "(the ^ dog) /s0 away", {11, 13, 14}},
       {"f.txt", "\"fox\"", {2}},
   };
   for (const Shown& c : cases) {

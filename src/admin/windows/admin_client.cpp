@@ -6,6 +6,11 @@
 #include <algorithm>
 
 #include "admin/logic/numbers.h"
+#include "admin/logic/url_launch.h"
+#include "admin/windows/prompts.h"
+#include "message/replies.h"
+#include "message/requests.h"
+#include "message/warning_text.h"
 #include "message/transaction.h"
 
 namespace vorn::brennick {
@@ -168,6 +173,23 @@ void AdminClient::OnDisconnected() {
   Finish();
   m_channel.Reset();
   emit serverClosed();
+}
+
+void OpenLogUrl(AdminClient& client, QWidget* owner, const std::string& project) {
+  using namespace vorn::message;
+  if (client.Busy()) return;
+  client.Send(
+      CVornGURLTransaction(project, GURL_LOG), owner, {MSG_URLR},
+      [owner](std::unique_ptr<AdminClient::Message> reply) {
+        // A warning or an address that is no web URL is said, never dropped.
+        const auto* url = dynamic_cast<const CVornGURLReply*>(reply.get());
+        const auto* warning = dynamic_cast<const CVornWRNGReply*>(reply.get());
+        const std::string problem =
+            url != nullptr ? OpenServerUrl(&url->GetUrl(), 0)
+                           : OpenServerUrl(nullptr, warning != nullptr ? warning->GetCode() : WRNG_INVALID_URL);
+        if (!problem.empty()) Tell(owner, QString::fromStdString(problem));
+      },
+      [owner] { Tell(owner, "Request timed out"); });
 }
 
 }  // namespace vorn::brennick

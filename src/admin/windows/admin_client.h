@@ -17,10 +17,13 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "admin/logic/request_channel.h"
 #include "message/message_types.h"
+
+class QWidget;
 
 namespace vorn::brennick {
 
@@ -96,5 +99,13 @@ class AdminClient : public QObject {
   };
   std::unique_ptr<Pending> m_pending;
 };
+
+// The "View Log" buttons of the dialogs: asks the server for the address of
+// a log (the server's own when `project` is empty) and opens it in the
+// browser. A warning, an address that is no web URL, a browser that does not
+// start or a time-out is told in a message box over `owner`, which owns the
+// request (closed before the answer, it never sees it). Nothing is sent
+// while the client is busy.
+void OpenLogUrl(AdminClient& client, QWidget* owner, const std::string& project);
 
 }  // namespace vorn::brennick

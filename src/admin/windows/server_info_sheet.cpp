@@ -14,14 +14,12 @@
 #include <QVBoxLayout>
 
 #include "admin/logic/numbers.h"
-#include "admin/logic/url_launch.h"
 #include "admin/windows/admin_client.h"
 #include "admin/windows/help_key.h"
 #include "admin/windows/ports_dialog.h"
 #include "admin/windows/prompts.h"
 #include "message/replies.h"
 #include "message/requests.h"
-#include "message/warning_text.h"
 #include "desktop/fitting_title.h"
 
 namespace vorn::brennick {
@@ -152,21 +150,7 @@ void ServerInfoSheet::OnRefresh() {
       [this] { Tell(this, "Request timed out"); });
 }
 
-void ServerInfoSheet::OnServerLog() {
-  if (m_client.Busy()) return;
-  m_client.Send(
-      CVornGURLTransaction("", GURL_LOG), this, {MSG_URLR},
-      [this](std::unique_ptr<AdminClient::Message> reply) {
-        // A warning or an address that is no web URL is said, never dropped.
-        const auto* url = dynamic_cast<const CVornGURLReply*>(reply.get());
-        const auto* warning = dynamic_cast<const CVornWRNGReply*>(reply.get());
-        const std::string problem =
-            url != nullptr ? OpenServerUrl(&url->GetUrl(), 0)
-                           : OpenServerUrl(nullptr, warning != nullptr ? warning->GetCode() : WRNG_INVALID_URL);
-        if (!problem.empty()) Tell(this, QString::fromStdString(problem));
-      },
-      [this] { Tell(this, "Request timed out"); });
-}
+void ServerInfoSheet::OnServerLog() { OpenLogUrl(m_client, this, ""); }
 
 void ServerInfoSheet::OnEditPorts() {
   auto* ports = new PortsDialog(m_adminPort->text().toInt(), m_queryPort->text().toInt(), this);

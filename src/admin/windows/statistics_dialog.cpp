@@ -6,13 +6,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "admin/logic/url_launch.h"
 #include "admin/windows/admin_client.h"
 #include "admin/windows/help_key.h"
-#include "admin/windows/prompts.h"
 #include "message/replies.h"
-#include "message/requests.h"
-#include "message/warning_text.h"
 #include "desktop/fitting_title.h"
 
 namespace vorn::brennick {
@@ -54,21 +50,6 @@ StatisticsDialog::StatisticsDialog(AdminClient& client, const CVornDBSCTransacti
 QString StatisticsDialog::CounterText(int i) const { return m_counters[i]->text(); }
 QString StatisticsDialog::PeriodText() const { return m_period->text(); }
 
-void StatisticsDialog::OnViewLog() {
-  if (m_client.Busy()) return;
-  // This dialog owns the request: closed before the answer, it never sees it.
-  m_client.Send(
-      CVornGURLTransaction(m_project, GURL_LOG), this, {MSG_URLR},
-      [this](std::unique_ptr<AdminClient::Message> reply) {
-        // A warning or an address that is no web URL is said, never dropped.
-        const auto* url = dynamic_cast<const CVornGURLReply*>(reply.get());
-        const auto* warning = dynamic_cast<const CVornWRNGReply*>(reply.get());
-        const std::string problem =
-            url != nullptr ? OpenServerUrl(&url->GetUrl(), 0)
-                           : OpenServerUrl(nullptr, warning != nullptr ? warning->GetCode() : WRNG_INVALID_URL);
-        if (!problem.empty()) Tell(this, QString::fromStdString(problem));
-      },
-      [this] { Tell(this, "Request timed out"); });
-}
+void StatisticsDialog::OnViewLog() { OpenLogUrl(m_client, this, m_project); }
 
 }  // namespace vorn::brennick

@@ -195,8 +195,8 @@ VornDBAccess::VornDBAccess() : m_thread(CurrentThreadNumber()) {}
 VornDBAccess::VornDBAccess(const std::string& path) : m_path(path), m_thread(CurrentThreadNumber()) {}
 
 void VornDBAccess::SetOpenRetries(int attempts, std::chrono::milliseconds delay) {
-  open_attempts_ = attempts < 1 ? 1 : attempts;
-  open_delay_ = delay;
+  m_openAttempts = attempts < 1 ? 1 : attempts;
+  m_openDelay = delay;
 }
 
 std::string VornDBAccess::ComputerName() {
@@ -222,17 +222,17 @@ int VornDBAccess::OpenLocked() {
     const int lock_errno = errno;
     Files().Close(fd);
     const bool busy = lock_errno == EAGAIN || lock_errno == EWOULDBLOCK || lock_errno == EACCES;
-    if (!busy || attempt >= open_attempts_) {
+    if (!busy || attempt >= m_openAttempts) {
       m_message = vorn::support::Format("%s: %s.", m_path.c_str(),
                                        error.empty() ? vorn::platform::ErrorText(lock_errno).c_str() : error.c_str());
       return -1;
     }
-    std::this_thread::sleep_for(open_delay_);
+    std::this_thread::sleep_for(m_openDelay);
   }
 }
 
 bool VornDBAccess::HoldHolderLock() {
-  if (holder_lock_.IsOpen()) return true;
+  if (m_holderLock.IsOpen()) return true;
   FileHandle file(Files().Open(m_path, O_RDWR));
   std::string error;
   if (!file.IsOpen() || !vorn::platform::LockRange(file.Fd(), HolderLockOffset(m_thread), 1,
@@ -241,7 +241,7 @@ bool VornDBAccess::HoldHolderLock() {
                                      error.empty() ? vorn::platform::LastErrorText().c_str() : error.c_str());
     return false;
   }
-  holder_lock_ = std::move(file);
+  m_holderLock = std::move(file);
   return true;
 }
 
@@ -251,11 +251,11 @@ void VornDBAccess::KeepHolderLockIfHolding() {
     if (holder.thread == m_thread && (holder.name == computer || holder.name == kIndexing || holder.name == kIndexRequest))
       return;
   }
-  holder_lock_.Close();
+  m_holderLock.Close();
 }
 
 void VornDBAccess::SetFileName(const std::string& path) {
-  if (path != m_path) holder_lock_.Close();
+  if (path != m_path) m_holderLock.Close();
   m_path = path;
 }
 
@@ -263,8 +263,8 @@ bool VornDBAccess::Read(int fd, std::time_t now) {
   // Holders already known age by the local time passed since the last read;
   // a holder whose line is gone keeps only its old start as expiry, so it
   // drops out below (see the format notes).
-  const std::time_t elapsed = m_holders.empty() ? 0 : now - last_read_;
-  last_read_ = now;
+  const std::time_t elapsed = m_holders.empty() ? 0 : now - m_lastRead;
+  m_lastRead = now;
   for (auto& [key, holder] : m_holders) {
     holder.expires = holder.start;
     holder.start += elapsed;

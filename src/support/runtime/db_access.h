@@ -89,7 +89,7 @@ class VornDBAccess {
   // The status found at the last read.
   int GetIndexingStatus() const { return m_status; }
   const std::string& GetMessage() const { return m_message; }
-  std::time_t GetLastUpdateTime() const { return last_read_; }
+  std::time_t GetLastUpdateTime() const { return m_lastRead; }
   uint32_t GetThreadNumber() const { return m_thread; }
 
   // How often and how fast a busy file is retried (default 5 attempts,
@@ -122,11 +122,11 @@ class VornDBAccess {
   std::string m_message;
   int m_status = INDEXING_NONE;
   std::map<std::string, Holder> m_holders;
-  std::time_t last_read_ = 0;
+  std::time_t m_lastRead = 0;
   uint32_t m_thread = 0;
-  int open_attempts_ = 5;
-  std::chrono::milliseconds open_delay_{1000};
-  vorn::platform::FileHandle holder_lock_;
+  int m_openAttempts = 5;
+  std::chrono::milliseconds m_openDelay{1000};
+  vorn::platform::FileHandle m_holderLock;
 };
 
 // The project's stop event, named `name` + ":stop" (the indexer uses its

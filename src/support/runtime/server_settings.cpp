@@ -50,40 +50,40 @@ OrvexConfig* OrvexConfig::Singleton::GetTheObject() {
 }
 
 OrvexConfig::OrvexConfig() {
-  ReadString(CVornRegistry::DBROOT, db_root_);
-  ReadString(CVornRegistry::TMPROOT, temp_root_);
-  ReadString(CVornRegistry::HTMLROOT, html_root_);
-  ReadString(CVornRegistry::HTMLDIR, html_dir_);
-  ReadString(CVornRegistry::APPDATA_DIR, app_data_dir_);
-  ReadString(CVornRegistry::WEBTHEMES_DIR, web_themes_dir_);
-  ReadString(CVornRegistry::CGIROOT, cgi_root_);
-  if (!ReadString(CVornRegistry::DEFLANG, default_lang_))
+  ReadString(CVornRegistry::DBROOT, m_dbRoot);
+  ReadString(CVornRegistry::TMPROOT, m_tempRoot);
+  ReadString(CVornRegistry::HTMLROOT, m_htmlRoot);
+  ReadString(CVornRegistry::HTMLDIR, m_htmlDir);
+  ReadString(CVornRegistry::APPDATA_DIR, m_appDataDir);
+  ReadString(CVornRegistry::WEBTHEMES_DIR, m_webThemesDir);
+  ReadString(CVornRegistry::CGIROOT, m_cgiRoot);
+  if (!ReadString(CVornRegistry::DEFLANG, m_defaultLang))
     VORN_TRACE(kTraceMask, kTraceLevel, "Cannot read default language from registry\n");
 
-  if (!ReadNumber(CVornRegistry::DEFRTL, default_rtl_))
+  if (!ReadNumber(CVornRegistry::DEFRTL, m_defaultRtl))
     VORN_TRACE(kTraceMask, kTraceLevel, "Cannot read default RTL from registry\n");
-  if (!ReadNumber(CVornRegistry::MAX_SPIDER_THREADS, max_spider_threads_))
+  if (!ReadNumber(CVornRegistry::MAX_SPIDER_THREADS, m_maxSpiderThreads))
     VORN_TRACE(kTraceMask, kTraceLevel, "Cannot read default SPIDERING from registry\n");
-  if (!ReadNumber(CVornRegistry::ADMIN_PORT, admin_port_))
+  if (!ReadNumber(CVornRegistry::ADMIN_PORT, m_adminPort))
     VORN_TRACE(kTraceMask, kTraceLevel, "Cannot read default AdminPort from registry\n");
-  ReadNumber(CVornRegistry::QUERY_PORT, query_port_);
-  if (!ReadNumber(CVornRegistry::DEFDUMP, default_dump_))
+  ReadNumber(CVornRegistry::QUERY_PORT, m_queryPort);
+  if (!ReadNumber(CVornRegistry::DEFDUMP, m_defaultDump))
     VORN_TRACE(kTraceMask, kTraceLevel, "Cannot read default DUMP from registry\n");
   if (!ReadNumber(CVornRegistry::SERVICE, m_service))
     VORN_TRACE(kTraceMask, kTraceLevel, "Cannot read run-as-service from registry\n");
   if (!ReadNumber(CVornRegistry::QUENDAL, m_standalone))
     VORN_TRACE(kTraceMask, kTraceLevel, "Cannot read standalone info from registry\n");
-  ReadNumber(CVornRegistry::MAX_THREADS, max_threads_);
-  ReadNumber(CVornRegistry::MAX_WILD_EXPANSIONS, max_wild_expansions_);  // stays 200 when missing
-  ReadNumber(CVornRegistry::MAX_WAIT, max_wait_sec_);
-  ReadNumber(CVornRegistry::HTTP_TIMEOUT, http_timeout_);
+  ReadNumber(CVornRegistry::MAX_THREADS, m_maxThreads);
+  ReadNumber(CVornRegistry::MAX_WILD_EXPANSIONS, m_maxWildExpansions);  // stays 200 when missing
+  ReadNumber(CVornRegistry::MAX_WAIT, m_maxWaitSec);
+  ReadNumber(CVornRegistry::HTTP_TIMEOUT, m_httpTimeout);
   uint32_t spy_level = 0;
   if (vorn::support::ReadSetting(CVornRegistry::LOG_KEY, CVornRegistry::DEFSPYLEVEL, spy_level))
-    spy_level_ = spy_level;
+    m_spyLevel = spy_level;
   else
     VORN_TRACE(kTraceMask, kTraceLevel, "Cannot read default SpyLevel from registry\n");
 
-  SetCGIRoot(cgi_root_);
+  SetCGIRoot(m_cgiRoot);
   m_changed = 0;  // reading is no change
 }
 
@@ -97,77 +97,77 @@ OrvexConfig& OrvexConfig::operator=(const OrvexConfig& other) {
 OrvexConfig::~OrvexConfig() = default;
 
 void OrvexConfig::CopyFrom(const OrvexConfig& other) {
-  db_root_ = other.db_root_;
-  temp_root_ = other.temp_root_;
-  html_root_ = other.html_root_;
-  html_dir_ = other.html_dir_;
-  app_data_dir_ = other.app_data_dir_;
-  web_themes_dir_ = other.web_themes_dir_;
-  default_lang_ = other.default_lang_;
+  m_dbRoot = other.m_dbRoot;
+  m_tempRoot = other.m_tempRoot;
+  m_htmlRoot = other.m_htmlRoot;
+  m_htmlDir = other.m_htmlDir;
+  m_appDataDir = other.m_appDataDir;
+  m_webThemesDir = other.m_webThemesDir;
+  m_defaultLang = other.m_defaultLang;
   {
-    std::shared_lock<std::shared_mutex> theirs(other.cgi_mutex_);
-    std::unique_lock<std::shared_mutex> ours(cgi_mutex_);
-    cgi_root_ = other.cgi_root_;
-    dictionary_url_ = other.dictionary_url_;
-    frame_url_ = other.frame_url_;
-    gallun_url_ = other.gallun_url_;
+    std::shared_lock<std::shared_mutex> theirs(other.m_cgiMutex);
+    std::unique_lock<std::shared_mutex> ours(m_cgiMutex);
+    m_cgiRoot = other.m_cgiRoot;
+    m_dictionaryUrl = other.m_dictionaryUrl;
+    m_frameUrl = other.m_frameUrl;
+    m_gallunUrl = other.m_gallunUrl;
   }
-  for (auto [to, from] : {std::pair{&default_rtl_, &other.default_rtl_}, {&admin_port_, &other.admin_port_},
-                          {&query_port_, &other.query_port_}, {&default_dump_, &other.default_dump_},
-                          {&spy_level_, &other.spy_level_}, {&max_threads_, &other.max_threads_},
-                          {&max_spider_threads_, &other.max_spider_threads_},
-                          {&max_wild_expansions_, &other.max_wild_expansions_},
-                          {&max_wait_sec_, &other.max_wait_sec_}, {&http_timeout_, &other.http_timeout_},
+  for (auto [to, from] : {std::pair{&m_defaultRtl, &other.m_defaultRtl}, {&m_adminPort, &other.m_adminPort},
+                          {&m_queryPort, &other.m_queryPort}, {&m_defaultDump, &other.m_defaultDump},
+                          {&m_spyLevel, &other.m_spyLevel}, {&m_maxThreads, &other.m_maxThreads},
+                          {&m_maxSpiderThreads, &other.m_maxSpiderThreads},
+                          {&m_maxWildExpansions, &other.m_maxWildExpansions},
+                          {&m_maxWaitSec, &other.m_maxWaitSec}, {&m_httpTimeout, &other.m_httpTimeout},
                           {&m_service, &other.m_service}, {&m_standalone, &other.m_standalone},
                           {&m_changed, &other.m_changed}})
     to->store(from->load());
 }
 
 std::string OrvexConfig::GetCGIRoot() const {
-  std::shared_lock<std::shared_mutex> guard(cgi_mutex_);
-  return cgi_root_;
+  std::shared_lock<std::shared_mutex> guard(m_cgiMutex);
+  return m_cgiRoot;
 }
 
 std::string OrvexConfig::GetDictionaryURL() const {
-  std::shared_lock<std::shared_mutex> guard(cgi_mutex_);
-  return dictionary_url_;
+  std::shared_lock<std::shared_mutex> guard(m_cgiMutex);
+  return m_dictionaryUrl;
 }
 
 std::string OrvexConfig::GetOrvexGetFrameURL() const {
-  std::shared_lock<std::shared_mutex> guard(cgi_mutex_);
-  return frame_url_;
+  std::shared_lock<std::shared_mutex> guard(m_cgiMutex);
+  return m_frameUrl;
 }
 
 std::string OrvexConfig::GetGallunURL() const {
-  std::shared_lock<std::shared_mutex> guard(cgi_mutex_);
-  return gallun_url_;
+  std::shared_lock<std::shared_mutex> guard(m_cgiMutex);
+  return m_gallunUrl;
 }
 
 void OrvexConfig::SetCGIRoot(const std::string& root) {
   {
-    std::unique_lock<std::shared_mutex> guard(cgi_mutex_);
-    cgi_root_ = root;
-    dictionary_url_ = root + "/Dictionary.exe";
-    frame_url_ = root + "/OrvexGetFrame.exe";
-    gallun_url_ = root + "/Gallun.exe";
+    std::unique_lock<std::shared_mutex> guard(m_cgiMutex);
+    m_cgiRoot = root;
+    m_dictionaryUrl = root + "/Dictionary.exe";
+    m_frameUrl = root + "/OrvexGetFrame.exe";
+    m_gallunUrl = root + "/Gallun.exe";
   }
   Mark(kChangedCGIRoot);
 }
 
-void OrvexConfig::SetAdminPort(uint32_t port) { Store(admin_port_, port, kChangedAdminPort); }
+void OrvexConfig::SetAdminPort(uint32_t port) { Store(m_adminPort, port, kChangedAdminPort); }
 
-void OrvexConfig::SetQueryPort(uint32_t port) { Store(query_port_, port, kChangedQueryPort); }
+void OrvexConfig::SetQueryPort(uint32_t port) { Store(m_queryPort, port, kChangedQueryPort); }
 
-void OrvexConfig::SetDump(uint32_t hours) { Store(default_dump_, hours, kChangedDefDump); }
+void OrvexConfig::SetDump(uint32_t hours) { Store(m_defaultDump, hours, kChangedDefDump); }
 
-void OrvexConfig::SetMaxThreads(uint32_t count) { Store(max_threads_, count, kChangedMaxThreads); }
+void OrvexConfig::SetMaxThreads(uint32_t count) { Store(m_maxThreads, count, kChangedMaxThreads); }
 
-void OrvexConfig::SetMaxSpiderThreads(uint32_t count) { Store(max_spider_threads_, count, kChangedMaxSpiderThreads); }
+void OrvexConfig::SetMaxSpiderThreads(uint32_t count) { Store(m_maxSpiderThreads, count, kChangedMaxSpiderThreads); }
 
-void OrvexConfig::SetMaxWaitSec(uint32_t seconds) { Store(max_wait_sec_, seconds, kChangedMaxWait); }
+void OrvexConfig::SetMaxWaitSec(uint32_t seconds) { Store(m_maxWaitSec, seconds, kChangedMaxWait); }
 
 void OrvexConfig::SetSpyLevel(uint32_t level) {
-  spy_level_ = (level == 0 || level > 4) ? 1 : level;
+  m_spyLevel = (level == 0 || level > 4) ? 1 : level;
   Mark(kChangedSpyLevel);
 }
 
@@ -210,7 +210,7 @@ int OrvexConfig::GetCfgNameByDBName(const std::string& name, std::string& path) 
     path = name;
     return 1;
   }
-  const std::string folder = db_root_ + "/" + name + "/";
+  const std::string folder = m_dbRoot + "/" + name + "/";
   std::vector<vorn::platform::FolderEntry> entries;
   if (vorn::platform::Files().ListFolder(folder, entries) != 0) return 0;
   std::vector<std::string> found;

@@ -36,33 +36,33 @@ class OrvexConfig {
   ~OrvexConfig();
 
   // Folders and URLs (copies).
-  std::string GetDBRoot() const { return db_root_; }
-  std::string GetTempRoot() const { return temp_root_; }
-  std::string GetHTMLRoot() const { return html_root_; }
+  std::string GetDBRoot() const { return m_dbRoot; }
+  std::string GetTempRoot() const { return m_tempRoot; }
+  std::string GetHTMLRoot() const { return m_htmlRoot; }
   std::string GetCGIRoot() const;
-  std::string GetHTMLDir() const { return html_dir_; }
-  std::string GetAppDataDir() const { return app_data_dir_; }
-  std::string GetWebThemesDir() const { return web_themes_dir_; }
-  std::string GetDefaultLang() const { return default_lang_; }
+  std::string GetHTMLDir() const { return m_htmlDir; }
+  std::string GetAppDataDir() const { return m_appDataDir; }
+  std::string GetWebThemesDir() const { return m_webThemesDir; }
+  std::string GetDefaultLang() const { return m_defaultLang; }
   std::string GetDictionaryURL() const;    // CGI root + "/Dictionary.exe"
   std::string GetOrvexGetFrameURL() const;  // CGI root + "/OrvexGetFrame.exe"
   std::string GetGallunURL() const;         // CGI root + "/Gallun.exe"
 
-  std::string GetWebThemes() const { return web_themes_dir_ + "/*.*"; }  // a search pattern
-  std::string GetDBDataDir() const { return app_data_dir_ + "/To Database"; }
-  std::string GetHTMLDataDir() const { return app_data_dir_ + "/To HTML Root"; }
+  std::string GetWebThemes() const { return m_webThemesDir + "/*.*"; }  // a search pattern
+  std::string GetDBDataDir() const { return m_appDataDir + "/To Database"; }
+  std::string GetHTMLDataDir() const { return m_appDataDir + "/To HTML Root"; }
 
   // Numbers; 0 means "not set, the caller decides".
-  uint32_t GetDefaultRTL() const { return default_rtl_.load(); }
-  uint32_t GetAdminPort() const { return admin_port_.load(); }
-  uint32_t GetQueryPort() const { return query_port_.load(); }
-  uint32_t GetDefaultDump() const { return default_dump_.load(); }  // statistics dump period, hours
-  uint32_t GetSpyLevel() const { return spy_level_.load(); }        // log threshold
-  uint32_t GetMaxThreads() const { return max_threads_.load(); }
-  uint32_t GetMaxSpiderThreads() const { return max_spider_threads_.load(); }
-  uint32_t GetMaxWildExpansions() const { return max_wild_expansions_.load(); }
-  uint32_t GetMaxWaitSec() const { return max_wait_sec_.load(); }
-  uint32_t GetHttpTimeout() const { return http_timeout_.load(); }
+  uint32_t GetDefaultRTL() const { return m_defaultRtl.load(); }
+  uint32_t GetAdminPort() const { return m_adminPort.load(); }
+  uint32_t GetQueryPort() const { return m_queryPort.load(); }
+  uint32_t GetDefaultDump() const { return m_defaultDump.load(); }  // statistics dump period, hours
+  uint32_t GetSpyLevel() const { return m_spyLevel.load(); }        // log threshold
+  uint32_t GetMaxThreads() const { return m_maxThreads.load(); }
+  uint32_t GetMaxSpiderThreads() const { return m_maxSpiderThreads.load(); }
+  uint32_t GetMaxWildExpansions() const { return m_maxWildExpansions.load(); }
+  uint32_t GetMaxWaitSec() const { return m_maxWaitSec.load(); }
+  uint32_t GetHttpTimeout() const { return m_httpTimeout.load(); }
   int RunAsService() const { return m_service.load() != 0; }
   int IsStandalone() const { return m_standalone.load() != 0; }
   // The platform can run the server as a service (systemd here): always 1.
@@ -110,13 +110,13 @@ class OrvexConfig {
   }
   void CopyFrom(const OrvexConfig& other);
 
-  std::string db_root_, temp_root_, html_root_, html_dir_, app_data_dir_, web_themes_dir_, default_lang_;
+  std::string m_dbRoot, m_tempRoot, m_htmlRoot, m_htmlDir, m_appDataDir, m_webThemesDir, m_defaultLang;
 
-  mutable std::shared_mutex cgi_mutex_;  // guards the four strings below
-  std::string cgi_root_, dictionary_url_, frame_url_, gallun_url_;
+  mutable std::shared_mutex m_cgiMutex;  // guards the four strings below
+  std::string m_cgiRoot, m_dictionaryUrl, m_frameUrl, m_gallunUrl;
 
-  std::atomic<uint32_t> default_rtl_{0}, admin_port_{0}, query_port_{0}, default_dump_{0}, spy_level_{0},
-      max_threads_{0}, max_spider_threads_{0}, max_wild_expansions_{200}, max_wait_sec_{0}, http_timeout_{0},
+  std::atomic<uint32_t> m_defaultRtl{0}, m_adminPort{0}, m_queryPort{0}, m_defaultDump{0}, m_spyLevel{0},
+      m_maxThreads{0}, m_maxSpiderThreads{0}, m_maxWildExpansions{200}, m_maxWaitSec{0}, m_httpTimeout{0},
       m_service{0}, m_standalone{1};
   std::atomic<uint32_t> m_changed{0};
 };

@@ -22,7 +22,7 @@ VornStatistic* VornStatistic::Singleton::GetTheObject(int lock) {
 VornStatistic::VornStatistic(int lock) : VornStatistic(lock, ConfiguredDumpSeconds()) {}
 
 VornStatistic::VornStatistic(int /*lock*/, uint32_t dump_interval_seconds)
-    : dump_interval_(dump_interval_seconds), last_dump_(vorn::support::Now()) {}
+    : m_dumpInterval(dump_interval_seconds), m_lastDump(vorn::support::Now()) {}
 
 void VornStatistic::Occured(const std::string& project, int kind) {
   if (kind == 0 || !ValidKind(kind)) return;
@@ -73,12 +73,12 @@ void VornStatistic::Dump(VornLog* log, int force) {
   const int64_t now = vorn::support::Now();
   // Without a dump period only a forced dump writes: the counters are
   // shown to administrators on request, not written at every tick.
-  if (!force && (dump_interval_ <= 0 || now - last_dump_ < dump_interval_)) return;
+  if (!force && (m_dumpInterval <= 0 || now - m_lastDump < m_dumpInterval)) return;
   for (const auto& [project, counters] : m_counters) {
     // What was counted under no project name (requests naming no project
     // the server has) has no log of its own.
     if (project.empty()) continue;
     log->WriteFormattedMessage(1, project, 1, DumpText(project, counters));
   }
-  last_dump_ = now;
+  m_lastDump = now;
 }

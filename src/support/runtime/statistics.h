@@ -68,6 +68,6 @@ class VornStatistic {
  private:
   std::mutex m_mutex;
   std::map<std::string, std::array<uint32_t, kKinds>> m_counters;
-  int64_t dump_interval_ = 0;
-  int64_t last_dump_ = 0;
+  int64_t m_dumpInterval = 0;
+  int64_t m_lastDump = 0;
 };

@@ -19,12 +19,12 @@ std::atomic<uint32_t> g_next_worker_number{1};
 CThreadPoolTask::CThreadPoolTask() = default;
 
 CThreadPoolTask::CThreadPoolTask(const std::string& description, int auto_delete)
-    : auto_delete_(auto_delete), m_description(description) {}
+    : m_autoDelete(auto_delete), m_description(description) {}
 
 CThreadPoolTask::~CThreadPoolTask() = default;
 
-void CThreadPoolTask::QueueNow() { queued_time_ = vorn::support::Now(); }
-void CThreadPoolTask::StartNow() { start_time_ = vorn::support::Now(); }
+void CThreadPoolTask::QueueNow() { m_queuedTime = vorn::support::Now(); }
+void CThreadPoolTask::StartNow() { m_startTime = vorn::support::Now(); }
 
 // A worker sleeps on its own semaphore rather than being suspended: a wake-up
 // given after the worker released the lock but before it sleeps is kept.
@@ -38,26 +38,26 @@ struct CThreadPool::Worker {
 CThreadPool::CThreadPool() = default;
 
 CThreadPool::CThreadPool(int max_threads, uint32_t shutdown_wait_ms)
-    : max_threads_(max_threads), shutdown_wait_ms_(shutdown_wait_ms) {}
+    : m_maxThreads(max_threads), m_shutdownWaitMs(shutdown_wait_ms) {}
 
 CThreadPool::~CThreadPool() {
   std::deque<CThreadPoolTask*> dropped;
   std::vector<Worker*> to_wake;
   {
     std::lock_guard<std::mutex> guard(m_lock);
-    shutting_down_ = true;
+    m_shuttingDown = true;
     dropped.swap(m_queue);
     for (Worker* worker : m_idle) {
       m_working.insert(worker);
       to_wake.push_back(worker);
     }
     m_idle.clear();
-    if (!m_working.empty()) all_done_ = false;
+    if (!m_working.empty()) m_allDone = false;
   }
   for (CThreadPoolTask* task : dropped) delete task;
   for (Worker* worker : to_wake) worker->wake.release();
 
-  if (WaitForTasksCompletion(shutdown_wait_ms_) == kWaitTimeout) {
+  if (WaitForTasksCompletion(m_shutdownWaitMs) == kWaitTimeout) {
     int still;
     {
       std::lock_guard<std::mutex> guard(m_lock);
@@ -72,19 +72,19 @@ CThreadPool::~CThreadPool() {
 }
 
 bool CThreadPool::QueueAllowed() const {
-  if (max_queued_ > 0 && m_queue.size() >= static_cast<size_t>(max_queued_)) return false;
+  if (m_maxQueued > 0 && m_queue.size() >= static_cast<size_t>(m_maxQueued)) return false;
   if (m_queue.empty()) return true;
   if (m_queue.size() < m_working.size()) return true;
-  if (max_wait_seconds_ == 0) return true;
+  if (m_maxWaitSeconds == 0) return true;
   const std::time_t waited = vorn::support::Now() - m_queue.back()->GetQueuedTime();
-  return waited < max_wait_seconds_;
+  return waited < m_maxWaitSeconds;
 }
 
 void CThreadPool::LeaveWorking(Worker* worker) {
   m_working.erase(worker);
   if (m_working.empty()) {
-    all_done_ = true;
-    all_done_changed_.notify_all();
+    m_allDone = true;
+    m_allDoneChanged.notify_all();
   }
 }
 
@@ -112,14 +112,14 @@ uint32_t CThreadPool::DoTask(CThreadPoolTask* task, int queue_if_busy) {
 uint32_t CThreadPool::Accept(CThreadPoolTask* task, int queue_if_busy,
                              std::vector<std::unique_ptr<Worker>>& finished, Worker*& worker) {
   std::lock_guard<std::mutex> guard(m_lock);
-  if (shutting_down_) return 0;
+  if (m_shuttingDown) return 0;
   ReapEnded(finished);
 
   if (!m_idle.empty()) {
     worker = m_idle.front();
     m_idle.pop_front();
     VORN_TRACE(kTraceMask, 0, "Activating suspended thread 0x%X.", worker->number);
-  } else if (static_cast<int>(m_working.size()) < max_threads_) {
+  } else if (static_cast<int>(m_working.size()) < m_maxThreads) {
     auto made = std::make_unique<Worker>();
     made->number = g_next_worker_number.fetch_add(1);
     try {
@@ -133,13 +133,13 @@ uint32_t CThreadPool::Accept(CThreadPoolTask* task, int queue_if_busy,
     }
   } else {
     VORN_TRACE(kTraceMask, 0, "%d threads already running (%d max).", static_cast<int>(m_working.size()),
-               max_threads_);
+               m_maxThreads);
   }
 
   if (worker != nullptr) {
     m_working.insert(worker);
-    peak_threads_ = std::max(peak_threads_, static_cast<int>(m_working.size()));
-    if (m_working.size() == 1) all_done_ = false;
+    m_peakThreads = std::max(m_peakThreads, static_cast<int>(m_working.size()));
+    if (m_working.size() == 1) m_allDone = false;
   } else {
     VORN_TRACE(kTraceMask, 0, "No thread available for task \"%s\".", task->GetDescription().c_str());
     if (!queue_if_busy || !QueueAllowed()) return 0;
@@ -147,7 +147,7 @@ uint32_t CThreadPool::Accept(CThreadPoolTask* task, int queue_if_busy,
 
   task->QueueNow();
   m_queue.push_back(task);
-  const uint32_t id = ++last_task_id_;
+  const uint32_t id = ++m_lastTaskId;
   task->SetTaskID(id);
   return id;
 }
@@ -163,7 +163,7 @@ void CThreadPool::WorkerMain(Worker* worker) {
         // load this happens all the time: the worker sleeps again with the
         // idle ones, since ending it would make a later task start a thread.
         LeaveWorking(worker);
-        if (shutting_down_) {
+        if (m_shuttingDown) {
           worker->ended = true;
           return;
         }
@@ -199,7 +199,7 @@ void CThreadPool::WorkerMain(Worker* worker) {
         continue;
       }
       LeaveWorking(worker);
-      if (shutting_down_) {
+      if (m_shuttingDown) {
         worker->ended = true;
         return;
       }
@@ -213,10 +213,10 @@ void CThreadPool::WorkerMain(Worker* worker) {
 uint32_t CThreadPool::WaitForTasksCompletion(uint32_t ms) {
   std::unique_lock<std::mutex> guard(m_lock);
   if (ms == kInfinite) {
-    all_done_changed_.wait(guard, [this] { return all_done_; });
+    m_allDoneChanged.wait(guard, [this] { return m_allDone; });
     return kWaitSignalled;
   }
-  return all_done_changed_.wait_for(guard, std::chrono::milliseconds(ms), [this] { return all_done_; })
+  return m_allDoneChanged.wait_for(guard, std::chrono::milliseconds(ms), [this] { return m_allDone; })
              ? kWaitSignalled
              : kWaitTimeout;
 }
@@ -245,37 +245,37 @@ void CThreadPool::RemoveQueuedTasks() {
 
 int CThreadPool::GetMaxNumThreads() {
   std::lock_guard<std::mutex> guard(m_lock);
-  return max_threads_;
+  return m_maxThreads;
 }
 
 void CThreadPool::SetMaxThreads(int max_threads) {
   std::lock_guard<std::mutex> guard(m_lock);
-  max_threads_ = max_threads;
+  m_maxThreads = max_threads;
 }
 
 int CThreadPool::GetMaxWaitSeconds() {
   std::lock_guard<std::mutex> guard(m_lock);
-  return max_wait_seconds_;
+  return m_maxWaitSeconds;
 }
 
 void CThreadPool::SetMaxWaitSeconds(int seconds) {
   std::lock_guard<std::mutex> guard(m_lock);
-  max_wait_seconds_ = seconds;
+  m_maxWaitSeconds = seconds;
 }
 
 int CThreadPool::GetMaxQueuedTasks() {
   std::lock_guard<std::mutex> guard(m_lock);
-  return max_queued_;
+  return m_maxQueued;
 }
 
 void CThreadPool::SetMaxQueuedTasks(int count) {
   std::lock_guard<std::mutex> guard(m_lock);
-  max_queued_ = count < 0 ? 0 : count;
+  m_maxQueued = count < 0 ? 0 : count;
 }
 
 int CThreadPool::GetPeakNumThreads() {
   std::lock_guard<std::mutex> guard(m_lock);
-  return peak_threads_;
+  return m_peakThreads;
 }
 
 int CThreadPool::GetQueuedTasksCount() {

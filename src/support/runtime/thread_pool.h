@@ -36,22 +36,22 @@ class CThreadPoolTask {
   void SetDescription(const std::string& description) { m_description = description; }
   const std::string& GetDatabase() const { return m_database; }
   void SetDatabase(const std::string& database) { m_database = database; }
-  uint32_t GetTaskID() const { return task_id_; }
-  void SetTaskID(uint32_t id) { task_id_ = id; }
-  int GetAutoDelete() const { return auto_delete_; }
-  void SetAutoDelete(int auto_delete) { auto_delete_ = auto_delete; }
-  std::time_t GetQueuedTime() const { return queued_time_; }
+  uint32_t GetTaskID() const { return m_taskId; }
+  void SetTaskID(uint32_t id) { m_taskId = id; }
+  int GetAutoDelete() const { return m_autoDelete; }
+  void SetAutoDelete(int auto_delete) { m_autoDelete = auto_delete; }
+  std::time_t GetQueuedTime() const { return m_queuedTime; }
   void QueueNow();
-  std::time_t GetStartTime() const { return start_time_; }
+  std::time_t GetStartTime() const { return m_startTime; }
   void StartNow();
 
  private:
-  int auto_delete_ = 1;
+  int m_autoDelete = 1;
   std::string m_description;
   std::string m_database;
-  uint32_t task_id_ = 0;
-  std::time_t queued_time_ = 0;
-  std::time_t start_time_ = 0;
+  uint32_t m_taskId = 0;
+  std::time_t m_queuedTime = 0;
+  std::time_t m_startTime = 0;
 };
 
 // One line of GetRunningTasksList.
@@ -138,16 +138,16 @@ class CThreadPool {
   void ReapEnded(std::vector<std::unique_ptr<Worker>>& out);  // needs m_lock
 
   std::mutex m_lock;
-  std::condition_variable all_done_changed_;
-  bool all_done_ = true;  // no worker working
-  bool shutting_down_ = false;
+  std::condition_variable m_allDoneChanged;
+  bool m_allDone = true;  // no worker working
+  bool m_shuttingDown = false;
 
-  int max_threads_ = 5;
-  int peak_threads_ = 0;
-  int max_wait_seconds_ = 0;
-  int max_queued_ = 0;
-  uint32_t last_task_id_ = 0;
-  uint32_t shutdown_wait_ms_ = 5000;
+  int m_maxThreads = 5;
+  int m_peakThreads = 0;
+  int m_maxWaitSeconds = 0;
+  int m_maxQueued = 0;
+  uint32_t m_lastTaskId = 0;
+  uint32_t m_shutdownWaitMs = 5000;
 
   std::deque<CThreadPoolTask*> m_queue;               // owned
   std::list<Worker*> m_idle;                          // most recently idled first

@@ -54,7 +54,7 @@ void VornTrace::Open(const std::string& configured_path) {
 void VornTrace::WriteLine(const std::string& line) {
   // Appending descriptor + one write per line: lines stay whole even when
   // several processes trace into the same file; the mutex orders threads.
-  std::lock_guard<std::mutex> guard(write_mutex_);
+  std::lock_guard<std::mutex> guard(m_writeMutex);
   vorn::support::WriteAll(m_fd, line);
 }
 

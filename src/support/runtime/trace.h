@@ -55,7 +55,7 @@ class VornTrace {
   bool m_on = false;
   uint32_t m_level = 0;
   uint32_t m_module = 0;
-  std::mutex write_mutex_;
+  std::mutex m_writeMutex;
 };
 
 // Traces through the process's trace, with this source file's name and line;
