@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "format/little_endian.h"
-#include "search/temp_files.h"
+#include "search/results/temp_files.h"
 #include "search_test_support.h"
 
 namespace vorn::search::test {
