@@ -29,6 +29,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/temp_folder.h"
@@ -326,19 +327,22 @@ TEST(IncludeRules, CatchesEveryWayOfIncludingAcrossAWall) {
 TEST(IncludeRules, ARoomCallsNoFurtherThanTheFolderMadeOfRooms) {
   vorn_test::TempFolder folder("include-rules-house");
   const fs::path root = fs::path(folder.Path()) / "src";
-  WriteText(root / "format/README.md", "May call: the C++ library only.\n");
-  WriteText(root / "format/limits.h", "");
-  WriteText(root / "html/README.md", "May call: the C++ library only.\n");
-  WriteText(root / "html/page.h", "");
-  WriteText(root / "server/README.md", "May call: `src/format`.\n");
-  WriteText(root / "server/pages/README.md", "May call: `log/`, `src/format/limits`, `src/html`.\n");
-  WriteText(root / "server/pages/page.cpp", "");
-  WriteText(root / "server/log/README.md", "May call: `src/format`.\n");
-  WriteText(root / "server/log/log.cpp", "");
-  WriteText(root / "sfm/README.md", "May call: `src/format`.\n");
-  WriteText(root / "sfm/form.cpp", "");
-  WriteText(root / "sfm/gui/README.md", "May call: `src/sfm`, `src/html`.\n");
-  WriteText(root / "sfm/gui/window.cpp", "");
+  const std::pair<const char*, const char*> files[] = {
+      {"format/README.md", "May call: the C++ library only.\n"},
+      {"format/limits.h", ""},
+      {"html/README.md", "May call: the C++ library only.\n"},
+      {"html/page.h", ""},
+      {"server/README.md", "May call: `src/format`.\n"},  // made only of rooms
+      {"server/pages/README.md", "May call: `log/`, `src/format/limits`, `src/html`.\n"},
+      {"server/pages/page.cpp", ""},
+      {"server/log/README.md", "May call: `src/format`.\n"},
+      {"server/log/log.cpp", ""},
+      {"sfm/README.md", "May call: `src/format`.\n"},  // with a file of its own
+      {"sfm/form.cpp", ""},
+      {"sfm/gui/README.md", "May call: `src/sfm`, `src/html`.\n"},
+      {"sfm/gui/window.cpp", ""},
+  };
+  for (const auto& [path, text] : files) WriteText(root / path, text);
   EXPECT_EQ(IncludeRules(root).WiderThanTheirHouse(),
             std::vector<std::string>{"src/server/pages/README.md may call src/html, but src/server/README.md, the wall "
                                      "of its folder, does not list it"});
