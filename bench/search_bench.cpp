@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "search/database.h"
-#include "search/query_budget.h"
-#include "search/query_parser.h"
-#include "search/result_list.h"
-#include "search/search_host.h"
+#include "search/readers/database.h"
+#include "search/query/query_budget.h"
+#include "search/query/query_parser.h"
+#include "search/results/result_list.h"
+#include "search/readers/search_host.h"
 #include "common/pgdoc.h"
 #include "support/project/field_defs.h"
 #include "support/project/field_layout.h"

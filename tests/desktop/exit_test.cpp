@@ -9,7 +9,7 @@
 #include "desktop/desktop.h"
 #include "common/qt_leak_suppressions.h"
 #include "desktop_test_util.h"
-#include "server/desktop_link.h"
+#include "server/startup/desktop_link.h"
 
 namespace {
 

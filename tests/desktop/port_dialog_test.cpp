@@ -7,7 +7,7 @@
 #include "desktop/fitting_title.h"
 #include "desktop/port_dialog.h"
 #include "desktop_test_util.h"
-#include "server/desktop_link.h"
+#include "server/startup/desktop_link.h"
 
 namespace {
 

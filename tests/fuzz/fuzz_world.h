@@ -17,9 +17,9 @@
 #include "common/temp_folder.h"
 #include "fuzz_checks.h"
 #include "platform/dynamic_library.h"
-#include "search/database.h"
-#include "search/query_budget.h"
-#include "search/search_host.h"
+#include "search/readers/database.h"
+#include "search/query/query_budget.h"
+#include "search/readers/search_host.h"
 #include "support/util/registry.h"
 
 namespace vorn_fuzz {

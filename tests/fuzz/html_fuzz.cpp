@@ -15,7 +15,7 @@
 #include "fuzz_world.h"
 #include "html/html_parse.h"
 #include "html/html_wrapper.h"
-#include "search/query_parser.h"
+#include "search/query/query_parser.h"
 #include "support/handler/highlight_wrapper.h"
 
 using vorn::html::VornHTMLWrapper;

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "fuzz_world.h"
-#include "search/query_parser.h"
-#include "search/query_wildcard.h"
-#include "search/result_list.h"
+#include "search/query/query_parser.h"
+#include "search/query/query_wildcard.h"
+#include "search/results/result_list.h"
 
 using vorn::search::CVornParseSearch;
 using vorn::search::CVornResultList;

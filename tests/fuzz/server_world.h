@@ -14,9 +14,9 @@
 
 #include "fuzz_world.h"
 #include "platform/socket.h"
-#include "server/project_manager.h"
-#include "server/query_request_reader.h"
-#include "server/query_task.h"
+#include "server/projects/project_manager.h"
+#include "server/query_port/query_request_reader.h"
+#include "server/query_port/query_task.h"
 
 namespace vorn_fuzz {
 

@@ -18,11 +18,11 @@
 
 #include "common/temp_folder.h"
 #include "fuzz_world.h"
-#include "search/dict_reader.h"
-#include "search/header_reader.h"
-#include "search/query_parser.h"
-#include "search/result_list.h"
-#include "search/sort_files.h"
+#include "search/readers/dict_reader.h"
+#include "search/readers/header_reader.h"
+#include "search/query/query_parser.h"
+#include "search/results/result_list.h"
+#include "search/readers/sort_files.h"
 
 using vorn::search::CVornDatabase;
 using vorn::search::CVornDictFile;

@@ -15,6 +15,10 @@
 // anything else there is plain words (outside libraries), and text in
 // parentheses is a comment. A back-quoted place that names nothing on disk
 // is an error, so that a typo never silently allows nothing.
+//
+// A folder split into rooms, with no source file of its own (search,
+// server), keeps its own paragraph as the wall of the whole: its rooms may
+// call each other and what that paragraph names, nothing further.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +29,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/temp_folder.h"
@@ -111,6 +116,28 @@ class IncludeRules {
 
   const std::map<std::string, std::vector<std::string>>& Rooms() const { return m_rooms; }
   const std::vector<std::string>& ReadmeErrors() const { return m_readmeErrors; }
+
+  // The rooms that call further than the wall of the folder they are in
+  // (a room whose folder holds no source file of its own), one line each.
+  std::vector<std::string> WiderThanTheirHouse() const {
+    std::set<std::string> withFiles;
+    for (const auto& entry : fs::recursive_directory_iterator(m_root))
+      if (entry.is_regular_file() && IsSourceFile(entry.path())) withFiles.insert(RoomOf(Relative(entry.path())));
+    std::vector<std::string> wider;
+    for (const auto& [room, allowed] : m_rooms) {
+      const std::string house = RoomOf(room);
+      if (house.empty() || withFiles.count(house) != 0) continue;
+      const std::vector<std::string>& wall = m_rooms.at(house);
+      for (const std::string& place : allowed) {
+        if (Below(place, house) ||
+            std::any_of(wall.begin(), wall.end(), [&](const std::string& outer) { return Below(place, outer); }))
+          continue;
+        wider.push_back("src/" + room + "/README.md may call src/" + place + ", but src/" + house +
+                        "/README.md, the wall of its folder, does not list it");
+      }
+    }
+    return wider;
+  }
 
   // Every breach of the walls, one line each; `checked` counts the
   // includes of files in the tree.
@@ -199,7 +226,7 @@ class IncludeRules {
   }
 
   // The room of a path below the root: its longest folder prefix that is a
-  // room.
+  // room (for a room, the room it is in).
   std::string RoomOf(const std::string& path) const {
     std::string folder = path;
     for (;;) {
@@ -230,8 +257,12 @@ const fs::path& SourceRoot() {
 TEST(IncludeRules, EveryRoomOfSrcSaysWhatItMayCall) {
   const IncludeRules rules(SourceRoot());
   for (const std::string& error : rules.ReadmeErrors()) ADD_FAILURE() << error;
-  for (const char* room : {"platform", "support/util", "support/runtime", "interfaces", "index", "index/textbase",
-                           "search", "server", "html", "spider", "sfm", "admin", "gateway", "message", "format"}) {
+  for (const std::string& wider : rules.WiderThanTheirHouse()) ADD_FAILURE() << wider;
+  for (const char* room :
+       {"platform", "support/util", "support/runtime", "interfaces", "index", "index/textbase", "search",
+        "search/readers", "search/results", "search/query", "server", "server/startup", "server/loop",
+        "server/query_port", "server/pages", "server/projects", "server/admin_port", "server/log", "html", "spider",
+        "sfm", "admin", "gateway", "message", "format"}) {
     EXPECT_EQ(rules.Rooms().count(room), 1u) << "src/" << room << "/README.md has no \"May call:\" paragraph";
   }
   EXPECT_EQ(rules.Rooms().at("support/runtime"), (std::vector<std::string>{"support/util", "platform"}));
@@ -288,6 +319,33 @@ TEST(IncludeRules, CatchesEveryWayOfIncludingAcrossAWall) {
     });
     EXPECT_EQ(caught, c.breach) << c.file << ": " << c.include;
   }
+}
+
+// A folder made only of rooms bounds them: a room may call its siblings and
+// what the folder's paragraph names; a folder with files of its own does not
+// bound the rooms below it.
+TEST(IncludeRules, ARoomCallsNoFurtherThanTheFolderMadeOfRooms) {
+  vorn_test::TempFolder folder("include-rules-house");
+  const fs::path root = fs::path(folder.Path()) / "src";
+  const std::pair<const char*, const char*> files[] = {
+      {"format/README.md", "May call: the C++ library only.\n"},
+      {"format/limits.h", ""},
+      {"html/README.md", "May call: the C++ library only.\n"},
+      {"html/page.h", ""},
+      {"server/README.md", "May call: `src/format`.\n"},  // made only of rooms
+      {"server/pages/README.md", "May call: `log/`, `src/format/limits`, `src/html`.\n"},
+      {"server/pages/page.cpp", ""},
+      {"server/log/README.md", "May call: `src/format`.\n"},
+      {"server/log/log.cpp", ""},
+      {"sfm/README.md", "May call: `src/format`.\n"},  // with a file of its own
+      {"sfm/form.cpp", ""},
+      {"sfm/gui/README.md", "May call: `src/sfm`, `src/html`.\n"},
+      {"sfm/gui/window.cpp", ""},
+  };
+  for (const auto& [path, text] : files) WriteText(root / path, text);
+  EXPECT_EQ(IncludeRules(root).WiderThanTheirHouse(),
+            std::vector<std::string>{"src/server/pages/README.md may call src/html, but src/server/README.md, the wall "
+                                     "of its folder, does not list it"});
 }
 
 TEST(IncludeRules, APlaceThatNamesNothingIsAnError) {

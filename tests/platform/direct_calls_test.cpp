@@ -28,9 +28,9 @@ struct Allowed {
 };
 
 constexpr Allowed kAllowed[] = {
-    {"server/reactor.cpp", "::close(m_", "the event loop's own epoll, eventfd and signalfd descriptors"},
-    {"server/reactor.cpp", "::read(m_", "wake-ups and signals read from the event loop's eventfd and signalfd"},
-    {"server/reactor.cpp", "::write(m_wake", "the wake-up of the event loop (eventfd)"},
+    {"server/loop/reactor.cpp", "::close(m_", "the event loop's own epoll, eventfd and signalfd descriptors"},
+    {"server/loop/reactor.cpp", "::read(m_", "wake-ups and signals read from the event loop's eventfd and signalfd"},
+    {"server/loop/reactor.cpp", "::write(m_wake", "the wake-up of the event loop (eventfd)"},
     {"gateway/cgi_params.cpp", "::read(STDIN_FILENO",
      "the CGI interface: the request body on standard input (the gateway links no file layer)"},
 };

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "common/compat_textbase.h"
-#include "search/dict_reader.h"
-#include "search/header_reader.h"
+#include "search/readers/dict_reader.h"
+#include "search/readers/header_reader.h"
 #include "search/query_textbase_util.h"
-#include "search/sort_files.h"
+#include "search/readers/sort_files.h"
 
 namespace vorn::search::test {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "format/file_table.h"
-#include "search/dict_reader.h"
+#include "search/readers/dict_reader.h"
 #include "search_test_support.h"
 
 namespace vorn::search::test {

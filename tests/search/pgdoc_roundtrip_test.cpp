@@ -18,11 +18,11 @@
 #include <unordered_map>
 
 #include "platform/dynamic_library.h"
-#include "search/dict_reader.h"
-#include "search/header_reader.h"
-#include "search/position_readers.h"
-#include "search/result_list.h"
-#include "search/sort_files.h"
+#include "search/readers/dict_reader.h"
+#include "search/readers/header_reader.h"
+#include "search/readers/position_readers.h"
+#include "search/results/result_list.h"
+#include "search/readers/sort_files.h"
 #include "search_test_support.h"
 #include "support/handler/doc_handler.h"
 #include "support/handler/doc_handler_library.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "search/query_budget.h"
+#include "search/query/query_budget.h"
 #include "search/query_textbase_util.h"
 
 namespace vorn::search::test::query_budget {

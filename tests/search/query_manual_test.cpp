@@ -37,8 +37,8 @@
 #include <memory>
 #include <set>
 
-#include "search/query_budget.h"
-#include "search/query_pattern.h"
+#include "search/query/query_budget.h"
+#include "search/query/query_pattern.h"
 #include "search/query_textbase_util.h"
 #include "support/project/field_layout.h"
 #include "support/handler/highlight_wrapper.h"

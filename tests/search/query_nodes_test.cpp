@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "search/query_boolean.h"
-#include "search/query_distance.h"
-#include "search/query_hits.h"
-#include "search/query_numeric.h"
-#include "search/query_pattern.h"
-#include "search/query_proximity.h"
+#include "search/query/query_boolean.h"
+#include "search/query/query_distance.h"
+#include "search/query/query_hits.h"
+#include "search/query/query_numeric.h"
+#include "search/query/query_pattern.h"
+#include "search/query/query_proximity.h"
 #include "search/query_test_util.h"
-#include "search/query_wildcard.h"
-#include "search/query_word.h"
+#include "search/query/query_wildcard.h"
+#include "search/query/query_word.h"
 #include "support/util/binary_io.h"
 #include "support/text/sections.h"
 

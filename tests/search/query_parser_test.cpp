@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-#include "search/query_parser.h"
+#include "search/query/query_parser.h"
 #include "search/query_test_util.h"
 #include "support/text/date_text.h"
 #include "support/project/field_defs.h"

@@ -8,14 +8,14 @@
 #include <functional>
 #include <sstream>
 
-#include "search/query_boolean.h"
-#include "search/query_distance.h"
-#include "search/query_hits.h"
-#include "search/query_positions.h"
-#include "search/query_proximity.h"
+#include "search/query/query_boolean.h"
+#include "search/query/query_distance.h"
+#include "search/query/query_hits.h"
+#include "search/query/query_positions.h"
+#include "search/query/query_proximity.h"
 #include "search/query_textbase_util.h"
-#include "search/query_wildcard.h"
-#include "search/query_word.h"
+#include "search/query/query_wildcard.h"
+#include "search/query/query_word.h"
 #include "support/handler/highlight_wrapper.h"
 #include "support/handler/parse_file.h"
 

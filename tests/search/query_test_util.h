@@ -7,11 +7,11 @@
 //   proximity       w5o[a,b]     unit w s p a(djacent), o = ordered
 #include <string>
 
-#include "search/query_boolean.h"
-#include "search/query_numeric.h"
-#include "search/query_proximity.h"
-#include "search/query_wildcard.h"
-#include "search/query_word.h"
+#include "search/query/query_boolean.h"
+#include "search/query/query_numeric.h"
+#include "search/query/query_proximity.h"
+#include "search/query/query_wildcard.h"
+#include "search/query/query_word.h"
 
 namespace vorn::query_test {
 

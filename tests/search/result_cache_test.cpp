@@ -3,8 +3,8 @@
 #include <atomic>
 #include <thread>
 
-#include "search/result_cache.h"
-#include "search/result_list.h"
+#include "search/results/result_cache.h"
+#include "search/results/result_list.h"
 #include "search_test_support.h"
 
 namespace vorn::search::test {

@@ -4,10 +4,10 @@
 #include <sstream>
 
 #include "format/little_endian.h"
-#include "search/result_cursor.h"
-#include "search/result_list.h"
-#include "search/segment_array.h"
-#include "search/text_list_reader.h"
+#include "search/results/result_cursor.h"
+#include "search/results/result_list.h"
+#include "search/results/segment_array.h"
+#include "search/readers/text_list_reader.h"
 #include "search_test_support.h"
 
 namespace vorn::search::test {

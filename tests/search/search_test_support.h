@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "search/database.h"
-#include "search/search_host.h"
+#include "search/readers/database.h"
+#include "search/readers/search_host.h"
 
 namespace vorn::search::test {
 

@@ -5,8 +5,8 @@
 #include "index/textbase/preload.h"
 #include "index/textbase/text_list.h"
 #include "index/textbase/textbase_files.h"
-#include "search/result_list.h"
-#include "search/text_list_reader.h"
+#include "search/results/result_list.h"
+#include "search/readers/text_list_reader.h"
 #include "search_test_support.h"
 
 namespace vorn::search::test {

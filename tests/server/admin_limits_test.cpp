@@ -26,7 +26,7 @@
 #include "message/requests.h"
 #include "message/transaction.h"
 #include "message/warning_text.h"
-#include "server/admin_port.h"
+#include "server/admin_port/admin_port.h"
 #include "server_process.h"
 #include "support/util/signature.h"
 

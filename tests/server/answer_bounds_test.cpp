@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "server/document_extract.h"
-#include "server/document_turns.h"
+#include "server/pages/document_extract.h"
+#include "server/query_port/document_turns.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "server/client_errors.h"
+#include "server/log/client_errors.h"
 
 namespace client_errors {
 namespace {

@@ -13,8 +13,8 @@
 
 #include "common/compat_textbase.h"
 #include "result_page_test_util.h"
-#include "server/document_page.h"
-#include "server/result_page.h"
+#include "server/pages/document_page.h"
+#include "server/pages/result_page.h"
 
 // The file's own namespace keeps its helpers apart from those of the
 // other files built with it in one unit.

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/temp_folder.h"
-#include "server/instance_lock.h"
+#include "server/startup/instance_lock.h"
 
 namespace {
 

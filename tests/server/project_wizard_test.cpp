@@ -14,7 +14,7 @@
 #include "message/db_definition.h"
 #include "platform/fault_file_system.h"
 #include "platform/file_system.h"
-#include "server/project_wizard.h"
+#include "server/admin_port/project_wizard.h"
 #include "server_test_util.h"
 #include "support/project/field_defs.h"
 #include "support/project/index_request.h"

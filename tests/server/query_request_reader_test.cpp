@@ -2,7 +2,7 @@
 // many lines as its type asks for (or its client ended its side), however
 // its bytes arrive; silent clients are closed at their deadline, hostile
 // sizes are dropped, and a full table makes room by closing the oldest.
-#include "server/query_request_reader.h"
+#include "server/query_port/query_request_reader.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -21,8 +21,8 @@
 
 #include "common/loopback_http.h"
 #include "platform/socket.h"
-#include "server/reactor.h"
-#include "server/socket_io.h"
+#include "server/loop/reactor.h"
+#include "server/loop/socket_io.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "server/query_scheduler.h"
+#include "server/query_port/query_scheduler.h"
 #include "server_test_util.h"
 #include "support/runtime/thread_pool.h"
 

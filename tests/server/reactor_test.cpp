@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "common/loopback_http.h"
-#include "server/reactor.h"
-#include "server/socket_io.h"
+#include "server/loop/reactor.h"
+#include "server/loop/socket_io.h"
 #include "platform/socket.h"
 
 // The file's own namespace keeps its helpers apart from those of the

@@ -15,10 +15,10 @@
 
 #include "platform/fault_file_system.h"
 #include "result_page_test_util.h"
-#include "server/project_manager.h"
-#include "server/query.h"
-#include "server/server_database.h"
-#include "server/socket_io.h"
+#include "server/projects/project_manager.h"
+#include "server/query_port/query.h"
+#include "server/projects/server_database.h"
+#include "server/loop/socket_io.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "platform/file_system.h"
-#include "server/result_list_numbers.h"
-#include "server/result_list_store.h"
+#include "server/projects/result_list_numbers.h"
+#include "server/projects/result_list_store.h"
 
 namespace {
 

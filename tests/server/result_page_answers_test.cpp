@@ -6,8 +6,8 @@
 #include <string>
 
 #include "result_page_test_util.h"
-#include "server/dictionary_answer.h"
-#include "server/document_page.h"
+#include "server/pages/dictionary_answer.h"
+#include "server/pages/document_page.h"
 
 namespace {
 

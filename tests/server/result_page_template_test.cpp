@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "server/page_text.h"
-#include "server/template_format.h"
+#include "server/pages/page_text.h"
+#include "server/pages/template_format.h"
 
 namespace {
 

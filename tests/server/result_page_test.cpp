@@ -2,7 +2,7 @@
 // caption for none, one and many items, paging, the table and list styles,
 // first words and passages, the document links, the page links, and how the
 // template's pieces and attributes are read.
-#include "server/result_page.h"
+#include "server/pages/result_page.h"
 
 #include <gtest/gtest.h>
 

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "platform/dynamic_library.h"
-#include "search/database.h"
-#include "search/query_node.h"
-#include "search/query_parser.h"
-#include "search/result_list.h"
-#include "search/search_host.h"
-#include "server/answer_context.h"
+#include "search/readers/database.h"
+#include "search/query/query_node.h"
+#include "search/query/query_parser.h"
+#include "search/results/result_list.h"
+#include "search/readers/search_host.h"
+#include "server/pages/answer_context.h"
 #include "server_test_util.h"
 #include "support/project/field_defs.h"
 #include "support/project/field_layout.h"

@@ -4,9 +4,9 @@
 #include <chrono>
 #include <string>
 
-#include "search/query_budget.h"
-#include "server/server_strings.h"
-#include "server/work_refusal.h"
+#include "search/query/query_budget.h"
+#include "server/log/server_strings.h"
+#include "server/pages/work_refusal.h"
 
 namespace {
 

@@ -19,10 +19,10 @@
 #include <thread>
 
 #include "common/temp_folder.h"
-#include "search/database.h"
-#include "server/project_manager.h"
-#include "server/server_database.h"
-#include "server/update_manager.h"
+#include "search/readers/database.h"
+#include "server/projects/project_manager.h"
+#include "server/projects/server_database.h"
+#include "server/projects/update_manager.h"
 #include "support/project/ini_worker.h"
 #include "support/project/project_cfg.h"
 #include "support/util/registry.h"

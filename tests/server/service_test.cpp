@@ -16,7 +16,7 @@
 
 #include "common/child_process.h"
 #include "platform/socket.h"
-#include "server/service.h"
+#include "server/startup/service.h"
 #include "server_process.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <climits>
 #include <thread>
 
-#include "server/socket_io.h"
+#include "server/loop/socket_io.h"
 #include "platform/socket.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "message/db_list.h"
-#include "server/update_task.h"
+#include "server/projects/update_task.h"
 #include "server_test_util.h"
 #include "support/runtime/runtime_clock.h"
 #include "support/runtime/statistics.h"

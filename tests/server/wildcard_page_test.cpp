@@ -2,7 +2,7 @@
 // the "use them all" box of a term with too many expansions, reserved query
 // words, the request's fields as hidden lines, escaping for the script
 // strings the lines are, and how the template's definitions are read.
-#include "server/wildcard_page.h"
+#include "server/pages/wildcard_page.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "result_page_test_util.h"
-#include "search/query_wildcard.h"
+#include "search/query/query_wildcard.h"
 
 namespace {
 

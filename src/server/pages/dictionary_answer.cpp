@@ -1,0 +1,82 @@
+#include "server/pages/dictionary_answer.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "search/readers/database.h"
+#include "search/readers/dict_reader.h"
+#include "server/log/server_log.h"
+#include "support/text/index_form.h"
+
+namespace vorn::tarvind {
+namespace {
+
+// A heading or paragraph of one word is stored twice: as the word and as an
+// expression of one word. Its texts are among the word's, so the word's
+// line stands for both and the expression is not listed again.
+bool IsWordsOwnExpression(const std::string& entry, const VornLangPack& pack, search::CVornDictFile& words) {
+  if (!IsExpressionKey(entry, pack)) return false;
+  const std::string word = ExpressionKeyText(entry, pack);
+  if (word.empty() || word.find(' ') != std::string::npos) return false;
+  return words.SeekKey(word) && words.GetWord() == word;
+}
+
+// Positions the dictionary at a word as a client may send it: a word or
+// words as typed, or an expression exactly as the answers list it (in
+// double quotes), which is found by the key the indexer stores for it.
+int SeekListedWord(search::CVornDictFile& dictionary, const std::string& word) {
+  if (word.size() >= 2 && word.front() == '"' && word.back() == '"') {
+    const std::string key = IndexExpressionOf(word.substr(1, word.size() - 2), dictionary.GetLangPack());
+    if (!key.empty()) return dictionary.SeekKey(key);
+  }
+  return dictionary.SeekWord(word);
+}
+
+}  // namespace
+
+void BuildDictionaryAnswer(search::CVornDatabase* database, const DictionaryRequest& request, std::string& out) {
+  if (request.mode != 10 && request.mode != 11) {
+    TARVIND_TRACE("Invalid dictionary query");
+    return;
+  }
+  if (database == nullptr || request.field < 0 || request.pageSize < 1 || request.pageNo < 0) {
+    out += "0\n0\n";
+    return;
+  }
+  search::CVornDictFile dictionary(static_cast<unsigned>(request.field), *database);
+  const int32_t count = dictionary.GetCount();
+  const int32_t size = std::min(request.pageSize, kMaxDictionaryPageSize);
+  if (count <= 0) {
+    out += "0\n0\n";
+    return;
+  }
+  int32_t pageNo = request.pageNo;
+  int positioned = 0;
+  if (request.mode == 10) {
+    const int64_t start = static_cast<int64_t>(size) * pageNo;
+    if (start >= count) return;  // past the last page: nothing
+    positioned = dictionary.SeekEntry(static_cast<int32_t>(start));
+  } else {
+    positioned = SeekListedWord(dictionary, request.word);
+    if (positioned) pageNo = dictionary.GetEntryNumber() / size;
+  }
+  if (!positioned) {
+    out += "0\n0\n";
+    return;
+  }
+  // Whole pages: 10 entries at 5 a page are 2 pages.
+  const int64_t pages = (static_cast<int64_t>(count) + size - 1) / size;
+  out += std::to_string(pages) + "\n" + std::to_string(pageNo) + "\n";
+  const VornLangPack& pack = dictionary.GetLangPack();
+  search::CVornDictFile words(static_cast<unsigned>(request.field), *database);
+  for (int32_t i = 0; i < size && dictionary.IsValidEntry(); ++i) {
+    const std::string& entry = dictionary.GetWord();
+    if (!IsWordsOwnExpression(entry, pack, words)) {
+      out += search::CVornDictFile::FormatDictionaryWord(entry, pack);
+      out += "\n" + std::to_string(dictionary.GetEntryCount()) + "\n";
+    }
+    if (!dictionary.MoveNext()) break;
+  }
+}
+
+}  // namespace vorn::tarvind

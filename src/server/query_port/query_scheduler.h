@@ -1,0 +1,187 @@
+#pragma once
+// Requests waiting for a query thread. The pool runs at most its number of
+// threads at once; what cannot run yet waits here, in one of three lanes,
+// each with a bounded waiting room of its own:
+//   plain      searches without wildcards or proximity, pages of stored
+//              lists, dictionary pages, and everything else that is cheap;
+//   expensive  searches with wildcards or proximity operators;
+//   document   document answers (query type 3; document_turns.h tells how
+//              they wait for their turn and their bytes).
+// Expensive searches and documents run on at most a few threads each, and
+// together they always leave some threads (the reserved ones) to plain
+// requests: a plain request starts at once whenever a thread is free and no
+// plain request waits before it, and otherwise it waits only behind other
+// plain requests, never in a room that expensive searches or documents
+// fill. So the cheap requests of a client, or of the gateway through which
+// every visitor comes from one address, keep flowing beside that same
+// address's expensive loops and large documents.
+//
+// Within a lane there is one queue per client (the peer's address), served
+// in turn, so a burst from one client cannot push everyone else's requests
+// out. A thread that comes free goes to the lanes in turn (after the lane
+// served last), each within its limits, so no lane starves another.
+//
+// When a lane's waiting room is full, a newcomer takes the place of the
+// newest waiting request of the client that holds the most places in that
+// lane, provided that client holds more than the newcomer's does; otherwise
+// the newcomer is refused. Refused requests come back to the caller, who
+// answers them "server busy".
+//
+// Threads: Submit on the event loop; a task's end (Done) and the document
+// calls on its query thread. One lock guards the state; the pool is called
+// under it (the pool never calls back into the scheduler while it holds its
+// own lock).
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/query_port/document_turns.h"
+#include "support/runtime/thread_pool.h"
+
+namespace vorn::tarvind {
+
+class QueryScheduler;
+
+enum class QueryLane { kPlain, kExpensive, kDocument };
+inline constexpr int kQueryLanes = 3;
+
+// A pool task that says when it is over (the scheduler's thread count goes
+// down and the next waiting request starts), and through which a document
+// answer asks for its bytes.
+class SchedulableTask : public CThreadPoolTask {
+ public:
+  using CThreadPoolTask::CThreadPoolTask;
+
+  QueryLane GetLane() const { return m_lane; }
+
+ protected:
+  // The last thing Run does.
+  void Done();
+  // A task of the document lane whose document weighs `bytes`: true when
+  // it may build it now (the bytes are held for it until Done); false when
+  // they do not fit beside the documents being built: the task then writes
+  // nothing, gives its request to WaitForDocumentBytes and ends. Always
+  // true for a task that no scheduler runs, or of another lane.
+  bool TakeDocumentBytes(uint64_t bytes);
+  // Puts `again` (the same request, with its socket) back in the document
+  // lane, first in line, to start once `bytes` fit.
+  void WaitForDocumentBytes(std::unique_ptr<SchedulableTask> again, uint64_t bytes);
+
+ private:
+  friend class QueryScheduler;
+  QueryScheduler* m_scheduler = nullptr;  // while it runs under one
+  QueryLane m_lane = QueryLane::kPlain;
+  std::string m_client;
+  uint64_t m_bytes = 0;  // document bytes: held while it runs, needed while it waits again
+};
+
+// The lane of a request as read from the query port: a document answer
+// (type 3), an expensive search (IsExpensiveRequest), or plain.
+QueryLane LaneOfRequest(std::string_view request);
+// Whether a request asks for a search whose work can be large: a search
+// (type 1) whose query text holds a wildcard or proximity operator.
+bool IsExpensiveRequest(std::string_view request);
+
+class QueryScheduler {
+ public:
+  struct Limits {
+    int threads = 10;          // requests running at once
+    int expensiveThreads = 2;  // of them, expensive searches at most
+    int documentThreads = DocumentTurns::kConcurrentDocuments;  // of them, documents at most
+    int reservedThreads = 4;   // of them, kept for plain requests (at most threads - 1)
+    size_t plainWaiting = 40;  // requests waiting at once, per lane
+    size_t expensiveWaiting = 16;
+    size_t documentWaiting = 32;
+    uint64_t documentBytes = DocumentTurns::kDocumentBytes;  // documents built at once weigh at most this
+    std::chrono::seconds maxWait{0};  // a queue older than this takes no more (0: no limit)
+
+    // The limits of a pool of `threads`: the expensive lane a quarter of
+    // them, documents up to four (fewer on a small pool), the rest (at
+    // least one, unless there is only one) reserved; `perThread` waiting
+    // places per thread of each lane.
+    static Limits ForThreads(int threads, size_t perThread);
+  };
+
+  QueryScheduler(CThreadPool& pool, Limits limits);
+  ~QueryScheduler();  // deletes the requests still waiting (their sockets close)
+  QueryScheduler(const QueryScheduler&) = delete;
+  QueryScheduler& operator=(const QueryScheduler&) = delete;
+
+  // Runs the task now or lets it wait in its lane; the requests refused on
+  // its account (the task itself, or the one whose place it took) are
+  // appended to `refused`, still the caller's.
+  void Submit(std::unique_ptr<SchedulableTask> task, const std::string& client, QueryLane lane,
+              std::vector<std::unique_ptr<SchedulableTask>>& refused);
+
+  // Drops the waiting requests and starts no more (shutdown, before the
+  // pool waits for the running ones).
+  void Stop();
+
+  size_t Waiting() const;
+  size_t Waiting(QueryLane lane) const;
+  int Running() const;
+  int Running(QueryLane lane) const;
+  // The bytes of the documents being built.
+  uint64_t DocumentBytesHeld() const;
+  const Limits& GetLimits() const { return m_limits; }
+
+ private:
+  friend class SchedulableTask;
+  using Clock = std::chrono::steady_clock;
+
+  struct WaitingTask {
+    std::unique_ptr<SchedulableTask> task;
+    Clock::time_point since;
+  };
+  struct Lane {
+    std::map<std::string, std::deque<WaitingTask>> queues;  // by client; none empty
+    std::string lastServed;  // the client served last (the turn goes on after it)
+    size_t waiting = 0;      // in the queues
+    int running = 0;
+  };
+
+  static Limits Checked(Limits limits);
+  // A task has ended: its thread, lane and bytes are free again.
+  void Finished(SchedulableTask& task);
+  bool TakeDocumentBytes(SchedulableTask& task, uint64_t bytes);
+  void WaitForDocumentBytes(std::unique_ptr<SchedulableTask> again, uint64_t bytes);
+  // Starts waiting requests while threads are free. Needs m_mutex.
+  void DispatchLocked();
+  // Starts one waiting request of the lane; false when none may start.
+  // Needs m_mutex.
+  bool DispatchLaneLocked(QueryLane lane);
+  // Hands one task to the pool, counted as running in its lane. Needs
+  // m_mutex.
+  void StartLocked(std::unique_ptr<SchedulableTask> task, uint64_t bytes);
+  // Whether a request of the lane (a document of unknown size) may start
+  // now, thread counts only.
+  bool HasThreadLocked(QueryLane lane) const;
+  // Requests running in every lane. Needs m_mutex.
+  int RunningLocked() const;
+  // Makes room in a full lane: false when the newcomer is refused, else a
+  // waiting request may have given its place (appended to `refused`).
+  bool MakeRoomLocked(Lane& lane, size_t room, const std::string& client,
+                      std::vector<std::unique_ptr<SchedulableTask>>& refused);
+  Lane& LaneState(QueryLane lane) { return m_lanes[static_cast<int>(lane)]; }
+  const Lane& LaneState(QueryLane lane) const { return m_lanes[static_cast<int>(lane)]; }
+
+  CThreadPool& m_pool;
+  const Limits m_limits;
+  mutable std::mutex m_mutex;
+  Lane m_lanes[kQueryLanes];
+  DocumentTurns m_documents;
+  // Documents that know their size and wait for their bytes, in the order
+  // they came back; counted in the document lane's waiting.
+  std::deque<WaitingTask> m_sizedDocuments;
+  int m_lastLane = 0;  // the lane served last
+  bool m_stopped = false;
+};
+
+}  // namespace vorn::tarvind

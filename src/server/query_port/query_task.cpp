@@ -1,0 +1,181 @@
+#include "server/query_port/query_task.h"
+
+#include <unistd.h>
+
+#include <exception>
+#include <memory>
+
+#include "server/query_port/answer_pages.h"
+#include "server/log/client_errors.h"
+#include "server/pages/document_page.h"
+#include "server/projects/project_manager.h"
+#include "server/pages/page_text.h"
+#include "server/query_port/query.h"
+#include "server/log/server_log.h"
+#include "server/log/server_strings.h"
+#include "server/loop/socket_io.h"
+#include "server/pages/work_refusal.h"
+#include "support/runtime/statistics.h"
+#include "platform/socket.h"
+
+namespace vorn::tarvind {
+namespace {
+
+void Count(const std::string& project, int kind) {
+  if (VornStatistic* statistics = VornStatistic::GetStatist(1)) statistics->Occured(project, kind);
+}
+
+}  // namespace
+
+CQueryTask::CQueryTask(int socket, VornDBManager& projects, std::string request)
+    : SchedulableTask(ServerString(IDS_QUERY_THREAD), 1), m_socket(socket), m_projects(projects),
+      m_request(std::move(request)) {}
+
+CQueryTask::~CQueryTask() {
+  vorn::platform::CloseSocket(m_socket);
+}
+
+int CQueryTask::ReleaseSocket() {
+  const int socket = m_socket;
+  m_socket = -1;
+  return socket;
+}
+
+int CQueryTask::Run() {
+  int result = 0;
+  try {
+    result = Serve();
+  } catch (const std::exception& error) {
+    TARVIND_TRACE(std::string("Query task failed: ") + error.what());
+  } catch (...) {
+    TARVIND_TRACE("Query task failed");
+  }
+  vorn::platform::CloseSocket(m_socket);  // normally given to the connection already
+  m_socket = -1;
+  Done();
+  return result;
+}
+
+void CQueryTask::SendError(QueryConnection& out, const std::string& project, const std::string& text) {
+  SendError(out, project, text, text);
+}
+
+void CQueryTask::SendError(QueryConnection& out, const std::string& project, const std::string& text,
+                           const std::string& answer) {
+  out.Write(answer);
+  Count(project, DB_EVENT_REJECTED_QUERY);
+  TARVIND_TRACE_AND_LOG(kError, project, text);
+}
+
+void CQueryTask::SendNameError(QueryConnection& out, const std::string& project, int textId,
+                               const std::string& name) {
+  // The gateway shows the answer as HTML: the name the client sent goes
+  // back escaped, so it can never become markup or script in a browser.
+  // The log gets the start of it, escaped.
+  SendError(out, project, LoadText(textId, {LoggedClientText(name)}), LoadText(textId, {EscapeForHTML(name)}));
+}
+
+bool CQueryTask::TakeDocumentTurn(QueryConnection& connection, uint64_t bytes) {
+  if (TakeDocumentBytes(bytes)) return true;
+  // Its bytes do not fit beside the documents being built: the request
+  // waits in the document lane for them, not on this thread.
+  const int socket = connection.Release();
+  if (socket < 0) return true;  // answered already: it cannot be served again
+  auto again = std::make_unique<CQueryTask>(socket, m_projects, std::move(m_request));
+  again->m_servedBefore = true;
+  WaitForDocumentBytes(std::move(again), bytes);
+  return false;
+}
+
+int CQueryTask::Serve() {
+  // What this request makes the server log counts against the client's share.
+  const ServingClient client(vorn::platform::PeerAddress(m_socket));
+  // A document answer keeps its request: it may have to wait for its bytes
+  // and be served again.
+  std::string request;
+  if (GetLane() == QueryLane::kDocument) {
+    request = m_request;
+  } else {
+    request = std::move(m_request);
+  }
+  QueryConnection connection(ReleaseSocket(), std::move(request));
+  std::string typeLine;
+  std::string project;
+  if (connection.ReadLine(typeLine) != QueryConnection::ReadResult::kLine ||
+      connection.ReadLine(project) != QueryConnection::ReadResult::kLine)
+    return 0;  // nothing to answer
+  m_project = project;
+  const int type = ParseLenientNumber(typeLine);
+
+  VornDBManager::QueryLookup lookup = m_projects.AcquireQuery(project);
+  if (lookup.status != VornDBManager::QueryLookup::kFound) {
+    if (type == 10 || type == 11) return 0;  // dictionary clients get nothing
+    // A name that is no configured project goes to the server's own log and
+    // counts: anyone can send any name, and each name would get its files.
+    SendNameError(connection, lookup.status == VornDBManager::QueryLookup::kNotFound ? std::string() : project,
+                  lookup.errorId, project);
+    return 0;
+  }
+  CQuery query(m_projects, std::move(lookup.lease), project);
+  if (!query.BeginQuery()) {
+    SendNameError(connection, project, IDS_PROJECT_BEING_UPDATED, project);
+    return 0;
+  }
+
+  bool ok = false;
+  switch (type) {
+    case 1:
+      Count(project, DB_EVENT_QUERY);
+      ok = query.ReadRequest(connection) != 0;
+      if (ok && query.OfferExpansions()) {
+        query.WriteExpansions(connection);
+        return 1;
+      }
+      if (ok) ok = query.RunSearch() != 0;
+      break;
+    case 3:
+    case 4: {
+      std::string line;
+      if (connection.ReadLine(line) != QueryConnection::ReadResult::kLine) break;
+      const bool loaded = query.LoadResultListByNumber(ParseLenientNumber(line)) != 0;
+      if (!m_servedBefore) Count(project, type == 3 ? DB_EVENT_DOCUMENT : DB_EVENT_QUERY);
+      ok = loaded && query.ReadPositionLines(connection, type) != 0;
+      if (ok && type == 3 && !TakeDocumentTurn(connection, DocumentBytes(MakeAnswerContext(query)))) return 0;
+      break;
+    }
+    case 5:
+      Count(project, DB_EVENT_QUERY);
+      ok = query.ReadPositionLines(connection, type) != 0;
+      break;
+    case 10:
+    case 11:
+      Count(project, DB_EVENT_DICTIONARY);
+      ok = query.ReadPositionLines(connection, type) != 0;
+      break;
+    default:
+      SendError(connection, project, LoadText(IDS_INVALID_QUERY_TYPE, {type}));
+      return 0;
+  }
+  if (connection.WasAborted()) return 0;  // dropped: no answer
+  if (!ok && query.HasExpired()) {
+    // An old link is no fault of the server or the request: answered and
+    // counted, traced, but kept out of the logs.
+    connection.Write(LoadText(IDS_SEARCH_EXPIRED));
+    Count(project, DB_EVENT_REJECTED_QUERY);
+    return 0;
+  }
+  if (!ok) {
+    if (query.GetWorkBudget().Exceeded()) {
+      // Too much work: the visitor learns what to narrow (the term comes
+      // back escaped, as the gateway shows the answer as HTML).
+      SendError(connection, project, WorkRefusalText(query.GetWorkBudget(), false),
+                WorkRefusalText(query.GetWorkBudget(), true));
+    } else {
+      SendError(connection, project, LoadText(IDS_PARAMETER_MISSING));
+    }
+    return 0;
+  }
+  return query.WriteResult(connection);
+}
+
+}  // namespace vorn::tarvind
