@@ -152,7 +152,7 @@ TEST_F(UpdateOutcomeTest, ASiteThatGoesAwayDuringTheUpdateLeavesThePreviousTextb
   EXPECT_EQ(Occurrences(log, "Spidering failed: The site could not be reached for "), 1) << log;
   EXPECT_EQ(Occurrences(log, "Project 'site' was successfully updated"), 1) << log;
   // The previous textbase answers, all of it.
-  ASSERT_TRUE(vorn_test::WaitFor([&] { return Finds("word39"); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(vorn_test::WaitFor([&] { return Finds("word39"); }));
   EXPECT_TRUE(Finds("word0"));
   const std::string list = Admin({"list"});
   EXPECT_NE(list.find("site\trunning\tindex ok\t"), std::string::npos) << list;
