@@ -17,19 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "common/wait.h"
+
 extern char** environ;
 
 namespace vorn_test {
-
-// Polls `done` every 50 ms; false when it is still false after `limit`.
-inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
 
 // A child process with its output in a file.
 class Child {

@@ -45,8 +45,7 @@ class LighttpdServer {
                                           << settings << "\n";
     if (!m_child.Start({program, "-D", "-f", dir + "/lighttpd.conf"}, {}, dir + "/lighttpd.out"))
       return Fail("lighttpd did not start");
-    if (!WaitFor([&] { return HttpGet(m_port, probe).status != 0 || !m_child.Running(); },
-                 std::chrono::seconds(30)) ||
+    if (!WaitFor([&] { return HttpGet(m_port, probe).status != 0 || !m_child.Running(); }) ||
         !m_child.Running())
       return Fail("lighttpd does not answer: " + Logs());
     return true;

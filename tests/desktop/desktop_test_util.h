@@ -20,6 +20,7 @@
 
 #include "common/qt_app.h"
 #include "common/temp_folder.h"
+#include "common/wait.h"
 #include "image/image.h"
 #include "interfaces/desktop.h"
 
@@ -42,9 +43,10 @@ inline QApplication& App() {
   return vorn_test::QtApp();
 }
 
-// Waits (bounded) while the event loop runs.
-inline bool WaitFor(const std::function<bool()>& condition, int milliseconds = 20000) {
-  return QTest::qWaitFor(condition, milliseconds);
+// Waits (bounded) for `happened` while the event loop runs.
+inline bool WaitFor(const std::function<bool()>& happened, int milliseconds = 20000) {
+  return vorn_test::WaitFor(happened, std::chrono::milliseconds(milliseconds),
+                            [](std::chrono::milliseconds pause) { QTest::qWait(static_cast<int>(pause.count())); });
 }
 
 // Runs posted work on a thread of its own, in order (the core's thread).

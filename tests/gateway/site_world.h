@@ -248,8 +248,7 @@ class SiteWorld {
         },
         std::chrono::minutes(10));
     if (!up || !m_tarvind.Running()) return Fail("the project did not become searchable");
-    if (!WaitFor([&] { return HttpGet(m_httpPort, SearchPage()).status == 200 || !m_lighttpd.Running(); },
-                 std::chrono::seconds(30)) ||
+    if (!WaitFor([&] { return HttpGet(m_httpPort, SearchPage()).status == 200 || !m_lighttpd.Running(); }) ||
         !m_lighttpd.Running())
       return Fail("lighttpd does not answer");
     return true;

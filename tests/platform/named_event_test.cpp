@@ -6,20 +6,13 @@
 #include <thread>
 #include <vector>
 
+#include "common/wait.h"
+
 using namespace std::chrono_literals;
 using vorn::platform::CreateNamedEvent;
 using vorn::platform::OpenNamedEvent;
 
-namespace {
-
-// Spins (bounded) until `done` holds; the bound only guards against a hang.
-template <typename Predicate>
-bool WaitUntil(Predicate done) {
-  for (int i = 0; i < 20000 && !done(); ++i) std::this_thread::sleep_for(1ms);
-  return done();
-}
-
-}  // namespace
+using vorn_test::WaitFor;
 
 TEST(NamedEvent, CreateOpenAndLifetime) {
   EXPECT_EQ(OpenNamedEvent("test:lifetime"), nullptr);
@@ -105,7 +98,7 @@ TEST(NamedEvent, AutoResetLetsOneWaiterThroughPerSet) {
     event->Set();
     // The next Set waits until this one is consumed, so a second pass per
     // Set shows up as an excess count.
-    ASSERT_TRUE(WaitUntil([&] { return passed.load() >= i + 1; })) << i;
+    ASSERT_TRUE(WaitFor([&] { return passed.load() >= i + 1; })) << i;
   }
   stop = true;
   for (auto& t : waiters) t.join();

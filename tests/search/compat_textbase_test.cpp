@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -251,63 +252,222 @@ TEST_F(CompatTextbaseTest, SortOrdersRankEveryText) {
   }
 }
 
-// Every reader meets damaged copies of the same files: each file cut to half,
-// zeroed or filled with 0xFF in turn. Opening may fail and queries may find
-// nothing, but nothing may crash or read out of bounds (run it under the
-// sanitizers).
-TEST(CompatTextbaseDamage, DamagedFilesGiveErrorsNotCrashes) {
-  UseTestRegistry();
-  vorn_test::RegisterCompatLanguage();
-  const vorn_test::TextbaseBytes files = vorn_test::ReadTextbaseFolder(vorn_test::CompatFixture("textbase"));
-  ASSERT_FALSE(files.empty());
-  enum Damage { kHalf, kZeros, kOnes };
-  int opened = 0;
-  for (const auto& [rel, bytes] : files) {
-    if (bytes.empty()) continue;
-    for (Damage damage : {kHalf, kZeros, kOnes}) {
-      vorn_test::TempFolder dir("compat-damage");
-      ASSERT_FALSE(dir.Path().empty());
-      fs::copy(vorn_test::CompatFixture("textbase"), dir.Path() + "/index", fs::copy_options::recursive);
-      std::string changed = bytes;
-      if (damage == kHalf) changed.resize(bytes.size() / 2);
-      if (damage == kZeros) std::fill(changed.begin(), changed.end(), '\0');
-      if (damage == kOnes) std::fill(changed.begin(), changed.end(), '\xFF');
-      vorn_test::WriteFile(dir.Path() + "/index/" + rel, changed);
-      const std::string cfg = vorn_test::WriteCompatProject(dir.Path(), vorn_test::CompatFixture("site"), true);
-      auto db = std::make_unique<CVornDatabase>(cfg, 1);
-      if (db->IsFailed()) continue;
-      ++opened;
-      db->SetDatabaseNumber(kDb);
-      db->OpenTreeNosFile();
-      db->OpenHeaderFile();
-      db->OpenDocumentList();
-      FixtureHost host;
-      host.m_databases[kDb] = db.get();
-      SetVornSearchHost(&host);
-      const std::map<uint32_t, std::string> names = DocumentNames(*db);
-      CVornParseSearch parser;
-      for (const auto& [field, query] : std::initializer_list<std::pair<int, const char*>>{
-               {kAll, "bridge OR Köln"}, {kTitle, "\"The Thames in London\""}, {kBody, "Tower ^ Bridge"},
-               {kBody, "Boats /p1 bascule"}, {kHeading, "br?dges"}, {kYear, "1800-1900"}, {kChecked, "2021-03-14"}}) {
-        SearchNames(parser, query, field, kDb, names);
-      }
-      for (uint32_t text = 1; text <= 8; ++text) {
-        std::string title;
-        db->GetHeaderString(title, text);
-        CVornTextFile stored(*db, text);
-        stored.GetText();
-        db->GetSortFiles().GetSortFile(kYear).GetSortKey(text);
-      }
-      CVornDictFile dict(kTitle, *db);
-      if (dict.SeekEntry(0) == 1) {
-        for (int n = 0; n < 1000 && dict.MoveNext() == 1; ++n) {
-        }
-      }
-      SetVornSearchHost(nullptr);
+
+// ---- damaged copies ---------------------------------------------------------------------
+// Every file of the textbase is cut to half, zeroed or filled with 0xFF in
+// turn, and the reader is asked the same questions each time. The table
+// states what it answers: opening refused, or each question answered as
+// from the intact textbase, or answered with nothing (no hits, no title, no
+// text, no rank, no name, no dictionary), or, where named, the part that is
+// still there. The format has no checksums, so a few answers are the
+// damaged bytes as stored (a rank of 0xFFFFFFFF, names of 0xFF bytes): the
+// table names those too. No answer is ever a hit on a page that does not
+// exist, and nothing may read out of bounds (run it under the sanitizers).
+
+// The questions, by their place in Answers().
+enum Question {
+  kAskWords, kAskPhrase, kAskNear, kAskParagraphs, kAskWildcard, kAskYears, kAskDate,  // searches: the pages found
+  kAskTitles, kAskTexts, kAskRanks, kAskNames, kAskHighest, kAskDictionary,
+  kAskQuestions
+};
+
+struct Answers {
+  bool refused = false;
+  std::vector<std::string> said;  // one a question
+};
+
+// What the reader answers from the textbase in dir/index; hits named by
+// the intact textbase's page names ("?" for a text it does not have).
+Answers Ask(const std::string& dir, const std::map<uint32_t, std::string>& intactNames) {
+  Answers answers;
+  const std::string cfg = vorn_test::WriteCompatProject(dir, vorn_test::CompatFixture("site"), true);
+  auto db = std::make_unique<CVornDatabase>(cfg, 1);
+  if (db->IsFailed()) {
+    answers.refused = true;
+    return answers;
+  }
+  db->SetDatabaseNumber(kDb);
+  db->OpenTreeNosFile();
+  db->OpenHeaderFile();
+  db->OpenDocumentList();
+  FixtureHost host;
+  host.m_databases[kDb] = db.get();
+  SetVornSearchHost(&host);
+  CVornParseSearch parser;
+  // A read that fails with a user error answers with its message.
+  const auto guarded = [](const std::function<std::string()>& ask) {
+    try {
+      return ask();
+    } catch (const CVornUserException& e) {
+      return std::string("error: ") + e.what();
+    }
+  };
+  for (const auto& [field, query] : std::initializer_list<std::pair<int, const char*>>{
+           {kAll, "bridge OR Köln"}, {kTitle, "\"The Thames in London\""}, {kBody, "Tower ^ Bridge"},
+           {kBody, "Boats /p1 bascule"}, {kHeading, "br?dges"}, {kYear, "1800-1900"}, {kChecked, "2021-03-14"}}) {
+    answers.said.push_back(guarded([&] { return SearchNames(parser, query, field, kDb, intactNames); }));
+  }
+  std::string titles, texts, ranks, names;
+  for (uint32_t text = 1; text <= 7; ++text) {
+    std::string title;
+    db->GetHeaderString(title, text);
+    titles += title + "|";
+    texts += guarded([&] { return std::to_string(CVornTextFile(*db, text).GetText().size()); }) + "|";
+    ranks += guarded([&] { return std::to_string(db->GetSortFiles().GetSortFile(kYear).GetSortKey(text)); }) + "|";
+    std::string path;
+    names += db->GetDocumentFileName(text, path) ? fs::path(path).filename().string() + "|" : "-|";
+  }
+  answers.said.insert(answers.said.end(), {titles, texts, ranks, names, std::to_string(db->GetHighestTextNumber())});
+  CVornDictFile dict(kTitle, *db);
+  int walked = 0;
+  if (dict.SeekEntry(0) == 1) {
+    for (walked = 1; walked < 1000 && dict.MoveNext() == 1; ++walked) {
     }
   }
-  // Most damage leaves the textbase openable, so the readers did meet it.
-  EXPECT_GT(opened, 0);
+  answers.said.push_back(std::to_string(walked) + " of " + std::to_string(dict.GetCount()));
+  SetVornSearchHost(nullptr);
+  return answers;
+}
+
+enum Damage { kHalf, kZeros, kOnes };
+
+struct DamageCase {
+  const char* file;
+  Damage damage;
+  bool refused;
+  std::vector<Question> nothing;                       // answered with nothing
+  std::vector<std::pair<Question, std::string>> part;  // answered so
+};
+
+TEST(CompatTextbaseDamage, EachDamagedFileGivesItsStatedAnswers) {
+  UseTestRegistry();
+  vorn_test::RegisterCompatLanguage();
+  const std::string fixture = vorn_test::CompatFixture("textbase");
+  const vorn_test::TextbaseBytes files = vorn_test::ReadTextbaseFolder(fixture);
+  vorn_test::TempFolder intactDir("compat-intact");
+  fs::copy(fixture, intactDir.Path() + "/index", fs::copy_options::recursive);
+  std::map<uint32_t, std::string> intactNames;
+  {
+    auto db = OpenDatabase(vorn_test::WriteCompatProject(intactDir.Path(), vorn_test::CompatFixture("site"), true), 1);
+    ASSERT_NE(db, nullptr);
+    intactNames = DocumentNames(*db);
+  }
+  const Answers intact = Ask(intactDir.Path(), intactNames);
+  ASSERT_FALSE(intact.refused);
+  ASSERT_EQ(intact.said.size(), static_cast<size_t>(kAskQuestions));
+  EXPECT_EQ(intact.said[kAskWords], "danube rhein thames");
+  EXPECT_EQ(intact.said[kAskRanks], "2|5|6|7|3|1|4|");
+  EXPECT_EQ(intact.said[kAskDictionary], "33 of 33");
+  // Nothing, question by question.
+  const std::vector<std::string> nothing = {"", "", "", "", "", "", "", "|||||||", "0|0|0|0|0|0|0|",
+                                            "0|0|0|0|0|0|0|", "-|-|-|-|-|-|-|", "0", "0 of 0"};
+  const std::vector<Question> searches = {kAskWords, kAskPhrase, kAskNear, kAskParagraphs, kAskWildcard};
+  const std::string ff(4, '\xFF');  // the start of a name of 0xFF bytes
+  const std::vector<DamageCase> cases = {
+      // Positions and their units: proximity finds nothing where they are gone.
+      {"INDEX/ADDRESS.TBX", kHalf, false, {kAskParagraphs}, {}},
+      {"INDEX/ADDRESS.TBX", kZeros, false, {kAskNear, kAskParagraphs}, {}},
+      {"INDEX/ADDRESS.TBX", kOnes, false, {kAskNear, kAskParagraphs}, {}},
+      {"INDEX/LOCATION.TBX", kHalf, false, {}, {}},
+      {"INDEX/LOCATION.TBX", kZeros, false, {kAskNear, kAskParagraphs}, {}},
+      {"INDEX/LOCATION.TBX", kOnes, false, {kAskNear}, {}},
+      {"INDEX/PARAG.TBX", kHalf, false, {}, {}},
+      {"INDEX/PARAG.TBX", kZeros, false, {}, {}},
+      {"INDEX/PARAG.TBX", kOnes, false, {}, {}},
+      {"INDEX/SENTENCE.TBX", kHalf, false, {}, {}},
+      {"INDEX/SENTENCE.TBX", kZeros, false, {}, {}},
+      {"INDEX/SENTENCE.TBX", kOnes, false, {}, {}},
+      // Numeric and date lists.
+      {"INDEX/NUMB0004.TBX", kHalf, false, {kAskYears}, {}},
+      {"INDEX/NUMB0004.TBX", kZeros, false, {kAskYears}, {}},
+      {"INDEX/NUMB0004.TBX", kOnes, false, {kAskYears}, {}},
+      {"INDEX/NUMB0005.TBX", kHalf, false, {kAskDate}, {}},
+      {"INDEX/NUMB0005.TBX", kZeros, false, {kAskDate}, {}},
+      {"INDEX/NUMB0005.TBX", kOnes, false, {kAskDate}, {}},
+      // Sort orders: only the year's is asked; its ranks read as stored.
+      {"INDEX/SORT0001.TBX", kZeros, false, {}, {}},
+      {"INDEX/SORT0003.TBX", kOnes, false, {}, {}},
+      {"INDEX/SORT0004.TBX", kHalf, false, {}, {}},
+      {"INDEX/SORT0004.TBX", kZeros, false, {kAskRanks}, {}},
+      {"INDEX/SORT0004.TBX", kOnes, false, {}, {{kAskRanks, [] {
+                                                   std::string all;
+                                                   for (int i = 0; i < 7; ++i) all += "4294967295|";
+                                                   return all;
+                                                 }()}}},
+      // The word index: the table section, the word table and the text
+      // lists. Every word search finds nothing; numbers and dates stay.
+      {"INDEX/TABLES.TBX", kHalf, true, {}, {}},
+      {"INDEX/TABLES.TBX", kZeros, false, searches, {}},
+      {"INDEX/TABLES.TBX", kOnes, false, searches, {}},
+      {"INDEX/TREENOS.TBX", kHalf, false, {}, {}},
+      {"INDEX/TREENOS.TBX", kZeros, false, searches, {}},
+      {"INDEX/TREENOS.TBX", kOnes, false, searches, {}},
+      {"INDEX/WORDS.TBX", kHalf, false, {}, {}},
+      {"INDEX/WORDS.TBX", kZeros, false, searches, {}},
+      {"INDEX/WORDS.TBX", kOnes, false, searches, {}},
+      {"INDEX/WORDTEXT.TBX", kHalf, false, searches, {}},
+      {"INDEX/WORDTEXT.TBX", kZeros, false, searches, {}},
+      {"INDEX/WORDTEXT.TBX", kOnes, false, searches, {}},
+      // The preload: its words read from the first half.
+      {"PRELOAD/PRELOAD.TBX", kHalf, false, {}, {}},
+      {"PRELOAD/PRELOAD.TBX", kZeros, true, {}, {}},
+      {"PRELOAD/PRELOAD.TBX", kOnes, true, {}, {}},
+      {"PRELOAD/TEXTNO.TBX", kZeros, false, {}, {}},
+      // Texts: titles, stored texts, document names.
+      {"TEXT/HEADER.TBX", kHalf, false, {kAskTitles}, {}},
+      {"TEXT/HEADER.TBX", kZeros, false, {kAskTitles}, {}},
+      {"TEXT/HEADER.TBX", kOnes, false, {kAskTitles}, {}},
+      {"TEXT/TEXT0000.TBX", kHalf, false, {kAskTexts}, {}},
+      {"TEXT/TEXT0000.TBX", kZeros, false, {kAskTexts}, {}},
+      {"TEXT/TEXT0000.TBX", kOnes, false, {kAskTexts}, {}},
+      {"TEXT/DICT.TBX", kHalf, false, {}, {{kAskNames, "danube.html|rhein.html|acheloos.html|-|-|-|-|"}}},
+      {"TEXT/DICT.TBX", kZeros, false, {}, {{kAskNames, "|||||||"}}},
+      // Field dictionaries: only the title's is asked.
+      {"WORDS/DICT0000.TBX", kOnes, false, {}, {}},
+      {"WORDS/DICT0001.TBX", kHalf, false, {kAskDictionary}, {}},
+      {"WORDS/DICT0001.TBX", kZeros, false, {kAskDictionary}, {}},
+      {"WORDS/DICT0001.TBX", kOnes, false, {kAskDictionary}, {}},
+      {"WORDS/DICT0002.TBX", kZeros, false, {}, {}},
+  };
+  const char* const damageNames[] = {"cut to half", "zeroed", "filled with 0xFF"};
+  for (const DamageCase& c : cases) {
+    const auto bytes = files.find(c.file);
+    ASSERT_NE(bytes, files.end()) << c.file;
+    vorn_test::TempFolder dir("compat-damage");
+    ASSERT_FALSE(dir.Path().empty());
+    fs::copy(fixture, dir.Path() + "/index", fs::copy_options::recursive);
+    std::string changed = bytes->second;
+    if (c.damage == kHalf) changed.resize(changed.size() / 2);
+    if (c.damage == kZeros) std::fill(changed.begin(), changed.end(), '\0');
+    if (c.damage == kOnes) std::fill(changed.begin(), changed.end(), '\xFF');
+    vorn_test::WriteFile(dir.Path() + "/index/" + c.file, changed);
+    const std::string where = std::string(c.file) + " " + damageNames[c.damage];
+
+    const Answers got = Ask(dir.Path(), intactNames);
+    EXPECT_EQ(got.refused, c.refused) << where;
+    if (got.refused || c.refused) continue;
+    std::vector<std::string> expected = intact.said;
+    for (Question q : c.nothing) expected[q] = nothing[q];
+    for (const auto& [q, answer] : c.part) expected[q] = answer;
+    ASSERT_EQ(got.said.size(), expected.size()) << where;
+    for (size_t q = 0; q < expected.size(); ++q) {
+      EXPECT_EQ(got.said[q], expected[q]) << where << ", question " << q;
+    }
+  }
+
+  // Names of 0xFF bytes read as stored (the dictionary of documents keeps
+  // no check of its own); every other answer is the intact one.
+  vorn_test::TempFolder dir("compat-damage");
+  fs::copy(fixture, dir.Path() + "/index", fs::copy_options::recursive);
+  vorn_test::WriteFile(dir.Path() + "/index/TEXT/DICT.TBX", std::string(files.at("TEXT/DICT.TBX").size(), '\xFF'));
+  const Answers got = Ask(dir.Path(), intactNames);
+  ASSERT_FALSE(got.refused);
+  EXPECT_EQ(got.said[kAskNames].substr(0, 4), ff);
+  for (size_t q = 0; q < got.said.size(); ++q) {
+    if (q != kAskNames) {
+      EXPECT_EQ(got.said[q], intact.said[q]) << "question " << q;
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Opening a textbase: every refusal with its message, the limits of the
 // word table, document handlers per document type, and the file layer.
+#include <algorithm>
 #include <filesystem>
 #include <random>
 
@@ -121,7 +122,16 @@ TEST_F(DatabaseTest, RefusedTextbasesWithTheirMessages) {
   EXPECT_EQ(light.GetIndexName(), "manual");
 }
 
-TEST_F(DatabaseTest, RandomDamageToTheTextbaseNeverCrashes) {
+// Random bytes changed (and some files cut short) in every file of the
+// textbase. The format has no checksums, so a changed byte may well give a
+// different answer; what the reader may never do is answer beyond what the
+// textbase holds. Each round ends in one of the allowed outcomes: opening
+// is refused with the reason logged, a read fails with a user error, or
+// every answer stays within the textbase: hits only on its texts (the
+// intact textbase has three), as many as the list counts, positions in
+// ascending order, a text no longer than its file, dictionary entries no
+// more than the dictionary counts.
+TEST_F(DatabaseTest, RandomDamageToTheTextbaseGivesOnlyAllowedAnswers) {
   const std::vector<uint32_t> codes = {
       FileCode(kRowPreload),  FileCode(kRowTables),   FileCode(kRowWords),
       FileCode(kRowTreeNos),  FileCode(kRowWordText), FileCode(kRowHeader),
@@ -131,8 +141,10 @@ TEST_F(DatabaseTest, RandomDamageToTheTextbaseNeverCrashes) {
   };
   const auto pairs = m_project->IndexedPairs();
   std::mt19937 random(99);
+  int refused = 0, userErrors = 0, answered = 0;
   for (int round = 0; round < 300; ++round) {
-    const std::string path = TbxPath(codes[static_cast<size_t>(round) % codes.size()]);
+    const uint32_t code = codes[static_cast<size_t>(round) % codes.size()];
+    const std::string path = TbxPath(code);
     const std::string good = ReadFileBytes(path);
     ASSERT_FALSE(good.empty()) << path;
     std::string bad = good;
@@ -140,41 +152,74 @@ TEST_F(DatabaseTest, RandomDamageToTheTextbaseNeverCrashes) {
     for (int f = 0; f < flips; ++f) bad[random() % bad.size()] = static_cast<char>(random());
     if (round % 4 == 3) bad.resize(random() % bad.size());
     WriteFileBytes(path, bad);
+    const std::string where = RelativePathOf(code) + " round " + std::to_string(round);
     {
       auto db = OpenDatabase(m_project->CfgPath());
-      if (!db->IsFailed()) {
+      if (db->IsFailed()) {
+        ++refused;
+        // The reason is logged (a repeat of the last line may be folded
+        // into it, so the log's end is read, not its growth).
+        const std::string logged = LoggedFor("manual");
+        const std::string end = logged.substr(logged.size() > 300 ? logged.size() - 300 : 0);
+        EXPECT_TRUE(end.find("corrupted") != std::string::npos || end.find("Can't") != std::string::npos ||
+                    end.find("HASH") != std::string::npos || end.find("TEXTLIST") != std::string::npos ||
+                    end.find("TEXTHEAD") != std::string::npos || end.find("Invalid") != std::string::npos)
+            << where << ": refused without a reason; the log ends\n" << end;
+      } else {
         m_host.Add(1, db.get());
-        CVornLocationReader locations(*db);
-        CVornUnitReader units(*db, round % 2 == 0);
-        for (const auto& [word, field] : pairs) {
-          const uint32_t key = db->LookupWord(word, field);
-          CVornResultList list(1, key);
-          list.SetSortKey(1);
-          for (int32_t i = 0; i < list.GetCount() && i < 5; ++i) list.GetAt(i);
-          if (field == VORN_ALL_FIELDS && locations.Seek(key)) {
-            std::vector<uint16_t> positions;
-            for (uint32_t t = 1; t <= 3; ++t) locations.ReadPositions(t, positions);
+        try {
+          const uint32_t highest = db->GetHighestTextNumber();
+          EXPECT_LE(highest, 3u) << where;
+          CVornLocationReader locations(*db);
+          CVornUnitReader units(*db, round % 2 == 0);
+          for (const auto& [word, field] : pairs) {
+            const uint32_t key = db->LookupWord(word, field);
+            CVornResultList list(1, key);
+            list.SetSortKey(1);
+            const std::vector<uint32_t> texts = list.GetSet() != nullptr ? list.GetSet()->GetTexts() : std::vector<uint32_t>{};
+            EXPECT_EQ(list.GetCount(), static_cast<int32_t>(texts.size())) << where << " " << word;
+            for (uint32_t t : texts) EXPECT_TRUE(t >= 1 && t <= highest) << where << " " << word << ": hit on text " << t;
+            for (int32_t i = 0; i < list.GetCount() && i < 5; ++i) {
+              const int32_t t = list.GetAt(i);
+              EXPECT_TRUE(t >= 1 && static_cast<uint32_t>(t) <= highest) << where << " " << word << ": text " << t;
+            }
+            if (field == VORN_ALL_FIELDS && locations.Seek(key)) {
+              std::vector<uint16_t> positions;
+              for (uint32_t t = 1; t <= 3; ++t) {
+                if (locations.ReadPositions(t, positions)) {
+                  EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end())) << where << " " << word;
+                }
+              }
+            }
           }
-        }
-        for (uint32_t t = 1; t <= 3; ++t) {
-          std::string title;
-          db->GetHeaderString(title, t);
-          CVornTextFile(*db, t).GetText();
-          uint32_t unit = 0;
-          uint8_t unitField = 0;
-          for (uint32_t p = 1; p < 10; ++p) units.GetUnit(t, p, unit, unitField);
-        }
-        for (unsigned field : {1u, 2u}) {
-          CVornDictFile dict(field, *db);
-          int n = 0;
-          for (int ok = dict.SeekEntry(0); ok && n < 1000; ok = dict.MoveNext()) ++n;
-          dict.SeekWord("gamma");
+          const int64_t textBytes = static_cast<int64_t>(fs::file_size(TbxPath(FileCode(kRowText, 0))));
+          for (uint32_t t = 1; t <= 3; ++t) {
+            std::string title;
+            db->GetHeaderString(title, t);
+            EXPECT_LE(static_cast<int64_t>(CVornTextFile(*db, t).GetText().size()), textBytes) << where;
+            uint32_t unit = 0;
+            uint8_t unitField = 0;
+            for (uint32_t p = 1; p < 10; ++p) units.GetUnit(t, p, unit, unitField);
+          }
+          for (unsigned field : {1u, 2u}) {
+            CVornDictFile dict(field, *db);
+            int n = 0;
+            for (int ok = dict.SeekEntry(0); ok && n <= dict.GetCount(); ok = dict.MoveNext()) ++n;
+            EXPECT_LE(n, std::max(dict.GetCount(), 0)) << where << ": dictionary of field " << field;
+            dict.SeekWord("gamma");
+          }
+          ++answered;
+        } catch (const CVornUserException& e) {
+          ++userErrors;
+          EXPECT_FALSE(std::string(e.what()).empty()) << where;
         }
         m_host.Remove(1);
       }
     }
     WriteFileBytes(path, good);
   }
+  // Most damage leaves the textbase open, so the readers did meet it.
+  EXPECT_GT(answered, 100) << refused << " refused, " << userErrors << " user errors";
 }
 
 TEST_F(DatabaseTest, OneHundredTwentyFourTableFields) {

@@ -282,13 +282,24 @@ TEST(QueryTreeFileTest, DamagedFilesGiveNoTree) {
     std::stringstream cut(bytes.substr(0, n));
     EXPECT_EQ(CVornSearch::CreateFromFile(cut, 0), nullptr) << n;
   }
-  // Changed bytes give a tree or none, never a crash (sanitizer builds).
+  // A changed byte gives no tree, or a whole one: a tree that saves, and
+  // whose saved form reads back to the same bytes (never a tree missing
+  // parts that only a later use would find).
   for (std::size_t n = 0; n < bytes.size(); ++n) {
     for (unsigned char value : {0x00, 0x07, 0x7F, 0xFF}) {
       std::string changed = bytes;
       changed[n] = static_cast<char>(value);
       std::stringstream damaged(changed);
-      CVornSearch::CreateFromFile(damaged, 0);
+      const auto tree = CVornSearch::CreateFromFile(damaged, 0);
+      if (tree == nullptr) continue;
+      std::stringstream saved;
+      ASSERT_EQ(tree->Save(saved), 1) << n << " " << int{value};
+      std::stringstream again(saved.str());
+      const auto reread = CVornSearch::CreateFromFile(again, 0);
+      ASSERT_NE(reread, nullptr) << n << " " << int{value};
+      std::stringstream savedAgain;
+      ASSERT_EQ(reread->Save(savedAgain), 1) << n << " " << int{value};
+      EXPECT_EQ(savedAgain.str(), saved.str()) << n << " " << int{value};
     }
   }
   // Unknown kinds.

@@ -1,5 +1,6 @@
 // Document sets and result lists: set operations, copy on write, navigation,
 // the saved form (record types 0, 2 and 3, continuations) and its damage.
+#include <algorithm>
 #include <random>
 #include <sstream>
 
@@ -350,21 +351,42 @@ TEST_F(SavedSetTest, LoadRefusesSetsOfAnotherTextbaseOrBuild) {
   EXPECT_EQ(TextsOf(b), (std::vector<uint32_t>{4}));
 }
 
-TEST_F(SavedSetTest, RandomDamageNeverCrashes) {
+// Random bytes changed in a saved set, and some copies cut short. The
+// saved form has no checksum, so a changed text number may load as another
+// one; what a load may never give is a set that is not one: it is refused
+// and leaves the list empty, or it loads a set of valid text numbers in
+// ascending order, as many as the list counts. A copy cut inside the block
+// its frame announces is always refused.
+TEST_F(SavedSetTest, RandomDamageLoadsASetOrNone) {
   const std::string good = Saved(Range(5, 12000, 3));
   std::mt19937 random(1234);
+  int loaded = 0;
   for (int round = 0; round < 400; ++round) {
     std::string s = good;
     const int flips = 1 + static_cast<int>(random() % 8);
     for (int f = 0; f < flips; ++f) s[random() % s.size()] = static_cast<char>(random());
-    if (round % 3 == 0) s.resize(random() % s.size());
+    const bool cut = round % 3 == 0;
+    if (cut) s.resize(random() % s.size());
     std::istringstream in(s);
     CVornResultList list(2);
-    const int ok = list.Load(in);
-    if (ok) {
-      EXPECT_LE(list.GetCount(), 0xFFFFFE);
+    if (list.Load(in) == 0) {
+      EXPECT_TRUE(list.IsEmpty()) << round;
+      continue;
+    }
+    ++loaded;
+    // A copy cut short whose frame (the 22 bytes before the block, with
+    // the block's length) is intact lacks part of its block.
+    const bool frameIntact = s.size() >= 22 && s.compare(0, 22, good, 0, 22) == 0;
+    EXPECT_FALSE(cut && frameIntact) << round << ": a set cut to " << s.size() << " bytes loaded";
+    const std::vector<uint32_t> texts = TextsOf(list);
+    EXPECT_EQ(list.GetCount(), static_cast<int32_t>(texts.size())) << round;
+    EXPECT_TRUE(std::is_sorted(texts.begin(), texts.end())) << round;
+    EXPECT_TRUE(std::adjacent_find(texts.begin(), texts.end()) == texts.end()) << round;
+    for (uint32_t t : texts) {
+      EXPECT_TRUE(t >= 1 && t <= 0xFFFFFE) << round << ": text " << t;
     }
   }
+  EXPECT_GT(loaded, 0);
 }
 
 TEST_F(SavedSetTest, ParkedSetsAreReadOnFirstUse) {

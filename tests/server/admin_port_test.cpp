@@ -92,6 +92,16 @@ class AdminPortTest : public server_test::AdminServerTest {
     for (int i = 0; i < list->GetRowCount(); ++i) names.push_back(list->GetRow(i)->name);
     return names;
   }
+  // A project's status as the list gives it (1 running, 2 running and
+  // updating, 3 loadable, 4 updating, 5 stopped); 0 when it is not listed.
+  int ListedStatus(AdminConnection& connection, const std::string& name) {
+    const Exchange listed = Ask(connection, CVornEXSTTransaction());
+    const auto* list = dynamic_cast<const CVornDBList*>(listed.reply.message.get());
+    for (int i = 0; list != nullptr && i < list->GetRowCount(); ++i) {
+      if (list->GetRow(i)->name == name) return list->GetRow(i)->status >> 1;
+    }
+    return 0;
+  }
 };
 
 TEST_F(AdminPortTest, OneSessionAtATimeAndNothingButALoginBeforeIt) {
@@ -179,9 +189,12 @@ TEST_F(AdminPortTest, DamagedAndUnexpectedMessagesAreAnsweredNeverDropped) {
 
 TEST_F(AdminPortTest, ProjectOperationsStatisticsConfigurationAndUrls) {
   Start({"*" + m_cfg});
-  ASSERT_TRUE(WaitFor([&] { return Searchable(); }, std::chrono::seconds(240))) << m_world->ServerLog();
   AdminConnection connection;
   LogIn(connection);
+  // Its first update over: running, no longer updating.
+  ASSERT_TRUE(WaitFor([&] { return ListedStatus(connection, kProject) == 1; }, std::chrono::seconds(240)))
+      << m_world->ServerLog();
+  EXPECT_TRUE(Searchable());
   EXPECT_EQ(ListedProjects(connection), std::vector<std::string>{kProject});
   EXPECT_EQ(Ask(connection, CVornACTVTransaction()).Type(), MSG_DBLS);
 
@@ -191,7 +204,8 @@ TEST_F(AdminPortTest, ProjectOperationsStatisticsConfigurationAndUrls) {
   EXPECT_EQ(Ask(connection, CVornCHNGTransaction(kProject, CHNG_START)).Type(), MSG_OKAY);
   EXPECT_TRUE(Searchable());
   EXPECT_EQ(Ask(connection, CVornCHNGTransaction(kProject, CHNG_UPDATE)).Type(), MSG_OKAY);
-  EXPECT_TRUE(WaitFor([&] { return Searchable(); }, std::chrono::seconds(240)));
+  EXPECT_TRUE(WaitFor([&] { return ListedStatus(connection, kProject) == 1; }, std::chrono::seconds(240)));
+  EXPECT_TRUE(Searchable());
 
   // Refusals carry the project manager's last error.
   EXPECT_EQ(Ask(connection, CVornCHNGTransaction("No such", CHNG_START)).Code(), WRNG_PROJECT_NOT_FOUND);
@@ -327,20 +341,19 @@ TEST_F(AdminPortTest, AProjectAddedFromADefinitionIsDownloadedIndexedAndSearchab
         std::chrono::seconds(240)) &&
            Found(m_world->Ask(Search("walrus", name)));
   };
-  // The search may succeed a moment before the update has ended and said
-  // so: what comes next needs the update over, so it waits for its line
-  // (in the project's log, where the crawl's lines stand between two
-  // updates' lines, so the second is never folded into a repeat).
-  const auto updatesEnded = [&](int count) {
-    return WaitFor(
-        [&] {
-          return server_test::Occurrences(m_world->ProjectLog(name), "Project '" + name + "' was successfully updated") >=
-                 count;
-        },
-        std::chrono::seconds(240));
+  // An update is over when the project runs and no longer says it is
+  // updating: its outcome and the load are logged by then, and a definition
+  // is taken again. (A search may succeed a moment earlier: the project
+  // answers as soon as it is loaded, before its update marks are cleared.)
+  const auto updateOver = [&] {
+    return WaitFor([&] { return ListedStatus(connection, name) == 1; }, std::chrono::seconds(240));
+  };
+  const auto updatesLogged = [&] {
+    return server_test::Occurrences(m_world->ProjectLog(name), "Project '" + name + "' was successfully updated");
   };
   ASSERT_TRUE(searchable()) << m_world->ProjectLog(name);
-  ASSERT_TRUE(updatesEnded(1)) << m_world->ProjectLog(name);
+  ASSERT_TRUE(updateOver()) << m_world->ProjectLog(name);
+  EXPECT_EQ(updatesLogged(), 1) << m_world->ProjectLog(name);
   EXPECT_TRUE(Found(m_world->Ask({"1", name, "0", "0", "1", "10", "2", "", "", "tusks"})));  // Heading
   EXPECT_EQ(server_test::Occurrences(m_world->ServerLog(), "Project '" + name + "' was successfully loaded"), 1);
   EXPECT_NE(m_world->ProjectLog(name).find("it is loaded when its first update has succeeded"), std::string::npos);
@@ -361,7 +374,8 @@ TEST_F(AdminPortTest, AProjectAddedFromADefinitionIsDownloadedIndexedAndSearchab
   EXPECT_TRUE(Found(m_world->Ask(Search("walrus", name))));
   definition.Values().updateNow = 1;
   EXPECT_EQ(Ask(connection, definition).Type(), MSG_OKAY);
-  EXPECT_TRUE(updatesEnded(2)) << m_world->ProjectLog(name);
+  EXPECT_TRUE(updateOver()) << m_world->ProjectLog(name);
+  EXPECT_EQ(updatesLogged(), 2) << m_world->ProjectLog(name);
   EXPECT_TRUE(searchable());
   const Exchange again = Ask(connection, CVornINFOTransaction(name));
   EXPECT_EQ(again.Type(), MSG_INFR) << again.Code();

@@ -13,13 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "common/html_pages_project.h"
 #include "common/pgdoc.h"
 #include "server_process.h"
-#include "support/project/field_defs.h"
-#include "support/project/field_layout.h"
-#include "support/project/index_request.h"
-#include "support/project/ini_worker.h"
-#include "support/project/project_cfg.h"
 
 // The file's own namespace keeps its helpers apart from those of the
 // other files built with it in one unit.
@@ -37,28 +33,12 @@ constexpr char kTooBroad[] = "Search too broad: ";
 
 // The manual as a project whose fields take wildcards and proximity.
 std::string WriteManualProject(const std::string& folder, const std::string& manual) {
-  std::filesystem::create_directories(folder);
-  CVornFileINI ini;
-  AddGeneralSearchField(ini, "All Fields", FIELDRULE_WILDCARD | FIELDRULE_PROXIMITY);
-  AddSearchField(ini, "Title", {"*<title>"}, FIELDRULE_WILDCARD, 1, 0);
-  AddSearchField(ini, "Body", {"*<body>*"}, FIELDRULE_WILDCARD | FIELDRULE_PROXIMITY, 2, 0);
-  ini.AddTitleItem(new VornTitleItem(1, 0));
-  EXPECT_TRUE(ini.Save(folder + "/" + kProject + ".ini"));
-  EXPECT_TRUE(ini.SaveFTD(0, folder + "/html.ftd", 1));
-  auto* idx = new CVornFileIDX;
-  idx->AddFileType(std::make_unique<CVornFileType>("HTML Files", "html.ftd", "HTML", "*.html"));
-  idx->AddIDXitem(CVornFileIDXitem(manual, CVornFileIDXitem::IDX_FOLDER, 1, ""));
-  EXPECT_TRUE(idx->Save(folder + "/" + kProject + ".idx"));
-  CVornFileCFG cfg;
-  cfg.Create(kProject, folder + "/index", 0);
-  cfg.SetTempFolder(folder + "/work");
-  cfg.SetIDX(idx, 1);
-  cfg.SetSchedule(SCHEDULE_WEEKLY);
-  cfg.SetScheduleMask(0x7F);
-  cfg.SetScheduleTime(std::chrono::seconds(0));
-  const std::string path = folder + "/" + kProject + ".cfg";
-  EXPECT_TRUE(cfg.SaveAs(path));
-  return path;
+  vorn_test::HtmlPagesProject project;
+  project.name = kProject;
+  project.pages = manual;
+  project.allFieldsRules |= FIELDRULE_PROXIMITY;
+  project.bodyRules |= FIELDRULE_PROXIMITY;
+  return vorn_test::WriteHtmlPagesProject(folder, project);
 }
 
 std::vector<std::string> Search(const std::string& text) { return {"1", kProject, "0", "0", "1", "10", "0", text}; }

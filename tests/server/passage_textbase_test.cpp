@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/compat_textbase.h"
+#include "common/html_pages_project.h"
 #include "common/pgdoc.h"
 #include "platform/dynamic_library.h"
 #include "search/readers/database.h"
@@ -28,10 +29,6 @@
 #include "search/readers/search_host.h"
 #include "server/pages/document_extract.h"
 #include "server_test_util.h"
-#include "support/project/field_defs.h"
-#include "support/project/field_layout.h"
-#include "support/project/index_request.h"
-#include "support/project/project_cfg.h"
 #include "support/util/registry.h"
 
 namespace {
@@ -85,23 +82,13 @@ class PassageTextbaseTest : public ::testing::Test {
   // positions in the Body.
   static void BuildManual() {
     const std::string folder = s_dir + "/manual";
-    fs::create_directories(folder);
-    CVornFileINI ini;
-    AddGeneralSearchField(ini, "All Fields", FIELDRULE_WILDCARD);
-    AddSearchField(ini, "Title", {"*<title>"}, FIELDRULE_WILDCARD, kTitle, 0);
-    AddSearchField(ini, "Body", {"*<body>*"}, FIELDRULE_PROXIMITY | FIELDRULE_WILDCARD, kBody, 0);
-    ini.AddTitleItem(new VornTitleItem(kTitle, 0));
-    ASSERT_TRUE(ini.Save(folder + "/Manual.ini") && ini.SaveFTD(0, folder + "/html.ftd", 1));
-    auto* idx = new CVornFileIDX;
-    idx->AddFileType(std::make_unique<CVornFileType>("HTML Files", "html.ftd", "HTML", "*.html"));
-    idx->AddIDXitem(CVornFileIDXitem(s_manual, CVornFileIDXitem::IDX_FOLDER, 1, ""));
-    ASSERT_TRUE(idx->Save(folder + "/Manual.idx"));
-    CVornFileCFG cfg;
-    cfg.Create("Manual", folder + "/index", 0);
-    cfg.SetTempFolder(folder + "/work");
-    cfg.SetIDX(idx, 1);
-    const std::string cfgPath = folder + "/Manual.cfg";
-    ASSERT_TRUE(cfg.SaveAs(cfgPath));
+    vorn_test::HtmlPagesProject project;
+    project.name = "Manual";
+    project.pages = s_manual;
+    project.bodyRules |= FIELDRULE_PROXIMITY;
+    project.daily = false;
+    const std::string cfgPath = vorn_test::WriteHtmlPagesProject(folder, project);
+    ASSERT_FALSE(HasFailure());
     static vorn::platform::DynamicLibrary library(std::string(VORN_BIN_DIR) + "/libindex.so");
     auto* run = library.Function<int(const char*, uint32_t*)>("DoIndexing");
     ASSERT_NE(run, nullptr);

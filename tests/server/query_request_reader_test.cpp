@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/loopback_http.h"
+#include "common/wait.h"
 #include "platform/socket.h"
 #include "server/loop/reactor.h"
 #include "server/loop/socket_io.h"
@@ -173,8 +174,7 @@ TEST_F(QueryRequestReaderTest, AFullTableClosesItsOldestConnection) {
   std::vector<int> idle;
   for (int i = 0; i < 3; ++i) idle.push_back(Connect(m_port));
   // Wait until the loop holds all three, then one more takes the oldest's place.
-  for (int i = 0; i < 300 && Held() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_EQ(Held(), 3u);
+  ASSERT_TRUE(vorn_test::WaitFor([&] { return Held() == 3; })) << Held();
   const int late = Connect(m_port);
   EXPECT_TRUE(ClosedByServer(idle[0]));
   ASSERT_EQ(::send(late, "4\nP\n1\n0\n1\n10\n", 14, MSG_NOSIGNAL), 14);

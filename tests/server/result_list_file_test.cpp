@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -269,10 +270,22 @@ TEST_F(ResultListFileTest, DamagedFilesFailCleanly) {
   };
   ASSERT_EQ(load(good), 1);
   for (size_t size = 0; size < good.size(); ++size) EXPECT_EQ(load(good.substr(0, size)), 0) << size;
+  // Every byte flipped in turn. The file keeps no checksum: a flip in the
+  // stored query (its flags, word and textbase name) or in what the list's
+  // decoder passes over (the record's count, its padding) loads the same
+  // list of text 2; any other is refused, a text number past the
+  // textbase's last text too (the text's own bytes, or its end mark read as
+  // a second text).
+  const std::set<size_t> loads = {1, 3, 4, 5, 10, 11, 12, 13, 14, 43, 44, 45, 46, 55, 56, 57, 58, 59, 60};
   for (size_t at = 0; at < good.size(); ++at) {
     std::string bytes = good;
     bytes[at] = static_cast<char>(bytes[at] ^ 0xFF);
-    load(bytes);
+    EXPECT_EQ(load(bytes), loads.count(at) ? 1 : 0) << "byte " << at << " flipped";
+    if (loads.count(at)) {
+      auto query = NewQuery();
+      EXPECT_EQ(query->LoadResultListByNumber(1001), 1);
+      EXPECT_EQ(Texts(query->GetResultList()), std::vector<int32_t>{2}) << "byte " << at << " flipped";
+    }
   }
   struct Damage {
     size_t at;

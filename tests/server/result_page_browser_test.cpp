@@ -35,11 +35,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/html_pages_project.h"
 #include "server_process.h"
-#include "support/project/field_defs.h"
-#include "support/project/field_layout.h"
-#include "support/project/index_request.h"
-#include "support/project/project_cfg.h"
 
 namespace {
 
@@ -198,38 +195,18 @@ class TestGateway {
   std::vector<std::pair<std::string, int>> m_requests;
 };
 
-// A project over the manual: "All Fields", Title and Body, searchable and
-// open to wildcards, the shipped page templates beside its configuration, its documents
-// addressed through the test gateway; updated every day, so it is indexed
-// at the server's first tick.
+// A project over the manual: "All Fields", Title (with a dictionary) and
+// Body, open to wildcards, the shipped page templates beside its
+// configuration, its documents addressed through the test gateway; updated
+// every day, so it is indexed at the server's first tick.
 std::string WriteManualProject(const std::string& folder, const std::string& manual, const std::string& manualURL) {
-  fs::create_directories(folder);
-  CVornFileINI ini;
-  AddGeneralSearchField(ini, "All Fields", FIELDRULE_WILDCARD);
-  AddSearchField(ini, "Title", {"*<title>"}, FIELDRULE_WILDCARD | FIELDRULE_DICTIONARY, 1, 0);
-  AddSearchField(ini, "Body", {"*<body>*"}, FIELDRULE_WILDCARD, 2, 0);
-  ini.AddTitleItem(new VornTitleItem(1, 0));
-  EXPECT_TRUE(ini.Save(folder + "/" + kProject + ".ini"));
-  EXPECT_TRUE(ini.SaveFTD(0, folder + "/html.ftd", 1));
-  for (const char* name : {"orvex_resultlist.html", "wild_exp.htm"}) {
-    fs::copy_file(std::string(VORN_SOURCE_DIR) + "/data/templates/" + name, folder + "/" + name,
-                  fs::copy_options::overwrite_existing);
-  }
-  auto* idx = new CVornFileIDX;
-  idx->AddFileType(std::make_unique<CVornFileType>("HTML Files", "html.ftd", "HTML", "*.html"));
-  idx->AddIDXitem(CVornFileIDXitem(manual, CVornFileIDXitem::IDX_FOLDER, 1, ""));
-  EXPECT_TRUE(idx->Save(folder + "/" + kProject + ".idx"));
-  CVornFileCFG cfg;
-  cfg.Create(kProject, folder + "/index", 0);
-  cfg.SetTempFolder(folder + "/work");
-  cfg.SetIDX(idx, 1);
-  cfg.SetSchedule(SCHEDULE_WEEKLY);
-  cfg.SetScheduleMask(0x7F);
-  cfg.SetScheduleTime(std::chrono::seconds(0));
-  cfg.GetPath2URL().Add(manual, manualURL);
-  const std::string path = folder + "/" + kProject + ".cfg";
-  EXPECT_TRUE(cfg.SaveAs(path));
-  return path;
+  vorn_test::HtmlPagesProject project;
+  project.name = kProject;
+  project.pages = manual;
+  project.titleRules |= FIELDRULE_DICTIONARY;
+  project.pagesUrl = manualURL;
+  project.templates = true;
+  return vorn_test::WriteHtmlPagesProject(folder, project);
 }
 
 std::string Unescape(std::string text) {

@@ -515,7 +515,7 @@ TEST_F(ServerIntegrationTest, RunningOutOfDescriptorsPausesAcceptingInsteadOfSpi
   ASSERT_EQ(::prlimit(m_world->Pid(), RLIMIT_NOFILE, &tight, nullptr), 0);
   std::vector<int> idle;
   for (int i = 0; i < 60; ++i) idle.push_back(server_test::ConnectSilently(m_world->QueryPort()));
-  ASSERT_TRUE(WaitFor([&] { return m_world->OpenDescriptors() >= tight.rlim_cur - 1; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(WaitFor([&] { return m_world->OpenDescriptors() >= tight.rlim_cur - 1; }));
   const long before = m_world->CpuTicks();
   std::this_thread::sleep_for(std::chrono::seconds(1));
   // While out of descriptors the loop rests; an accept retried at once

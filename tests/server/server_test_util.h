@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "common/temp_folder.h"
+#include "common/wait.h"
 #include "search/readers/database.h"
 #include "server/projects/project_manager.h"
 #include "server/projects/server_database.h"
@@ -62,15 +63,7 @@ inline std::string ProjectLogText(const std::string& project) {
   return ReadFile(TestRegistryFolder() + "/log/" + project + ".txt");
 }
 
-// Waits (bounded) until `done` holds; false when it never did.
-inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+using vorn_test::WaitFor;
 
 // A project name of the running test ("<Test>_<base>"): logs are shared by
 // every test of the process, so each test names its own projects.

@@ -1,7 +1,7 @@
 // The real tarvind with clients that hold connections without finishing
 // their requests: idle ones, ones that send a byte a second, and a burst of
 // thousands. Searches are answered meanwhile (bounded waits; no speed is
-// asserted beyond "before the slow clients are done").
+// asserted).
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -77,25 +77,26 @@ TEST_F(SlowClientsTest, IdleAndByteAtATimeClientsLeaveSearchesAnswered) {
   for (const int fd : m_clients) ASSERT_GE(fd, 0);
   for (const int fd : slow) ASSERT_GE(fd, 0);
 
-  // The slow clients send a whole search, one byte a second each.
+  // The slow clients send a search one byte a second each, all but its
+  // last byte: the searches below are asked while every slow request is
+  // still unfinished, however long they take, so a server that waited for
+  // the slow clients would never answer them.
   std::string request;
   for (const std::string& line : kSearch) request += line + "\n";
   std::atomic<size_t> sent{0};
   std::atomic<bool> stop{false};
   std::thread sender([&] {
-    for (size_t at = 0; at < request.size() && !stop; ++at) {
+    for (size_t at = 0; at + 1 < request.size() && !stop; ++at) {
       for (const int fd : slow) ::send(fd, &request[at], 1, MSG_NOSIGNAL);
       sent = at + 1;
       for (int tick = 0; tick < 10 && !stop; ++tick) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   });
-  // Let them start (with ten of them the pool used to be full).
-  WaitFor([&] { return sent >= 2; }, std::chrono::seconds(10));
+  // The slow requests have begun (with ten of them the pool used to be full).
+  EXPECT_TRUE(WaitFor([&] { return sent >= 2; }));
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(Answered(m_world->Ask(kSearch)));
-  const size_t sentWhenAnswered = sent;
   stop = true;
   sender.join();
-  EXPECT_LT(sentWhenAnswered, request.size()) << "the search waited for the slow clients";
   for (const int fd : slow) ::close(fd);
   EXPECT_EQ(m_world->Stop(), 0);
 }

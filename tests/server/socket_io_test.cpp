@@ -9,8 +9,10 @@
 #include <climits>
 #include <thread>
 
+#include "common/wait.h"
 #include "server/loop/socket_io.h"
 #include "platform/socket.h"
+#include "server/loop/socket_io.h"
 
 namespace {
 
@@ -29,10 +31,7 @@ std::pair<int, int> TcpPair() {
   where.sin_port = htons(vorn::platform::LocalPort(listener));
   EXPECT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&where), sizeof where), 0);
   int server = -1;
-  for (int i = 0; i < 1000 && server < 0; ++i) {
-    server = vorn::platform::AcceptConnection(listener);
-    if (server < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  vorn_test::WaitFor([&] { return (server = vorn::platform::AcceptConnection(listener)) >= 0; });
   ::close(listener);
   return {client, server};
 }

@@ -252,31 +252,21 @@ TEST(ProgramLaunch, ParametersSplitAtBlanksOutsideQuotes) {
   EXPECT_EQ(SplitParameters("; rm -rf $HOME"), (std::vector<std::string>{";", "rm", "-rf", "$HOME"}));
 }
 
-// Waits (bounded) until the stand-in program has written its file.
-std::string WaitForFile(const std::string& path) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!fs::exists(path) && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  return ReadFile(path);
-}
-
 TEST_F(ScriptTest, RunStartsTheProgramWithItsArgumentsAndNoShell) {
   const std::string program = std::string(VORN_BIN_DIR) + "/vorn_record_args";
   const std::string first = Path("first.txt");
   ASSERT_EQ(Script().Parse({"Run " + program + " " + first + " \"two words\" $HOME;echo `x` >x"}), 1);
   EXPECT_EQ(Script().Run(), 1) << Script().GetErrorMessage();
-  EXPECT_EQ(WaitForFile(first), "two words\n$HOME;echo\n`x`\n>x\n");
+  EXPECT_EQ(sfm_test::WrittenFile(first), "two words\n$HOME;echo\n`x`\n>x\n");
 
   // File and parameters are values: a variable gives its text.
   const std::string second = Path("second.txt");
   ASSERT_EQ(Script().Parse({"Define p as String", "Set p=\"" + second + " one\"", "Run " + program + " p"}), 1);
   EXPECT_EQ(Script().Run(), 1) << Script().GetErrorMessage();
-  EXPECT_EQ(WaitForFile(second), "one\n");
+  EXPECT_EQ(sfm_test::WrittenFile(second), "one\n");
 
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (ReapStartedPrograms() > 0 && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(ReapStartedPrograms(), 0);
+  // Both programs end, and their ends are collected.
+  EXPECT_TRUE(vorn_test::WaitFor([] { return ReapStartedPrograms() == 0; }));
 
   ASSERT_EQ(Script().Parse({"Run " + Path("no-such-program") + " x"}), 1);
   EXPECT_EQ(Script().Run(), 0);

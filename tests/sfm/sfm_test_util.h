@@ -9,6 +9,7 @@
 
 #include "common/settings_test.h"
 #include "common/temp_folder.h"
+#include "common/wait.h"
 #include "support/project/field_defs.h"
 #include "support/project/project_cfg.h"
 #include "support/runtime/server_settings.h"
@@ -17,6 +18,13 @@
 namespace sfm_test {
 
 namespace fs = std::filesystem;
+
+// What a program a script started wrote into `path` (whole: it writes
+// through a rename), once it is there; empty when it never came.
+inline std::string WrittenFile(const std::string& path) {
+  vorn_test::WaitFor([&] { return fs::exists(path); });
+  return vorn_test::ReadFile(path);
+}
 
 inline std::string SourceDir() { return VORN_SOURCE_DIR; }
 inline std::string Fixture(const std::string& name) { return SourceDir() + "/tests/sfm/fixtures/" + name; }

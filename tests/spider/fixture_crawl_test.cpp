@@ -269,8 +269,7 @@ TEST_F(FixtureCrawlTest, AbortFromAnotherThreadEndsTheRunAndStartsNoDownload) {
   spider.m_logSource = spider_test::TestSource();
   int files = -1;
   std::thread run([&] { files = spider.Run(); });
-  ASSERT_TRUE(vorn_test::WaitFor([&] { return Log().find("Opening URL: ") != std::string::npos; },
-                                 std::chrono::seconds(30)));
+  ASSERT_TRUE(vorn_test::WaitFor([&] { return Log().find("Opening URL: ") != std::string::npos; }));
   CTaskInfoArray tasks;
   spider.GetRunningTasks(tasks, 0);
   ASSERT_GE(tasks.GetSize(), 1u);

@@ -123,6 +123,8 @@ class UpdateOutcomeTest : public ::testing::Test {
   }
   std::string m_cfg;
   int Occurrences(const std::string& text, const std::string& part) { return spider_test::Count(text, part); }
+  // The project is listed as running, with no update under way.
+  bool RunsIdle() { return Admin({"list"}).find("site\trunning\t") != std::string::npos; }
   bool Finds(const std::string& word) {
     return m_world.Ask({"1", "site", "0", "0", "1", "10", "0", word}).find("Matching item") != std::string::npos;
   }
@@ -141,6 +143,8 @@ TEST_F(UpdateOutcomeTest, ASiteThatGoesAwayDuringTheUpdateLeavesThePreviousTextb
                                  std::chrono::minutes(5)));
   ASSERT_EQ(loaded(), 1) << m_world.ServerLog() << m_world.ProjectLog("site");
   ASSERT_TRUE(Finds("word39"));
+  // The update over (it ends just after the load is logged): another is taken.
+  ASSERT_TRUE(vorn_test::WaitFor([&] { return RunsIdle(); }));
   EXPECT_EQ(Admin({"list"}).find("last update"), std::string::npos);
 
   // The site goes away after the root and four pages of the next update.
@@ -151,8 +155,9 @@ TEST_F(UpdateOutcomeTest, ASiteThatGoesAwayDuringTheUpdateLeavesThePreviousTextb
   const std::string log = m_world.ProjectLog("site");
   EXPECT_EQ(Occurrences(log, "Spidering failed: The site could not be reached for "), 1) << log;
   EXPECT_EQ(Occurrences(log, "Project 'site' was successfully updated"), 1) << log;
-  // The previous textbase answers, all of it.
-  ASSERT_TRUE(vorn_test::WaitFor([&] { return Finds("word39"); }, std::chrono::seconds(30)));
+  // The previous textbase answers, all of it, once the update is over.
+  ASSERT_TRUE(vorn_test::WaitFor([&] { return RunsIdle(); })) << Admin({"list"});
+  EXPECT_TRUE(Finds("word39"));
   EXPECT_TRUE(Finds("word0"));
   const std::string list = Admin({"list"});
   EXPECT_NE(list.find("site\trunning\tindex ok\t"), std::string::npos) << list;
@@ -168,7 +173,11 @@ TEST_F(UpdateOutcomeTest, AnUpdateCutShortByAKillRunsAgainAtTheNextStart) {
   ASSERT_FALSE(m_cfg.empty());
   ASSERT_TRUE(m_world.Start()) << m_world.ServerLog();
   const auto updated = [&] { return Occurrences(m_world.ServerLog(), "Project 'site' was successfully updated"); };
-  ASSERT_TRUE(vorn_test::WaitFor([&] { return updated() > 0 || m_world.HasEnded(); }, std::chrono::minutes(5)));
+  // The first update over: the project runs and no longer updates (a
+  // request for another is refused until then).
+  ASSERT_TRUE(vorn_test::WaitFor([&] { return RunsIdle() || m_world.HasEnded(); }, std::chrono::minutes(5)))
+      << m_world.ServerLog();
+  EXPECT_EQ(updated(), 1);
   // The second update is under way: its mark is there and the spider waits
   // for a page.
   m_site.Hold(true);
@@ -189,7 +198,10 @@ TEST_F(UpdateOutcomeTest, AnUpdateCutShortByAKillRunsAgainAtTheNextStart) {
   const auto done = [&] {
     return updated() + Occurrences(m_world.ServerLog(), "Update of project 'site' failed");
   };
-  ASSERT_TRUE(vorn_test::WaitFor([&] { return done() > 1 || m_world.HasEnded(); }, std::chrono::minutes(5)))
+  // The update run again is over (its outcome is logged before the
+  // project is loaded, and the load before the update's end).
+  ASSERT_TRUE(vorn_test::WaitFor([&] { return (done() > 1 && RunsIdle()) || m_world.HasEnded(); },
+                                 std::chrono::minutes(5)))
       << m_world.ServerLog();
   const std::string log = m_world.ProjectLog("site");
   EXPECT_EQ(Occurrences(log, "The last update of project 'site' was interrupted (the server ended during it); it runs "

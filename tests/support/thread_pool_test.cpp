@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/wait.h"
 #include "support/runtime_test_util.h"
 
 namespace {
@@ -270,7 +271,7 @@ TEST(ThreadPool, ShutdownWaitsForRunningTasksAndDropsQueuedOnes) {
 
   std::thread closer([&] { pool.reset(); });
   // Shutdown begins by dropping the queue; the running task is left alone.
-  for (int i = 0; i < 3000 && queued.deletes == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(vorn_test::WaitFor([&] { return queued.deletes != 0; }));
   EXPECT_EQ(queued.deletes, 1);
   EXPECT_EQ(queued.runs, 0);
   EXPECT_EQ(running.deletes, 0);

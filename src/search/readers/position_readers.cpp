@@ -154,6 +154,15 @@ bool CVornLocationReader::ReadPositions(uint32_t text, std::vector<uint16_t>& po
   }
   positions.resize(count);
   for (uint32_t i = 0; i < count; ++i) positions[i] = GetU16(bytes + 2 * i);
+  // Positions are stored in ascending order, and the hit lists built from
+  // them are taken to be in order: positions out of order are damage, never
+  // hits.
+  if (!std::is_sorted(positions.begin(), positions.end())) {
+    VornSearchError(&m_db, "LOCATION: The positions of text %u are out of order", text);
+    positions.clear();
+    m_next = -1;
+    return false;
+  }
   m_next = m_texts.Next(static_cast<uint32_t>(m_next));
   return !positions.empty();
 }

@@ -130,6 +130,8 @@ class CQuery {
   bool SaveResultListBytes(std::string& bytes, int number);
   // Reads a list from its file's bytes (path for messages).
   int LoadResultListBytes(const std::string& bytes, const std::string& path);
+  // False when a loaded list names a text past its textbase's highest.
+  bool WithinTextbase(const search::CVornResultList& list);
   bool ReadNumber(QueryConnection& in, int& value);
   // A list can be paged: at least one title a page, a page number from 0.
   bool HasPaging() const { return m_titleCount >= 1 && m_pageNo >= 0; }

@@ -11,10 +11,11 @@
 #include "platform/file_system.h"
 
 #include "search/query/query_file.h"
-#include "server/projects/project_manager.h"
-#include "server/query_port/query.h"
-#include "server/projects/result_list_numbers.h"
+#include "search/readers/database.h"
 #include "server/log/server_log.h"
+#include "server/projects/project_manager.h"
+#include "server/projects/result_list_numbers.h"
+#include "server/query_port/query.h"
 
 namespace vorn::tarvind {
 namespace {
@@ -103,6 +104,14 @@ int CQuery::LoadResultListFile(const std::string& path) {
   return LoadResultListBytes(bytes, path);
 }
 
+// A saved list names only texts of its textbase: one naming a text past
+// the highest is damaged, and its hits would be pages that do not exist.
+bool CQuery::WithinTextbase(const search::CVornResultList& list) {
+  search::CVornDatabase* db = GetDatabase();
+  const int32_t last = list.IsEmpty() ? 0 : list.Last();
+  return db == nullptr || db->GetHighestTextNumber() == 0 || last <= static_cast<int64_t>(db->GetHighestTextNumber());
+}
+
 int CQuery::LoadResultListBytes(const std::string& bytes, const std::string& path) {
   std::istringstream file(bytes, std::ios::binary);
   const int16_t database = GetDatabaseNumber();
@@ -115,7 +124,7 @@ int CQuery::LoadResultListBytes(const std::string& bytes, const std::string& pat
     ok = static_cast<bool>(file.read(name.data(), static_cast<std::streamsize>(length)));
   }
   search::CVornResultList list(database);
-  if (!ok || !list.Load(file)) {
+  if (!ok || !list.Load(file) || !WithinTextbase(list)) {
     TARVIND_TRACE("Cannot load a bitmap from " + path);
     list = search::CVornResultList(database);
   }

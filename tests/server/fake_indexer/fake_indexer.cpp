@@ -25,6 +25,7 @@
 #include <string>
 #include <thread>
 
+#include "common/wait.h"
 #include "interfaces/indexer.h"
 #include "interfaces/spider.h"
 #include "support/runtime/db_access.h"
@@ -37,21 +38,16 @@ std::atomic<int> g_inside{0};
 
 void Append(const std::string& path, const std::string& line) { std::ofstream(path, std::ios::app) << line << "\n"; }
 
-bool WaitFor(const std::function<bool()>& done) {
-  for (int i = 0; i < 6000; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return done();
-}
+// The stand-in's waits end after 60 s, as the header says.
+constexpr std::chrono::seconds kWaitBound(60);
 
 void Switch(const std::string& cfg) {
-  WaitFor([&] { return std::filesystem::exists(cfg + ".go"); });
+  vorn_test::WaitFor([&] { return std::filesystem::exists(cfg + ".go"); }, kWaitBound);
   CVornFileCFG project;
   if (!project.Load(cfg)) return Append(cfg + ".switch", "no configuration");
   VornDBAccess access(project.GetAccessFile());
   bool asked = false;
-  const bool got = WaitFor([&] {
+  const bool got = vorn_test::WaitFor([&] {
     if (!access.GetIndexingAccess(INDEX_TIMEOUT)) return false;
     if (access.GetIndexingStatus() == INDEXING_ACTIVE) return true;
     if (!asked) {
@@ -59,7 +55,7 @@ void Switch(const std::string& cfg) {
       if (const auto ready = GetSwitchIndexingEvent(cfg, 0)) ready->Set();
     }
     return false;
-  });
+  }, kWaitBound);
   Append(cfg + ".switch", got ? "switched" : "not switched");
   access.ReleaseIndexingAccess();
 }

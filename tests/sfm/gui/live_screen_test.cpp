@@ -42,13 +42,11 @@ QWidget* WidgetOf(const VornSearchControl* control) {
   return window != nullptr ? window->Widget() : nullptr;
 }
 
-// Waits (bounded) until the program started by a script has written it.
+// What the program a script started wrote; its end is collected.
 std::string WaitForFile(const std::string& path) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!fs::exists(path) && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::string text = sfm_test::WrittenFile(path);
   ReapStartedPrograms();
-  return vorn_test::ReadFile(path);
+  return text;
 }
 
 class LiveScreenTest : public sfm_test::FormWriterTest {
