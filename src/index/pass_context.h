@@ -5,6 +5,7 @@
 // before pass 1.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,11 @@ struct PassContext {
   // The project's language: its sort order orders dictionaries and sort
   // fields. Never null (the default pack when the language has none).
   VornLangPackPtr langPack;
+  // The sorting pass's builder: pass 1 feeds it the marker items as the
+  // sink makes them and pass 2 finishes it, so the marker stream is never
+  // written out. Without one (a pass run on its own) the sink writes
+  // FULLLIST.WRK and pass 2 reads it.
+  std::unique_ptr<textbase::WordIndexBuilder> occurrences;
 
   void Message(int level, const std::string& text) { session.WriteMessage(level, text); }
 };

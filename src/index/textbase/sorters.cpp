@@ -95,6 +95,114 @@ std::vector<uint8_t> BucketSorter::TakeBucket(unsigned bucket) {
   return out;
 }
 
+KeyBuckets::KeyBuckets(TextbaseFiles& files, unsigned bucket_count, size_t memory_bound, size_t chunk_keys,
+                       Codes codes)
+    : m_files(files),
+      m_chunkKeys(chunk_keys == 0 ? 1 : chunk_keys),
+      m_chunkLimit(std::max<size_t>(1, memory_bound / (sizeof(uint64_t) * m_chunkKeys))),
+      m_codes(codes),
+      m_serial(g_sorterSerial.fetch_add(1)),
+      m_buckets(bucket_count) {
+  for (Bucket& b : m_buckets) b.fill = m_chunkKeys;
+}
+
+KeyBuckets::~KeyBuckets() {
+  for (Bucket& b : m_buckets) {
+    if (!b.path.empty()) {
+      b.file.Close();
+      vorn::platform::Files().Remove(b.path);
+    }
+  }
+}
+
+size_t KeyBuckets::HeldKeys(const Bucket& b) const {
+  return b.chunks.empty() ? 0 : (b.chunks.size() - 1) * m_chunkKeys + b.fill;
+}
+
+void KeyBuckets::NewChunk(Bucket& b) {
+  if (m_free.empty() && m_pool.size() >= m_chunkLimit) SpillAll();
+  if (m_free.empty()) {
+    m_pool.push_back(std::make_unique_for_overwrite<uint64_t[]>(m_chunkKeys));
+    m_free.push_back(m_pool.back().get());
+  }
+  b.chunks.push_back(m_free.back());
+  m_free.pop_back();
+  b.fill = 0;
+}
+
+void KeyBuckets::Release(Bucket& b) {
+  m_free.insert(m_free.end(), b.chunks.begin(), b.chunks.end());
+  b.chunks.clear();
+  b.fill = m_chunkKeys;
+}
+
+void KeyBuckets::SpillAll() {
+  for (unsigned i = 0; i < m_buckets.size(); ++i) {
+    if (!m_buckets[i].chunks.empty()) Spill(i);
+  }
+}
+
+// The keys are read back by this process only, so they go out as they are
+// in memory.
+void KeyBuckets::Spill(unsigned bucket) {
+  Bucket& b = m_buckets[bucket];
+  if (!b.file.IsOpen()) {
+    char name[40];
+    std::snprintf(name, sizeof name, "tmp%u.%u", m_serial, bucket);
+    b.file = m_files.CreateRunFile(name);
+    if (!b.file.IsOpen()) {
+      const int err = errno;
+      Fatal(m_files.Sink(), kLevelFatal,
+            Format("Cannot create sort file '%s/%s':\n%s\n", m_files.RunFolder().c_str(), name,
+                   ErrorText(err).c_str()),
+            m_codes.create);
+    }
+    b.path = m_files.RunFolder() + "/" + name;
+  }
+  for (size_t c = 0; c < b.chunks.size(); ++c) {
+    const size_t keys = c + 1 == b.chunks.size() ? b.fill : m_chunkKeys;
+    const size_t bytes = keys * sizeof(uint64_t);
+    if (!WriteAt(b.file.Fd(), b.fileKeys * sizeof(uint64_t), b.chunks[c], bytes)) {
+      WriteFailedAt(m_files.Sink(), b.path, errno, m_codes.put);
+    }
+    b.fileKeys += keys;
+    m_spilled += bytes;
+  }
+  Release(b);
+}
+
+size_t KeyBuckets::Take(unsigned bucket, std::vector<uint64_t>& out) {
+  if (bucket >= m_buckets.size()) return 0;
+  Bucket& b = m_buckets[bucket];
+  const size_t count = static_cast<size_t>(b.fileKeys) + HeldKeys(b);
+  if (out.size() < count) out.resize(count);
+  if (b.fileKeys > 0) {
+    const size_t bytes = static_cast<size_t>(b.fileKeys) * sizeof(uint64_t);
+    const int64_t got = ReadAt(b.file.Fd(), 0, out.data(), bytes);
+    if (got != static_cast<int64_t>(bytes)) {
+      const int err = got < 0 ? errno : EIO;
+      Fatal(m_files.Sink(), kLevelFatal,
+            Format("Cannot read back sort file '%s':\n%s\n", b.path.c_str(), ErrorText(err).c_str()),
+            m_codes.drain);
+    }
+  }
+  uint64_t* to = out.data() + b.fileKeys;
+  for (size_t c = 0; c < b.chunks.size(); ++c) {
+    const size_t keys = c + 1 == b.chunks.size() ? b.fill : m_chunkKeys;
+    std::memcpy(to, b.chunks[c], keys * sizeof(uint64_t));
+    to += keys;
+  }
+  Release(b);
+  if (!b.path.empty()) {
+    b.file.Close();
+    vorn::platform::Files().Remove(b.path);
+    b.path.clear();
+  }
+  b.fileKeys = 0;
+  m_total -= count;
+  return count;
+}
+
 std::vector<size_t> SortedRecordOffsets(const uint8_t* data, size_t count, size_t record_size, const RecordLess& less) {
   std::vector<size_t> order(count);
   for (size_t i = 0; i < count; ++i) order[i] = i * record_size;
