@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "index/indexing_session.h"
 #include "index/textbase/textbase_files.h"
 #include "index/textbase/word_index_builder.h"
+#include "index/textbase/word_list.h"
 #include "support/text/language_pack.h"
 
 class CVornFileCFG;
@@ -44,6 +46,10 @@ struct PassContext {
   // written out. Without one (a pass run on its own) the sink writes
   // FULLLIST.WRK and pass 2 reads it.
   std::unique_ptr<textbase::WordIndexBuilder> occurrences;
+  // The word list of pass 4, which passes 5 and 6 read, kept in memory
+  // (nothing when a pass runs on its own: then WORDLIST.WRK is read).
+  std::optional<textbase::WordListImage> wordList;
+  const textbase::WordListImage* WordListSource() const { return wordList ? &*wordList : nullptr; }
 
   void Message(int level, const std::string& text) { session.WriteMessage(level, text); }
 };
