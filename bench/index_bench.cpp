@@ -110,6 +110,13 @@ double ProcessorSeconds() {
   return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// User and system time of the finished child processes (swish-e) so far.
+double ChildProcessorSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 // Bytes this process has handed to write calls so far (/proc/self/io
 // "wchar"): what the indexer writes, whether or not it reaches the disk.
 uint64_t BytesWritten() {
@@ -194,6 +201,7 @@ int main(int argc, char** argv) {
     std::string load;
     double cpu;  // our processor seconds per run (every thread), on average
     double written;  // bytes our runs wrote, per run
+    double swishCpu;  // swish-e's processor seconds per run
   };
   // One core, then all cores with pass 1 on one thread (as before parse
   // threads), then all cores with every processor parsing.
@@ -212,7 +220,10 @@ int main(int argc, char** argv) {
     const double best = Best(runs, ours);
     const double cpu = (ProcessorSeconds() - cpuBefore) / runs;
     const double written = static_cast<double>(BytesWritten() - writtenBefore) / runs;
-    Row row{setting.name, best, haveSwish ? Best(runs, swish) : -1, LoadAverage(), cpu, written};
+    const double swishBefore = ChildProcessorSeconds();
+    const double swishBest = haveSwish ? Best(runs, swish) : -1;
+    const double swishCpu = (ChildProcessorSeconds() - swishBefore) / runs;
+    Row row{setting.name, best, swishBest, LoadAverage(), cpu, written, swishCpu};
     if (row.ours < 0) return 1;
     rows.push_back(row);
   }
@@ -228,7 +239,8 @@ int main(int argc, char** argv) {
                 "the input)",
                 row.cores, row.ours, input / 1e6 / row.ours, runs, row.cpu, row.written / 1e6, row.written / input);
     if (row.swish > 0) {
-      std::printf(", swish-e %.3f s: ours = %.2f x swish-e", row.swish, row.ours / row.swish);
+      std::printf(", swish-e %.3f s (%.2f s of processor time): ours = %.2f x swish-e, processor time %.2f x",
+                  row.swish, row.swishCpu, row.ours / row.swish, row.cpu / row.swishCpu);
     } else {
       std::printf(", swish-e not run (bench/setup-swish-e.sh)");
     }

@@ -5,7 +5,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#include <sys/mman.h>
 
 #include "platform/error_text.h"
 #include "platform/file_system.h"
@@ -102,9 +106,12 @@ KeyBuckets::KeyBuckets(TextbaseFiles& files, unsigned bucket_count, size_t memor
       m_chunkLimit(std::max<size_t>(1, memory_bound / (sizeof(uint64_t) * m_chunkKeys))),
       m_codes(codes),
       m_serial(g_sorterSerial.fetch_add(1)),
-      m_buckets(bucket_count) {
+      m_buckets(bucket_count),
+      m_slabChunks(std::max<size_t>(1, kSlabBytes / (sizeof(uint64_t) * m_chunkKeys))) {
   for (Bucket& b : m_buckets) b.fill = m_chunkKeys;
 }
+
+void KeyBuckets::FreeSlab::operator()(uint64_t* slab) const { std::free(slab); }
 
 KeyBuckets::~KeyBuckets() {
   for (Bucket& b : m_buckets) {
@@ -119,11 +126,24 @@ size_t KeyBuckets::HeldKeys(const Bucket& b) const {
   return b.chunks.empty() ? 0 : (b.chunks.size() - 1) * m_chunkKeys + b.fill;
 }
 
+// Chunks are carved from slabs of 2 MB, aligned so that the kernel may back
+// each with one large page: filling the buckets then costs a page fault
+// per slab instead of one per 4 KB.
 void KeyBuckets::NewChunk(Bucket& b) {
-  if (m_free.empty() && m_pool.size() >= m_chunkLimit) SpillAll();
+  if (m_free.empty() && m_chunks >= m_chunkLimit) SpillAll();
   if (m_free.empty()) {
-    m_pool.push_back(std::make_unique_for_overwrite<uint64_t[]>(m_chunkKeys));
-    m_free.push_back(m_pool.back().get());
+    if (m_slabs.empty() || m_carved == m_slabChunks) {
+      const size_t bytes = m_slabChunks * m_chunkKeys * sizeof(uint64_t);
+      const size_t rounded = (bytes + kSlabBytes - 1) / kSlabBytes * kSlabBytes;
+      void* slab = std::aligned_alloc(kSlabBytes, rounded);
+      if (slab == nullptr) throw std::bad_alloc();
+      (void)::madvise(slab, rounded, MADV_HUGEPAGE);
+      m_slabs.emplace_back(static_cast<uint64_t*>(slab));
+      m_carved = 0;
+    }
+    m_free.push_back(m_slabs.back().get() + m_carved * m_chunkKeys);
+    ++m_carved;
+    ++m_chunks;
   }
   b.chunks.push_back(m_free.back());
   m_free.pop_back();

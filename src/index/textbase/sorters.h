@@ -100,6 +100,7 @@ class KeyBuckets {
   // A bound a small machine lives with; a larger collection spills.
   static constexpr size_t kDefaultMemoryBound = size_t{64} << 20;
   static constexpr size_t kDefaultChunkKeys = 4096;
+  static constexpr size_t kSlabBytes = size_t{2} << 20;
 
   KeyBuckets(TextbaseFiles& files, unsigned bucket_count, size_t memory_bound = kDefaultMemoryBound,
              size_t chunk_keys = kDefaultChunkKeys, Codes codes = {});
@@ -147,7 +148,13 @@ class KeyBuckets {
   Codes m_codes;
   unsigned m_serial;
   std::vector<Bucket> m_buckets;
-  std::vector<std::unique_ptr<uint64_t[]>> m_pool;
+  struct FreeSlab {
+    void operator()(uint64_t* slab) const;
+  };
+  std::vector<std::unique_ptr<uint64_t[], FreeSlab>> m_slabs;
+  size_t m_slabChunks;     // chunks a slab holds
+  size_t m_chunks = 0;     // chunks carved so far
+  size_t m_carved = 0;     // chunks carved from the last slab
   std::vector<uint64_t*> m_free;
   uint64_t m_total = 0;
   uint64_t m_spilled = 0;

@@ -211,6 +211,11 @@ bool ScanWordList(TextbaseFiles& files, WordListImage* image) {
     return {w, len};
   };
 
+  if (image != nullptr) {
+    // Room for every record at once (each word's text at most once in the
+    // tree, 8 bytes of record and 5 per field entry), and a block's end.
+    image->reserve(tree_bytes.size() + 13 * keys.size() + keys.size() / 8 + 2 * kWordListBlock);
+  }
   WordListWriter out(files, image);
   std::vector<WordListField> fields;
   int last_percent = -1;
