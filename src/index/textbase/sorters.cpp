@@ -20,6 +20,30 @@ using vorn::platform::ErrorText;
 
 namespace {
 std::atomic<unsigned> g_sorterSerial{0};
+
+// Makes bucket `bucket`'s run file of sorter `serial` ("tmp<serial>.<bucket>"
+// in the run folder) unless it is open already; failing is fatal (`code`).
+void OpenRunFile(TextbaseFiles& files, unsigned serial, unsigned bucket, int code, File& file, std::string& path) {
+  if (file.IsOpen()) return;
+  char name[40];
+  std::snprintf(name, sizeof name, "tmp%u.%u", serial, bucket);
+  file = files.CreateRunFile(name);
+  if (!file.IsOpen()) {
+    const int err = errno;
+    Fatal(files.Sink(), kLevelFatal,
+          Format("Cannot create sort file '%s/%s':\n%s\n", files.RunFolder().c_str(), name, ErrorText(err).c_str()),
+          code);
+  }
+  path = files.RunFolder() + "/" + name;
+}
+
+// Closes and removes a run file (nothing when none was made).
+void RemoveRunFile(File& file, std::string& path) {
+  if (path.empty()) return;
+  file.Close();
+  vorn::platform::Files().Remove(path);
+  path.clear();
+}
 }
 
 BucketSorter::BucketSorter(TextbaseFiles& files, size_t record_size, unsigned bucket_count, size_t buffer_records,
@@ -32,29 +56,12 @@ BucketSorter::BucketSorter(TextbaseFiles& files, size_t record_size, unsigned bu
       m_buckets(bucket_count) {}
 
 BucketSorter::~BucketSorter() {
-  for (Bucket& b : m_buckets) {
-    if (!b.path.empty()) {
-      b.file.Close();
-      vorn::platform::Files().Remove(b.path);
-    }
-  }
+  for (Bucket& b : m_buckets) RemoveRunFile(b.file, b.path);
 }
 
 void BucketSorter::Spill(unsigned bucket) {
   Bucket& b = m_buckets[bucket];
-  if (!b.file.IsOpen()) {
-    char name[40];
-    std::snprintf(name, sizeof name, "tmp%u.%u", m_serial, bucket);
-    b.file = m_files.CreateRunFile(name);
-    if (!b.file.IsOpen()) {
-      const int err = errno;
-      Fatal(m_files.Sink(), kLevelFatal,
-            Format("Cannot create sort file '%s/%s':\n%s\n", m_files.RunFolder().c_str(), name,
-                   ErrorText(err).c_str()),
-            m_codes.create);
-    }
-    b.path = m_files.RunFolder() + "/" + name;
-  }
+  OpenRunFile(m_files, m_serial, bucket, m_codes.create, b.file, b.path);
   if (!WriteAt(b.file.Fd(), b.fileBytes, b.buffer.data(), b.buffer.size())) {
     WriteFailedAt(m_files.Sink(), b.path, errno, m_codes.put);
   }
@@ -90,11 +97,7 @@ std::vector<uint8_t> BucketSorter::TakeBucket(unsigned bucket) {
   if (!b.buffer.empty()) std::memcpy(out.data() + b.fileBytes, b.buffer.data(), b.buffer.size());
   m_total -= out.size() / m_recordSize;
   std::vector<uint8_t>().swap(b.buffer);
-  if (!b.path.empty()) {
-    b.file.Close();
-    vorn::platform::Files().Remove(b.path);
-    b.path.clear();
-  }
+  RemoveRunFile(b.file, b.path);
   b.fileBytes = 0;
   return out;
 }
@@ -114,12 +117,7 @@ KeyBuckets::KeyBuckets(TextbaseFiles& files, unsigned bucket_count, size_t memor
 void KeyBuckets::FreeSlab::operator()(uint64_t* slab) const { std::free(slab); }
 
 KeyBuckets::~KeyBuckets() {
-  for (Bucket& b : m_buckets) {
-    if (!b.path.empty()) {
-      b.file.Close();
-      vorn::platform::Files().Remove(b.path);
-    }
-  }
+  for (Bucket& b : m_buckets) RemoveRunFile(b.file, b.path);
 }
 
 size_t KeyBuckets::HeldKeys(const Bucket& b) const {
@@ -166,19 +164,7 @@ void KeyBuckets::SpillAll() {
 // in memory.
 void KeyBuckets::Spill(unsigned bucket) {
   Bucket& b = m_buckets[bucket];
-  if (!b.file.IsOpen()) {
-    char name[40];
-    std::snprintf(name, sizeof name, "tmp%u.%u", m_serial, bucket);
-    b.file = m_files.CreateRunFile(name);
-    if (!b.file.IsOpen()) {
-      const int err = errno;
-      Fatal(m_files.Sink(), kLevelFatal,
-            Format("Cannot create sort file '%s/%s':\n%s\n", m_files.RunFolder().c_str(), name,
-                   ErrorText(err).c_str()),
-            m_codes.create);
-    }
-    b.path = m_files.RunFolder() + "/" + name;
-  }
+  OpenRunFile(m_files, m_serial, bucket, m_codes.create, b.file, b.path);
   for (size_t c = 0; c < b.chunks.size(); ++c) {
     const size_t keys = c + 1 == b.chunks.size() ? b.fill : m_chunkKeys;
     const size_t bytes = keys * sizeof(uint64_t);
@@ -213,11 +199,7 @@ size_t KeyBuckets::Take(unsigned bucket, std::vector<uint64_t>& out) {
     to += keys;
   }
   Release(b);
-  if (!b.path.empty()) {
-    b.file.Close();
-    vorn::platform::Files().Remove(b.path);
-    b.path.clear();
-  }
+  RemoveRunFile(b.file, b.path);
   b.fileKeys = 0;
   m_total -= count;
   return count;
