@@ -35,9 +35,14 @@ int VornTag::Find(std::string_view name) const {
 }
 
 std::string VornTag::ToString() const {
-  std::size_t size = m_name.size() + 3;
-  for (std::size_t i = 0; i < m_count; ++i) size += m_attributes[i].name.size() + m_attributes[i].value.size() + 2;
   std::string text;
+  AppendText(text);
+  return text;
+}
+
+void VornTag::AppendText(std::string& text) const {
+  std::size_t size = text.size() + m_name.size() + 3;
+  for (std::size_t i = 0; i < m_count; ++i) size += m_attributes[i].name.size() + m_attributes[i].value.size() + 2;
   text.reserve(size);
   text += '<';
   text += m_name;
@@ -52,7 +57,6 @@ std::string VornTag::ToString() const {
   }
   if (m_selfClosed) text += '/';
   text += '>';
-  return text;
 }
 
 int VornTag::GetAttributes(std::vector<std::string>& names, std::vector<std::string>& values) const {

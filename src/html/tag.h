@@ -25,6 +25,8 @@ class VornTag {
   // (a repeated name appears again, with the value read there), "/" when
   // self-closed, ">".
   virtual std::string ToString() const;
+  // The same text appended to `text` (a caller's reused buffer).
+  void AppendText(std::string& text) const;
   // Empties both arrays and fills them in the order read, each value as
   // read there without its quotes; returns the count.
   virtual int GetAttributes(std::vector<std::string>& names, std::vector<std::string>& values) const;
