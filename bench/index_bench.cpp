@@ -11,6 +11,8 @@
 //
 //   index_bench [runs]        (default 5; the first run also warms caches)
 // With VORN_BENCH_KEEP set, the scratch project and its textbase stay.
+// VORN_BENCH_PLUGINS names another folder holding libindex.so and
+// libSorvel.so (another build's, to compare two indexers on one machine).
 #include <dlfcn.h>
 #include <sched.h>
 #include <stdlib.h>
@@ -108,6 +110,25 @@ double ProcessorSeconds() {
   return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// User and system time of the finished child processes (swish-e) so far.
+double ChildProcessorSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Bytes this process has handed to write calls so far (/proc/self/io
+// "wchar"): what the indexer writes, whether or not it reaches the disk.
+uint64_t BytesWritten() {
+  std::ifstream in("/proc/self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (in >> key >> value) {
+    if (key == "wchar:") return value;
+  }
+  return 0;
+}
+
 // Best of `runs` timings of `step`; -1 when a run fails.
 template <class Step>
 double Best(int runs, Step step) {
@@ -143,7 +164,9 @@ int main(int argc, char** argv) {
   std::string dir = std::string(base && *base ? base : "/tmp") + "/index-bench-XXXXXX";
   if (!::mkdtemp(dir.data())) return 1;
   ::setenv("VORN_REGISTRY", (dir + "/registry.reg").c_str(), 1);
-  SetVornValue("Divezov Uzoro\\HTML", "Path", std::string(VORN_BENCH_BIN_DIR) + "/libSorvel.so");
+  const char* pluginsOverride = std::getenv("VORN_BENCH_PLUGINS");
+  const std::string plugins = pluginsOverride && *pluginsOverride ? pluginsOverride : VORN_BENCH_BIN_DIR;
+  SetVornValue("Divezov Uzoro\\HTML", "Path", plugins + "/libSorvel.so");
   WriteText(dir + "/manual.cfg",
             "[General Definitions]\nIndexName=manual\nIndexFolder=" + dir +
                 "/index\nFile Types=1\n\n[FileType1]\nName=HTML Files\nFTD=manual.ftd\nFormat=HTML\n\n"
@@ -152,7 +175,7 @@ int main(int argc, char** argv) {
   WriteText(dir + "/manual.idx", "\n[File Type List]\nFile Types=1\n\"HTML Files\",*.html\n\n[Files to Index]\n\n"
                                  "[HTML Files]\nD," + manual + "\n\n");
 
-  void* plugin = ::dlopen((std::string(VORN_BENCH_BIN_DIR) + "/libindex.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* plugin = ::dlopen((plugins + "/libindex.so").c_str(), RTLD_NOW | RTLD_LOCAL);
   auto do_indexing = plugin ? reinterpret_cast<DoIndexingFn>(::dlsym(plugin, "DoIndexing")) : nullptr;
   if (!do_indexing) {
     std::fprintf(stderr, "index_bench: %s\n", ::dlerror());
@@ -177,6 +200,8 @@ int main(int argc, char** argv) {
     double swish;
     std::string load;
     double cpu;  // our processor seconds per run (every thread), on average
+    double written;  // bytes our runs wrote, per run
+    double swishCpu;  // swish-e's processor seconds per run
   };
   // One core, then all cores with pass 1 on one thread (as before parse
   // threads), then all cores with every processor parsing.
@@ -191,9 +216,14 @@ int main(int argc, char** argv) {
     UseCores(setting.allCores);
     SetVornValue(CVornRegistry::ORVEX_SERVER, CVornRegistry::MAX_INDEXING_THREADS, setting.threads);
     const double cpuBefore = ProcessorSeconds();
+    const uint64_t writtenBefore = BytesWritten();
     const double best = Best(runs, ours);
     const double cpu = (ProcessorSeconds() - cpuBefore) / runs;
-    Row row{setting.name, best, haveSwish ? Best(runs, swish) : -1, LoadAverage(), cpu};
+    const double written = static_cast<double>(BytesWritten() - writtenBefore) / runs;
+    const double swishBefore = ChildProcessorSeconds();
+    const double swishBest = haveSwish ? Best(runs, swish) : -1;
+    const double swishCpu = (ChildProcessorSeconds() - swishBefore) / runs;
+    Row row{setting.name, best, swishBest, LoadAverage(), cpu, written, swishCpu};
     if (row.ours < 0) return 1;
     rows.push_back(row);
   }
@@ -205,10 +235,12 @@ int main(int argc, char** argv) {
   std::printf("documents        %zu\n", documents);
   std::printf("input bytes      %llu\n", static_cast<unsigned long long>(input));
   for (const Row& row : rows) {
-    std::printf("%-16s ours %.3f s (%.1f MB/s, best of %d; %.2f s of processor time)", row.cores, row.ours,
-                input / 1e6 / row.ours, runs, row.cpu);
+    std::printf("%-16s ours %.3f s (%.1f MB/s, best of %d; %.2f s of processor time, %.1f MB written = %.2f x "
+                "the input)",
+                row.cores, row.ours, input / 1e6 / row.ours, runs, row.cpu, row.written / 1e6, row.written / input);
     if (row.swish > 0) {
-      std::printf(", swish-e %.3f s: ours = %.2f x swish-e", row.swish, row.ours / row.swish);
+      std::printf(", swish-e %.3f s (%.2f s of processor time): ours = %.2f x swish-e, processor time %.2f x",
+                  row.swish, row.swishCpu, row.ours / row.swish, row.cpu / row.swishCpu);
     } else {
       std::printf(", swish-e not run (bench/setup-swish-e.sh)");
     }

@@ -90,7 +90,11 @@ void VornParseHTMLFile::CloseImpliedBy(std::uint32_t startClass) {
 
 void VornParseHTMLFile::OnTag(VornTag& tag) {
   VornParseTaggedFile::OnTag(tag);
-  if (IsWriting()) Echo(tag.ToString());
+  if (IsWriting()) {
+    m_echoTag.clear();
+    tag.AppendText(m_echoTag);
+    Echo(m_echoTag);
+  }
   m_lowerName = tag.GetName();
   ToLower(m_lowerName);
   SetUseNewLines(m_newlineBreaking.Contains(m_lowerName) ? 1 : 0);

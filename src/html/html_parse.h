@@ -140,6 +140,7 @@ class VornParseHTMLFile : public VornParseTaggedFile {
   VornTagSet m_newlineBreaking;
   VornTagSet m_nonBreaking;
   std::string m_lowerName;  // reused for set look-ups
+  std::string m_echoTag;    // reused for the echo of a start tag
   // Every start tag is read into this one object, so reading a tag costs no
   // allocation once the first tags have sized its strings.
   VornTag m_tag;

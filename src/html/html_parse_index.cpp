@@ -58,21 +58,23 @@ void CVornHTMLParseIndex::OnTag(VornTag& tag) {
   VornParseHTMLFile::OnTag(tag);
   const CVornFileINI* ini = GetINI();
   if (tag.GetName().empty() || ini == nullptr) return;
-  tag.GetAttributes(m_names, m_values);
-  for (std::size_t i = 0; i < m_names.size(); ++i) {
-    m_name = m_names[i];
+  // Most attributes select no field: nothing is copied for those.
+  for (int i = 0; i < tag.GetAttributeCount(); ++i) {
+    m_name = tag.AttributeName(i);
     ToLower(m_name);
-    IndexAttribute(tag.GetName(), m_name, m_values[i]);
+    IndexAttribute(tag.GetName(), m_name, tag.AttributeValue(i));
   }
   if (const CVornField* field = ini->GetTagField())
     IndexWord(tag.GetName().c_str(), field->GetFieldno(), field->GetFieldRule(), 0);
 }
 
 void CVornHTMLParseIndex::IndexAttribute(const std::string& tagName, const std::string& name,
-                                         const std::string& value) {
+                                         const std::string& read) {
   const CVornFileINI* ini = GetINI();
   const CVornFieldList fields = AttributeFields(name);
   if (fields.IsEmpty()) return;
+  m_value.assign(VornTag::Unquoted(read));
+  const std::string& value = m_value;
   AddWork(value.size());
 
   m_key.assign(tagName);

@@ -43,14 +43,14 @@ class CVornHTMLParseIndex : public VornParseHTMLFile, public VornIndex {
   VornTagSet& LinkTags() { return m_linkTags; }
 
  private:
-  void IndexAttribute(const std::string& tagName, const std::string& name, const std::string& value);
+  // `read` is the value as read, quotes included.
+  void IndexAttribute(const std::string& tagName, const std::string& name, const std::string& read);
 
   VornTagSet m_linkTags;
   int m_noFrames;  // path pattern: inside "<noframes>"
   // Reused per tag.
-  std::vector<std::string> m_names;
-  std::vector<std::string> m_values;
   std::string m_name;
+  std::string m_value;
   std::string m_key;
 };
 

@@ -18,14 +18,13 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Without the quotes a value was read with; a lone quote has no inside.
-std::string Unquoted(const std::string& value) {
+}  // namespace
+
+std::string_view VornTag::Unquoted(std::string_view value) {
   if (value.empty() || (value[0] != '\'' && value[0] != '"')) return value;
-  if (value.size() < 2) return std::string();
+  if (value.size() < 2) return {};
   return value.substr(1, value.size() - 2);
 }
-
-}  // namespace
 
 // Tags carry few attributes, and callers look up a few names a tag: a
 // linear search beats any map here.
@@ -36,9 +35,14 @@ int VornTag::Find(std::string_view name) const {
 }
 
 std::string VornTag::ToString() const {
-  std::size_t size = m_name.size() + 3;
-  for (std::size_t i = 0; i < m_count; ++i) size += m_attributes[i].name.size() + m_attributes[i].value.size() + 2;
   std::string text;
+  AppendText(text);
+  return text;
+}
+
+void VornTag::AppendText(std::string& text) const {
+  std::size_t size = text.size() + m_name.size() + 3;
+  for (std::size_t i = 0; i < m_count; ++i) size += m_attributes[i].name.size() + m_attributes[i].value.size() + 2;
   text.reserve(size);
   text += '<';
   text += m_name;
@@ -53,7 +57,6 @@ std::string VornTag::ToString() const {
   }
   if (m_selfClosed) text += '/';
   text += '>';
-  return text;
 }
 
 int VornTag::GetAttributes(std::vector<std::string>& names, std::vector<std::string>& values) const {
@@ -64,7 +67,7 @@ int VornTag::GetAttributes(std::vector<std::string>& names, std::vector<std::str
   for (std::size_t i = 0; i < m_count; ++i) {
     const Attribute& a = m_attributes[i];
     names.push_back(a.name);
-    values.push_back(Unquoted(a.value));
+    values.emplace_back(Unquoted(a.value));
   }
   return static_cast<int>(names.size());
 }
@@ -76,7 +79,7 @@ const std::string* VornTag::FindAttribute(std::string_view name) const {
 
 std::string VornTag::GetAttribute(std::string_view name) const {
   const std::string* value = FindAttribute(name);
-  return value != nullptr ? Unquoted(*value) : std::string();
+  return value != nullptr ? std::string(Unquoted(*value)) : std::string();
 }
 
 void VornTag::SetAttribute(std::string_view name, std::string value) {

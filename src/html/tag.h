@@ -25,6 +25,8 @@ class VornTag {
   // (a repeated name appears again, with the value read there), "/" when
   // self-closed, ">".
   virtual std::string ToString() const;
+  // The same text appended to `text` (a caller's reused buffer).
+  void AppendText(std::string& text) const;
   // Empties both arrays and fills them in the order read, each value as
   // read there without its quotes; returns the count.
   virtual int GetAttributes(std::vector<std::string>& names, std::vector<std::string>& values) const;
@@ -52,6 +54,13 @@ class VornTag {
   int ReplaceAttributeNoCase(std::string_view name, std::string_view value);
   // Number of attributes in the order (repeats included).
   int GetAttributeCount() const { return static_cast<int>(m_count); }
+  // Attribute i of the order (0 <= i < GetAttributeCount()): its name, and
+  // its value as read (quotes included), without a copy.
+  const std::string& AttributeName(int i) const { return m_attributes[static_cast<std::size_t>(i)].name; }
+  const std::string& AttributeValue(int i) const { return m_attributes[static_cast<std::size_t>(i)].value; }
+  // A value as read without the quotes it was read with (a lone quote has
+  // no inside).
+  static std::string_view Unquoted(std::string_view value);
   // Makes this an empty tag of that name without attributes, keeping the
   // storage of the attributes read before for the next ones (a parser reads
   // every tag into one object).

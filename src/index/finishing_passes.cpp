@@ -50,7 +50,10 @@ std::string SortKeyOf(const VornLangPack& pack, std::string_view text) {
 }
 }  // namespace
 
-bool ScanWordListPass(PassContext& context) { return textbase::ScanWordList(context.files); }
+bool ScanWordListPass(PassContext& context) {
+  context.wordList.emplace();
+  return textbase::ScanWordList(context.files, &*context.wordList);
+}
 
 // ---- Pass 5 -----------------------------------------------------------------------
 
@@ -81,7 +84,7 @@ bool GenerateWildcardTable(PassContext& context) {
   uint8_t lowest = 0xFF;
   uint8_t highest = 0;
 
-  textbase::WordListReader reader(context.files);
+  textbase::WordListReader reader(context.files, context.WordListSource());
   if (reader.Open()) {
     textbase::WordListRecord record;
     while (reader.Next(record)) {
@@ -150,7 +153,7 @@ bool WriteDictionaries(PassContext& context) {
   std::vector<std::string> words;
   std::vector<Entry> entries;
   {
-    textbase::WordListReader reader(context.files);
+    textbase::WordListReader reader(context.files, context.WordListSource());
     if (reader.Open()) {
       textbase::WordListRecord record;
       while (reader.Next(record)) {
@@ -188,6 +191,7 @@ bool WriteDictionaries(PassContext& context) {
     writer.Close();
   }
   context.files.Delete(FileCode(format::kRowWordList));
+  context.wordList.reset();
   return true;
 }
 

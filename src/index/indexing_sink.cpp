@@ -33,13 +33,14 @@ std::string_view TrimBlanks(std::string_view text) {
 IndexingSink::IndexingSink(PassContext& context)
     : m_ctx(context),
       m_tree(context.files),
-      m_markers(context.files),
+      m_builder(context.occurrences.get()),
       m_numeric(context.files),
       m_sorts(context.files),
       m_texts(context.files),
       m_headers(context.files),
       m_numbers(context.files),
       m_keys(context.files) {
+  if (m_builder == nullptr) m_markers.emplace(context.files);
   const std::string dictionary = context.files.BuildTextbasePath(format::FileCode(format::kRowDocDict));
   textbase::TextbaseFiles::MakeFolders(dictionary);
   m_dictionary.Open(dictionary);
@@ -104,15 +105,15 @@ void IndexingSink::SelectTextFile(uint32_t text) {
 }
 
 void IndexingSink::MarkTextStart(uint32_t text) {
-  Guard([&] { m_markers.MarkTextStart(text); });
+  Guard([&] { Mark(text, textbase::kMarkerTextStart); });
 }
 
 void IndexingSink::MarkParagraphBreak() {
-  Guard([&] { m_markers.MarkParagraphBreak(); });
+  Guard([&] { Mark(0, textbase::kMarkerParagraph); });
 }
 
 void IndexingSink::MarkSentenceBreak() {
-  Guard([&] { m_markers.MarkSentenceBreak(); });
+  Guard([&] { Mark(0, textbase::kMarkerSentence); });
 }
 
 void IndexingSink::AddTextHeader(const char* bytes, int length, uint32_t text) {
@@ -178,8 +179,9 @@ void IndexingSink::IndexFieldValue(const char* word, int field, uint32_t flags, 
     }
     const uint32_t code = m_lastCode;
     if (code == 0) return;
-    m_markers.MarkWord(textbase::WithField(code, static_cast<unsigned>(field)), (flags & FIELDRULE_PROXIMITY) != 0,
-                       no_position != 0);
+    Mark(textbase::WithField(code, static_cast<unsigned>(field)),
+         ((flags & FIELDRULE_PROXIMITY) ? textbase::kMarkerProximity : 0) |
+             (no_position != 0 ? textbase::kMarkerNoPosition : 0));
   });
 }
 
@@ -231,7 +233,7 @@ void IndexingSink::Finish() {
   m_finished = true;
   m_dictionary.Close();
   m_sorts.Close();
-  m_markers.Close();
+  if (m_markers) m_markers->Close();
   m_numeric.Close();
   // What a full word store left out is said once, here, for the whole run.
   if (const std::string summary = m_tree.LeftOutSummary(); !summary.empty()) m_ctx.session.WriteWarning(summary);

@@ -9,6 +9,7 @@
 // After a failure every further callback does nothing.
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,7 +45,8 @@ class IndexingSink {
   void BeginDocumentFile(VornParseFile* parser, VornLangPackPtr pack);
   void EndDocumentFile();
 
-  // Ends pass 1: the sort keys' end record, the marker stream, the numeric
+  // Ends pass 1: the sort keys' end record, the marker stream (when it is
+  // written out), the numeric
   // values, the word tree, the text store (unless the index is dynamic),
   // TEXTNO, the title store and the record keys with ENTRYKEY.
   void Finish();
@@ -68,10 +70,19 @@ class IndexingSink {
   void IndexDate(std::string_view value, int field, uint32_t text);
   void IndexNumber(std::string_view value, int field, uint32_t text);
   std::string FieldName(int field) const;
+  // One marker item: to the context's builder, or else to FULLLIST.WRK.
+  void Mark(uint32_t value, uint32_t flags) {
+    if (m_builder != nullptr) {
+      m_builder->Feed(textbase::MarkerItem{value, flags});
+    } else {
+      m_markers->Put(value, flags);
+    }
+  }
 
   PassContext& m_ctx;
   textbase::WordTree m_tree;
-  textbase::MarkerWriter m_markers;
+  textbase::WordIndexBuilder* m_builder;
+  std::optional<textbase::MarkerWriter> m_markers;
   textbase::NumericWriter m_numeric;
   textbase::SortListWriter m_sorts;
   textbase::TextStore m_texts;

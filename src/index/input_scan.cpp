@@ -178,6 +178,9 @@ bool ScanInputTexts(PassContext& context) {
 
   // Work files of an earlier run never mix with this one's.
   for (format::FileRow row : kWorkFiles) context.files.Delete(FileCode(row));
+  // The marker items go straight to the sorting pass's builder.
+  context.occurrences = std::make_unique<textbase::WordIndexBuilder>(context.files, context.fieldFlags,
+                                                                      /*keep_wordtext_backup=*/true, kVirtualField);
 
   IndexingSink sink(context);
   VornIndexingWrapper wrapper;

@@ -5,6 +5,8 @@
 // before pass 1.
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "index/indexing_session.h"
 #include "index/textbase/textbase_files.h"
 #include "index/textbase/word_index_builder.h"
+#include "index/textbase/word_list.h"
 #include "support/text/language_pack.h"
 
 class CVornFileCFG;
@@ -38,6 +41,15 @@ struct PassContext {
   // The project's language: its sort order orders dictionaries and sort
   // fields. Never null (the default pack when the language has none).
   VornLangPackPtr langPack;
+  // The sorting pass's builder: pass 1 feeds it the marker items as the
+  // sink makes them and pass 2 finishes it, so the marker stream is never
+  // written out. Without one (a pass run on its own) the sink writes
+  // FULLLIST.WRK and pass 2 reads it.
+  std::unique_ptr<textbase::WordIndexBuilder> occurrences;
+  // The word list of pass 4, which passes 5 and 6 read, kept in memory
+  // (nothing when a pass runs on its own: then WORDLIST.WRK is read).
+  std::optional<textbase::WordListImage> wordList;
+  const textbase::WordListImage* WordListSource() const { return wordList ? &*wordList : nullptr; }
 
   void Message(int level, const std::string& text) { session.WriteMessage(level, text); }
 };

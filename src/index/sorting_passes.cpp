@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "format/file_table.h"
@@ -14,14 +15,27 @@ namespace vorn::index {
 using format::FileCode;
 using textbase::Format;
 
+namespace {
+constexpr const char* kNoWords = "No words in textbase.\n";
+}  // namespace
+
 bool SortInputData(PassContext& context) {
   textbase::TextbaseFiles& files = context.files;
   const uint32_t full_list = FileCode(format::kRowFullList);
+  if (std::unique_ptr<textbase::WordIndexBuilder> builder = std::move(context.occurrences)) {
+    // Fed by pass 1 as it went.
+    if (builder->Items() == 0) {
+      context.Message(textbase::kLevelError, kNoWords);
+      return false;
+    }
+    builder->Finish();
+    return true;
+  }
   {
     textbase::MarkerReader reader(files);
     if (!reader.Open() || reader.ItemCount() == 0) {
       if (files.Exists(full_list)) files.Delete(full_list);
-      context.Message(textbase::kLevelError, "No words in textbase.\n");
+      context.Message(textbase::kLevelError, kNoWords);
       return false;
     }
     textbase::WordIndexBuilder builder(files, context.fieldFlags, /*keep_wordtext_backup=*/true, kVirtualField);

@@ -15,6 +15,7 @@
 #include "index/input_scan.h"
 #include "index/pass_context.h"
 #include "index/pass_driver.h"
+#include "index/sorting_passes.h"
 #include "index/textbase/word_list.h"
 #include "index/textbase/work_files.h"
 #include "indexer_test_util.h"
@@ -144,6 +145,49 @@ TEST_F(PassTest, OverlongAndNotIndexedWordsNeverReachTheMarkerStream) {
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[1].flags, vorn::textbase::kMarkerProximity | vorn::textbase::kMarkerNoPosition);
   EXPECT_EQ(vorn::textbase::CodeField(items[1].value), 1u);
+}
+
+// In a run, pass 1 hands its marker items to the sorting pass's builder as it
+// makes them: no FULLLIST.WRK is written, and pass 2 writes the same lists,
+// positions and units as from the file. With no item at all, pass 2 stops
+// with "No words" either way.
+TEST_F(PassTest, TheMarkerItemsReachTheSortingPassWithoutAFile) {
+  using vorn::format::kRowFullList;
+  const vorn::format::FileRow outputs[] = {vorn::format::kRowWordText, vorn::format::kRowLocation,
+                                           vorn::format::kRowParag, vorn::format::kRowSentence};
+  auto scan = [&](bool direct, bool words) {
+    if (direct) {
+      m_context->occurrences = std::make_unique<vorn::textbase::WordIndexBuilder>(
+          m_context->files, m_context->fieldFlags, true, vorn::index::kVirtualField);
+    }
+    {
+      vorn::index::IndexingSink sink(*m_context);
+      for (uint32_t text = 1; words && text <= 3; ++text) {
+        sink.MarkTextStart(text);
+        sink.IndexFieldValue("alpha", 1, FIELDRULE_EXPRESSIONS | FIELDRULE_PROXIMITY, text, 0);
+        sink.MarkSentenceBreak();
+        sink.IndexFieldValue(text == 2 ? "beta" : "gamma", 1, FIELDRULE_EXPRESSIONS, text, 0);
+        sink.MarkParagraphBreak();
+        sink.IndexFieldValue("alpha", 0, FIELDRULE_EXPRESSIONS, text, 1);
+      }
+      sink.Finish();
+    }
+    EXPECT_EQ(m_context->files.Exists(FileCode(kRowFullList)), !direct);
+    m_messages.seen.clear();
+    EXPECT_EQ(vorn::index::SortInputData(*m_context), words);
+    EXPECT_EQ(m_messages.Saw("No words in textbase."), !words);
+    EXPECT_EQ(m_context->occurrences, nullptr);
+    std::string bytes;
+    for (vorn::format::FileRow row : outputs) {
+      if (words) bytes += ReadFile(m_context->files.BuildTextbasePath(FileCode(row))) + '|';
+    }
+    return bytes;
+  };
+  const std::string from_file = scan(false, true);
+  EXPECT_GT(from_file.size(), 2048u);
+  EXPECT_EQ(scan(true, true), from_file);
+  scan(false, false);
+  scan(true, false);
 }
 
 TEST_F(PassTest, StatusValuesAreIndexedByTheirNames) {

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -163,6 +164,59 @@ TEST_F(TextbaseFilesTest, BucketSorterSpillsAndSortsStably) {
                              if (r) order.push_back(GetU32(r));
                            });
   EXPECT_EQ(order, (std::vector<uint32_t>{1, 3, 5}));
+}
+
+// Keys come back per bucket in the order they were put, whether they all
+// stayed in memory, or some went to run files when the bound was reached
+// (several times, mid-chunk, with buckets taken in between); a run that fits
+// the bound writes nothing, and nothing is left in the run folder.
+TEST_F(TextbaseFilesTest, KeyBucketsKeepTheOrderPutInMemoryAndAcrossRunFiles) {
+  struct Case {
+    size_t bound;
+    size_t chunk;
+    bool spills;
+  };
+  const Case cases[] = {
+      {KeyBuckets::kDefaultMemoryBound, KeyBuckets::kDefaultChunkKeys, false},
+      {1 << 20, 16, false},
+      {256, 4, true},  // 8 chunks of 4 keys: spills over and over
+      {8, 1, true},    // one key in memory at a time
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bound);
+    constexpr unsigned kBuckets = 5;
+    std::vector<std::vector<uint64_t>> expected(kBuckets);
+    std::string folder;
+    {
+      KeyBuckets keys(*m_files, kBuckets, c.bound, c.chunk);
+      folder = m_files->RunFolder();
+      uint64_t x = 12345;
+      auto next = [&x] { return x = x * 6364136223846793005ull + 1442695040888963407ull; };
+      for (uint32_t i = 0; i < 3000; ++i) {
+        const unsigned bucket = static_cast<unsigned>(next() >> 61) % kBuckets;
+        const uint64_t key = next();
+        keys.Put(bucket, key);
+        expected[bucket].push_back(key);
+        if (i == 1500) {
+          // A bucket taken early, then filled again.
+          std::vector<uint64_t> got;
+          got.resize(keys.Take(2, got));
+          EXPECT_EQ(got, expected[2]);
+          expected[2].clear();
+        }
+      }
+      EXPECT_EQ(keys.SpilledBytes() > 0, c.spills);
+      EXPECT_EQ(std::filesystem::is_empty(folder), !c.spills);
+      std::vector<uint64_t> buffer(1, 99);  // a buffer reused for every bucket
+      for (unsigned b = 0; b < kBuckets; ++b) {
+        const size_t count = keys.Take(b, buffer);
+        ASSERT_EQ(count, expected[b].size());
+        EXPECT_TRUE(std::equal(expected[b].begin(), expected[b].end(), buffer.begin())) << "bucket " << b;
+      }
+      EXPECT_EQ(keys.Total(), 0u);
+      EXPECT_TRUE(std::filesystem::is_empty(folder));
+    }
+  }
 }
 
 }  // namespace

@@ -154,6 +154,46 @@ TEST_F(WordIndexBuilderTest, PositionsOfOneWordInOneTextAreCapped) {
   EXPECT_EQ(GetU16(location.data() + 1), kMaxPositionsPerText);
 }
 
+// Occurrences that outgrow the memory bound go through run files and come
+// back in the order they came: the lists, positions and units are the same
+// bytes as when everything stays in memory.
+TEST_F(WordIndexBuilderTest, ARunPastTheMemoryBoundWritesTheSameFiles) {
+  std::vector<MarkerItem> items;
+  uint64_t x = 7;
+  auto next = [&x] { return static_cast<uint32_t>((x = x * 6364136223846793005ull + 1442695040888963407ull) >> 33); };
+  for (uint32_t text = 1; text <= 60; ++text) {
+    items.push_back(Text(text));
+    for (int w = 0; w < 300; ++w) {
+      const uint32_t r = next();
+      const uint32_t code = ((r % 7) << 23) | (130 + (r >> 8) % 40);  // 7 buckets, 40 words each
+      items.push_back(Word(code, 1 + (r >> 16) % 3, (r >> 20) % 9 == 0 ? kMarkerNoPosition : 0));
+      if ((r >> 24) % 17 == 0) items.push_back(Sentence());
+      if ((r >> 24) % 53 == 0) items.push_back(Paragraph());
+    }
+  }
+  const FileRow rows[] = {kRowWordText, kRowAddress, kRowLocation, kRowParag, kRowSentence};
+  std::vector<std::vector<uint8_t>> in_memory;
+  for (const size_t bound : {KeyBuckets::kDefaultMemoryBound, size_t{512}}) {
+    {
+      WordIndexBuilder builder(*m_files, m_flags, false, kVirtualField, bound);
+      builder.Feed(items);
+      EXPECT_EQ(builder.Items(), items.size());
+      builder.Finish();
+      EXPECT_EQ(builder.SpilledBytes() > 0, bound == 512);
+    }
+    std::vector<std::vector<uint8_t>> files;
+    for (FileRow row : rows) files.push_back(ReadFile(FileCode(row)));
+    if (in_memory.empty()) {
+      in_memory = files;
+      continue;
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+      EXPECT_FALSE(files[i].empty());
+      EXPECT_TRUE(files[i] == in_memory[i]) << "file row " << rows[i];
+    }
+  }
+}
+
 TEST_F(WordIndexBuilderTest, UnitOffsetsPastTheHeadLimitEndTheRun) {
   UnitWriter units(*m_files, 100);
   EXPECT_THROW(

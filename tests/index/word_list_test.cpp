@@ -23,34 +23,45 @@ TEST_F(WordListTest, RecordsMatchTheFixture) {
   EXPECT_TRUE(SameBytes(LoadFixture("wordlist.hex"), ReadFile(FileCode(kRowWordList))));
 }
 
+// Written to the file or kept in memory, the same bytes; read back from
+// either, the same records, however many blocks they fill.
 TEST_F(WordListTest, RecordsNeverCrossABlock) {
   std::vector<WordListRecord> written;
+  WordListImage image;
   {
     WordListWriter out(*m_files);
+    WordListWriter kept(*m_files, &image);
     for (uint32_t i = 0; i < 500; ++i) {
       WordListRecord r;
       r.code = (i % 257) << 23 | (130 + i);
       r.word = std::string(1 + i % 40, static_cast<char>('a' + i % 26));
       for (uint32_t f = 0; f < 1 + i % 5; ++f) r.fields.push_back({static_cast<uint8_t>(f), i + f});
       out.Add(r.code, r.fields, r.word);
+      kept.Add(r.code, r.fields, r.word);
       written.push_back(r);
     }
     out.Close();
+    kept.Close();
   }
-  WordListReader in(*m_files);
-  ASSERT_TRUE(in.Open());
-  EXPECT_EQ(in.Count(), 500u);
-  for (int pass = 0; pass < 2; ++pass) {
-    WordListRecord r;
-    for (const WordListRecord& w : written) {
-      ASSERT_TRUE(in.Next(r));
-      EXPECT_EQ(r.code, w.code);
-      EXPECT_EQ(r.word, w.word);
-      ASSERT_EQ(r.fields.size(), w.fields.size());
-      for (size_t f = 0; f < r.fields.size(); ++f) EXPECT_EQ(r.fields[f].texts, w.fields[f].texts);
+  EXPECT_EQ(image, ReadFile(FileCode(kRowWordList)));
+  EXPECT_GT(image.size(), 4 * kWordListBlock);
+  const WordListImage* const sources[] = {nullptr, &image};
+  for (const WordListImage* source : sources) {
+    WordListReader in(*m_files, source);
+    ASSERT_TRUE(in.Open());
+    EXPECT_EQ(in.Count(), 500u);
+    for (int pass = 0; pass < 2; ++pass) {
+      WordListRecord r;
+      for (const WordListRecord& w : written) {
+        ASSERT_TRUE(in.Next(r));
+        EXPECT_EQ(r.code, w.code);
+        EXPECT_EQ(r.word, w.word);
+        ASSERT_EQ(r.fields.size(), w.fields.size());
+        for (size_t f = 0; f < r.fields.size(); ++f) EXPECT_EQ(r.fields[f].texts, w.fields[f].texts);
+      }
+      EXPECT_FALSE(in.Next(r));
+      in.Rewind();
     }
-    EXPECT_FALSE(in.Next(r));
-    in.Rewind();
   }
 }
 
@@ -76,7 +87,12 @@ TEST_F(WordListTest, ScanJoinsTheTextListsWithTheWordTree) {
   writer.Close();
 
   ASSERT_TRUE(ScanWordList(*m_files));
-  WordListReader in(*m_files);
+  // Kept in memory, the same bytes; read from there with no file left.
+  WordListImage image;
+  ASSERT_TRUE(ScanWordList(*m_files, &image));
+  EXPECT_EQ(image, ReadFile(FileCode(kRowWordList)));
+  m_files->Delete(FileCode(kRowWordList));
+  WordListReader in(*m_files, &image);
   ASSERT_TRUE(in.Open());
   std::map<std::string, WordListRecord> got;
   WordListRecord r;

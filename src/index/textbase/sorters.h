@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "index/textbase/file_io.h"
@@ -84,6 +86,78 @@ class MemorySorter {
  private:
   size_t m_recordSize;
   std::vector<uint8_t> m_data;
+};
+
+// The occurrence keys of the sorting pass, gathered per bucket. Keys are
+// kept in memory, in chunks of a pool shared by all buckets, up to a bound
+// over all buckets together; only when a run outgrows it are the keys held
+// so far written to the buckets' run files ("tmp<sorter>.<bucket>" in the
+// run folder) and the chunks reused. A run that fits the bound writes
+// nothing. Take gives back a bucket's keys in the order they were put.
+class KeyBuckets {
+ public:
+  using Codes = SorterCodes;
+  // A bound a small machine lives with; a larger collection spills.
+  static constexpr size_t kDefaultMemoryBound = size_t{64} << 20;
+  static constexpr size_t kDefaultChunkKeys = 4096;
+  static constexpr size_t kSlabBytes = size_t{2} << 20;
+
+  KeyBuckets(TextbaseFiles& files, unsigned bucket_count, size_t memory_bound = kDefaultMemoryBound,
+             size_t chunk_keys = kDefaultChunkKeys, Codes codes = {});
+  // Closes and removes every run file.
+  ~KeyBuckets();
+  KeyBuckets(const KeyBuckets&) = delete;
+  KeyBuckets& operator=(const KeyBuckets&) = delete;
+
+  unsigned BucketCount() const { return static_cast<unsigned>(m_buckets.size()); }
+  uint64_t Total() const { return m_total; }
+  // Bytes written to run files so far (0 while everything fits the bound).
+  uint64_t SpilledBytes() const { return m_spilled; }
+
+  // Appends a key to a bucket (the bucket number must be below the count).
+  // A run file that cannot be made or written is fatal.
+  void Put(unsigned bucket, uint64_t key) {
+    Bucket& b = m_buckets[bucket];
+    if (b.fill == m_chunkKeys) NewChunk(b);
+    b.chunks.back()[b.fill++] = key;
+    ++m_total;
+  }
+  // Every key of the bucket in the order put, in out[0, count) (out grows
+  // when too small and is never shrunk, so a caller's buffer serves every
+  // bucket); the count is returned. The bucket is emptied, its chunks go
+  // back to the pool and its file is removed. A failed read is fatal.
+  size_t Take(unsigned bucket, std::vector<uint64_t>& out);
+
+ private:
+  struct Bucket {
+    std::vector<uint64_t*> chunks;
+    size_t fill = 0;  // keys in the last chunk (chunk size: none or full)
+    File file;
+    std::string path;
+    uint64_t fileKeys = 0;
+  };
+  void NewChunk(Bucket& b);
+  void SpillAll();
+  void Spill(unsigned bucket);
+  void Release(Bucket& b);
+  size_t HeldKeys(const Bucket& b) const;
+
+  TextbaseFiles& m_files;
+  size_t m_chunkKeys;
+  size_t m_chunkLimit;  // chunks the memory bound allows
+  Codes m_codes;
+  unsigned m_serial;
+  std::vector<Bucket> m_buckets;
+  struct FreeSlab {
+    void operator()(uint64_t* slab) const;
+  };
+  std::vector<std::unique_ptr<uint64_t[], FreeSlab>> m_slabs;
+  size_t m_slabChunks;     // chunks a slab holds
+  size_t m_chunks = 0;     // chunks carved so far
+  size_t m_carved = 0;     // chunks carved from the last slab
+  std::vector<uint64_t*> m_free;
+  uint64_t m_total = 0;
+  uint64_t m_spilled = 0;
 };
 
 // Sorts `count` records of `record_size` bytes held in `data` stably by

@@ -3,14 +3,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "format/little_endian.h"
 #include "index/textbase/radix_sort.h"
 #include "index/textbase/word_tree.h"
 
 namespace vorn::textbase {
-
-using format::GetU64;
-using format::PutU64;
 
 namespace {
 // One occurrence, packed so that sorting the numbers sorts the records:
@@ -26,8 +22,6 @@ constexpr unsigned FieldOf(uint64_t r) { return static_cast<unsigned>(r >> 56); 
 constexpr uint16_t NumberOf(uint64_t r) { return static_cast<uint16_t>(r >> 40); }
 constexpr uint32_t TextOf(uint64_t r) { return static_cast<uint32_t>((r >> 16) & 0xFFFFFF); }
 constexpr uint16_t PositionOf(uint64_t r) { return static_cast<uint16_t>(r); }
-
-constexpr size_t kSorterBufferRecords = 4096;
 }  // namespace
 
 uint8_t UnitFieldOf(const FieldFlagTable& flags, unsigned field) {
@@ -37,12 +31,12 @@ uint8_t UnitFieldOf(const FieldFlagTable& flags, unsigned field) {
 }
 
 WordIndexBuilder::WordIndexBuilder(TextbaseFiles& files, const FieldFlagTable& field_flags, bool keep_wordtext_backup,
-                                   unsigned virtual_field)
+                                   unsigned virtual_field, size_t memory_bound)
     : m_files(files),
       m_flags(field_flags),
       m_keepBackup(keep_wordtext_backup),
       m_virtualField(virtual_field),
-      m_sorter(files, 8, kBucketCount, kSorterBufferRecords),
+      m_keys(files, kBucketCount, memory_bound),
       m_units(files) {}
 
 void WordIndexBuilder::Feed(std::span<const MarkerItem> items) {
@@ -50,6 +44,7 @@ void WordIndexBuilder::Feed(std::span<const MarkerItem> items) {
 }
 
 void WordIndexBuilder::Feed(const MarkerItem& item) {
+  ++m_items;
   switch (KindOf(item)) {
     case MarkerKind::TextStart:
       if (item.value == 0 || item.value > kMaxTextNumber) {
@@ -83,10 +78,7 @@ void WordIndexBuilder::Feed(const MarkerItem& item) {
     }
   }
   if (field == m_virtualField || field >= kAllFields) return;
-  const uint64_t record = Pack(field, CodeNumber(item.value), m_text, m_lastPosition);
-  uint8_t bytes[8];
-  PutU64(bytes, record);
-  m_sorter.PutRecord(CodeBucket(item.value), bytes);
+  m_keys.Put(CodeBucket(item.value), Pack(field, CodeNumber(item.value), m_text, m_lastPosition));
 }
 
 void WordIndexBuilder::Finish() {
@@ -95,36 +87,37 @@ void WordIndexBuilder::Finish() {
   m_units.Close();
   TextListWriter lists = TextListWriter::ForWords(m_files, m_keepBackup);
   LocationWriter locations(m_files);
-  std::vector<uint64_t> records;
+  // Both buffers grow to the largest bucket and serve every bucket.
+  std::vector<uint64_t> taken;
+  std::vector<uint64_t> scratch;
   std::vector<uint16_t> positions;
   positions.reserve(kMaxPositionsPerText);
   int last_percent = -1;
 
   for (unsigned bucket = 0; bucket < kBucketCount; ++bucket) {
-    {
-      const std::vector<uint8_t> raw = m_sorter.TakeBucket(bucket);
-      records.resize(raw.size() / 8);
-      for (size_t i = 0; i < records.size(); ++i) records[i] = GetU64(raw.data() + 8 * i);
-    }
+    size_t count = m_keys.Take(bucket, taken);
+    if (scratch.size() < count) scratch.resize(taken.size());
     // The lists per field: ordered by field, number, text (the key order).
-    RadixSortKeys(records);
-    for (uint64_t r : records) {
+    uint64_t* records = RadixSortKeys(taken.data(), scratch.data(), count);
+    uint64_t* other = records == taken.data() ? scratch.data() : taken.data();
+    for (size_t i = 0; i < count; ++i) {
+      const uint64_t r = records[i];
       lists.Add(format::WithField(format::WordCode(bucket, NumberOf(r)), FieldOf(r)), TextOf(r));
     }
 
     // Positions over all fields: ordered by number, text, position. Every
     // text with a position enters the word's field-126 list, so the two
     // agree text for text.
-    for (uint64_t& r : records) r &= kDropField;
-    RadixSortKeys(records);
-    records.erase(std::unique(records.begin(), records.end()), records.end());
+    for (size_t i = 0; i < count; ++i) records[i] &= kDropField;
+    records = RadixSortKeys(records, other, count);
+    count = static_cast<size_t>(std::unique(records, records + count) - records);
     int32_t word = -1;
-    for (size_t i = 0; i < records.size();) {
+    for (size_t i = 0; i < count;) {
       const uint16_t number = NumberOf(records[i]);
       const uint32_t text = TextOf(records[i]);
       positions.clear();
       size_t j = i;
-      for (; j < records.size() && NumberOf(records[j]) == number && TextOf(records[j]) == text; ++j) {
+      for (; j < count && NumberOf(records[j]) == number && TextOf(records[j]) == text; ++j) {
         if (PositionOf(records[j]) == kNoPosition) continue;
         if (positions.size() < kMaxPositionsPerText) {
           positions.push_back(PositionOf(records[j]));

@@ -42,29 +42,37 @@ uint8_t UnitFieldOf(const FieldFlagTable& flags, unsigned field);
 
 class WordIndexBuilder {
  public:
+  // The occurrences wait in memory up to `memory_bound` bytes (beyond it
+  // they go to sort runs in the run folder).
   WordIndexBuilder(TextbaseFiles& files, const FieldFlagTable& field_flags, bool keep_wordtext_backup = false,
-                   unsigned virtual_field = kVirtualField);
+                   unsigned virtual_field = kVirtualField, size_t memory_bound = KeyBuckets::kDefaultMemoryBound);
 
-  // The items of FULLLIST.WRK, in order (any number of calls).
+  // The marker items, in order (any number of calls): those of FULLLIST.WRK,
+  // or straight from the input scan as it makes them.
   void Feed(std::span<const MarkerItem> items);
   void Feed(const MarkerItem& item);
   // Writes every file; progress goes to the sink as 25 + 75 * bucket / 257.
   void Finish();
 
-  uint64_t Occurrences() const { return m_sorter.Total(); }
+  uint64_t Occurrences() const { return m_keys.Total(); }
   uint32_t Texts() const { return m_texts; }
+  // Marker items fed so far.
+  uint64_t Items() const { return m_items; }
+  // Bytes of occurrences written to sort runs (0 when all fit in memory).
+  uint64_t SpilledBytes() const { return m_keys.SpilledBytes(); }
 
  private:
   TextbaseFiles& m_files;
   FieldFlagTable m_flags;
   bool m_keepBackup;
   unsigned m_virtualField;
-  BucketSorter m_sorter;
+  KeyBuckets m_keys;
   UnitWriter m_units;
   uint32_t m_text = 0;
   uint32_t m_position = 0;      // positions given in the text so far
   uint32_t m_lastPosition = 0;  // position of the last positioned word (kNoPosition: none)
   uint32_t m_texts = 0;
+  uint64_t m_items = 0;
   bool m_finished = false;
 };
 

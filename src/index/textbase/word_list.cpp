@@ -16,16 +16,29 @@ using format::GetU32;
 using format::PutU16;
 using format::PutU32;
 
-WordListWriter::WordListWriter(TextbaseFiles& files) : m_files(files), m_out(files.Sink()) {
-  const uint32_t code = FileCode(kRowWordList);
-  m_out.Attach(m_files.CreateTextbaseFile(code, false), m_files.BuildTextbasePath(code));
+WordListWriter::WordListWriter(TextbaseFiles& files, WordListImage* image)
+    : m_files(files), m_out(files.Sink()), m_image(image) {
+  if (m_image != nullptr) {
+    m_image->clear();
+  } else {
+    const uint32_t code = FileCode(kRowWordList);
+    m_out.Attach(m_files.CreateTextbaseFile(code, false), m_files.BuildTextbasePath(code));
+  }
   const uint8_t zero[4] = {};
-  m_out.Append(zero, 4);  // the count, written at the end
+  Put(zero, 4);  // the count, written at the end
+}
+
+void WordListWriter::Put(const uint8_t* bytes, size_t n) {
+  if (m_image != nullptr) {
+    m_image->insert(m_image->end(), bytes, bytes + n);
+  } else {
+    m_out.Append(bytes, n);
+  }
 }
 
 void WordListWriter::FlushBlock() {
   if (m_used == 0) return;
-  m_out.Append(m_block, kWordListBlock);
+  Put(m_block, kWordListBlock);
   std::memset(m_block, 0, sizeof m_block);
   m_used = 0;
   m_lastRecord = -1;
@@ -62,6 +75,10 @@ void WordListWriter::Close() {
   FlushBlock();
   uint8_t count[4];
   PutU32(count, m_count);
+  if (m_image != nullptr) {
+    std::memcpy(m_image->data(), count, 4);
+    return;
+  }
   m_out.WriteAt(0, count, 4);
   m_out.Close();
 }
@@ -73,9 +90,16 @@ void WordListReader::Damaged() const {
 bool WordListReader::Open() {
   const uint32_t code = FileCode(kRowWordList);
   m_path = m_files.BuildTextbasePath(code);
+  uint8_t count[4];
+  if (m_image != nullptr) {
+    if (m_image->size() < 4) Damaged();
+    std::memcpy(count, m_image->data(), 4);
+    m_count = GetU32(count);
+    Rewind();
+    return true;
+  }
   m_file = m_files.OpenSharedTextbaseFile(code);
   if (!m_file.IsOpen()) return false;
-  uint8_t count[4];
   if (ReadAt(m_file.Fd(), 0, count, 4) != 4) Damaged();
   m_count = GetU32(count);
   Rewind();
@@ -91,7 +115,14 @@ void WordListReader::Rewind() {
 }
 
 bool WordListReader::LoadBlock(uint64_t index) {
-  const int64_t got = ReadAt(m_file.Fd(), 4 + index * kWordListBlock, m_block, kWordListBlock);
+  const uint64_t at = 4 + index * kWordListBlock;
+  int64_t got = 0;
+  if (m_image != nullptr) {
+    got = at < m_image->size() ? static_cast<int64_t>(std::min<uint64_t>(kWordListBlock, m_image->size() - at)) : 0;
+    if (got > 0) std::memcpy(m_block, m_image->data() + at, static_cast<size_t>(got));
+  } else {
+    got = ReadAt(m_file.Fd(), at, m_block, kWordListBlock);
+  }
   if (got <= 0) return false;
   m_blockIndex = index;
   m_blockBytes = static_cast<uint32_t>(got);
@@ -131,7 +162,7 @@ bool WordListReader::Next(WordListRecord& record) {
 
 // ---------------------------------------------------------------------------
 
-bool ScanWordList(TextbaseFiles& files) {
+bool ScanWordList(TextbaseFiles& files, WordListImage* image) {
   MessageSink& sink = files.Sink();
   TextListScanner lists(files, FileCode(kRowWordText));
   if (!lists.Open()) {
@@ -180,7 +211,12 @@ bool ScanWordList(TextbaseFiles& files) {
     return {w, len};
   };
 
-  WordListWriter out(files);
+  if (image != nullptr) {
+    // Room for every record at once (each word's text at most once in the
+    // tree, 8 bytes of record and 5 per field entry), and a block's end.
+    image->reserve(tree_bytes.size() + 13 * keys.size() + keys.size() / 8 + 2 * kWordListBlock);
+  }
+  WordListWriter out(files, image);
   std::vector<WordListField> fields;
   int last_percent = -1;
   for (size_t i = 0; i < keys.size();) {

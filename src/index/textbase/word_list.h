@@ -25,10 +25,14 @@ struct WordListRecord {
   std::string word;
 };
 
+// The word list's bytes kept in memory, laid out as WORDLIST.WRK is: the
+// passes of one run hand it on this way instead of through the file.
+using WordListImage = std::vector<uint8_t>;
+
 class WordListWriter {
  public:
-  // Creates WORDLIST.WRK.
-  explicit WordListWriter(TextbaseFiles& files);
+  // Creates WORDLIST.WRK, or with `image` fills that instead (emptied first).
+  explicit WordListWriter(TextbaseFiles& files, WordListImage* image = nullptr);
   // Appends a record; at most 255 field entries, the word at most 256 bytes.
   void Add(uint32_t code, std::span<const WordListField> fields, std::string_view word);
   // Ends the file and writes the record count at offset 0.
@@ -38,8 +42,11 @@ class WordListWriter {
  private:
   void FlushBlock();
 
+  void Put(const uint8_t* bytes, size_t n);
+
   TextbaseFiles& m_files;
   OutputFile m_out;
+  WordListImage* m_image;
   uint8_t m_block[kWordListBlock] = {};
   uint32_t m_used = 0;
   int32_t m_lastRecord = -1;  // offset in the block of its last record
@@ -49,8 +56,11 @@ class WordListWriter {
 
 class WordListReader {
  public:
-  explicit WordListReader(TextbaseFiles& files) : m_files(files) {}
-  // False when WORDLIST.WRK does not exist.
+  // Reads WORDLIST.WRK, or with `image` those bytes (which must outlive the
+  // reader).
+  explicit WordListReader(TextbaseFiles& files, const WordListImage* image = nullptr)
+      : m_files(files), m_image(image) {}
+  // False when WORDLIST.WRK does not exist (never with an image).
   bool Open();
   uint32_t Count() const { return m_count; }
   // The next record; false after the last. A damaged file is fatal.
@@ -63,6 +73,7 @@ class WordListReader {
   bool LoadBlock(uint64_t index);
 
   TextbaseFiles& m_files;
+  const WordListImage* m_image;
   File m_file;
   std::string m_path;
   uint32_t m_count = 0;
@@ -74,9 +85,10 @@ class WordListReader {
 };
 
 // Pass 4, "Scanning word list.": reads every record of the word text lists
-// and the words of WORDTREE and writes WORDLIST.WRK. False (after "Unable to
-// open wordtext file as input") when WORDTEXT does not exist; a missing word
-// tree is fatal ("Unable to open wordtree file as input").
-bool ScanWordList(TextbaseFiles& files);
+// and the words of WORDTREE and writes WORDLIST.WRK (into `image` instead
+// when given). False (after "Unable to open wordtext file as input") when
+// WORDTEXT does not exist; a missing word tree is fatal ("Unable to open
+// wordtree file as input").
+bool ScanWordList(TextbaseFiles& files, WordListImage* image = nullptr);
 
 }  // namespace vorn::textbase
