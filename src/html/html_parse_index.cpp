@@ -9,7 +9,9 @@
 namespace vorn::html {
 
 CVornHTMLParseIndex::CVornHTMLParseIndex(VornTHWrapper* handler, int documentType)
-    : VornParseHTMLFile(handler), VornIndex(handler, documentType), m_noFrames(AddPathPattern("*<noframes>*")) {
+    : VornParseHTMLFile(handler), VornIndex(handler, documentType), m_noFrames(AddPathPattern("*<noframes>*")),
+      m_script(AddPathPattern("*<script>*")),
+      m_style(AddPathPattern("*<style>*")) {
   if (handler != nullptr) {
     INIWorker worker;
     worker.SetThrowException(0);
@@ -46,7 +48,7 @@ void CVornHTMLParseIndex::OnSection(VornSection* section) {
   }
   // A run of white space or punctuation has nothing to index, but the
   // stored text keeps it.
-  if (!section->IsEmpty() && !PathMatches(m_noFrames))
+  if (!section->IsEmpty() && !PathMatches(m_noFrames) && !PathMatches(m_script) && !PathMatches(m_style))
     IndexSection(section, GetFieldList(), 0, 1);
   if (IsWriting())
     GetOutput()->Write(section, 1);

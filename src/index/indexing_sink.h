@@ -78,6 +78,8 @@ class IndexingSink {
   void IndexDate(std::string_view value, int field, uint32_t text);
   void IndexNumber(std::string_view value, int field, uint32_t text);
   std::string FieldName(int field) const;
+  // WORDS/LEFTOUT.LST: the words a full store left out, most pages first.
+  void WriteLeftOutList();
 
   PassContext& m_ctx;
   textbase::WordTree m_tree;
@@ -97,6 +99,7 @@ class IndexingSink {
   // section's indexed set in a row, and needs its code only once.
   std::string m_lastWord;
   uint32_t m_lastCode = 0;
+  uint32_t m_lastText = 0;
   bool m_finished = false;
 };
 

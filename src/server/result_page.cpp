@@ -6,6 +6,7 @@
 
 #include "search/database.h"
 #include "search/query_node.h"
+#include "server/left_out_answer.h"
 #include "server/page_text.h"
 #include "server/server_log.h"
 #include "support/project/field_defs.h"
@@ -164,7 +165,8 @@ bool CHTMLMultiResultView::BuildPage(std::string& out) {
   const int count = std::max(0, static_cast<int>(m_context.list.GetCount()));
   if (count == 0) {
     m_pieces.WriteUpTo(kCaption, out);
-    out += "No matches found";
+    const std::string leftOut = LeftOutWordOf(m_context.database, m_context.tree);
+    out += leftOut.empty() ? std::string("No matches found") : EscapeForHTML(LeftOutAnswer(leftOut));
     m_pieces.WriteRest(out);
     return true;
   }
