@@ -6,6 +6,7 @@
 #include "search/query_boolean.h"
 #include "search/query_parser.h"
 #include "server/answer_pages.h"
+#include "server/left_out_answer.h"
 #include "server/project_manager.h"
 #include "server/result_list_numbers.h"
 #include "server/server_log.h"
@@ -209,7 +210,10 @@ int CQuery::RunSearch() {
   if (!WithinWorkBudget()) return 0;
   result.AddToCache();
   m_list = result;
-  if (m_list.IsEmpty()) m_tree.reset();
+  if (m_list.IsEmpty()) {
+    m_leftOutWord = LeftOutWordOf(GetDatabase(), m_tree.get());
+    m_tree.reset();
+  }
   m_hasList = true;
   return 1;
 }

@@ -165,7 +165,7 @@ bool CHTMLMultiResultView::BuildPage(std::string& out) {
   const int count = std::max(0, static_cast<int>(m_context.list.GetCount()));
   if (count == 0) {
     m_pieces.WriteUpTo(kCaption, out);
-    const std::string leftOut = LeftOutWordOf(m_context.database, m_context.tree);
+    const std::string& leftOut = m_context.leftOutWord;
     out += leftOut.empty() ? std::string("No matches found") : EscapeForHTML(LeftOutAnswer(leftOut));
     m_pieces.WriteRest(out);
     return true;
