@@ -9,9 +9,7 @@
 namespace vorn::html {
 
 CVornHTMLParseIndex::CVornHTMLParseIndex(VornTHWrapper* handler, int documentType)
-    : VornParseHTMLFile(handler), VornIndex(handler, documentType), m_noFrames(AddPathPattern("*<noframes>*")),
-      m_script(AddPathPattern("*<script>*")),
-      m_style(AddPathPattern("*<style>*")) {
+    : VornParseHTMLFile(handler), VornIndex(handler, documentType), m_noFrames(AddPathPattern("*<noframes>*")) {
   if (handler != nullptr) {
     INIWorker worker;
     worker.SetThrowException(0);
@@ -48,7 +46,7 @@ void CVornHTMLParseIndex::OnSection(VornSection* section) {
   }
   // A run of white space or punctuation has nothing to index, but the
   // stored text keeps it.
-  if (!section->IsEmpty() && !PathMatches(m_noFrames) && !PathMatches(m_script) && !PathMatches(m_style))
+  if (!section->IsEmpty() && !PathMatches(m_noFrames))
     IndexSection(section, GetFieldList(), 0, 1);
   if (IsWriting())
     GetOutput()->Write(section, 1);

@@ -47,9 +47,6 @@ class CVornHTMLParseIndex : public VornParseHTMLFile, public VornIndex {
 
   VornTagSet m_linkTags;
   int m_noFrames;  // path pattern: inside "<noframes>"
-  // Inside "<script>" or "<style>": program text no reader sees, not indexed.
-  int m_script;
-  int m_style;
   // Reused per tag.
   std::vector<std::string> m_names;
   std::vector<std::string> m_values;
