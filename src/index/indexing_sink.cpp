@@ -270,8 +270,10 @@ void IndexingSink::Finish() {
   }
   if (m_tree.UnsearchableWords() != 0) {
     m_ctx.session.WriteMessage(
-        kLevelNotice, Format("%u words longer than %u bytes were not stored: no search can name them.\n",
-                             m_tree.UnsearchableWords(), format::kTableSection1Lengths));
+        kLevelNotice, Format("%u words longer than %u bytes were not stored (%llu bytes of the word store): no search "
+                             "can name them.\n",
+                             m_tree.UnsearchableWords(), format::kTableSection1Lengths,
+                             static_cast<unsigned long long>(m_tree.UnsearchableBytes())));
   }
   // What a full word store left out is said once, here, for the whole run.
   if (const std::string summary = m_tree.LeftOutSummary(); !summary.empty()) m_ctx.session.WriteWarning(summary);
