@@ -1,7 +1,5 @@
 #include "index/indexing_sink.h"
 
-#include <unistd.h>
-
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -235,7 +233,7 @@ void IndexingSink::WriteLeftOutList() {
   const std::string path = m_ctx.files.Root() + "/" + format::kLeftOutListPath;
   const textbase::LeftOutWords& out = m_tree.LeftOut();
   if (out.words == 0) {
-    ::unlink(path.c_str());  // a list an earlier build left
+    vorn::platform::RemoveFile(path);  // a list an earlier build left
     return;
   }
   format::LeftOutList list;

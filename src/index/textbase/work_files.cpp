@@ -1,12 +1,12 @@
 #include "index/textbase/work_files.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include "format/little_endian.h"
+#include "platform/file_system.h"
 
 namespace vorn::textbase {
 
@@ -108,7 +108,7 @@ void TranslateMarkers(TextbaseFiles& files, const std::function<uint32_t(uint32_
     if (kept > 0 && !WriteAt(file.Fd(), written, piece.data(), kept)) fail("write");
     written += kept;
   }
-  if (::ftruncate(file.Fd(), static_cast<off_t>(written)) != 0) fail("write");
+  if (platform::Files().Truncate(file.Fd(), written) != 0) fail("write");
 }
 
 // ---------------------------------------------------------------------------
