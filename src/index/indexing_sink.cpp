@@ -268,8 +268,8 @@ void IndexingSink::Finish() {
   }
   if (m_tree.UnsearchableWords() != 0) {
     m_ctx.session.WriteMessage(
-        kLevelNotice, Format("%u words longer than %u bytes were not stored (%llu bytes of the word store): no search "
-                             "can name them.\n",
+        kLevelNotice, Format("%u words longer than %u bytes take %llu bytes of the word store; no search can name "
+                             "them, and they give way first when it is full.\n",
                              m_tree.UnsearchableWords(), format::kTableSection1Lengths,
                              static_cast<unsigned long long>(m_tree.UnsearchableBytes())));
   }

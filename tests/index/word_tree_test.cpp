@@ -181,21 +181,32 @@ TEST_F(WordTreeTest, WordsOnManyPagesTakeThePlaceOfOnePageValues) {
   EXPECT_NE(tree.LeftOutSummary().find("section expressions were left out"), std::string::npos);
 }
 
-// Words longer than a query can name never take room; every length up to
-// it is stored.
-TEST_F(WordTreeTest, WordsNoQueryCanNameAreNotStored) {
+// Words longer than a query can name keep their nodes while there is room
+// (each word takes its place in the text) and give way before any word a
+// query can name when the bucket is full.
+TEST_F(WordTreeTest, WordsNoQueryCanNameGiveWayFirst) {
   WordTree tree(*m_files);
   const std::string longest(format::kTableSection1Lengths, 'q');
-  EXPECT_NE(tree.AddWordToTree(longest), 0u);
-  EXPECT_EQ(tree.AddWordToTree(longest + "q"), 0u);
-  EXPECT_EQ(tree.AddWordToTree(longest + "q"), 0u);
-  EXPECT_EQ(tree.AddWordToTree("https://example.org/a/very/long/path/that/goes/on/and/on/index.html#x"), 0u);
-  // An expression that long is still a value of a field's dictionary.
-  EXPECT_NE(tree.AddWordToTree(longest + "q", WordKind::kExpression), 0u);
-  EXPECT_EQ(tree.UnsearchableWords(), 2u);
-  EXPECT_EQ(tree.UnsearchableBytes(), (62u + 5u) + (69u + 5u));
-  EXPECT_EQ(tree.LeftOut().Total(), 0u);
-  EXPECT_FALSE(tree.Settle());
+  const std::vector<std::string> longOnes = {longest + "q", longest + "qq", longest + "qqq"};
+  std::map<std::string, uint32_t> codes;
+  uint32_t page = 0;
+  for (const std::string& w : longOnes) {
+    for (int k = 0; k < 5; ++k) codes[w] = tree.AddWordToTree(w, WordKind::kWord, ++page);
+    EXPECT_FALSE(WordTree::IsWaitingCode(codes[w]));
+  }
+  EXPECT_EQ(tree.UnsearchableWords(), 3u);
+  EXPECT_EQ(tree.UnsearchableBytes(), (62u + 5u) + (63u + 5u) + (64u + 5u));
+  // The long words' buckets filled with one-page words.
+  for (const std::string& w : longOnes) {
+    for (const std::string& filler : vorn_test::OneBucketWords(5100, WordBucket(w))) {
+      codes[filler] = tree.AddWordToTree(filler, WordKind::kWord, ++page);
+    }
+  }
+  ASSERT_TRUE(tree.Settle());
+  for (const std::string& w : longOnes) EXPECT_EQ(tree.Find(w), 0u) << w;
+  EXPECT_EQ(tree.UnsearchableWords(), 0u);
+  EXPECT_EQ(tree.UnsearchableBytes(), 0u);
+  for (const auto& [value, code] : codes) EXPECT_EQ(tree.Translate(code), tree.Find(value)) << value;
 }
 
 // Expressions stop at their share of a bucket while words go on; when the

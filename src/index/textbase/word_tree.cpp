@@ -147,14 +147,6 @@ size_t WordTree::NodeIndex(unsigned bucket, uint32_t offset) const {
 uint32_t WordTree::AddWordToTree(std::string_view word, WordKind kind, uint32_t page) {
   word = CutAtNul(word);
   if (word.empty() || word.size() > kMaxIndexedWord) return 0;
-  if (kind == WordKind::kWord && word.size() > format::kTableSection1Lengths) {
-    // Not in the word table, so no search finds it: it would only take room.
-    if (m_unsearchableSeen.insert(std::hash<std::string_view>{}(word)).second) {
-      ++m_unsearchable;
-      m_unsearchableBytes += word.size() + 5;
-    }
-    return 0;
-  }
   const unsigned bucket = WordBucket(word);
   uint32_t link = 0;
   const uint32_t found = Walk(bucket, word, &link);
@@ -189,6 +181,12 @@ uint32_t WordTree::AddWordToTree(std::string_view word, WordKind kind, uint32_t 
   m_nodes[bucket].push_back(static_cast<uint16_t>(pos));
   m_kinds[bucket].push_back(kind);
   m_pages[bucket].emplace_back().Meet(page);
+  if (kind == WordKind::kWord && word.size() > format::kTableSection1Lengths) {
+    // Not in the word table, so no search finds it; it keeps its node (the
+    // word takes its place in the text) only while the bucket has room.
+    ++m_unsearchable;
+    m_unsearchableBytes += word.size() + 5;
+  }
   ++m_distinct;
   if (kind == WordKind::kExpression) ++m_expressions;
   return format::WordCode(bucket, static_cast<uint16_t>(pos));
@@ -235,9 +233,16 @@ void WordTree::Rebuild(unsigned bucket, const std::vector<uint32_t>& waiting) {
     const Waiting& w = m_waiting[waiting[i]];
     candidates.push_back({w.word, WordKind::kWord, w.pages.count, static_cast<uint32_t>(oldNodes.size() + i)});
   }
-  // Words before expressions, most pages first.
-  std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-    if (a.kind != b.kind) return a.kind == WordKind::kWord;
+  // Words a query can name, then longer words, then expressions; most
+  // pages first.
+  auto classOf = [](const Candidate& c) {
+    const bool searchable = c.word.size() <= format::kTableSection1Lengths;
+    if (c.kind == WordKind::kWord) return searchable ? 0 : 1;
+    return searchable ? 2 : 3;
+  };
+  auto rank = [&](const Candidate& c) { return c.kind == WordKind::kWord ? classOf(c) : 2; };
+  std::sort(candidates.begin(), candidates.end(), [&](const Candidate& a, const Candidate& b) {
+    if (rank(a) != rank(b)) return rank(a) < rank(b);
     if (a.pages != b.pages) return a.pages > b.pages;
     return a.order < b.order;
   });
@@ -250,14 +255,17 @@ void WordTree::Rebuild(unsigned bucket, const std::vector<uint32_t>& waiting) {
   std::vector<uint16_t>& to = m_movedTo[bucket];
   from = oldNodes;
   to.assign(oldNodes.size(), 0);
-  // Once a value of a kind (words, expressions a query can name, longer
-  // ones) found no room, no value of that kind met on fewer pages is taken;
-  // and once a word found none, no expression is.
-  bool full[3] = {false, false, false};
-  auto classOf = [](const Candidate& c) {
-    if (c.kind == WordKind::kWord) return 0;
-    return c.word.size() > format::kTableSection1Lengths ? 2 : 1;
-  };
+  // Once a value of a kind (words a query can name, longer words,
+  // expressions a query can name, longer ones) found no room, no value of
+  // that kind met on fewer pages is taken; and once a word a query can name
+  // found none, nothing else is.
+  bool full[4] = {false, false, false, false};
+  for (const Candidate& c : candidates) {
+    if (c.order < oldNodes.size() && classOf(c) == 1) {
+      --m_unsearchable;
+      m_unsearchableBytes -= c.word.size() + 5;
+    }
+  }
   for (const Candidate& c : candidates) {
     const int kind = classOf(c);
     uint32_t pos = 0;
@@ -274,6 +282,10 @@ void WordTree::Rebuild(unsigned bucket, const std::vector<uint32_t>& waiting) {
     m_nodes[bucket].push_back(static_cast<uint16_t>(pos));
     m_kinds[bucket].push_back(c.kind);
     m_pages[bucket].push_back({c.pages, 0});
+    if (kind == 1) {
+      ++m_unsearchable;
+      m_unsearchableBytes += c.word.size() + 5;
+    }
     ++m_distinct;
     if (c.kind == WordKind::kExpression) ++m_expressions;
     if (c.order < oldNodes.size()) {

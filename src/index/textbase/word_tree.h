@@ -85,9 +85,8 @@ class WordTree {
   // The word's code, adding the word when it is new; `page` is the text the
   // value was met on (0: none), so that each value knows on how many pages
   // it was met. 0 for an empty word, for a word longer than 256 bytes (the
-  // input scan never indexes those), for a word longer than the longest a
-  // query can name (61 bytes: no search can find it, so it takes no room)
-  // and for an expression its bucket has no room for (below
+  // input scan never indexes those) and for an expression its bucket has
+  // no room for (below
   // kExpressionRoomEnd or kLongExpressionRoomEnd): such an expression is
   // counted in LeftOut() and never gets a code later either, since a bucket
   // only fills. A word its bucket has no room for gets a waiting code
@@ -102,7 +101,8 @@ class WordTree {
 
   // Ends the scan's additions. When words waited, every bucket that turned
   // a word away is built again from its values, most pages first, words
-  // before expressions: a value is left out only when every value met on
+  // before expressions, words longer than a query can name after the other
+  // words: a value is left out only when every value met on
   // more pages is kept. True when codes changed: Translate then gives each
   // code handed out its final one.
   bool Settle();
@@ -113,8 +113,8 @@ class WordTree {
   uint32_t DistinctWords() const { return m_distinct; }
   // Of them, the expressions.
   uint32_t DistinctExpressions() const { return m_expressions; }
-  // Words not put into the tree because no query can name them, and the
-  // node bytes they would have taken.
+  // Words in the tree that no query can name (longer than 61 bytes), and
+  // the node bytes they take.
   uint32_t UnsearchableWords() const { return m_unsearchable; }
   uint64_t UnsearchableBytes() const { return m_unsearchableBytes; }
   const LeftOutWords& LeftOut() const { return m_leftOut; }
@@ -179,7 +179,6 @@ class WordTree {
   uint64_t m_unsearchableBytes = 0;
   LeftOutWords m_leftOut;
   std::unordered_set<uint64_t> m_leftOutSeen;  // hashes of the values left out
-  std::unordered_set<uint64_t> m_unsearchableSeen;
 };
 
 }  // namespace vorn::textbase
