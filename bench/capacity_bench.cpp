@@ -60,6 +60,7 @@
 
 #include "common/child_process.h"
 #include "common/loopback_http.h"
+#include "format/left_out_list.h"
 #include "support/text/html_entities.h"
 
 namespace {
@@ -136,22 +137,28 @@ std::string PagesBelow(const std::string& package) {
 
 const std::vector<std::string> kCollections = {"pgdoc", "libstdc++-12-doc", "python-django-doc", "debian-handbook",
                                                 "openjdk-17-doc"};
-// All of kCollections in one project.
+// The collections named before "all-in-one" on the command line (all of
+// kCollections when none is) in one project.
 constexpr char kAllInOne[] = "all-in-one";
+std::vector<std::string> g_allInOneParts;
 
 bool FindCollection(const std::string& what, Collection& out, std::string& problem);
 
 // A folder holding every collection's pages in a folder of its own, as hard
 // links (the indexer does not follow linked folders), made once.
 bool MakeAllInOne(Collection& out, std::string& problem) {
-  const std::string folder = std::string(VORN_SOURCE_DIR) + "/build/docpkg/" + kAllInOne;
-  out = {std::string(kAllInOne) + " (the five above)", folder};
+  const std::vector<std::string>& parts = g_allInOneParts.empty() ? kCollections : g_allInOneParts;
+  std::string joined;
+  for (const std::string& name : parts) joined += (joined.empty() ? "" : "+") + name;
+  const std::string folder = std::string(VORN_SOURCE_DIR) + "/build/docpkg/" + kAllInOne + "-" +
+                             std::to_string(std::hash<std::string>{}(joined) % 1000000);
+  out = {std::string(kAllInOne) + " (" + joined + ")", folder};
   if (fs::exists(folder + "/.complete")) return true;
   const std::string scratch = folder + ".partial";
   std::error_code error;
   fs::remove_all(scratch, error);
   fs::create_directories(scratch, error);
-  for (const std::string& name : kCollections) {
+  for (const std::string& name : parts) {
     Collection one;
     if (!FindCollection(name, one, problem)) return false;
     // Links as links: some packages link to scripts of other packages.
@@ -386,7 +393,16 @@ bool IsOperatorWord(std::string_view word) {
   return lower == "and" || lower == "or" || lower == "not" || lower == "near";
 }
 
-// Calls take(word) for each word of the visible text a user would type.
+// Characters of the query language: a run holding one is not typed as it
+// stands (grouping, quoting, wildcards, nearness).
+bool HasQuerySyntax(std::string_view word) { return word.find_first_of("()\"*?^") != std::string_view::npos; }
+
+// Calls take(word) for each word of the visible text a user would copy: a
+// blank-separated run, punctuation around it taken off, glued runs
+// (std::set::erase, ISO/IEC, syslogd.conf, a path) whole, with at least one
+// letter and 3 to 30 characters; not a query operator and without the query
+// language's own characters (those are counted by the rules the README
+// states, not here).
 template <class Take>
 void ForEachWord(std::string_view text, Take take) {
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
@@ -401,15 +417,19 @@ void ForEachWord(std::string_view text, Take take) {
     while (first < last && edge(text[first])) ++first;
     while (last > first && edge(text[last - 1])) --last;
     const std::string_view word = text.substr(first, last - first);
-    if (word.size() < 3) continue;
-    size_t p = 0, letters = 0;
+    if (word.size() < 3 || word.find(kTagMark) != std::string_view::npos ||
+        word.find(kUnknownMark) != std::string_view::npos || HasQuerySyntax(word)) {
+      continue;
+    }
+    size_t p = 0, characters = 0, letters = 0;
     bool ok = true;
     while (ok && p < word.size()) {
       uint32_t cp = 0;
-      ok = NextCodePoint(word, p, cp) && IsLetter(cp);
-      ++letters;
+      ok = NextCodePoint(word, p, cp) && cp >= 0x21 && cp != 0xA0;
+      letters += ok && IsLetter(cp) ? 1 : 0;
+      ++characters;
     }
-    if (ok && letters >= 3 && letters <= 30 && !IsOperatorWord(word)) take(word);
+    if (ok && letters >= 1 && characters >= 3 && characters <= 30 && !IsOperatorWord(word)) take(word);
   }
 }
 
@@ -736,6 +756,7 @@ struct Row {
   std::string texts, unique;  // the textbase report's figures
   std::string wordsLeftOut = "0", expressionsLeftOut = "0";
   std::string summary;        // the log's line on what was left out
+  std::string leftOutByPages;  // the list of left-out words, by page count
   size_t distinctOnPages = 0;
   SampleResult every, distinct;
   std::string load;
@@ -771,6 +792,34 @@ void ReadLeftOut(const std::string& line, Row& row) {
   row.wordsLeftOut = line.substr(p, words - p);
   const size_t m = words + std::strlen(" words and ");
   row.expressionsLeftOut = line.substr(m, expressions - m);
+}
+
+// The textbase's list of left-out words below `folder`, counted by the
+// number of pages each was met on; "" without a list.
+std::string LeftOutByPages(const std::string& folder) {
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
+       it.increment(error)) {
+    const std::string path = it->path().string();
+    if (path.size() < std::strlen(vorn::format::kLeftOutListPath) ||
+        path.compare(path.size() - std::strlen(vorn::format::kLeftOutListPath), std::string::npos,
+                     vorn::format::kLeftOutListPath) != 0) {
+      continue;
+    }
+    const std::optional<vorn::format::LeftOutList> list = vorn::format::DecodeLeftOutList(ReadText(path));
+    if (!list) return "(unreadable list)";
+    std::map<uint32_t, size_t> byPages;
+    for (const auto& entry : list->entries) ++byPages[std::min<uint32_t>(entry.pages, 3)];
+    std::string text = std::to_string(list->total) + " words (listed " + std::to_string(list->entries.size()) + "):";
+    for (const auto& [pages, count] : byPages) {
+      text += " " + std::to_string(count) + (pages >= 3 ? " on 3 or more pages" : pages == 1 ? " on 1 page" : " on 2 pages") + ";";
+    }
+    if (!list->entries.empty()) {
+      text += " most: \"" + list->entries.front().word + "\" (" + std::to_string(list->entries.front().pages) + " pages)";
+    }
+    return text;
+  }
+  return {};
 }
 
 class Bench {
@@ -809,6 +858,8 @@ class Bench {
                 row.indexed ? "installed" : "FAILED", row.seconds, row.peakMB, row.texts.c_str(), row.unique.c_str(),
                 row.wordsLeftOut.c_str(), row.expressionsLeftOut.c_str(), row.load.c_str());
     if (!row.summary.empty()) std::printf("   log: %s\n", row.summary.c_str());
+    row.leftOutByPages = LeftOutByPages(where + "/db");
+    if (!row.leftOutByPages.empty()) std::printf("   left out, by pages: %s\n", row.leftOutByPages.c_str());
     if (!row.indexed) {
       std::printf("   log: %s\n", row.failure.c_str());
       return row;
@@ -987,6 +1038,10 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], kIndexingMode) == 0) return RunDoIndexing(argv[2]);
   std::vector<std::string> wanted;
   for (int a = 1; a < argc; ++a) wanted.push_back(argv[a]);
+  for (const std::string& what : wanted) {
+    if (what == kAllInOne) break;
+    g_allInOneParts.push_back(what);
+  }
   if (wanted.empty()) {
     wanted = kCollections;
     wanted.push_back(kAllInOne);
@@ -1032,12 +1087,13 @@ int main(int argc, char** argv) {
     const size_t limitedFound = row.every.tooLongFound + row.every.cjkFound + row.distinct.tooLongFound +
                                 row.distinct.cjkFound;
     std::printf("| %s | %.1f | %zu | %s | %.1f | %.0f | %s | %s | %s | %s (%zu/%zu) | %s (%zu/%zu) | %zu long, %zu CJK "
-                "(%zu found) | %s |\n",
+                "(%zu found) | %s |\n%s",
                 row.name.c_str(), row.megabytes, row.pages, row.texts.c_str(), row.seconds, row.peakMB,
                 row.unique.c_str(), row.wordsLeftOut.c_str(), row.expressionsLeftOut.c_str(),
                 Percent(row.every.found, row.every.asked).c_str(), row.every.found, row.every.asked,
                 Percent(row.distinct.found, row.distinct.asked).c_str(), row.distinct.found, row.distinct.asked,
-                tooLong, cjk, limitedFound, row.load.c_str());
+                tooLong, cjk, limitedFound, row.load.c_str(),
+                row.leftOutByPages.empty() ? "" : ("|   left out, by pages: " + row.leftOutByPages + " |\n").c_str());
   }
   if (std::getenv("VORN_BENCH_KEEP") != nullptr) {
     std::printf("\nkept %s\n", dir.c_str());

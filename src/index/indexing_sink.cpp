@@ -5,6 +5,9 @@
 #include <utility>
 
 #include "format/file_table.h"
+#include "format/left_out_list.h"
+#include "platform/error_text.h"
+#include "platform/file_system.h"
 #include "index/sink_callbacks.h"
 #include "support/text/date_text.h"
 #include "support/project/field_defs.h"
@@ -172,10 +175,12 @@ void IndexingSink::IndexFieldValue(const char* word, int field, uint32_t flags, 
                                std::string(value.substr(0, 40)).c_str()));
       return;
     }
-    if (value != m_lastWord) {
+    if (value != m_lastWord || text != m_lastText) {
       const bool expression = (flags & VornIndexingWrapper::kExpressionValue) != 0;
-      m_lastCode = m_tree.AddWordToTree(value, expression ? textbase::WordKind::kExpression : textbase::WordKind::kWord);
+      m_lastCode = m_tree.AddWordToTree(value, expression ? textbase::WordKind::kExpression : textbase::WordKind::kWord,
+                                        text);
       m_lastWord.assign(value);
+      m_lastText = text;
     }
     const uint32_t code = m_lastCode;
     if (code == 0) return;
@@ -226,6 +231,39 @@ std::string IndexingSink::FieldName(int field) const {
   return name.empty() ? std::to_string(field) : name;
 }
 
+void IndexingSink::WriteLeftOutList() {
+  const std::string path = m_ctx.files.Root() + "/" + format::kLeftOutListPath;
+  const textbase::LeftOutWords& out = m_tree.LeftOut();
+  if (out.words == 0) {
+    vorn::platform::RemoveFile(path);  // a list an earlier build left
+    return;
+  }
+  format::LeftOutList list;
+  list.total = out.words;
+  for (const textbase::LeftOutWord& w : out.mostPages) {
+    if (list.entries.size() == format::kLeftOutListMost) break;
+    if (w.word.size() <= format::kLeftOutListLongestWord) list.entries.push_back({w.word, w.pages});
+  }
+  const std::string bytes = format::EncodeLeftOutList(list);
+  textbase::TextbaseFiles::MakeFolders(path);
+  vorn::platform::FileWriter file;
+  if (!file.Open(path) || !file.Write(bytes) || !file.Close()) {
+    // Only the answer to a search for such a word is less precise.
+    m_ctx.session.WriteMessage(kLevelNotice, Format("Cannot write the list of left-out words '%s': %s\n",
+                                                    path.c_str(), vorn::platform::LastErrorText().c_str()));
+  }
+}
+
+// Past the bound the items go to FULLLIST.WRK, and the sorting pass reads
+// them from there.
+void IndexingSink::SpillMarkers() {
+  m_markers.emplace(m_ctx.files);
+  for (const textbase::MarkerItem& item : m_pending) m_markers->Put(item.value, item.flags);
+  m_pending = {};
+  m_builder = nullptr;
+  m_ctx.occurrences.reset();
+}
+
 // ---- End of pass 1 --------------------------------------------------------------
 
 void IndexingSink::Finish() {
@@ -235,8 +273,30 @@ void IndexingSink::Finish() {
   m_sorts.Close();
   if (m_markers) m_markers->Close();
   m_numeric.Close();
+  // When the word store was full, the values met on fewest pages give way
+  // and the markers take the final codes.
+  if (m_tree.Settle()) {
+    const auto translate = [this](uint32_t code) { return m_tree.Translate(code); };
+    if (m_markers) {
+      textbase::TranslateMarkers(m_ctx.files, translate);
+    } else {
+      textbase::TranslateMarkers(m_pending, translate);
+    }
+  }
+  if (m_builder != nullptr) {
+    m_builder->Feed(m_pending);
+    m_pending = {};
+  }
+  if (m_tree.UnsearchableWords() != 0) {
+    m_ctx.session.WriteMessage(
+        kLevelNotice, Format("%u words longer than %u bytes take %llu bytes of the word store; no search can name "
+                             "them, and they give way first when it is full.\n",
+                             m_tree.UnsearchableWords(), format::kTableSection1Lengths,
+                             static_cast<unsigned long long>(m_tree.UnsearchableBytes())));
+  }
   // What a full word store left out is said once, here, for the whole run.
   if (const std::string summary = m_tree.LeftOutSummary(); !summary.empty()) m_ctx.session.WriteWarning(summary);
+  WriteLeftOutList();
   m_tree.WriteWordTree();
   if (!m_ctx.cfg.IsDynamicIndex()) m_texts.SelectTextFile(0);
   m_numbers.NewTextNumber(0xFFFF);

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "format/limits.h"
 #include "index/pass_context.h"
@@ -70,18 +71,27 @@ class IndexingSink {
   void IndexDate(std::string_view value, int field, uint32_t text);
   void IndexNumber(std::string_view value, int field, uint32_t text);
   std::string FieldName(int field) const;
-  // One marker item: to the context's builder, or else to FULLLIST.WRK.
+  // One marker item: held in memory for the sorting pass's builder while
+  // they fit (the word store may still renumber words at the end of the
+  // scan), else to FULLLIST.WRK.
   void Mark(uint32_t value, uint32_t flags) {
-    if (m_builder != nullptr) {
-      m_builder->Feed(textbase::MarkerItem{value, flags});
-    } else {
+    if (m_markers) {
       m_markers->Put(value, flags);
+      return;
     }
+    m_pending.push_back(textbase::MarkerItem{value, flags});
+    if (m_pending.size() >= kPendingMarkerBound) SpillMarkers();
   }
+  void SpillMarkers();
+  // WORDS/LEFTOUT.LST: the words a full store left out, most pages first.
+  void WriteLeftOutList();
 
   PassContext& m_ctx;
   textbase::WordTree m_tree;
   textbase::WordIndexBuilder* m_builder;
+  // Marker items wait here (64 MB at most) until the word codes are final.
+  static constexpr size_t kPendingMarkerBound = (64u << 20) / sizeof(textbase::MarkerItem);
+  std::vector<textbase::MarkerItem> m_pending;
   std::optional<textbase::MarkerWriter> m_markers;
   textbase::NumericWriter m_numeric;
   textbase::SortListWriter m_sorts;
@@ -98,6 +108,7 @@ class IndexingSink {
   // section's indexed set in a row, and needs its code only once.
   std::string m_lastWord;
   uint32_t m_lastCode = 0;
+  uint32_t m_lastText = 0;
   bool m_finished = false;
 };
 

@@ -1,5 +1,6 @@
 #include "index/textbase/word_tree.h"
 
+#include <map>
 #include <random>
 #include <set>
 
@@ -85,51 +86,131 @@ TEST_F(WordTreeTest, ManyWordsKeepDistinctStableCodesAndNodesStayInSegments) {
   EXPECT_GE(tree.MaxSegments(), 2);
 }
 
-// A full bucket turns new words away, each counted once, and never wraps
-// an offset; what was stored stays found.
-TEST_F(WordTreeTest, AFullBucketLeavesOutNewWordsAndCountsEachOnce) {
+// A full bucket makes new words wait; with every word on as many pages, the
+// first met are kept, each value left out is counted once, no offset wraps.
+TEST_F(WordTreeTest, AFullBucketKeepsTheFirstWordsAmongEquals) {
   WordTree tree(*m_files);
   const std::vector<std::string> words = vorn_test::OneBucketWords(6000);
-  size_t stored = 0;
-  for (const std::string& w : words) {
-    if (tree.AddWordToTree(w) != 0) ++stored;
-  }
-  ASSERT_LT(stored, words.size());
-  // Every word is eight letters: the bucket takes a prefix of them.
+  std::vector<uint32_t> codes;
+  for (const std::string& w : words) codes.push_back(tree.AddWordToTree(w, WordKind::kWord, 1));
+  // Met again, a waiting word keeps its waiting code.
+  EXPECT_EQ(tree.AddWordToTree(words.back(), WordKind::kWord, 1), codes.back());
+  EXPECT_TRUE(WordTree::IsWaitingCode(codes.back()));
+  ASSERT_TRUE(tree.Settle());
   // 13-byte nodes: 147 fit in the first segment after the roots, 157 in each
   // of the 31 others.
-  EXPECT_EQ(stored, 147u + 31u * 157u);
-  for (size_t i = 0; i < words.size(); ++i) EXPECT_EQ(tree.Find(words[i]) != 0, i < stored) << i;
+  const size_t stored = 147u + 31u * 157u;
+  for (size_t i = 0; i < words.size(); ++i) {
+    EXPECT_EQ(tree.Find(words[i]) != 0, i < stored) << i;
+    EXPECT_EQ(tree.Translate(codes[i]), tree.Find(words[i])) << i;
+  }
   EXPECT_LE(GetU16(tree.NodeSpace(0).data()), kNodeSpaceLimit - 1);
   EXPECT_EQ(tree.MaxSegments(), 32);
+  EXPECT_EQ(tree.DistinctWords(), stored);
 
-  // Met again, a word left out is neither stored nor counted again.
-  EXPECT_EQ(tree.AddWordToTree(words.back()), 0u);
   const LeftOutWords& out = tree.LeftOut();
   EXPECT_EQ(out.words, words.size() - stored);
   EXPECT_EQ(out.expressions, 0u);
   EXPECT_EQ(out.perBucket[0], words.size() - stored);
-  ASSERT_EQ(out.firstWords.size(), 5u);
-  EXPECT_EQ(out.firstWords[0], words[stored]);
-  // Other buckets still take words.
-  EXPECT_NE(tree.AddWordToTree("cat"), 0u);
+  ASSERT_EQ(out.mostPages.size(), words.size() - stored);
+  EXPECT_EQ(out.mostPages[0].word, words[stored]);
+  EXPECT_EQ(out.mostPages[0].pages, 1u);
 
   const std::string summary = tree.LeftOutSummary();
   EXPECT_EQ(summary.rfind("Overflow: addword_newword bucket is full.", 0), 0u) << summary;
   for (const std::string& part : {std::to_string(out.words) + " words and 0 section expressions were left out",
                                   "Full buckets: 1 of 257, most turned away by 0 (" + std::to_string(out.words) +
                                       " left out).",
-                                  "First words left out: \"" + words[stored] + "\", \"" + words[stored + 1] + "\""}) {
+                                  "Words left out with the most pages: \"" + words[stored] + "\" (1 page), \"" +
+                                      words[stored + 1] + "\" (1 page)"}) {
     EXPECT_NE(summary.find(part), std::string::npos) << part << "\nin: " << summary;
   }
   EXPECT_EQ(summary.find('\n'), summary.size() - 1);  // one line
 
   tree.WriteWordTree();  // the file is whole: every block of the bucket written
-  EXPECT_EQ(ReadFile(FileCode(kRowWordTree)).size(), (1u + 32u + 1u) * kBlockBytes);
+  EXPECT_EQ(ReadFile(FileCode(kRowWordTree)).size(), (1u + 32u) * kBlockBytes);
 }
 
-// Short expressions (that a query can name) stop at kExpressionRoomEnd, long
-// ones already at kLongExpressionRoomEnd; words go on to the bucket's end.
+// The store filled by many one-page values, words and expressions, met
+// first; a few words met later on many pages take their place: every word
+// met on more pages than a value left out is kept, expressions give way
+// first, and the codes handed out translate to the final ones (field bits
+// kept) or to 0.
+TEST_F(WordTreeTest, WordsOnManyPagesTakeThePlaceOfOnePageValues) {
+  WordTree tree(*m_files);
+  const std::vector<std::string> words = vorn_test::OneBucketWords(6000);
+  const std::vector<std::string> paragraphs = vorn_test::OneBucketParagraphs(300, 0, false);
+  std::map<std::string, uint32_t> codes;
+  uint32_t page = 0;
+  for (const std::string& p : paragraphs) {
+    codes[vorn_test::ExpressionOf(p)] = tree.AddWordToTree(vorn_test::ExpressionOf(p), WordKind::kExpression, ++page);
+  }
+  const size_t rare = 5200;
+  for (size_t i = 0; i < rare; ++i) codes[words[i]] = tree.AddWordToTree(words[i], WordKind::kWord, ++page);
+  // Other buckets are left as they are.
+  const uint32_t cat = tree.AddWordToTree("cat", WordKind::kWord, 1);
+  // The common words come last, each on 2 to 40 pages.
+  for (size_t i = rare; i < words.size(); ++i) {
+    const uint32_t pages = 2 + static_cast<uint32_t>(i % 39);
+    for (uint32_t k = 0; k < pages; ++k) codes[words[i]] = tree.AddWordToTree(words[i], WordKind::kWord, ++page);
+  }
+  ASSERT_TRUE(WordTree::IsWaitingCode(codes[words.back()]));
+  ASSERT_TRUE(tree.Settle());
+
+  for (size_t i = rare; i < words.size(); ++i) EXPECT_NE(tree.Find(words[i]), 0u) << words[i];
+  size_t rareKept = 0;
+  for (size_t i = 0; i < rare; ++i) rareKept += tree.Find(words[i]) != 0;
+  // 5014 eight-letter words fill a bucket (147 after the roots, 157 in each
+  // of the 31 other segments): the common ones and the first rare ones.
+  EXPECT_EQ(rareKept, 5014u - (words.size() - rare));
+  // The one-page words kept are the first met.
+  for (size_t i = 0; i < rare; ++i) EXPECT_EQ(tree.Find(words[i]) != 0, i < rareKept) << i;
+  // A word left out: no expression is kept in its bucket.
+  EXPECT_EQ(tree.DistinctExpressions(), 0u);
+  EXPECT_EQ(tree.LeftOut().expressions, paragraphs.size());
+  EXPECT_EQ(tree.LeftOut().words, rare - rareKept);
+  for (const LeftOutWord& w : tree.LeftOut().mostPages) EXPECT_EQ(w.pages, 1u) << w.word;
+
+  EXPECT_EQ(tree.Translate(cat), cat);
+  EXPECT_EQ(tree.Translate(WithField(cat, 9)), WithField(cat, 9));
+  for (const auto& [value, code] : codes) {
+    const uint32_t final = tree.Find(value);
+    EXPECT_EQ(tree.Translate(code), final) << value;
+    EXPECT_EQ(tree.Translate(WithField(code, 126)), final == 0 ? 0u : WithField(final, 126)) << value;
+  }
+  EXPECT_NE(tree.LeftOutSummary().find("section expressions were left out"), std::string::npos);
+}
+
+// Words longer than a query can name keep their nodes while there is room
+// (each word takes its place in the text) and give way before any word a
+// query can name when the bucket is full.
+TEST_F(WordTreeTest, WordsNoQueryCanNameGiveWayFirst) {
+  WordTree tree(*m_files);
+  const std::string longest(format::kTableSection1Lengths, 'q');
+  const std::vector<std::string> longOnes = {longest + "q", longest + "qq", longest + "qqq"};
+  std::map<std::string, uint32_t> codes;
+  uint32_t page = 0;
+  for (const std::string& w : longOnes) {
+    for (int k = 0; k < 5; ++k) codes[w] = tree.AddWordToTree(w, WordKind::kWord, ++page);
+    EXPECT_FALSE(WordTree::IsWaitingCode(codes[w]));
+  }
+  EXPECT_EQ(tree.UnsearchableWords(), 3u);
+  EXPECT_EQ(tree.UnsearchableBytes(), (62u + 5u) + (63u + 5u) + (64u + 5u));
+  // The long words' buckets filled with one-page words.
+  for (const std::string& w : longOnes) {
+    for (const std::string& filler : vorn_test::OneBucketWords(5100, WordBucket(w))) {
+      codes[filler] = tree.AddWordToTree(filler, WordKind::kWord, ++page);
+    }
+  }
+  ASSERT_TRUE(tree.Settle());
+  for (const std::string& w : longOnes) EXPECT_EQ(tree.Find(w), 0u) << w;
+  EXPECT_EQ(tree.UnsearchableWords(), 0u);
+  EXPECT_EQ(tree.UnsearchableBytes(), 0u);
+  for (const auto& [value, code] : codes) EXPECT_EQ(tree.Translate(code), tree.Find(value)) << value;
+}
+
+// Expressions stop at their share of a bucket while words go on; when the
+// words need the room, the expressions give it back.
 TEST_F(WordTreeTest, ExpressionsLeaveTheLastPartOfABucketToWords) {
   WordTree tree(*m_files);
   auto add = [&](const std::vector<std::string>& paragraphs) {
@@ -159,12 +240,22 @@ TEST_F(WordTreeTest, ExpressionsLeaveTheLastPartOfABucketToWords) {
   EXPECT_EQ(tree.DistinctExpressions(), longStored + shortStored);
   EXPECT_EQ(tree.LeftOut().expressions, 1600 - longStored - shortStored);
 
-  size_t wordsStored = 0;
-  for (const std::string& w : vorn_test::OneBucketWords(2000)) wordsStored += tree.AddWordToTree(w) != 0;
-  EXPECT_GT(wordsStored, (kNodeSpaceLimit - kExpressionRoomEnd) / 13 - 10);
-  EXPECT_EQ(tree.DistinctWords(), longStored + shortStored + wordsStored);
-  EXPECT_EQ(tree.LeftOut().words, 2000 - wordsStored);
-  EXPECT_NE(tree.LeftOutSummary().find("words and " + std::to_string(1600 - longStored - shortStored) +
+  // Words fill the last part, then wait; settled, they are all kept and
+  // the expressions take what is left of their share.
+  const std::vector<std::string> words = vorn_test::OneBucketWords(2000);
+  size_t wordsPlaced = 0;
+  for (const std::string& w : words) wordsPlaced += !WordTree::IsWaitingCode(tree.AddWordToTree(w));
+  EXPECT_GT(wordsPlaced, (kNodeSpaceLimit - kExpressionRoomEnd) / 13 - 10);
+  EXPECT_LT(wordsPlaced, words.size());
+  ASSERT_TRUE(tree.Settle());
+  for (const std::string& w : words) EXPECT_NE(tree.Find(w), 0u) << w;
+  EXPECT_EQ(tree.LeftOut().words, 0u);
+  const uint32_t expressionsKept = tree.DistinctExpressions();
+  EXPECT_LT(expressionsKept, longStored + shortStored);
+  EXPECT_GT(expressionsKept, 0u);
+  EXPECT_EQ(tree.DistinctWords(), expressionsKept + words.size());
+  EXPECT_EQ(tree.LeftOut().expressions, 1600 - expressionsKept);
+  EXPECT_NE(tree.LeftOutSummary().find("0 words and " + std::to_string(1600 - expressionsKept) +
                                        " section expressions were left out"),
             std::string::npos)
       << tree.LeftOutSummary();

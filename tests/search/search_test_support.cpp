@@ -189,6 +189,9 @@ void TestProject::Build() {
         continue;
       }
       const uint32_t code = tree.AddWordToTree(item.word);
+      // As the indexer: a word the tree does not take (longer than a query
+      // can name) gets no marker.
+      if (code == 0) continue;
       m_codes[item.word] = code;
       markers.MarkWord(tb::WithField(code, item.field), (flags[item.field] & kProximity) != 0, item.noPosition);
       if (flags[item.field] & 0x20) continue;

@@ -1,13 +1,16 @@
 // A textbase whose word store filled up: one word-tree bucket overfilled by
-// section expressions and words. The update succeeds, the textbase opens and
-// reads as whole, the words the bucket took are found, and what it left out
-// finds nothing (never a wrong document, never an error).
+// one-page section expressions and words, and a few words met later on
+// several pages. The update succeeds, the textbase opens and reads as
+// whole, the words met on most pages are all found, the first one-page
+// words are found, the rest find nothing (never a wrong document, never an
+// error) and are listed as left out.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "common/word_tree_fill.h"
+#include "format/left_out_list.h"
 #include "search/query_textbase_util.h"
 
 namespace vorn::search::test::word_store_full {
@@ -29,12 +32,15 @@ class WordStoreFullTest : public TextbaseSuiteTest<kDb> {
                                 .Field(kBody, "Body", "PROXIMITY,EXPRESSIONS,WILDCARD", {"<text><body>"}, "INDEX=0\n")
                                 .Title(kBody, 60)
                                 .Write();
-    // The expressions come first and stop at their share of the bucket; the
-    // words take the rest of it, then are left out.
+    // The one-page values come first and fill the bucket; the words of
+    // several pages come after it is full.
     std::string full = "[body]\n";
     for (const std::string& p : Paragraphs()) full += p + "\n\n";
-    full += vorn_test::Joined(Words()) + "\n";
+    full += vorn_test::Joined(std::vector<std::string>(Words().begin(), Words().begin() + kOnePageWords)) + "\n";
     WriteFile(s_dir + "/docs/full.txt", full);
+    const std::string common =
+        vorn_test::Joined(std::vector<std::string>(Words().begin() + kOnePageWords, Words().end()));
+    for (int i = 1; i <= 3; ++i) WriteFile(s_dir + "/docs/many" + std::to_string(i) + ".txt", "[body]\n" + common + "\n");
     WriteFile(s_dir + "/docs/plain.txt", "[body]\nThe quick brown fox.\n");
     ASSERT_EQ(RunIndexer(cfg), 1) << ReadFile(s_dir + "/proj.log");
     s_log = ReadFile(s_dir + "/proj.log");
@@ -46,9 +52,17 @@ class WordStoreFullTest : public TextbaseSuiteTest<kDb> {
     m_names = DocumentNames(*s_db);
   }
   static const std::vector<std::string>& Words() {
-    static const std::vector<std::string> words = vorn_test::OneBucketWords(6000);
+    static const std::vector<std::string> words = vorn_test::OneBucketWords(kOnePageWords + kCommonWords);
     return words;
   }
+  static constexpr size_t kOnePageWords = 6000;
+  // The one-page words kept: all but those the list names.
+  static size_t KeptOnePageWords() {
+    const std::optional<format::LeftOutList> list =
+        format::DecodeLeftOutList(ReadFile(s_dir + "/index/" + format::kLeftOutListPath));
+    return list ? kOnePageWords - list->total : 0;
+  }
+  static constexpr size_t kCommonWords = 400;
   // Short paragraphs, whose expressions a quoted query can name.
   static const std::vector<std::string>& Paragraphs() {
     static const std::vector<std::string> paragraphs = vorn_test::OneBucketParagraphs(2200, 0, false);
@@ -62,20 +76,25 @@ class WordStoreFullTest : public TextbaseSuiteTest<kDb> {
 };
 
 TEST_F(WordStoreFullTest, TheUpdateSucceedsAndSaysOnceWhatWasLeftOut) {
-  ASSERT_EQ(m_names.size(), 2u);
+  ASSERT_EQ(m_names.size(), 5u);
   const size_t summary = s_log.find("Overflow: addword_newword bucket is full.");
   ASSERT_NE(summary, std::string::npos) << s_log;
   EXPECT_EQ(s_log.find("Overflow", summary + 1), std::string::npos);
   EXPECT_NE(s_log.find("section expressions were left out"), std::string::npos);
+  EXPECT_NE(s_log.find("Words left out with the most pages: \"" + Words()[KeptOnePageWords()] + "\" (1 page)"),
+            std::string::npos)
+      << s_log;
 }
 
-// The bucket takes a first part of the words, in the order met; every word
-// of it is found on its page, every later one finds nothing.
-TEST_F(WordStoreFullTest, TheWordsTheBucketTookAreFoundAndTheOthersFindNothing) {
+// Every word of several pages is found on each of them; of the one-page
+// words the first met are found, every later one finds nothing.
+TEST_F(WordStoreFullTest, TheWordsOfMostPagesAreAllKept) {
   const std::vector<std::string>& words = Words();
+  for (size_t i = kOnePageWords; i < words.size(); i += 7) EXPECT_EQ(Search(words[i]), "many1 many2 many3") << words[i];
+  EXPECT_EQ(Search(words.back()), "many1 many2 many3");
   size_t found = 0;
   bool gap = false;
-  for (size_t i = 0; i < words.size(); i += 25) {
+  for (size_t i = 0; i < kOnePageWords; i += 25) {
     const std::string answer = Search(words[i]);
     if (answer == "full") {
       EXPECT_FALSE(gap) << words[i] << " found after a word that was not";
@@ -85,19 +104,33 @@ TEST_F(WordStoreFullTest, TheWordsTheBucketTookAreFoundAndTheOthersFindNothing) 
       gap = true;
     }
   }
-  // The expressions' share leaves words a quarter of the bucket: over a
-  // thousand eight-letter words.
-  EXPECT_GE(found * 25, 1000u);
+  // 5014 eight-letter words fill a bucket: the common ones and the first
+  // one-page ones (a few of the paragraphs' words share the bucket).
+  EXPECT_EQ(found, (KeptOnePageWords() + 24) / 25);
+  EXPECT_LE(KeptOnePageWords(), 5014 - kCommonWords);
+  EXPECT_GT(KeptOnePageWords(), 5014 - kCommonWords - 100);
   EXPECT_TRUE(gap);
   EXPECT_EQ(Search("fox"), "plain");
   EXPECT_EQ(Search("barge"), "full");
 }
 
-TEST_F(WordStoreFullTest, QuotedSectionsFindTheExpressionsThatWereKept) {
-  const std::vector<std::string>& paragraphs = Paragraphs();
-  EXPECT_EQ(Search("\"" + paragraphs.front() + "\""), "full");
-  EXPECT_EQ(Search("\"" + paragraphs.back() + "\""), "");
+// A word was left out of the bucket: no expression of it is kept.
+TEST_F(WordStoreFullTest, ExpressionsGiveWayToWords) {
+  EXPECT_EQ(Search("\"" + Paragraphs().front() + "\""), "");
   EXPECT_EQ(Search("\"The quick brown fox.\""), "plain");
+}
+
+// The textbase's list of left-out words names the one-page words that
+// were left out, most pages first, and no word that was kept.
+TEST_F(WordStoreFullTest, TheLeftOutWordsAreListed) {
+  const std::optional<format::LeftOutList> list =
+      format::DecodeLeftOutList(ReadFile(s_dir + "/index/" + format::kLeftOutListPath));
+  ASSERT_TRUE(list.has_value());
+  const size_t kept = KeptOnePageWords();
+  ASSERT_EQ(list->entries.size(), kOnePageWords - kept);
+  EXPECT_EQ(list->entries.front().word, Words()[kept]);
+  EXPECT_EQ(list->entries.back().word, Words()[kOnePageWords - 1]);
+  for (const format::LeftOutEntry& entry : list->entries) EXPECT_EQ(entry.pages, 1u) << entry.word;
 }
 
 }  // namespace

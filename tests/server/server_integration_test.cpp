@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "common/word_tree_fill.h"
 #include "html_project.h"
 #include "server_process.h"
 
@@ -578,6 +579,26 @@ TEST_F(ServerIntegrationTest, ARefusedConnectionIsAnsweredBusyAtOnceAfterItsLine
   for (const int fd : holders) ::close(fd);
   EXPECT_TRUE(WaitFor([&] { return m_world->Ask(Search("brown")).find("2 Matching items found") != std::string::npos; }));
   EXPECT_EQ(m_world->Stop(), 0);
+}
+
+// A word the full word store left out is answered as such on the query
+// port (the result page), unlike a word that does not occur at all.
+TEST_F(ServerIntegrationTest, ASearchForALeftOutWordSaysTheWordStoreIsFull) {
+  WriteThreeDocs();
+  const std::vector<std::string> words = vorn_test::OneBucketWords(6000);
+  WriteDoc(Project(), "full.html", "Full", vorn_test::Joined(words));
+  StartAndWaitForProject();
+  const std::string left = m_world->Ask(Search(words.back()));
+  EXPECT_NE(left.find("No matches found: &quot;" + words.back() +
+                      "&quot; was not indexed, because this project&#39;s word store is full"),
+            std::string::npos)
+      << left;
+  EXPECT_NE(m_world->Ask(Search(words.front())).find("1 Matching item found"), std::string::npos);
+  // Joined with a word that is found, the answer still names it.
+  EXPECT_NE(m_world->Ask(Search("brown and " + words.back())).find("was not indexed"), std::string::npos);
+  const std::string none = m_world->Ask(Search("zzqqxxvv"));
+  EXPECT_NE(none.find("No matches found"), std::string::npos) << none;
+  EXPECT_EQ(none.find("was not indexed"), std::string::npos) << none;
 }
 
 }  // namespace

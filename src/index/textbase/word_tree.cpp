@@ -53,7 +53,8 @@ int CompareWithNode(std::string_view word, const uint8_t* node, size_t room) {
 }
 }  // namespace
 
-WordTree::WordTree(TextbaseFiles& files) : m_files(files), m_buckets(kBucketCount) {
+WordTree::WordTree(TextbaseFiles& files)
+    : m_files(files), m_buckets(kBucketCount), m_nodes(kBucketCount), m_kinds(kBucketCount), m_pages(kBucketCount) {
   for (auto& space : m_buckets) {
     space.assign(kBlockBytes, 0);
     PutU16(space.data(), kNodeSpaceStart);
@@ -104,34 +105,29 @@ uint32_t WordTree::Find(std::string_view word) const {
   return node == 0 ? 0 : format::WordCode(bucket, static_cast<uint16_t>(node));
 }
 
-uint32_t WordTree::AddWordToTree(std::string_view word, WordKind kind) {
-  word = CutAtNul(word);
-  if (word.empty() || word.size() > kMaxIndexedWord) return 0;
-  const unsigned bucket = WordBucket(word);
-  uint32_t link = 0;
-  const uint32_t found = Walk(bucket, word, &link);
-  if (found != 0) return format::WordCode(bucket, static_cast<uint16_t>(found));
-  std::vector<uint8_t>& space = m_buckets[bucket];
-  if (link & 0x80000000u) {
-    const uint32_t at = link & 0xFFFF;
-    Damaged(word, bucket, WordSubtree(word), at, GetU16(space.data() + at));
-  }
+namespace {
+uint32_t WaitingCode(uint32_t number) {
+  return format::WordCode(kFirstWaitingBucket + number / 0xFFFFu, static_cast<uint16_t>(1 + number % 0xFFFFu));
+}
+uint32_t WaitingNumber(uint32_t code) {
+  return (CodeBucket(code) - kFirstWaitingBucket) * 0xFFFFu + (CodeNumber(code) - 1);
+}
+}  // namespace
 
+uint32_t WordTree::RoomOf(std::string_view word, WordKind kind) {
+  // The used size is 16 bits; an expression leaves the bucket's last part
+  // to words.
+  if (kind == WordKind::kWord) return kNodeSpaceLimit - 1;
+  return word.size() > format::kTableSection1Lengths ? kLongExpressionRoomEnd : kExpressionRoomEnd;
+}
+
+uint32_t WordTree::Place(std::vector<uint8_t>& space, std::string_view word, uint32_t link, uint32_t room) {
   // A node never crosses a segment boundary.
   const uint32_t size = static_cast<uint32_t>(word.size()) + 5;
   uint32_t pos = GetU16(space.data());
   if (pos / kBlockBytes != (pos + size - 1) / kBlockBytes) pos = (pos / kBlockBytes + 1) * kBlockBytes;
   const uint32_t end = pos + size;
-  // The used size is 16 bits; an expression leaves the bucket's last part
-  // to words.
-  uint32_t room = kNodeSpaceLimit - 1;
-  if (kind == WordKind::kExpression) {
-    room = word.size() > format::kTableSection1Lengths ? kLongExpressionRoomEnd : kExpressionRoomEnd;
-  }
-  if (end > room) {
-    NoteLeftOut(word, bucket, kind);
-    return 0;
-  }
+  if (end > room) return 0;
   if (end > space.size()) space.resize((end + kBlockBytes - 1) / kBlockBytes * kBlockBytes, 0);
   uint8_t* node = space.data() + pos;
   PutU16(node, 0);
@@ -140,21 +136,198 @@ uint32_t WordTree::AddWordToTree(std::string_view word, WordKind kind) {
   node[format::kNodeWordAt + word.size()] = 0;
   PutU16(space.data(), static_cast<uint16_t>(end));
   PutU16(space.data() + link, static_cast<uint16_t>(pos));
+  return pos;
+}
+
+size_t WordTree::NodeIndex(unsigned bucket, uint32_t offset) const {
+  const std::vector<uint16_t>& nodes = m_nodes[bucket];
+  return static_cast<size_t>(std::lower_bound(nodes.begin(), nodes.end(), offset) - nodes.begin());
+}
+
+uint32_t WordTree::AddWordToTree(std::string_view word, WordKind kind, uint32_t page) {
+  word = CutAtNul(word);
+  if (word.empty() || word.size() > kMaxIndexedWord) return 0;
+  const unsigned bucket = WordBucket(word);
+  uint32_t link = 0;
+  const uint32_t found = Walk(bucket, word, &link);
+  if (found != 0) {
+    m_pages[bucket][NodeIndex(bucket, found)].Meet(page);
+    return format::WordCode(bucket, static_cast<uint16_t>(found));
+  }
+  std::vector<uint8_t>& space = m_buckets[bucket];
+  if (link & 0x80000000u) {
+    const uint32_t at = link & 0xFFFF;
+    Damaged(word, bucket, WordSubtree(word), at, GetU16(space.data() + at));
+  }
+  if (!m_waiting.empty()) {
+    if (const auto waiting = m_waitingByWord.find(word); waiting != m_waitingByWord.end()) {
+      m_waiting[waiting->second].pages.Meet(page);
+      return WaitingCode(waiting->second);
+    }
+  }
+  const uint32_t pos = Place(space, word, link, RoomOf(word, kind));
+  if (pos == 0) {
+    if (kind == WordKind::kExpression || m_waiting.size() >= kWaitingCodes) {
+      NoteLeftOut(word, bucket, kind);
+      return 0;
+    }
+    // A word waits: at the end it may take the place of a rarer value.
+    const auto number = static_cast<uint32_t>(m_waiting.size());
+    Waiting& waiting = m_waiting.emplace_back(Waiting{std::string(word), bucket, {}});
+    waiting.pages.Meet(page);
+    m_waitingByWord.emplace(waiting.word, number);
+    return WaitingCode(number);
+  }
+  m_nodes[bucket].push_back(static_cast<uint16_t>(pos));
+  m_kinds[bucket].push_back(kind);
+  m_pages[bucket].emplace_back().Meet(page);
+  if (kind == WordKind::kWord && word.size() > format::kTableSection1Lengths) {
+    // Not in the word table, so no search finds it; it keeps its node (the
+    // word takes its place in the text) only while the bucket has room.
+    ++m_unsearchable;
+    m_unsearchableBytes += word.size() + 5;
+  }
   ++m_distinct;
   if (kind == WordKind::kExpression) ++m_expressions;
   return format::WordCode(bucket, static_cast<uint16_t>(pos));
 }
 
+bool WordTree::Settle() {
+  if (m_waiting.empty()) return false;
+  std::vector<std::vector<uint32_t>> waitingOf(kBucketCount);
+  for (uint32_t n = 0; n < m_waiting.size(); ++n) waitingOf[m_waiting[n].bucket].push_back(n);
+  m_movedFrom.assign(kBucketCount, {});
+  m_movedTo.assign(kBucketCount, {});
+  m_waitingCode.assign(m_waiting.size(), 0);
+  for (unsigned b = 0; b < kBucketCount; ++b) {
+    if (!waitingOf[b].empty()) Rebuild(b, waitingOf[b]);
+  }
+  std::stable_sort(m_leftOut.mostPages.begin(), m_leftOut.mostPages.end(),
+                   [](const LeftOutWord& a, const LeftOutWord& b) { return a.pages > b.pages; });
+  m_waitingByWord.clear();
+  m_waiting.clear();
+  return true;
+}
+
+void WordTree::Rebuild(unsigned bucket, const std::vector<uint32_t>& waiting) {
+  const std::vector<uint8_t> old = std::move(m_buckets[bucket]);
+  const std::vector<uint16_t> oldNodes = std::move(m_nodes[bucket]);
+  const std::vector<WordKind> oldKinds = std::move(m_kinds[bucket]);
+  const std::vector<Pages> oldPages = std::move(m_pages[bucket]);
+
+  struct Candidate {
+    std::string_view word;
+    WordKind kind;
+    uint32_t pages;
+    uint32_t order;  // first met first: the tree's nodes, then the waiting words
+  };
+  std::vector<Candidate> candidates;
+  candidates.reserve(oldNodes.size() + waiting.size());
+  uint32_t oldExpressions = 0;
+  for (size_t i = 0; i < oldNodes.size(); ++i) {
+    const char* at = reinterpret_cast<const char*>(old.data() + oldNodes[i] + format::kNodeWordAt);
+    candidates.push_back({std::string_view(at), oldKinds[i], oldPages[i].count, static_cast<uint32_t>(i)});
+    oldExpressions += oldKinds[i] == WordKind::kExpression;
+  }
+  for (size_t i = 0; i < waiting.size(); ++i) {
+    const Waiting& w = m_waiting[waiting[i]];
+    candidates.push_back({w.word, WordKind::kWord, w.pages.count, static_cast<uint32_t>(oldNodes.size() + i)});
+  }
+  // Words a query can name, then longer words, then expressions; most
+  // pages first.
+  auto classOf = [](const Candidate& c) {
+    const bool searchable = c.word.size() <= format::kTableSection1Lengths;
+    if (c.kind == WordKind::kWord) return searchable ? 0 : 1;
+    return searchable ? 2 : 3;
+  };
+  auto rank = [&](const Candidate& c) { return c.kind == WordKind::kWord ? classOf(c) : 2; };
+  std::sort(candidates.begin(), candidates.end(), [&](const Candidate& a, const Candidate& b) {
+    if (rank(a) != rank(b)) return rank(a) < rank(b);
+    if (a.pages != b.pages) return a.pages > b.pages;
+    return a.order < b.order;
+  });
+
+  m_distinct -= static_cast<uint32_t>(oldNodes.size());
+  m_expressions -= oldExpressions;
+  m_buckets[bucket].assign(kBlockBytes, 0);
+  PutU16(m_buckets[bucket].data(), kNodeSpaceStart);
+  std::vector<uint16_t>& from = m_movedFrom[bucket];
+  std::vector<uint16_t>& to = m_movedTo[bucket];
+  from = oldNodes;
+  to.assign(oldNodes.size(), 0);
+  // Once a value of a kind (words a query can name, longer words,
+  // expressions a query can name, longer ones) found no room, no value of
+  // that kind met on fewer pages is taken; and once a word a query can name
+  // found none, nothing else is.
+  bool full[4] = {false, false, false, false};
+  for (const Candidate& c : candidates) {
+    if (c.order < oldNodes.size() && classOf(c) == 1) {
+      --m_unsearchable;
+      m_unsearchableBytes -= c.word.size() + 5;
+    }
+  }
+  for (const Candidate& c : candidates) {
+    const int kind = classOf(c);
+    uint32_t pos = 0;
+    if (!full[kind] && !(kind != 0 && full[0])) {
+      uint32_t link = 0;
+      Walk(bucket, c.word, &link);
+      pos = Place(m_buckets[bucket], c.word, link, RoomOf(c.word, c.kind));
+    }
+    if (pos == 0) {
+      full[kind] = true;
+      CountLeftOut(c.word, bucket, c.kind, c.pages);
+      continue;
+    }
+    m_nodes[bucket].push_back(static_cast<uint16_t>(pos));
+    m_kinds[bucket].push_back(c.kind);
+    m_pages[bucket].push_back({c.pages, 0});
+    if (kind == 1) {
+      ++m_unsearchable;
+      m_unsearchableBytes += c.word.size() + 5;
+    }
+    ++m_distinct;
+    if (c.kind == WordKind::kExpression) ++m_expressions;
+    if (c.order < oldNodes.size()) {
+      to[c.order] = static_cast<uint16_t>(pos);
+    } else {
+      m_waitingCode[waiting[c.order - oldNodes.size()]] = format::WordCode(bucket, static_cast<uint16_t>(pos));
+    }
+  }
+  // The nodes were placed most pages first: their offsets rise in that
+  // order, which NodeIndex needs, so the lists stay as placed.
+}
+
+uint32_t WordTree::Translate(uint32_t code) const {
+  const uint32_t field = code & 0x007F0000u;
+  const unsigned bucket = CodeBucket(code);
+  if (bucket >= kFirstWaitingBucket) {
+    const uint32_t number = WaitingNumber(code);
+    const uint32_t settled = number < m_waitingCode.size() ? m_waitingCode[number] : 0;
+    return settled == 0 ? 0 : settled | field;
+  }
+  if (bucket >= m_movedFrom.size() || m_movedFrom[bucket].empty()) return code;
+  const std::vector<uint16_t>& from = m_movedFrom[bucket];
+  const auto at = std::lower_bound(from.begin(), from.end(), static_cast<uint16_t>(CodeNumber(code)));
+  if (at == from.end() || *at != CodeNumber(code)) return 0;
+  const uint16_t moved = m_movedTo[bucket][static_cast<size_t>(at - from.begin())];
+  return moved == 0 ? 0 : format::WordCode(bucket, moved) | field;
+}
+
 void WordTree::NoteLeftOut(std::string_view word, unsigned bucket, WordKind kind) {
-  // Each occurrence of a word comes here again; it is counted once.
+  // Each occurrence of a value comes here again; it is counted once.
   if (!m_leftOutSeen.insert(std::hash<std::string_view>{}(word)).second) return;
+  CountLeftOut(word, bucket, kind, 0);
+}
+
+void WordTree::CountLeftOut(std::string_view word, unsigned bucket, WordKind kind, uint32_t pages) {
   ++m_leftOut.perBucket[bucket];
   if (kind == WordKind::kExpression) {
     ++m_leftOut.expressions;
     return;
   }
   ++m_leftOut.words;
-  if (m_leftOut.firstWords.size() < kLeftOutWordsNamed) m_leftOut.firstWords.emplace_back(word);
+  m_leftOut.mostPages.push_back({std::string(word), pages});
 }
 
 std::string WordTree::LeftOutSummary() const {
@@ -171,17 +344,17 @@ std::string WordTree::LeftOutSummary() const {
     buckets += Format("%s%u (%u left out)", i == 0 ? "" : ", ", order[i], m_leftOut.perBucket[order[i]]);
   }
   std::string words;
-  for (const std::string& w : m_leftOut.firstWords) {
-    words += words.empty() ? "\"" : ", \"";
-    words += Shortened(w);
-    words += '"';
+  for (size_t i = 0; i < m_leftOut.mostPages.size() && i < kLeftOutWordsNamed; ++i) {
+    const LeftOutWord& w = m_leftOut.mostPages[i];
+    words += Format("%s\"%s\" (%u page%s)", i == 0 ? "" : ", ", std::string(Shortened(w.word)).c_str(), w.pages,
+                    w.pages == 1 ? "" : "s");
   }
   return Format("Overflow: addword_newword bucket is full. The word store of this textbase is full: %u words and %u "
                 "section expressions were left out and cannot be searched for; everything else is indexed. "
                 "Full buckets: %zu of %u, most turned away by %s.%s%s To keep every word, split the documents "
                 "into several projects.\n",
                 m_leftOut.words, m_leftOut.expressions, order.size(), kBucketCount, buckets.c_str(),
-                words.empty() ? "" : " First words left out: ", words.empty() ? "" : (words + ".").c_str());
+                words.empty() ? "" : " Words left out with the most pages: ", words.empty() ? "" : (words + ".").c_str());
 }
 
 uint16_t WordTree::MaxSegments() const {
@@ -218,6 +391,11 @@ void WordTree::WriteWordTree() {
   for (auto& space : m_buckets) {
     std::vector<uint8_t>(kBlockBytes, 0).swap(space);
     PutU16(space.data(), kNodeSpaceStart);
+  }
+  for (unsigned b = 0; b < kBucketCount; ++b) {
+    m_nodes[b].clear();
+    m_kinds[b].clear();
+    m_pages[b].clear();
   }
   m_distinct = 0;
   m_expressions = 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "format/little_endian.h"
+#include "platform/file_system.h"
 
 namespace vorn::textbase {
 
@@ -74,6 +75,49 @@ std::span<const MarkerItem> MarkerReader::NextPiece() {
   m_piece.resize(items);
   for (size_t i = 0; i < items; ++i) m_piece[i] = {GetU32(m_raw.data() + 8 * i), GetU32(m_raw.data() + 8 * i + 4)};
   return m_piece;
+}
+
+namespace {
+// A word item takes its final code; false when the word was left out.
+bool TranslateMarker(MarkerItem& item, const std::function<uint32_t(uint32_t)>& translate) {
+  if ((item.flags & kMarkerKindMask) != 0) return true;
+  item.value = translate(item.value);
+  return item.value != 0;
+}
+}  // namespace
+
+void TranslateMarkers(std::vector<MarkerItem>& items, const std::function<uint32_t(uint32_t)>& translate) {
+  std::erase_if(items, [&](MarkerItem& item) { return !TranslateMarker(item, translate); });
+}
+
+void TranslateMarkers(TextbaseFiles& files, const std::function<uint32_t(uint32_t)>& translate) {
+  const uint32_t code = FileCode(kRowFullList);
+  File file = files.OpenTextbaseFile(code, O_RDWR, false);
+  const int64_t size = file.IsOpen() ? FileSize(file.Fd()) : -1;
+  auto fail = [&](const char* what) {
+    Fatal(files.Sink(), kLevelFatal, Format("Cannot %s '%s'.\n", what, files.BuildTextbasePath(code).c_str()));
+  };
+  if (size < 0) fail("open");
+  std::vector<uint8_t> piece(kMarkerItemsPerPiece * 8);
+  uint64_t read = 0, written = 0;
+  const uint64_t end = static_cast<uint64_t>(size) / 8 * 8;
+  while (read < end) {
+    const size_t bytes = static_cast<size_t>(std::min<uint64_t>(end - read, piece.size()));
+    if (ReadAt(file.Fd(), read, piece.data(), bytes) != static_cast<int64_t>(bytes)) fail("read");
+    read += bytes;
+    // What is kept moves to the front; the writing never passes the reading.
+    size_t kept = 0;
+    for (size_t at = 0; at < bytes; at += 8) {
+      MarkerItem item{GetU32(piece.data() + at), GetU32(piece.data() + at + 4)};
+      if (!TranslateMarker(item, translate)) continue;
+      PutU32(piece.data() + kept, item.value);
+      PutU32(piece.data() + kept + 4, item.flags);
+      kept += 8;
+    }
+    if (kept > 0 && !WriteAt(file.Fd(), written, piece.data(), kept)) fail("write");
+    written += kept;
+  }
+  if (platform::Files().Truncate(file.Fd(), written) != 0) fail("write");
 }
 
 // ---------------------------------------------------------------------------

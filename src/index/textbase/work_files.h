@@ -4,6 +4,7 @@
 // NUMFIELD.WRK and the sort keys SORTLIST.WRK. Each has its writer and its
 // reader here. Layouts: docs/formats/textbase.md, "Work files".
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -72,6 +73,14 @@ class MarkerReader {
   std::vector<uint8_t> m_raw;
   std::vector<MarkerItem> m_piece;
 };
+
+// Gives every word item of FULLLIST.WRK the value `translate` returns for
+// it, and takes out the items it returns 0 for; the other items stay as
+// they are. In place: the file only shrinks. Fatal when it cannot be read
+// or written.
+void TranslateMarkers(TextbaseFiles& files, const std::function<uint32_t(uint32_t)>& translate);
+// The same for items still held in memory.
+void TranslateMarkers(std::vector<MarkerItem>& items, const std::function<uint32_t(uint32_t)>& translate);
 
 // --- NUMFIELD.WRK ----------------------------------------------------------
 

@@ -22,6 +22,9 @@ struct AnswerContext {
   search::CVornSearch* tree = nullptr;
   // The documents found, in the order they are shown.
   search::CVornResultList list;
+  // A word of the search, left out by the full word store, when it found
+  // nothing ("" for none).
+  std::string leftOutWord;
   // The project's index name (the "dbid" of every link).
   std::string indexName;
 

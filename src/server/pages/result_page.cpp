@@ -4,10 +4,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "search/readers/database.h"
 #include "search/query/query_node.h"
-#include "server/pages/page_text.h"
+#include "search/readers/database.h"
+#include "server/pages/left_out_answer.h"
 #include "server/log/server_log.h"
+#include "server/pages/page_text.h"
 #include "support/project/field_defs.h"
 #include "support/project/project_cfg.h"
 
@@ -164,7 +165,8 @@ bool CHTMLMultiResultView::BuildPage(std::string& out) {
   const int count = std::max(0, static_cast<int>(m_context.list.GetCount()));
   if (count == 0) {
     m_pieces.WriteUpTo(kCaption, out);
-    out += "No matches found";
+    const std::string& leftOut = m_context.leftOutWord;
+    out += leftOut.empty() ? std::string("No matches found") : EscapeForHTML(LeftOutAnswer(leftOut));
     m_pieces.WriteRest(out);
     return true;
   }

@@ -36,6 +36,7 @@ AnswerContext MakeAnswerContext(const CQuery& query) {
   context.database = query.GetDatabase();
   context.tree = query.GetTree();
   context.list = query.GetResultList();
+  context.leftOutWord = query.GetLeftOutWord();
   context.indexName = query.GetIndexName();
   context.resNo = query.GetResNo();
   context.pageNo = query.GetPageNo();

@@ -2,15 +2,16 @@
 
 #include <algorithm>
 
-#include "search/readers/database.h"
 #include "search/query/query_boolean.h"
 #include "search/query/query_parser.h"
-#include "server/query_port/answer_pages.h"
-#include "server/projects/project_manager.h"
-#include "server/projects/result_list_numbers.h"
+#include "search/readers/database.h"
+#include "server/pages/left_out_answer.h"
 #include "server/log/server_log.h"
 #include "server/log/server_strings.h"
 #include "server/loop/socket_io.h"
+#include "server/projects/project_manager.h"
+#include "server/projects/result_list_numbers.h"
+#include "server/query_port/answer_pages.h"
 
 namespace vorn::tarvind {
 
@@ -209,7 +210,10 @@ int CQuery::RunSearch() {
   if (!WithinWorkBudget()) return 0;
   result.AddToCache();
   m_list = result;
-  if (m_list.IsEmpty()) m_tree.reset();
+  if (m_list.IsEmpty()) {
+    m_leftOutWord = LeftOutWordOf(GetDatabase(), m_tree.get());
+    m_tree.reset();
+  }
   m_hasList = true;
   return 1;
 }

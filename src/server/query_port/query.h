@@ -111,6 +111,9 @@ class CQuery {
   const std::string& GetProjectName() const { return m_projectName; }
   std::string GetIndexName() const;
   search::CVornSearch* GetTree() const { return m_tree.get(); }
+  // A word of a search that found nothing which the full word store left
+  // out ("" for none).
+  const std::string& GetLeftOutWord() const { return m_leftOutWord; }
   const search::CVornResultList& GetResultList() const { return m_list; }
   int GetResNo() const { return m_resNo; }
   int GetPageNo() const { return m_pageNo; }
@@ -144,6 +147,7 @@ class CQuery {
   QueryLease m_lease;
   std::string m_projectName;
   std::unique_ptr<search::CVornSearch> m_tree;
+  std::string m_leftOutWord;
   std::unique_ptr<ExpansionPageBuilder> m_expansions;
   search::CVornResultList m_list;
   int m_resNo = 0;
