@@ -5,7 +5,7 @@
 // or grows as it serves shows it here: the run prints the searches per
 // second and tarvind's resident memory over its first and its last tenth.
 // Then each kind of search alone with 8 clients, and one search of each
-// kind at a time (median and 90th percentile). Built with SQLite
+// kind at a time (median, 90th and 99th percentile). Built with SQLite
 // (libsqlite3-dev), the same run then builds SQLite's FTS5 over the same
 // pages (fts5_peer.h) and runs titles and passages (snippet()) on both
 // sides, printing the ratio of our rate to FTS5's.
@@ -187,8 +187,9 @@ bool OneAtATime(const site_world::SiteWorld& site, Kind kind, int count) {
     }
     ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
   }
-  std::printf("%-10s one at a time: median %.3f ms, p90 %.3f ms (%d searches; %s)\n", kKindNames[kind],
-              Percentile(ms, 0.5), Percentile(ms, 0.9), count, LoadAverage().c_str());
+  std::printf("%-10s one at a time: median %.3f ms, p90 %.3f ms, p99 %.3f ms (%d searches; %s)\n",
+              kKindNames[kind], Percentile(ms, 0.5), Percentile(ms, 0.9), Percentile(ms, 0.99), count,
+              LoadAverage().c_str());
   return true;
 }
 

@@ -131,6 +131,52 @@ TEST_F(SlowClientsTest, ABurstOfThousandsOfConnectionsLeavesTheServerAnswering) 
   EXPECT_EQ(m_world->Stop(), 0);
 }
 
+// Clients that send whole searches one after the other and never read
+// their answers nor close (the server answers cheap searches on its event
+// loop when nothing else runs, and waits for every client's end there):
+// searches are answered meanwhile (told busy at most while the burst from
+// the same address is served), and each of the clients finds its whole
+// answer when it reads at last.
+TEST_F(SlowClientsTest, ClientsThatNeverReadTheirAnswersLeaveSearchesAnswered) {
+  constexpr int kClients = 300;
+  ASSERT_GT(m_descriptors, static_cast<size_t>(2 * kClients + 200));
+  const std::string whole = m_world->Ask(kSearch);
+  ASSERT_TRUE(Answered(whole)) << whole;
+  std::string request;
+  for (const std::string& line : kSearch) request += line + "\n";
+  for (int i = 0; i < kClients; ++i) {
+    const int fd = server_test::ConnectSilently(m_world->QueryPort());
+    ASSERT_GE(fd, 0) << i;
+    m_clients.push_back(fd);
+    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+  }
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        const std::string answer = m_world->Ask(kSearch);
+        EXPECT_TRUE(Answered(answer) || answer == "Server busy. Please try again later.") << answer;
+        return Answered(answer);
+      },
+      std::chrono::seconds(60)));
+  size_t busy = 0;
+  for (const int fd : m_clients) {
+    timeval limit{};
+    limit.tv_sec = 60;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::string answer;
+    char buffer[8192];
+    for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<size_t>(got));
+    if (answer == "Server busy. Please try again later.") {
+      ++busy;
+      continue;
+    }
+    // The same page but for the number of the stored list in its links.
+    EXPECT_TRUE(Answered(answer)) << answer.substr(0, 200);
+    EXPECT_EQ(answer.size(), whole.size());
+  }
+  EXPECT_LT(busy, static_cast<size_t>(kClients));
+  EXPECT_EQ(m_world->Stop(), 0);
+}
+
 // Connections that each send a quarter megabyte of a request that never
 // ends, together past what the server reads at once: a plain search that
 // comes meanwhile is answered (a flooder gives way), never with nothing.
