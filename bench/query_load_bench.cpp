@@ -146,8 +146,9 @@ bool Run(const site_world::SiteWorld& site, pid_t server, int kind, size_t count
     threads.emplace_back([&] {
       for (size_t i; (i = next.fetch_add(1)) < count;) {
         const Kind k = kind < 0 ? MixKind(i) : static_cast<Kind>(kind);
-        if (!IsResultPage(site_world::Exchange(site.QueryPort(), Request(site.Project(), k, i)))) {
-          if (failed.fetch_add(1) == 0) std::fprintf(stderr, "%s search %zu did not answer a result page\n", kKindNames[k], i);
+        const std::string answer = site_world::Exchange(site.QueryPort(), Request(site.Project(), k, i));
+        if (!IsResultPage(answer) && failed.fetch_add(1) == 0) {
+          std::fprintf(stderr, "%s search %zu did not answer a result page: %.120s\n", kKindNames[k], i, answer.c_str());
         }
         const size_t finished = done.fetch_add(1) + 1;
         if (tenths && finished == tenth && !firstSeen.exchange(true)) {
