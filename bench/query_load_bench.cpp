@@ -5,7 +5,7 @@
 // or grows as it serves shows it here: the run prints the searches per
 // second and tarvind's resident memory over its first and its last tenth.
 // Then each kind of search alone with 8 clients, and one search of each
-// kind at a time (median and 90th percentile). Built with SQLite
+// kind at a time (median, 90th and 99th percentile). Built with SQLite
 // (libsqlite3-dev), the same run then builds SQLite's FTS5 over the same
 // pages (fts5_peer.h) and runs titles and passages (snippet()) on both
 // sides, printing the ratio of our rate to FTS5's.
@@ -146,8 +146,9 @@ bool Run(const site_world::SiteWorld& site, pid_t server, int kind, size_t count
     threads.emplace_back([&] {
       for (size_t i; (i = next.fetch_add(1)) < count;) {
         const Kind k = kind < 0 ? MixKind(i) : static_cast<Kind>(kind);
-        if (!IsResultPage(site_world::Exchange(site.QueryPort(), Request(site.Project(), k, i)))) {
-          if (failed.fetch_add(1) == 0) std::fprintf(stderr, "%s search %zu did not answer a result page\n", kKindNames[k], i);
+        const std::string answer = site_world::Exchange(site.QueryPort(), Request(site.Project(), k, i));
+        if (!IsResultPage(answer) && failed.fetch_add(1) == 0) {
+          std::fprintf(stderr, "%s search %zu did not answer a result page: %.120s\n", kKindNames[k], i, answer.c_str());
         }
         const size_t finished = done.fetch_add(1) + 1;
         if (tenths && finished == tenth && !firstSeen.exchange(true)) {
@@ -187,8 +188,9 @@ bool OneAtATime(const site_world::SiteWorld& site, Kind kind, int count) {
     }
     ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
   }
-  std::printf("%-10s one at a time: median %.3f ms, p90 %.3f ms (%d searches; %s)\n", kKindNames[kind],
-              Percentile(ms, 0.5), Percentile(ms, 0.9), count, LoadAverage().c_str());
+  std::printf("%-10s one at a time: median %.3f ms, p90 %.3f ms, p99 %.3f ms (%d searches; %s)\n",
+              kKindNames[kind], Percentile(ms, 0.5), Percentile(ms, 0.9), Percentile(ms, 0.99), count,
+              LoadAverage().c_str());
   return true;
 }
 

@@ -219,11 +219,12 @@ bool WalkUnit(const std::vector<uint8_t>& data, uint32_t position, uint32_t& uni
   return true;
 }
 
-// Unit files made by hand: every position of every text answers as the walk
-// does, with empty units, long units, field marks (also last), data cut
-// short inside a text, texts without data, and the zeros after the last text.
-TEST(DecodedUnitsTest, EveryPositionAnswersAsTheWalk) {
-  const std::vector<std::vector<uint8_t>> texts = {
+// A unit file made by hand: empty units, long units, field marks (also
+// last), data cut short inside a text, texts without data, a text of more
+// than 255 bytes, and the zeros after the last text. `texts` gets each
+// text's data.
+std::vector<uint8_t> HandMadeUnitFile(std::vector<std::vector<uint8_t>>& texts) {
+  texts = {
       {2, 3, 1, 254, 4},                    // field 2; units of 3, 1, none, 4 words
       {},                                   // no positioned word
       {0, 255, 5, 2, 254, 254, 0, 0x2C, 0x01, 3, 255, 7},  // marks, a 300-word unit, a last mark
@@ -236,8 +237,6 @@ TEST(DecodedUnitsTest, EveryPositionAnswersAsTheWalk) {
   for (const auto& data : texts) {
     if (data.empty()) {
       file.push_back(255);
-    } else if (data.size() >= 255) {
-      file.insert(file.end(), {0, static_cast<uint8_t>(data.size()), static_cast<uint8_t>(data.size() >> 8)});
     } else {
       file.push_back(static_cast<uint8_t>(data.size()));
     }
@@ -248,10 +247,15 @@ TEST(DecodedUnitsTest, EveryPositionAnswersAsTheWalk) {
   for (int i = 0; i < 299; ++i) longText.push_back(i % 3 == 0 ? 254 : 1);
   file.insert(file.end(), {0, static_cast<uint8_t>(longText.size() & 0xFF), static_cast<uint8_t>(longText.size() >> 8)});
   file.insert(file.end(), longText.begin(), longText.end());
-  std::vector<std::vector<uint8_t>> all = texts;
-  all.push_back(longText);
+  texts.push_back(longText);
   file.insert(file.end(), 600, 0);
+  return file;
+}
 
+// Every position of every text answers as the walk does.
+TEST(DecodedUnitsTest, EveryPositionAnswersAsTheWalk) {
+  std::vector<std::vector<uint8_t>> all;
+  const std::vector<uint8_t> file = HandMadeUnitFile(all);
   const VornDecodedUnits decoded(file);
   for (uint32_t t = 0; t <= all.size() + 3; ++t) {
     for (uint32_t p = 0; p < 420; ++p) {
@@ -272,6 +276,76 @@ TEST(DecodedUnitsTest, EveryPositionAnswersAsTheWalk) {
   EXPECT_TRUE(shortFile.GetUnit(1, 4, unit, field));
   EXPECT_EQ(unit, 2u);
   EXPECT_FALSE(shortFile.GetUnit(3, 1, unit, field));
+}
+
+// One cursor through sequences of calls: in order, repeated, backwards,
+// across texts (forward, back, to texts without data or past the last), at
+// the ends of a text (position 0, the last word, past it). Each answer is
+// the walk's, whatever the cursor went through before.
+TEST(DecodedUnitsTest, CursorAnswersAsTheWalkInAnyOrder) {
+  std::vector<std::vector<uint8_t>> all;
+  const VornDecodedUnits decoded(HandMadeUnitFile(all));
+  struct Call {
+    uint32_t text;
+    uint32_t position;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Call> calls;
+  };
+  const std::vector<Case> cases = {
+      {"ascending in one text", {{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 8}, {1, 9}, {1, 50}}},
+      {"the same position again", {{1, 4}, {1, 4}, {1, 4}, {1, 5}, {1, 5}}},
+      {"backwards in one text", {{1, 8}, {1, 4}, {1, 1}, {1, 9}, {1, 3}, {1, 0}, {1, 2}}},
+      {"past the end, then back", {{1, 1000}, {1, 8}, {1, 1000}, {1, 1}}},
+      {"a long unit in between", {{3, 1}, {3, 2}, {3, 3}, {3, 300}, {3, 302}, {3, 303}, {3, 305}, {3, 1}}},
+      {"long gaps in the long text",
+       {{8, 1}, {8, 2}, {8, 150}, {8, 151}, {8, 390}, {8, 399}, {8, 400}, {8, 401}, {8, 100}, {8, 399}}},
+      {"across texts forward", {{1, 4}, {3, 2}, {3, 303}, {7, 1}, {8, 5}, {8, 399}}},
+      {"across texts backward", {{8, 399}, {7, 1}, {3, 303}, {1, 8}, {1, 4}, {3, 1}}},
+      {"texts without data and past the last",
+       {{1, 4}, {2, 1}, {1, 5}, {0, 3}, {1, 6}, {9, 1}, {1, 7}, {100, 1}, {1, 8}}},
+      {"cut-short texts", {{5, 1}, {5, 6}, {5, 1}, {6, 1}, {6, 2}, {6, 3}, {4, 1}, {4, 0}}},
+      {"position 0 between others", {{3, 300}, {3, 0}, {3, 301}, {3, 0}, {3, 1}}},
+  };
+  for (const Case& c : cases) {
+    VornDecodedUnits::Cursor cursor;
+    for (size_t i = 0; i < c.calls.size(); ++i) {
+      const auto [text, position] = c.calls[i];
+      SCOPED_TRACE(std::string(c.name) + ": call " + std::to_string(i) + ", text " + std::to_string(text) +
+                   " position " + std::to_string(position));
+      uint32_t unit = 1, expectedUnit = 0;
+      uint8_t field = 1, expectedField = 0;
+      const bool expected =
+          text >= 1 && text <= all.size() && WalkUnit(all[text - 1], position, expectedUnit, expectedField);
+      ASSERT_EQ(decoded.GetUnit(text, position, unit, field, cursor), expected);
+      EXPECT_EQ(unit, expectedUnit);
+      EXPECT_EQ(field, expectedField);
+    }
+  }
+  // A long run of calls, mostly forward with jumps of every size, some back
+  // and some to another text.
+  VornDecodedUnits::Cursor cursor;
+  uint32_t text = 1, position = 0, seed = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const uint32_t r = (seed >> 16) % 100;
+    if (r < 3) {
+      text = 1 + (seed >> 8) % static_cast<uint32_t>(all.size() + 1);
+      position = 0;
+    } else if (r < 10) {
+      position = (seed >> 4) % (position + 1);
+    } else {
+      position += (r < 70 ? 1 : r < 90 ? 5 : 60) * ((seed >> 3) % 4);
+      if (position > 450) position = 0;
+    }
+    uint32_t unit = 1, expectedUnit = 0;
+    uint8_t field = 1, expectedField = 0;
+    const bool expected = text <= all.size() && WalkUnit(all[text - 1], position, expectedUnit, expectedField);
+    ASSERT_EQ(decoded.GetUnit(text, position, unit, field, cursor), expected) << text << " " << position;
+    ASSERT_EQ(unit, expectedUnit) << "call " << i << " text " << text << " position " << position;
+    ASSERT_EQ(field, expectedField) << "call " << i << " text " << text << " position " << position;
+  }
 }
 
 TEST_F(TextbaseReadersTest, TitlesTextsAndDocumentRecords) {

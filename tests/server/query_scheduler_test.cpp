@@ -22,6 +22,7 @@ namespace {
 
 using server_test::WaitFor;
 using vorn::tarvind::IsExpensiveRequest;
+using vorn::tarvind::IsQuickRequest;
 using vorn::tarvind::LaneOfRequest;
 using vorn::tarvind::QueryLane;
 using vorn::tarvind::QueryScheduler;
@@ -383,6 +384,34 @@ TEST(QueryLaneTest, EachRequestHasTheLaneOfWhatItAsks) {
     EXPECT_EQ(LaneOfRequest(c.request), c.lane) << c.request;
     EXPECT_EQ(IsExpensiveRequest(c.request), c.lane == kExpensive) << c.request;
   }
+}
+
+// The requests the event loop may answer itself: plain searches and pages
+// of stored lists that list titles only, and dictionary pages; never
+// documents, expensive searches, first words or passages.
+TEST(QueryLaneTest, QuickRequestsListTitlesOnly) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"1\nP\n0\n0\n1\n10\n0\nbrown fox\n", true},
+      {"1\nP\n0\n0\n01\n10\n0\nbrown fox\n", true},
+      {"1\r\nP\r\n0\r\n0\r\n1\r\n10\r\n0\r\nbrown\r\n", true},
+      {"1\nP\n0\n0\n2\n10\n0\nbrown fox\n", false},  // first words
+      {"1\nP\n0\n0\n3\n10\n0\nbrown fox\n", false},  // passages
+      {"1\nP\n0\n0\n1\n10\n0\nbro*\n", false},
+      {"1\nP\n0\n0\n1\n10\n0\nbrown near fox\n", false},
+      {"4\nP\n1001\n2\n1\n10\n", true},
+      {"4\nP\n1001\n2\n3\n10\n", false},
+      {"3\nP\n1001\n0\n1\n10\n1\n", false},  // a document
+      {"5\nP\n1001\n0\n1\n10\n1\n", false},
+      {"10\nP\n0\n10\n1\n", true},
+      {"11\nP\n0\n10\nab*\n", true},
+      // Cut short before the list type, or nothing at all.
+      {"1\nP\n0\n0", false},
+      {"1\nP\n0\n0\n", false},
+      {"4\nP", false},
+      {"", false},
+      {"2\nP\n0\n0\n1\n10\n", false},
+  };
+  for (const auto& [request, quick] : cases) EXPECT_EQ(IsQuickRequest(request), quick) << request;
 }
 
 }  // namespace

@@ -69,6 +69,35 @@ TEST_F(ReactorTest, PostedWorkRunsInOrderOnTheLoopThread) {
   EXPECT_EQ(order, expected);
 }
 
+// The turn's end comes after the events of a turn: what a watched
+// connection's handlers gathered in one turn is there, whole, when it runs,
+// and it runs on the loop's thread.
+TEST_F(ReactorTest, TheTurnEndSeesWhatTheTurnGathered) {
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  std::vector<char> gathered;
+  std::promise<std::string> seen;
+  bool told = false;
+  m_reactor.Watch(fds[0], [&gathered](int fd, uint32_t) {
+    char byte = 0;
+    if (::recv(fd, &byte, 1, MSG_DONTWAIT) == 1) gathered.push_back(byte);
+  });
+  m_reactor.SetTurnEnd([&] {
+    EXPECT_EQ(std::this_thread::get_id(), m_loopThread);
+    if (told || gathered.empty()) return;
+    told = true;
+    seen.set_value(std::string(gathered.begin(), gathered.end()));
+  });
+  ASSERT_EQ(::send(fds[1], "x", 1, 0), 1);
+  RunLoop();
+  EXPECT_EQ(seen.get_future().get(), "x");
+  m_reactor.Stop();
+  m_loop.join();
+  m_reactor.Unwatch(fds[0]);
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
 TEST_F(ReactorTest, RefusedClientsAreAnsweredWhileASilentOneWaits) {
   std::string error;
   const int listener = vorn::platform::ListenTcp("127.0.0.1", 0, 5, &error);

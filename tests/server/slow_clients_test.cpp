@@ -62,6 +62,18 @@ class SlowClientsTest : public ::testing::Test {
     std::filesystem::remove_all(m_dir);
   }
   static bool Answered(const std::string& page) { return page.find("2 Matching items found") != std::string::npos; }
+  // A search answered within a minute, asked again while it is told the
+  // server is busy (nothing else).
+  bool AnsweredSoon() {
+    return WaitFor(
+        [&] {
+          const std::string answer = m_world->Ask(kSearch);
+          EXPECT_TRUE(Answered(answer) || answer == kBusy) << answer;
+          return Answered(answer);
+        },
+        std::chrono::seconds(60));
+  }
+  static constexpr char kBusy[] = "Server busy. Please try again later.";
 
   size_t m_descriptors = 0;
   std::string m_dir;
@@ -119,14 +131,71 @@ TEST_F(SlowClientsTest, ABurstOfThousandsOfConnectionsLeavesTheServerAnswering) 
   // and soon it is answered again.
   for (const int fd : m_clients) ::close(fd);
   m_clients.clear();
-  EXPECT_TRUE(WaitFor(
-      [&] {
-        const std::string answer = m_world->Ask(kSearch);
-        EXPECT_TRUE(Answered(answer) || answer == "Server busy. Please try again later.") << answer;
-        return Answered(answer);
-      },
-      std::chrono::seconds(60)));
+  EXPECT_TRUE(AnsweredSoon());
   // The server lets go of the closed connections.
+  EXPECT_TRUE(WaitFor([&] { return m_world->OpenDescriptors() <= before + 8; }, std::chrono::seconds(60)))
+      << m_world->OpenDescriptors() << " open, " << before << " before";
+  EXPECT_EQ(m_world->Stop(), 0);
+}
+
+// Clients that send whole searches one after the other and never read
+// their answers nor close (the server answers cheap searches on its event
+// loop when nothing else runs, and waits for every client's end there):
+// searches are answered meanwhile (told busy at most while the burst from
+// the same address is served), and each of the clients finds its whole
+// answer when it reads at last.
+TEST_F(SlowClientsTest, ClientsThatNeverReadTheirAnswersLeaveSearchesAnswered) {
+  constexpr int kClients = 300;
+  ASSERT_GT(m_descriptors, static_cast<size_t>(2 * kClients + 200));
+  const std::string whole = m_world->Ask(kSearch);
+  ASSERT_TRUE(Answered(whole)) << whole;
+  std::string request;
+  for (const std::string& line : kSearch) request += line + "\n";
+  for (int i = 0; i < kClients; ++i) {
+    const int fd = server_test::ConnectSilently(m_world->QueryPort());
+    ASSERT_GE(fd, 0) << i;
+    m_clients.push_back(fd);
+    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+  }
+  EXPECT_TRUE(AnsweredSoon());
+  size_t busy = 0;
+  for (const int fd : m_clients) {
+    timeval limit{};
+    limit.tv_sec = 60;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::string answer;
+    char buffer[8192];
+    for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<size_t>(got));
+    if (answer == kBusy) {
+      ++busy;
+      continue;
+    }
+    // The same page but for the number of the stored list in its links.
+    EXPECT_TRUE(Answered(answer)) << answer.substr(0, 200);
+    EXPECT_EQ(answer.size(), whole.size());
+  }
+  EXPECT_LT(busy, static_cast<size_t>(kClients));
+  EXPECT_EQ(m_world->Stop(), 0);
+}
+
+// Clients that send a whole search and close at once, before their answer
+// (some after half of it): searches are answered meanwhile, and the server
+// lets go of every one of their connections, whether the loop or a query
+// thread answered it.
+TEST_F(SlowClientsTest, ClientsThatCloseBeforeTheirAnswerLeaveNothingOpen) {
+  constexpr int kClients = 400;
+  ASSERT_GT(m_descriptors, static_cast<size_t>(kClients + 200));
+  const size_t before = m_world->OpenDescriptors();
+  std::string request;
+  for (const std::string& line : kSearch) request += line + "\n";
+  for (int i = 0; i < kClients; ++i) {
+    const int fd = server_test::ConnectSilently(m_world->QueryPort());
+    ASSERT_GE(fd, 0) << i;
+    const size_t length = i % 4 == 0 ? request.size() / 2 : request.size();
+    ::send(fd, request.data(), length, MSG_NOSIGNAL);
+    ::close(fd);
+  }
+  EXPECT_TRUE(AnsweredSoon());
   EXPECT_TRUE(WaitFor([&] { return m_world->OpenDescriptors() <= before + 8; }, std::chrono::seconds(60)))
       << m_world->OpenDescriptors() << " open, " << before << " before";
   EXPECT_EQ(m_world->Stop(), 0);

@@ -124,6 +124,38 @@ TEST(QueryConnectionTest, TheWholeAnswerReachesAPeerWhoseInputWasNeverRead) {
   ::close(client);
 }
 
+// A connection answered on the event loop: lines from the request alone,
+// every write kept whole in order (small pieces and pieces past the send
+// block alike), nothing sent, and its end harmless.
+TEST(QueryConnectionTest, AConnectionThatKeepsItsAnswerSendsNothing) {
+  std::string answer;
+  bool aborted = true;
+  {
+    QueryConnection connection(QueryConnection::KeepAnswer{}, "1\r\nproject\ncut");
+    std::string line;
+    EXPECT_EQ(connection.ReadLine(line), Result::kLine);
+    EXPECT_EQ(line, "1");
+    EXPECT_EQ(connection.ReadLine(line), Result::kLine);
+    EXPECT_EQ(line, "project");
+    EXPECT_EQ(connection.ReadLine(line), Result::kLine);
+    EXPECT_EQ(line, "cut");
+    EXPECT_EQ(connection.ReadLine(line), Result::kEnd);
+    EXPECT_FALSE(connection.HasAnswered());
+    EXPECT_TRUE(connection.Write("head;"));
+    EXPECT_TRUE(connection.Write(std::string(200000, 'x')));
+    EXPECT_TRUE(connection.Flush());
+    EXPECT_TRUE(connection.Write(";tail"));
+    EXPECT_TRUE(connection.HasAnswered());
+    EXPECT_EQ(connection.Descriptor(), -1);
+    EXPECT_EQ(connection.Release(), -1);
+    aborted = connection.WasAborted();
+    answer = connection.TakeAnswer();
+    connection.Close();
+  }
+  EXPECT_FALSE(aborted);
+  EXPECT_EQ(answer, "head;" + std::string(200000, 'x') + ";tail");
+}
+
 TEST(QueryConnectionTest, WritingToAPeerThatIsGoneFailsQuietly) {
   auto [client, server] = TcpPair();
   ::close(client);

@@ -166,38 +166,12 @@ int VornReadWordHits(CVornDatabase& db, uint32_t key, uint8_t field, const std::
 
 int VornReadWordHits(CVornDatabase& db, const std::vector<uint32_t>& keys, uint8_t field,
                      const std::vector<uint32_t>& texts, CVornLocationList& out) {
-  // The positions of every word, gathered by text (at the text's index in
-  // `texts`), so that the hits come out in order without sorting them all.
-  std::vector<std::vector<uint16_t>> byText(texts.size());
-  CVornLocationReader locations(db);
-  std::vector<uint16_t> positions;
-  int found = 0;
-  for (uint32_t key : keys) {
-    if (texts.empty() || QueryWorkExceeded()) break;
-    if (!locations.Seek(key)) continue;
-    found = 1;
-    // Only the texts of both lists are read: the walk goes by the word's
-    // texts, and leaps over the others.
-    auto at = texts.begin();
-    for (int32_t next = locations.NextText(); next >= 0 && at != texts.end(); next = locations.NextText()) {
-      if (*at < static_cast<uint32_t>(next)) at = std::lower_bound(at, texts.end(), static_cast<uint32_t>(next));
-      if (at == texts.end()) break;
-      if (locations.ReadPositions(*at, positions)) {
-        if (!QueryChargePositions(1 + positions.size(), field)) break;
-        std::vector<uint16_t>& into = byText[static_cast<std::size_t>(at - texts.begin())];
-        into.insert(into.end(), positions.begin(), positions.end());
-      }
-      ++at;
-    }
-  }
   CVornUnitReader sentences(db, false);
   CVornUnitReader paragraphs(db, true);
-  std::vector<uint64_t> order;
-  for (std::size_t i = 0; i < texts.size() && !QueryWorkExceeded(); ++i) {
-    std::vector<uint16_t>& inText = byText[i];
-    if (inText.empty()) continue;
-    if (keys.size() > 1) PutInOrder(inText, order);
-    const uint32_t text = texts[i];
+  // The hits of a text's positions (ascending), with their sentence and
+  // paragraph; the texts come in ascending order, so the unit readers go
+  // forward.
+  auto addHits = [&](uint32_t text, const std::vector<uint16_t>& inText) {
     for (uint16_t position : inText) {
       uint32_t sentence = 0;
       uint32_t paragraph = 0;
@@ -213,6 +187,44 @@ int VornReadWordHits(CVornDatabase& db, const std::vector<uint32_t>& keys, uint8
       out.Add(VornHit::At(text, position, static_cast<uint16_t>(std::min<uint32_t>(sentence, 0xFFFF)),
                           static_cast<uint16_t>(std::min<uint32_t>(paragraph, 0xFFFF))));
     }
+  };
+  // One word: its positions are read text by text in order, so its hits are
+  // made as they are read. Several: the positions of every word are
+  // gathered by text (at the text's index in `texts`), so that the hits
+  // come out in order without sorting them all.
+  const bool gather = keys.size() > 1;
+  std::vector<std::vector<uint16_t>> byText(gather ? texts.size() : 0);
+  CVornLocationReader locations(db);
+  std::vector<uint16_t> positions;
+  int found = 0;
+  for (uint32_t key : keys) {
+    if (texts.empty() || QueryWorkExceeded()) break;
+    if (!locations.Seek(key)) continue;
+    found = 1;
+    // Only the texts of both lists are read: the walk goes by the word's
+    // texts, and leaps over the others.
+    auto at = texts.begin();
+    for (int32_t next = locations.NextText(); next >= 0 && at != texts.end(); next = locations.NextText()) {
+      if (*at < static_cast<uint32_t>(next)) at = std::lower_bound(at, texts.end(), static_cast<uint32_t>(next));
+      if (at == texts.end()) break;
+      if (locations.ReadPositions(*at, positions)) {
+        if (!QueryChargePositions(1 + positions.size(), field)) break;
+        if (gather) {
+          std::vector<uint16_t>& into = byText[static_cast<std::size_t>(at - texts.begin())];
+          into.insert(into.end(), positions.begin(), positions.end());
+        } else {
+          addHits(*at, positions);
+        }
+      }
+      ++at;
+    }
+  }
+  std::vector<uint64_t> order;
+  for (std::size_t i = 0; i < byText.size() && !QueryWorkExceeded(); ++i) {
+    std::vector<uint16_t>& inText = byText[i];
+    if (inText.empty()) continue;
+    PutInOrder(inText, order);
+    addHits(texts[i], inText);
     std::vector<uint16_t>().swap(inText);
   }
   return found;

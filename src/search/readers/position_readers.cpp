@@ -239,7 +239,7 @@ bool CVornUnitReader::PositionOn(uint32_t text) {
 }
 
 bool CVornUnitReader::GetUnit(uint32_t text, uint32_t position, uint32_t& unit, uint8_t& field) {
-  if (m_decoded != nullptr) return m_decoded->GetUnit(text, position, unit, field, m_hint);
+  if (m_decoded != nullptr) return m_decoded->GetUnit(text, position, unit, field, m_cursor);
   unit = 0;
   field = 0;
   if (!PositionOn(text) || !m_hasData) return false;
@@ -328,12 +328,37 @@ void VornDecodedUnits::Decode(const uint8_t* bytes, size_t size, Text& text) {
   text.count = static_cast<uint32_t>(m_ends.size()) - text.begin;
 }
 
+namespace {
+
+// The first end in [from, end) that reaches `position` (the ends ascend),
+// `from` being at or before it: a step a unit for the next few units (hits
+// of a word often fall in the same or the next units), then a doubling
+// stride and a search within the last stride.
+const uint32_t* ForwardTo(const uint32_t* from, const uint32_t* end, uint32_t position) {
+  constexpr int kSteps = 4;
+  for (int i = 0; i < kSteps; ++i, ++from) {
+    if (from == end || *from >= position) return from;
+  }
+  // *(from - 1) < position: the answer lies after `below`.
+  const uint32_t* below = from - 1;
+  size_t stride = 1;
+  while (static_cast<size_t>(end - below) > stride && below[stride] < position) {
+    below += stride;
+    stride *= 2;
+  }
+  const uint32_t* const last = static_cast<size_t>(end - below) > stride ? below + stride + 1 : end;
+  return std::lower_bound(below + 1, last, position);
+}
+
+}  // namespace
+
 bool VornDecodedUnits::GetUnit(uint32_t text, uint32_t position, uint32_t& unit, uint8_t& field) const {
-  Hint none;
+  Cursor none;
   return GetUnit(text, position, unit, field, none);
 }
 
-bool VornDecodedUnits::GetUnit(uint32_t text, uint32_t position, uint32_t& unit, uint8_t& field, Hint& hint) const {
+bool VornDecodedUnits::GetUnit(uint32_t text, uint32_t position, uint32_t& unit, uint8_t& field,
+                               Cursor& cursor) const {
   unit = 0;
   field = 0;
   if (text == 0 || text > m_texts.size()) return false;
@@ -346,25 +371,21 @@ bool VornDecodedUnits::GetUnit(uint32_t text, uint32_t position, uint32_t& unit,
   // The walk stops at the first unit that brings the words to `position`.
   const uint32_t* const begin = m_ends.data() + t.begin;
   const uint32_t* const end = begin + t.count;
-  const uint32_t* from = begin;
-  const uint32_t* to = end;
-  if (hint.text == text && hint.position <= position && hint.index <= t.count) {
-    // Galloping from the unit found last: no unit before it can be the one.
-    from = begin + hint.index;
-    size_t step = 1;
-    while (static_cast<size_t>(end - from) > step && from[step - 1] < position) {
-      from += step;
-      step *= 2;
-    }
-    to = static_cast<size_t>(end - from) > step ? from + step : end;
+  const uint32_t* at = nullptr;
+  if (cursor.text != text || cursor.index > t.count) {
+    at = ForwardTo(begin, end, position);  // a text not asked just before: from its start
+  } else if (cursor.position <= position) {
+    at = ForwardTo(begin + cursor.index, end, position);
+  } else {
+    // Backwards: the answer is no later than the last one.
+    at = std::lower_bound(begin, begin + std::min<uint32_t>(cursor.index + 1, t.count), position);
   }
-  const uint32_t* const at = std::lower_bound(from, to, position);
-  hint = Hint{text, position, static_cast<uint32_t>(at - begin)};
+  const auto k = static_cast<uint32_t>(at - begin);
+  cursor = Cursor{text, position, k};
   if (at == end) {
     unit = std::min<uint32_t>(t.count, 0xFFFF);
     field = t.lastField;
   } else {
-    const auto k = static_cast<uint32_t>(at - begin);
     unit = std::min<uint32_t>(k + 1, 0xFFFF);
     field = m_fields[t.begin + k];
   }

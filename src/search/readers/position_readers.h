@@ -11,9 +11,9 @@
 //
 // - VornDecodedUnits: the unit data of every text decoded once per
 //   database (CVornDatabase::GetDecodedUnits), so that the unit of a
-//   position is a binary search instead of a walk over the text's units for
-//   every word that a search reads; CVornUnitReader answers from it when
-//   the database has it.
+//   position is found by a cursor that goes forward over the units instead
+//   of a walk over the text's units for every word that a search reads;
+//   CVornUnitReader answers from it when the database has it.
 //
 // Both readers read forward and keep their place: one thread per reader.
 // The decoded units are built once and then only read (any thread).
@@ -72,20 +72,21 @@ class VornDecodedUnits {
   // 1 up to the zeros that end the file (or to where it is cut short).
   explicit VornDecodedUnits(const std::vector<uint8_t>& file);
 
-  // Where the last look-up of a reader ended: a look-up of a later position
-  // of the same text searches on from there.
-  struct Hint {
-    uint32_t text = 0;
-    uint32_t position = 0;
-    uint32_t index = 0;  // of the unit found, within the text's units
+  // A reader's place in the units: the unit of the last answer. Positions
+  // asked in ascending order (within a text, and texts in ascending order)
+  // go on forward from it, a step for each unit passed (a doubling stride
+  // over long gaps); a position before the last one is searched for
+  // between the text's start and the last answer.
+  struct Cursor {
+    uint32_t text = 0;      // 0: nothing asked yet
+    uint32_t position = 0;  // the last position answered
+    uint32_t index = 0;     // of the unit found, within the text's units (its count when past the last)
   };
 
   // As CVornUnitReader::GetUnit.
   bool GetUnit(uint32_t text, uint32_t position, uint32_t& unit, uint8_t& field) const;
-  // The same, searching on from the hint (which it moves) when the text is
-  // the hint's and the position not before it: positions asked in
-  // ascending order cost a step each where the units are dense.
-  bool GetUnit(uint32_t text, uint32_t position, uint32_t& unit, uint8_t& field, Hint& hint) const;
+  // The same, going on from the cursor, which it moves to the answer.
+  bool GetUnit(uint32_t text, uint32_t position, uint32_t& unit, uint8_t& field, Cursor& cursor) const;
 
  private:
   struct Text {
@@ -119,7 +120,7 @@ class CVornUnitReader {
   bool PositionOn(uint32_t text);
 
   const VornDecodedUnits* m_decoded;  // the database's, when it has them
-  VornDecodedUnits::Hint m_hint;
+  VornDecodedUnits::Cursor m_cursor;
   CVornSequentialReader m_data;
   CVornFile m_head;
   // The walk: the text whose length byte stands at m_walkOffset.

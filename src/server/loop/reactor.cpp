@@ -374,6 +374,7 @@ void Reactor::Run() {
     ExpireAnswers();
     ResumeListeners();
     RunTimers();
+    if (m_turnEnd) m_turnEnd();
   }
   RunPosted();
 }

@@ -79,6 +79,12 @@ class Reactor {
   // before Run (even before Init) runs when Run starts.
   void Post(std::function<void()> work);
 
+  // Runs `work` on the loop's thread at the end of every turn, once the
+  // events that woke the loop have been handled: for work that gathers what
+  // one turn brought before it acts on it. One at a time (a later call
+  // replaces it).
+  void SetTurnEnd(std::function<void()> work) { m_turnEnd = std::move(work); }
+
   // Runs the loop until Stop. Returns at once when Stop came first.
   void Run();
   static constexpr size_t kMaxAnswersHeld = 1024;
@@ -119,6 +125,7 @@ class Reactor {
   std::map<int, std::chrono::steady_clock::time_point> m_paused;  // listener -> when it is watched again
   std::map<int, Timer> m_timers;
   int m_lastTimer = 0;
+  std::function<void()> m_turnEnd;
 
   mutable std::mutex m_mutex;  // guards the two below
   std::vector<std::function<void()>> m_posted;

@@ -8,7 +8,8 @@
 namespace vorn::tarvind {
 
 namespace {
-constexpr size_t kOutputBlock = 4096;
+// A result page goes out in one send, so its client wakes once for it.
+constexpr size_t kOutputBlock = 64 * 1024;
 }  // namespace
 
 bool AcceptFailedForResources(int error_number) {
@@ -25,6 +26,9 @@ QueryConnection::QueryConnection(int fd, std::string request, std::chrono::milli
   m_input = std::move(request);
   m_requestInHand = true;
 }
+
+QueryConnection::QueryConnection(KeepAnswer, std::string request)
+    : m_fd(-1), m_silence(0), m_input(std::move(request)), m_requestInHand(true), m_keepAnswer(true) {}
 
 QueryConnection::~QueryConnection() { Close(); }
 
@@ -101,6 +105,10 @@ bool QueryConnection::Write(std::string_view bytes) {
   if (bytes.empty()) return !m_writeFailed;
   m_answered = true;
   if (m_writeFailed) return false;
+  if (m_keepAnswer) {
+    m_output.append(bytes);
+    return true;
+  }
   if (bytes.size() < kOutputBlock) {
     m_output.append(bytes);
     return m_output.size() < kOutputBlock || Flush();
@@ -124,6 +132,7 @@ bool QueryConnection::SendAll(std::string_view bytes) {
 }
 
 bool QueryConnection::Flush() {
+  if (m_keepAnswer) return true;
   SendAll(m_output);
   m_output.clear();
   return !m_writeFailed;
@@ -133,6 +142,19 @@ int QueryConnection::Release() {
   if (m_answered) return -1;
   const int fd = m_fd;
   m_fd = -1;
+  return fd;
+}
+
+int QueryConnection::EndAnswer() {
+  if (m_fd < 0) return -1;
+  Flush();
+  const int fd = m_fd;
+  m_fd = -1;
+  if (m_state == ReadResult::kAbort || m_writeFailed) {
+    platform::CloseSocket(fd);
+    return -1;
+  }
+  platform::ShutdownWrite(fd);
   return fd;
 }
 

@@ -42,6 +42,11 @@ class QueryConnection {
   // A connection whose request has been read already (on the event loop):
   // lines come from `request` alone, and its end is the end of input.
   QueryConnection(int fd, std::string request, std::chrono::milliseconds silence = kClientSilence);
+  // A connection answered on the event loop: lines come from `request`
+  // alone, and the answer is kept (TakeAnswer), never sent; there is no
+  // descriptor.
+  struct KeepAnswer {};
+  QueryConnection(KeepAnswer, std::string request);
   ~QueryConnection();  // Close()
   QueryConnection(const QueryConnection&) = delete;
   QueryConnection& operator=(const QueryConnection&) = delete;
@@ -54,7 +59,8 @@ class QueryConnection {
   // ReadLine reduced to "got a line".
   bool ReadLine(std::string& line, bool* aborted);
 
-  // Queues answer bytes; they go out in blocks of 4096 bytes and at Close.
+  // Queues answer bytes; they go out in blocks of 64 KiB and at Close
+  // (kept whole by a connection that keeps its answer).
   // False once the peer cannot be written to (further output is dropped).
   bool Write(std::string_view bytes);
   bool Flush();
@@ -66,12 +72,21 @@ class QueryConnection {
 
   // Flushes the answer and closes gracefully. Harmless when closed.
   void Close();
+  // Sends what is queued and ends the answer (shuts the sending side: the
+  // peer reads the end of it); the descriptor is then the caller's, to wait
+  // for the peer's end and close it (a connection whose answer went whole
+  // must not be closed under input the peer still sends). -1 when there is
+  // no descriptor, or when reading was aborted or the peer cannot be
+  // written to: the connection is closed then.
+  int EndAnswer();
   // Gives the descriptor back, open, with nothing written (a request that
   // is to be served later); the connection is closed then. -1 once an
   // answer has been written or the connection closed.
   int Release();
 
   int Descriptor() const { return m_fd; }
+  // The answer kept so far (a connection that keeps its answer).
+  std::string TakeAnswer() { return std::move(m_output); }
 
  private:
   bool Fill();  // reads more input; false at the end, on abort or error
@@ -86,6 +101,7 @@ class QueryConnection {
   std::string m_output;
   bool m_writeFailed = false;
   bool m_answered = false;
+  bool m_keepAnswer = false;
 };
 
 // Reads a number the lenient way of the query port: leading blanks, an

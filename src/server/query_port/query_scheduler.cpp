@@ -53,6 +53,22 @@ bool IsExpensiveRequest(std::string_view request) {
   return false;
 }
 
+bool IsQuickRequest(std::string_view request) {
+  const int type = RequestType(request);
+  if (type == 10 || type == 11) return true;
+  if (type != 1 && type != 4) return false;
+  if (type == 1 && IsExpensiveRequest(request)) return false;
+  // The list type (line 5): titles only.
+  size_t start = 0;
+  for (int line = 0; line < 4; ++line) {
+    const size_t end = request.find('\n', start);
+    if (end == std::string_view::npos) return false;
+    start = end + 1;
+  }
+  const size_t end = std::min(request.find('\n', start), request.size());
+  return ParseLenientNumber(request.substr(start, end - start)) == 1;
+}
+
 QueryLane LaneOfRequest(std::string_view request) {
   if (RequestType(request) == 3) return QueryLane::kDocument;
   return IsExpensiveRequest(request) ? QueryLane::kExpensive : QueryLane::kPlain;
@@ -121,6 +137,15 @@ void QueryScheduler::Stop() {
     droppedDocuments.swap(m_sizedDocuments);
   }
   // Deleted outside the lock: each closes its socket.
+}
+
+bool QueryScheduler::IsIdle() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_stopped || RunningLocked() != 0) return false;
+  for (const Lane& lane : m_lanes) {
+    if (lane.waiting != 0) return false;
+  }
+  return true;
 }
 
 size_t QueryScheduler::Waiting() const {

@@ -88,6 +88,10 @@ QueryLane LaneOfRequest(std::string_view request);
 // Whether a request asks for a search whose work can be large: a search
 // (type 1) whose query text holds a wildcard or proximity operator.
 bool IsExpensiveRequest(std::string_view request);
+// Whether a request is answered from little work: a search of the plain
+// lane or a page of a stored list, listing titles only (list type 1: the
+// first words and the passages read the documents), or a dictionary page.
+bool IsQuickRequest(std::string_view request);
 
 class QueryScheduler {
  public:
@@ -124,6 +128,8 @@ class QueryScheduler {
   // pool waits for the running ones).
   void Stop();
 
+  // Nothing runs or waits (and not stopped).
+  bool IsIdle() const;
   size_t Waiting() const;
   size_t Waiting(QueryLane lane) const;
   int Running() const;

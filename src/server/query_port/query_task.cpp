@@ -99,6 +99,29 @@ int CQueryTask::Serve() {
     request = std::move(m_request);
   }
   QueryConnection connection(ReleaseSocket(), std::move(request));
+  const int result = Answer(connection);
+  if (m_closer) {
+    const int answered = connection.EndAnswer();
+    if (answered >= 0) m_closer(answered);
+  }
+  return result;
+}
+
+bool CQueryTask::AnswerHere(const std::string& client, std::string& answer) {
+  const ServingClient serving(client);
+  QueryConnection connection(QueryConnection::KeepAnswer{}, std::move(m_request));
+  try {
+    Answer(connection);
+  } catch (const std::exception& error) {
+    TARVIND_TRACE(std::string("Query task failed: ") + error.what());
+  } catch (...) {
+    TARVIND_TRACE("Query task failed");
+  }
+  answer = connection.TakeAnswer();
+  return !connection.WasAborted();
+}
+
+int CQueryTask::Answer(QueryConnection& connection) {
   std::string typeLine;
   std::string project;
   if (connection.ReadLine(typeLine) != QueryConnection::ReadResult::kLine ||

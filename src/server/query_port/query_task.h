@@ -10,6 +10,7 @@
 // request to a new task that waits in the document lane, and ends without
 // an answer (document_turns.h).
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "server/query_port/query_scheduler.h"
@@ -29,8 +30,22 @@ class CQueryTask : public SchedulableTask {
   // Serve inside a handler for every exception: 1 when the request was
   // answered normally, else 0.
   int Run() override;
-  // The protocol itself.
+  // The protocol itself, over the socket.
   int Serve();
+  // Serves the request on the calling thread (the event loop) without
+  // touching the socket, which stays the task's: the answer is left in
+  // `answer` for the loop to send (empty: the connection is closed without
+  // a word). False when reading was aborted: the connection is closed at
+  // once. For plain requests
+  // only (a document may have to wait for its turn). `client`: the peer's
+  // address.
+  bool AnswerHere(const std::string& client, std::string& answer);
+
+  // Where the socket goes once its answer has been sent whole: a function
+  // that waits for the client's end without holding a query thread (the
+  // event loop's), and closes it. Without one the task waits itself.
+  using Closer = std::function<void(int fd)>;
+  void SetCloser(Closer closer) { m_closer = std::move(closer); }
 
   // Gives the socket back (the task was refused by the pool).
   int ReleaseSocket();
@@ -44,6 +59,8 @@ class CQueryTask : public SchedulableTask {
   // The same with a text for the client that differs from the logged one.
   void SendError(QueryConnection& out, const std::string& project, const std::string& text,
                  const std::string& answer);
+  // The protocol over a connection whose request is in hand.
+  int Answer(QueryConnection& connection);
   // A text that names what the client sent (`name`): logged as it is,
   // answered with the name escaped for HTML.
   void SendNameError(QueryConnection& out, const std::string& project, int textId, const std::string& name);
@@ -56,6 +73,7 @@ class CQueryTask : public SchedulableTask {
   VornDBManager& m_projects;
   std::string m_request;
   std::string m_project;
+  Closer m_closer;
   bool m_servedBefore = false;  // a document request back from waiting for its bytes: counted already
 };
 

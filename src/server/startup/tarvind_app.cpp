@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
+#include <utility>
 
 #include "server/admin_port/admin_handlers.h"
 #include "server/admin_port/admin_port.h"
@@ -45,6 +47,24 @@ constexpr int kQueuedQueriesPerThread = 4;
 // Query connections accepted in one turn of the event loop, before the
 // loop serves its other descriptors again.
 constexpr int kAcceptsPerTurn = 32;
+// A socket whose answer went out, on its way to the loop.
+class AnsweredSocket {
+ public:
+  explicit AnsweredSocket(int fd) : m_fd(fd) {}
+  ~AnsweredSocket() { vorn::platform::CloseSocket(m_fd); }
+  AnsweredSocket(const AnsweredSocket&) = delete;
+  AnsweredSocket& operator=(const AnsweredSocket&) = delete;
+  int Take() { return std::exchange(m_fd, -1); }
+
+ private:
+  int m_fd;
+};
+
+// Answers being sent by the loop past which it answers no request itself.
+constexpr size_t kAnswersHeldForLoop = 64;
+// How long after handing a request to the query threads the loop answers
+// none itself: requests that come side by side keep going to the threads.
+constexpr std::chrono::milliseconds kQuietBeforeLoopAnswers{50};
 // Bounds of the connections read at a time (see QueryConnectionsHeld).
 constexpr size_t kFewestConnectionsHeld = 16;
 constexpr size_t kMostConnectionsHeld = 8192;
@@ -233,6 +253,7 @@ bool CTarvindApp::StartQueryPort(const std::string& address) {
       QueryConnectionsHeld());
   m_queryReader->SetBusyAnswer(LoadText(IDS_SERVER_BUSY));
   m_reactor.AddListener(m_queryListener, [this](int fd) { AcceptQueryConnection(fd); });
+  m_reactor.SetTurnEnd([this] { ServeReadyQueries(); });
   return true;
 }
 
@@ -333,8 +354,52 @@ void CTarvindApp::AcceptQueryConnection(int listenFd) {
 }
 
 void CTarvindApp::StartQuery(int socket, std::string request) {
+  m_readyQueries.push_back(ReadyQuery{socket, std::move(request)});
+}
+
+void CTarvindApp::ServeReadyQueries() {
+  if (m_readyQueries.empty()) return;
+  std::vector<ReadyQuery> ready;
+  ready.swap(m_readyQueries);
+  // More than one, or work in hand, or requests side by side a moment ago:
+  // the query threads answer them side by side (while the loop answers one,
+  // the others would wait for it). The answers the loop sends are bounded
+  // too: a client that does not read its answers must not make the loop
+  // hold them all.
+  const auto now = std::chrono::steady_clock::now();
+  if (ready.size() == 1 && m_queryScheduler && now - m_lastQueryHandedOn >= kQuietBeforeLoopAnswers &&
+      m_reactor.PendingAnswers() < kAnswersHeldForLoop && IsQuickRequest(ready.front().request) &&
+      m_queryScheduler->IsIdle()) {
+    AnswerOnLoop(ready.front().socket, std::move(ready.front().request));
+    return;
+  }
+  m_lastQueryHandedOn = now;
+  for (ReadyQuery& query : ready) SubmitQuery(query.socket, std::move(query.request));
+}
+
+void CTarvindApp::AnswerOnLoop(int socket, std::string request) {
+  const std::string client = vorn::platform::PeerAddress(socket);
+  CQueryTask task(socket, *m_projects, std::move(request));
+  std::string answer;
+  const bool read = task.AnswerHere(client, answer);
+  const int fd = task.ReleaseSocket();
+  if (!read) {
+    vorn::platform::CloseSocket(fd);
+    return;
+  }
+  m_reactor.AnswerAndClose(fd, std::move(answer), true);
+}
+
+void CTarvindApp::SubmitQuery(int socket, std::string request) {
   const QueryLane lane = LaneOfRequest(request);
   auto task = std::make_unique<CQueryTask>(socket, *m_projects, std::move(request));
+  // The wait for the client's end after its answer is the loop's: a client
+  // that keeps its connection open must not hold a query thread.
+  task->SetCloser([this](int fd) {
+    // Closed with the posted work, should the loop never run it (shutdown).
+    auto held = std::make_shared<AnsweredSocket>(fd);
+    m_reactor.Post([this, held] { m_reactor.AnswerAndClose(held->Take(), std::string(), true); });
+  });
   std::vector<std::unique_ptr<SchedulableTask>> refused;
   if (m_queryScheduler) {
     m_queryScheduler->Submit(std::move(task), vorn::platform::PeerAddress(socket), lane, refused);
@@ -441,6 +506,9 @@ void CTarvindApp::Shutdown() {
   m_queryListener = -1;
   m_adminListener = -1;
   m_queryReader.reset();
+  m_reactor.SetTurnEnd(nullptr);
+  for (const ReadyQuery& query : m_readyQueries) vorn::platform::CloseSocket(query.socket);
+  m_readyQueries.clear();
   m_adminConnections.reset();
   m_adminHandlers.reset();
   if (m_queryScheduler) m_queryScheduler->Stop();

@@ -108,9 +108,20 @@ class CTarvindApp : public search::CVornSearchHost {
 
  private:
   void AcceptQueryConnection(int listenFd);
-  // A request read whole on the loop goes to the query pool, or is answered
-  // busy at once when the pool's queue is full.
+  // A request read whole on the loop: gathered until the end of the loop's
+  // turn (ServeReadyQueries).
   void StartQuery(int socket, std::string request);
+  // The requests of the turn: a quick one that came alone while no other
+  // request runs or waits, nor did a moment ago, is answered on the loop
+  // itself (waking a query
+  // thread for it, which on a busy machine waits for a processor, would
+  // cost more than its search); the others go to the query scheduler.
+  void ServeReadyQueries();
+  // Answers a request on the loop; the answer goes out without blocking it.
+  void AnswerOnLoop(int socket, std::string request);
+  // Hands a request to the query scheduler, or answers it busy at once when
+  // its lane's waiting room is full.
+  void SubmitQuery(int socket, std::string request);
   // How many query connections are read at a time: half of what the
   // descriptor limit leaves after a reserve for textbases and logs.
   static size_t QueryConnectionsHeld();
@@ -163,6 +174,12 @@ class CTarvindApp : public search::CVornSearchHost {
   // Declared after the pool it feeds: it goes first.
   std::unique_ptr<QueryScheduler> m_queryScheduler;
   std::unique_ptr<QueryRequestReader> m_queryReader;
+  struct ReadyQuery {
+    int socket;
+    std::string request;
+  };
+  std::vector<ReadyQuery> m_readyQueries;  // read whole in this turn of the loop
+  std::chrono::steady_clock::time_point m_lastQueryHandedOn{};  // to the query scheduler
   int m_queryListener = -1;
   int m_adminListener = -1;
   std::unique_ptr<AdminHandlers> m_adminHandlers;
