@@ -103,7 +103,9 @@ class PassageMaps {
 
 class PassageSeek {
  public:
-  // Words between resume points, at least.
+  // Words between resume points, at least. (At 12 more points fall where
+  // the replay does not give the state back, inside elements whose start
+  // implied closing others: those parses go back to the start.)
   static constexpr int kPointWords = 32;
 
   // query: the marker of the passages (may be null: nothing is sought).
