@@ -117,7 +117,10 @@ void VornParseHTMLFile::OnMarkup(VornTaggedComment& comment) {
 
 int VornParseHTMLFile::ParseInput(VornInput* base) {
   auto* input = dynamic_cast<VornTaggedInput*>(base);
-  if (input == nullptr) return 0;
+  if (input == nullptr) {
+    m_resuming = false;  // asked for this parse only
+    return 0;
+  }
   m_input = input;
   const int result = ParseTagged(input);
   m_input = nullptr;

@@ -30,6 +30,8 @@ std::uint64_t StateOf(const VornParseFile& parser) {
   return HashOf(state);
 }
 
+constexpr std::size_t kMaxStretchWords = 8192;
+
 // Follows a parse, tells whether a resumed one went on as the parse that
 // made the point, and makes the map's new points and stretches past the
 // last known point.
@@ -91,6 +93,13 @@ class MapRecorder : public VornParseFile::ResumeListener {
     if (section.GetLangPackPtr() != m_pack) m_mixedPacks = true;
     if (!m_recording) return;
     m_words += section.GetWordCount();
+    // A stretch of more words than this (a page of one long text run) is
+    // kept without its filter: it may hold any word.
+    if (m_saturated || m_hashes.size() + static_cast<std::size_t>(section.GetWordCount()) > kMaxStretchWords) {
+      m_saturated = true;
+      m_hashes.clear();
+      return;
+    }
     const VornLangPack& pack = section.GetLangPack();
     for (VornWord* word = section.GetFirstWord(); word != nullptr; word = section.GetNextWord(word)) {
       m_index = word->GetStriptWord();
@@ -132,15 +141,23 @@ class MapRecorder : public VornParseFile::ResumeListener {
     m_recording = true;
     m_words = 0;
     m_hashes.clear();
+    m_saturated = false;
   }
 
   // Ends the stretch from the last point here.
   void CloseStretch() {
     PassageMap::Stretch stretch;
     stretch.words = m_words;
+    if (m_saturated) {
+      stretch.bitsAt = static_cast<std::uint32_t>(m_known->bits.size() + m_bits.size());
+      m_stretches.push_back(stretch);
+      m_words = 0;
+      m_saturated = false;
+      return;
+    }
     // About eight bits a word: two bits set a word give few false hits.
     std::uint32_t count = 1;
-    while (std::uint64_t{count} * 64 < m_hashes.size() * 8 && count < (1u << 20)) count *= 2;
+    while (std::uint64_t{count} * 64 < m_hashes.size() * 8) count *= 2;
     stretch.bitsAt = static_cast<std::uint32_t>(m_known->bits.size() + m_bits.size());
     stretch.bitsCount = count;
     const std::size_t at = m_bits.size();
@@ -182,6 +199,7 @@ class MapRecorder : public VornParseFile::ResumeListener {
   std::vector<std::pair<std::size_t, std::size_t>> m_layout;
   int m_words = 0;
   std::vector<std::uint64_t> m_hashes;
+  bool m_saturated = false;
   std::string m_index;
   std::vector<PassageMap::Point> m_points;
   std::vector<PassageMap::Stretch> m_stretches;
