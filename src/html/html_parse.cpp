@@ -121,31 +121,82 @@ void VornParseHTMLFile::OnMarkup(VornTaggedComment& comment) {
 
 int VornParseHTMLFile::ParseInput(VornInput* base) {
   auto* input = dynamic_cast<VornTaggedInput*>(base);
-  if (input == nullptr) return 0;
+  if (input == nullptr) {
+    m_resuming = false;  // asked for this parse only
+    return 0;
+  }
   m_input = input;
   const int result = ParseTagged(input);
   m_input = nullptr;
   return result;
 }
 
+void VornParseHTMLFile::ResumeAfter(std::size_t replayed, const Position& position) {
+  m_replayed = replayed;
+  m_resumePosition = position;
+  m_resuming = true;
+}
+
+void VornParseHTMLFile::AppendResumeState(std::string& out) const {
+  out += GetTagPath();
+  out += '|';
+  const CVornFieldList& fields = GetFieldList();
+  for (int n = 0; n < 128; ++n) {
+    if (fields.IsSet(n)) out += std::to_string(n) + ',';
+  }
+  out += '|';
+  out += static_cast<char>('0' + GetWrite());
+  out += static_cast<char>('0' + GetPlainWrite());
+  out += static_cast<char>('0' + IsInLink());
+  out += static_cast<char>('0' + (GetDeeperCount() > 0 ? 1 : 0));
+}
+
+bool VornParseHTMLFile::GetResumeTags(std::vector<std::pair<std::size_t, std::size_t>>& out) const {
+  out.clear();
+  for (const TagSource& source : GetOpenSources()) {
+    if (!source.Known()) return false;
+    out.emplace_back(source.begin, source.end);
+  }
+  return !out.empty();
+}
+
 int VornParseHTMLFile::ParseTagged(VornTaggedInput* input) {
   OnStart();
+  // A resumed parse is asked for anew each time.
+  const bool resuming = m_resuming;
+  m_resuming = false;
   if (DoStopParsing()) return 1;
+  const std::size_t total = input->GetMainLengthLeft() + input->GetExpandedLengthLeft();
+  m_inputTotal = total;
+  bool replaying = resuming;
   input->EatWhiteSpace();
   while (!input->AtEOF()) {
     const std::size_t left = input->GetMainLengthLeft() + input->GetExpandedLengthLeft();
+    if (replaying && total - left >= m_replayed) {
+      // The replay is read: the listener sees the state it led to.
+      SetPosition(m_resumePosition);
+      replaying = false;
+      if (m_listener != nullptr) m_listener->OnResumePoint(*this, total - left);
+    }
     if (input->GetFirstChar() != '<') {
       std::string text = input->GetTextPiece(m_maxSectionText);
       EchoWhiteSpace(*input);
       AddWork(text.size());
       OnContents(text);
     } else {
+      m_tagBegin = total - left;
+      m_startTagOpened = false;
       input->MoveOn(1);
       EchoWhiteSpace(*input);
       const int result = ReadMarkup(*input);
-      AddWork(left - (input->GetMainLengthLeft() + input->GetExpandedLengthLeft()));
+      const std::size_t leftAfter = input->GetMainLengthLeft() + input->GetExpandedLengthLeft();
+      AddWork(left - leftAfter);
       if (result < 0) continue;  // a malformed start tag, skipped
       if (result == 0) return 0;
+      // A start tag whose element stays open: a point to resume at.
+      if (m_listener != nullptr && !replaying && m_startTagOpened && GetOpenCount() > 0 && GetDeeperCount() == 0 &&
+          input->GetExpandedLengthLeft() == 0)
+        m_listener->OnResumePoint(*this, total - leftAfter);
     }
     if (DoStopParsing()) return 1;
   }
@@ -206,9 +257,13 @@ int VornParseHTMLFile::ReadMarkup(VornTaggedInput& input) {
   VornTag& tag = m_tag;
   const std::uint32_t startClass = ClassOf(tag.GetName());
   if (GetOptions() & VORN_TAG_IGNORE_CLOSE) CloseImpliedBy(startClass);
+  SetTagSource({m_tagBegin, m_inputTotal - (input.GetMainLengthLeft() + input.GetExpandedLengthLeft())});
   OnTag(tag);
-  if (tag.IsSelfClosed() || m_endTagImmediately.Contains(tag.GetName()) || (startClass & kVoid))
+  if (tag.IsSelfClosed() || m_endTagImmediately.Contains(tag.GetName()) || (startClass & kVoid)) {
     CloseTagQuietly(tag.GetName());
+  } else {
+    m_startTagOpened = true;
+  }
   return 1;
 }
 

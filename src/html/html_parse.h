@@ -105,6 +105,17 @@ class VornParseHTMLFile : public VornParseTaggedFile {
   // Tags that do not start a new paragraph.
   VornTagSet& NonBreaking() { return m_nonBreaking; }
 
+  // Resuming part-way through a text (VornParseFile): after a start tag
+  // that left its element open; the replayed input is the start tags of
+  // the elements open there, in their own bytes, then the text from there.
+  bool CanResume() const override { return true; }
+  void SetResumeListener(ResumeListener* listener) override { m_listener = listener; }
+  void ResumeAfter(std::size_t replayed, const Position& position) override;
+  // The path, the fields, the write and link flags.
+  void AppendResumeState(std::string& out) const override;
+  // The sources of the open elements' start tags.
+  bool GetResumeTags(std::vector<std::pair<std::size_t, std::size_t>>& out) const override;
+
   // The parser has an output and IsWrite holds.
   bool IsWriting() const { return GetOutput() != nullptr && IsWrite(); }
   // The longest text a section gets (at least 1).
@@ -124,6 +135,10 @@ class VornParseHTMLFile : public VornParseTaggedFile {
   bool PathMatches(int pattern) const { return GetPathMatcher().Matches(pattern); }
   // The input being parsed (null outside ParseInput), for looking ahead.
   const VornTaggedInput* GetTaggedInput() const { return m_input; }
+  // Tells the listener of a section (see ResumeListener).
+  void NoteSection(VornSection& section) {
+    if (m_listener != nullptr) m_listener->OnSectionWords(section);
+  }
 
  private:
   int ParseTagged(VornTaggedInput* input);
@@ -145,6 +160,13 @@ class VornParseHTMLFile : public VornParseTaggedFile {
   // allocation once the first tags have sized its strings.
   VornTag m_tag;
   TagScratch m_tagScratch;
+  ResumeListener* m_listener = nullptr;
+  std::size_t m_replayed = 0;
+  bool m_resuming = false;
+  std::size_t m_inputTotal = 0;  // bytes of the input being parsed
+  std::size_t m_tagBegin = 0;    // where the markup being read starts
+  bool m_startTagOpened = false;  // the markup just read opened an element
+  Position m_resumePosition;
 };
 
 }  // namespace vorn::html

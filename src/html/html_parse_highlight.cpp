@@ -139,7 +139,14 @@ int VornHTMLParseHighlight::OnEndTag(const std::string& name) {
   return result;
 }
 
+void VornHTMLParseHighlight::AppendResumeState(std::string& out) const {
+  VornParseHTMLFile::AppendResumeState(out);
+  out += static_cast<char>('0' + m_inTitle);
+  out += static_cast<char>('0' + m_outsideHead);
+}
+
 void VornHTMLParseHighlight::OnSection(VornSection* section) {
+  NoteSection(*section);
   const int type = HighlightType();
   if (m_inTitle && type != VornHighlightWrapper::kFirstHitPassage) {
     PrintHighlightedSection(GetHighlightWrapper(), section);

@@ -35,6 +35,8 @@ class VornHTMLParseHighlight : public VornParseHTMLFile {
   void OnSection(VornSection* section) override;
   void OnTag(VornTag& tag) override;
   int OnEndTag(const std::string& name) override;
+  // The base's, and whether a title or the head is open.
+  void AppendResumeState(std::string& out) const override;
 
   // Writes "\n<BASE HREF=\"<url>\"/>\n" (the request's URL, escaped) when
   // writing; the document has a base from now on either way.

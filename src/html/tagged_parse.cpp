@@ -65,6 +65,8 @@ void VornParseTaggedFile::OnTextStart() {
   m_path.clear();
   m_open.clear();
   m_openClass.clear();
+  m_openSources.clear();
+  m_tagSource = {};
   m_deeper = 0;
   m_matcher.Reset();
   m_inLink = 0;
@@ -149,6 +151,7 @@ void VornParseTaggedFile::SetPathPatterns(const std::vector<std::string>& patter
 void VornParseTaggedFile::Push(std::string_view name) {
   m_open.push_back(m_path.size());
   m_openClass.push_back(ClassifyElement(name));
+  m_openSources.push_back(m_tagSource);
   m_path += '<';
   m_path += name;
   m_path += '>';
@@ -160,6 +163,7 @@ void VornParseTaggedFile::Pop() {
   m_path.resize(m_open.back());
   m_open.pop_back();
   m_openClass.pop_back();
+  m_openSources.pop_back();
   m_matcher.Pop();
   AddWork(1);
 }
@@ -221,12 +225,18 @@ int VornParseTaggedFile::CloseTag(const std::string& tagName) {
     CloseInnerTags(m_open[static_cast<std::size_t>(at) + 1]);
   } else {
     // The inner elements stay open, but those that cannot outlive it.
-    std::vector<std::string> kept;
+    std::vector<std::pair<std::string, TagSource>> kept;
     for (int i = at + 1; i < count; ++i) {
-      if (!IsEndOptional(GetOpenName(i))) kept.emplace_back(GetOpenName(i));
+      if (!IsEndOptional(GetOpenName(i))) kept.emplace_back(GetOpenName(i), m_openSources[static_cast<std::size_t>(i)]);
     }
     while (GetOpenCount() > at) Pop();
-    for (const std::string& inner : kept) Push(inner);
+    // Opened again, each by its own start tag.
+    const TagSource current = m_tagSource;
+    for (const auto& [inner, source] : kept) {
+      m_tagSource = source;
+      Push(inner);
+    }
+    m_tagSource = current;
     return OnEndTag(name) ? 1 : 0;
   }
   while (GetOpenCount() > at) Pop();

@@ -167,6 +167,18 @@ class VornParseTaggedFile : public VornParseFile {
   int IsInLink() const { return m_inLink; }
   void SetInLink(int inLink) { m_inLink = inLink; }
 
+  // Where the start tag of an open element stands in the input: from its
+  // "<" to past its ">" (both 0 when not known). The tokenizer names the
+  // tag it hands on (SetTagSource); each element opened keeps it.
+  struct TagSource {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    bool Known() const { return end > begin; }
+  };
+  void SetTagSource(TagSource source) { m_tagSource = source; }
+  // Of each element on the path, outermost first.
+  const std::vector<TagSource>& GetOpenSources() const { return m_openSources; }
+
   // ASCII lower case.
   static void ToLower(std::string& text);
 
@@ -179,6 +191,8 @@ class VornParseTaggedFile : public VornParseFile {
   std::string m_path;
   std::vector<std::size_t> m_open;  // where each element starts in m_path
   std::vector<std::uint32_t> m_openClass;
+  std::vector<TagSource> m_openSources;
+  TagSource m_tagSource;
   std::string m_lowered;  // reused by OnTag
   std::size_t m_deeper = 0;
   TagPathMatcher m_matcher;

@@ -25,9 +25,10 @@
 #include "search/query/query_node.h"
 #include "search/query/query_parser.h"
 #include "search/query_textbase_util.h"
-#include "search/results/result_list.h"
 #include "search/readers/search_host.h"
+#include "search/results/result_list.h"
 #include "server/pages/document_extract.h"
+#include "server/pages/passage_seek.h"
 #include "server_test_util.h"
 #include "support/util/registry.h"
 
@@ -112,7 +113,18 @@ class PassageTextbaseTest : public ::testing::Test {
 
   // Compares the passages of every document each query finds; `words`
   // overrides the passage size when positive. The number of passages.
-  static size_t ComparePassages(CVornDatabase* db, int16_t slot, const std::vector<QueryCase>& cases, int words = 0) {
+  // The table is asked twice: the second time the passages' parses resume
+  // near the hits from the maps the first made (passage_seek.h), and
+  // `resumed` counts them.
+  static size_t ComparePassages(CVornDatabase* db, int16_t slot, const std::vector<QueryCase>& cases, int words = 0,
+                                uint64_t* resumed = nullptr) {
+    vorn::tarvind::PassageMaps::Shared().Clear();
+    size_t passages = 0;
+    for (int round = 0; round < 2; ++round) passages += ComparePassagesOnce(db, slot, cases, words, resumed);
+    return passages / 2;
+  }
+  static size_t ComparePassagesOnce(CVornDatabase* db, int16_t slot, const std::vector<QueryCase>& cases, int words,
+                                    uint64_t* resumed) {
     CVornParseSearch parser;
     size_t passages = 0;
     for (const QueryCase& c : cases) {
@@ -137,6 +149,7 @@ class PassageTextbaseTest : public ::testing::Test {
       }
       EXPECT_GT(found, 0u) << c.query;
       passages += found;
+      if (resumed != nullptr) *resumed += windowed.Seek().GetResumed();
     }
     return passages;
   }
@@ -164,7 +177,10 @@ TEST_F(PassageTextbaseTest, PassagesOverTheManual) {
       {"tabl?", kBody},           {"json AND index", kBody},  {"schema OR role", kAll},
       {"checkpoint", kBody},      {"collation", kBody},
   };
-  EXPECT_GT(ComparePassages(s_manualDb, kManualSlot, cases), 1000u);
+  uint64_t resumed = 0;
+  EXPECT_GT(ComparePassages(s_manualDb, kManualSlot, cases, 0, &resumed), 1000u);
+  // Most passages of the second round start near their hit.
+  EXPECT_GT(resumed, 500u);
 }
 
 // Words of other scripts; a passage of 6 words, so that the window moves

@@ -63,6 +63,11 @@ void CVornSearchBoolean::MarkSection(VornSection* section, const CVornFieldList&
   if (m_right && GetKind() != kNotNode) m_right->MarkSection(section, fields);
 }
 
+bool CVornSearchBoolean::GetMarkableWords(std::vector<std::string>& words) const {
+  if (m_left && !m_left->GetMarkableWords(words)) return false;
+  return !m_right || GetKind() == kNotNode || m_right->GetMarkableWords(words);
+}
+
 void CVornSearchBoolean::ResetMarking() {
   if (m_left) m_left->ResetMarking();
   if (m_right) m_right->ResetMarking();

@@ -33,6 +33,8 @@ class CVornSearchBoolean : public CVornSearch {
   // Marks the hits of the left operand and, unless this is a NOT node, of
   // the right one.
   void MarkSection(VornSection* section, const CVornFieldList& fields) override;
+  // Those of the operands that MarkSection asks.
+  bool GetMarkableWords(std::vector<std::string>& words) const override;
   void ResetMarking() override;
   CVornResultList& Evaluate(CVornResultList& out, int mode) override;
   int Save(std::ostream& file) const override;

@@ -210,6 +210,13 @@ bool OneSentence(const VornHighlightRecord& r) { return r.FirstSentence() == r.L
 
 }  // namespace
 
+bool CVornSearchProximity::GetMarkableWords(std::vector<std::string>& words) const {
+  for (const std::unique_ptr<CVornSearch>& term : m_terms) {
+    if (!term || !term->GetMarkableWords(words)) return false;
+  }
+  return true;
+}
+
 void CVornSearchProximity::MarkSection(VornSection* section, const CVornFieldList& fields) {
   MarkTerms(section, fields, nullptr, 0);
 }

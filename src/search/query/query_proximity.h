@@ -63,6 +63,8 @@ class CVornSearchProximity final : public CVornSearchProxPossible {
   int ReadHits(CVornLocationList& out, int unit, const CVornResultList& documents) override;
 
   void MarkSection(VornSection* section, const CVornFieldList& fields) override;
+  // Those of its terms.
+  bool GetMarkableWords(std::vector<std::string>& words) const override;
   void MarkSectionHits(VornSection* section, VornHighlightRecords& records, int term,
                        const CVornFieldList& fields) override;
   void ResetMarking() override;

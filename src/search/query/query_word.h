@@ -50,6 +50,11 @@ class CVornSearchWord : public CVornSearchProxPossible {
   void MarkSection(VornSection* section, const CVornFieldList& fields) override;
   void MarkSectionHits(VornSection* section, VornHighlightRecords& records, int term,
                        const CVornFieldList& fields) override;
+  // The node's word.
+  bool GetMarkableWords(std::vector<std::string>& words) const override {
+    words.push_back(m_word);
+    return true;
+  }
 
   int Save(std::ostream& file) const override;
   using CVornSearch::Load;
@@ -87,6 +92,9 @@ class CVornSearchExpression final : public CVornSearchWord {
   void MarkSectionHits(VornSection* section, VornHighlightRecords& records, int term,
                        const CVornFieldList& fields) override;
   void ResetMarking() override { m_alreadyMarked = 0; }
+  // A phrase marks the words of a section that form it, whatever they are
+  // one by one.
+  bool GetMarkableWords(std::vector<std::string>& /*words*/) const override { return false; }
 
  private:
   // The number of leading words of the section that form the phrase; 0.

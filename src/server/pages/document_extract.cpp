@@ -10,7 +10,7 @@
 namespace vorn::tarvind {
 
 DocumentExtract::DocumentExtract(search::CVornDatabase* database, int listType, VornHitMarker* query)
-    : m_database(database), m_listType(listType) {
+    : m_database(database), m_listType(listType), m_seek(listType == 3 ? query : nullptr) {
   if (listType == 3) {
     m_request.SetType(VornHighlightWrapper::kFirstHitPassage);
     m_request.SetWordsNumber(kPassageWords);
@@ -48,7 +48,11 @@ std::string DocumentExtract::Of(int32_t textNo) {
   parser->SetHighlightWrapper(&m_request);
   std::unique_ptr<VornInput> input(parser->CreateInput());
   const bool read = input != nullptr && document.ReadText(input.get()) != 0;
-  if (read) parser->Parse(input.get());
+  if (read && m_listType == 3 && m_request.IsWindowed() && m_request.GetAddSpace()) {
+    m_seek.Parse(m_database, textNo, document.m_fileType, *parser, *input, m_request);
+  } else if (read) {
+    parser->Parse(input.get());
+  }
   parser->SetHighlightWrapper(nullptr);
   if (!read) return {};
 

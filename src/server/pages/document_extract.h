@@ -3,7 +3,9 @@
 // gives the first words of the document (HTML-escaped), list type 3 the
 // passage around its first hit, an HTML copy of the words with the hits in
 // <SPAN class="highlight">. The document's handler parses its stored text
-// (or its file, for a dynamic index) through a highlight request.
+// (or its file, for a dynamic index) through a highlight request; a
+// passage's parse starts near the hit once the document is mapped
+// (passage_seek.h).
 //
 // One extract maker per answer page, used by one query thread. The parsers
 // it takes from the database go back when it is destroyed.
@@ -13,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "server/pages/passage_seek.h"
 #include "support/handler/highlight_wrapper.h"
 
 class VornParseFile;
@@ -56,6 +59,8 @@ class DocumentExtract {
   // The highlight request the extracts are made with (tests turn the
   // passage's window off to compare it with the plain collection).
   VornHighlightWrapper& Request() { return m_request; }
+  // How passages find their start near the hit (passage_seek.h).
+  PassageSeek& Seek() { return m_seek; }
 
  private:
   VornParseFile* ParserFor(int fileType);
@@ -63,6 +68,7 @@ class DocumentExtract {
   search::CVornDatabase* m_database;
   int m_listType;
   VornHighlightWrapper m_request;
+  PassageSeek m_seek;
   std::unique_ptr<html::VornTaggedOutput> m_taggedOutput;
   std::map<int, VornParseFile*> m_parsers;  // by document type, given back at destruction
 };

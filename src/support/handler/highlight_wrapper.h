@@ -63,6 +63,11 @@ class VornHitMarker {
   // Ends a highlighting run: the next run marks afresh, and sections still
   // held are let go.
   virtual void ResetMarking() = 0;
+  // Adds the index form of every word that MarkSection can mark (whole
+  // words and parts of compound words alike): a section none of whose
+  // words has one of these forms gets no mark. False when the marker
+  // cannot name them (then any word may be a hit).
+  virtual bool GetMarkableWords(std::vector<std::string>& /*words*/) const { return false; }
 };
 
 class VornHighlightWrapper {

@@ -22,8 +22,11 @@
 // every text start).
 //
 // Threads: a parser is used by one thread at a time.
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/project/field_list.h"
 #include "support/text/language_pack.h"
@@ -147,17 +150,9 @@ class VornParseFile {
   // start).
   const VornLangPackPtr& GetLangPack() const { return m_langPack; }
 
-  // The running numbers, for handlers and tests.
-  int GetLastWordNumber() const { return m_pos.lastWord; }
-  int GetSentenceNumber() const { return m_pos.sentence; }
-  int GetParagraphNumber() const { return m_pos.paragraph; }
-
- protected:
-  // Type 0 writes the section to the output; types 1 and 2 collect it and
-  // stop the parse once the request has enough.
-  void PrintHighlightedSection(VornHighlightWrapper* request, VornSection* section);
-
- private:
+  // The running word, sentence and paragraph counts and the flags that
+  // shape the next section: what a parse resumed part-way through a text
+  // takes over from the parse that went there before.
   struct Position {
     int lastWord = 0;
     int sentence = 0;
@@ -171,6 +166,47 @@ class VornParseFile {
     int lastEndedParagraph = 0;
     int stop = 0;
   };
+  const Position& GetPosition() const { return m_pos; }
+  void SetPosition(const Position& position) { m_pos = position; }
+
+  // ---- Resuming part-way through a text
+  // A parser that can resume goes on from a point it told its listener of,
+  // without reading what came before: its input is then a replay of what
+  // the point needs (GetResumeTags: byte ranges of the text, joined in
+  // order), then the text from the point; once the replayed bytes are
+  // read, the counting takes the position the earlier parse had there
+  // (ResumeAfter, for the next parse only).
+  class ResumeListener {
+   public:
+    virtual ~ResumeListener() = default;
+    // `read` bytes of the input are read; a parse can resume here.
+    virtual void OnResumePoint(VornParseFile& parser, std::size_t read) = 0;
+    // A section, its words cut, before any query marks it.
+    virtual void OnSectionWords(VornSection& section) = 0;
+  };
+  virtual bool CanResume() const { return false; }
+  // Not owned; null (the default): nothing is told.
+  virtual void SetResumeListener(ResumeListener* /*listener*/) {}
+  virtual void ResumeAfter(std::size_t /*replayed*/, const Position& /*position*/) {}
+  // What decides how the text after the point is parsed, beyond the
+  // position and the replay: two parses that give the same string here go
+  // on alike.
+  virtual void AppendResumeState(std::string& /*out*/) const {}
+  // The byte ranges of the input (at the current point) to replay; false
+  // when the point cannot be replayed.
+  virtual bool GetResumeTags(std::vector<std::pair<std::size_t, std::size_t>>& /*out*/) const { return false; }
+
+  // The running numbers, for handlers and tests.
+  int GetLastWordNumber() const { return m_pos.lastWord; }
+  int GetSentenceNumber() const { return m_pos.sentence; }
+  int GetParagraphNumber() const { return m_pos.paragraph; }
+
+ protected:
+  // Type 0 writes the section to the output; types 1 and 2 collect it and
+  // stop the parse once the request has enough.
+  void PrintHighlightedSection(VornHighlightWrapper* request, VornSection* section);
+
+ private:
   // Frees a section nobody else holds; a held one goes to its holder.
   static void ReleaseSection(VornSection* section);
 

@@ -86,6 +86,8 @@ class VornInput {
   // "...". An n of 3 or less gives at most n characters without the dots.
   std::string GetContext(int n) const;
 
+  // The whole text given to SetString (read or not).
+  std::string_view GetText() const { return m_text; }
   // Characters left of the document text, and of the pushed text.
   std::size_t GetMainLengthLeft() const { return m_text.size() - m_pos - m_expandedLeft; }
   std::size_t GetExpandedLengthLeft() const { return m_expandedLeft; }

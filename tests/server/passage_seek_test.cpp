@@ -1,0 +1,244 @@
+// Passages parsed from a resume point near the first hit (PassageSeek) are
+// byte for byte the passages of a parse from the start: over hand-made
+// pages with unclosed elements, scripts, comments, entities, multi-byte
+// characters at the passage's edge, a hit in the title, at byte 0 and at
+// the very end, for queries that hit early, late, nowhere and in places no
+// passage shows; asked again and again, so that the later parses resume.
+#include "server/pages/passage_seek.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "html/html_test_util.h"
+#include "html/html_wrapper.h"
+#include "support/handler/highlight_wrapper.h"
+#include "support/handler/parse_file.h"
+#include "support/text/sections.h"
+#include "support/text/words.h"
+
+namespace passage_seek {
+namespace {
+
+using vorn::html::VornHTMLWrapper;
+using vorn::tarvind::PassageMaps;
+using vorn::tarvind::PassageSeek;
+
+// Marks the words whose index form is in the set, as a word query does;
+// names them unless told not to.
+class IndexFormMarker : public VornHitMarker {
+ public:
+  explicit IndexFormMarker(std::set<std::string> words, bool named = true) : words_(std::move(words)), named_(named) {}
+  void MarkSection(VornSection* section, const CVornFieldList&) override {
+    std::string index;
+    for (VornWord* word = section->GetFirstWord(); word != nullptr; word = section->GetNextWord(word)) {
+      index = word->GetStriptWord();
+      section->GetLangPack().ToIndex(index);
+      if (words_.count(index)) word->Mark();
+    }
+  }
+  void ResetMarking() override {}
+  bool GetMarkableWords(std::vector<std::string>& words) const override {
+    if (!named_) return false;
+    words.insert(words.end(), words_.begin(), words_.end());
+    return true;
+  }
+
+ private:
+  std::set<std::string> words_;
+  bool named_;
+};
+
+// Filler paragraphs in many shapes; paragraph i holds the words of marks[i].
+std::string Body(int paragraphs, const std::vector<std::pair<int, std::string>>& marks) {
+  static const char* const kShapes[] = {
+      "<p>plain words of paragraph %d run on and on here\n",
+      "<ul><li>item %d one<li>item two <b>bold never closed<li>three</ul>\n",
+      "<table><tr><td>cell %d<td>caf&eacute; &amp; &#233;t&#xE9; &lt;tag&gt;</table>\n",
+      "<!-- a comment zephyr %d quasar --><div class=\"x\" data-y='z > w'>in div</div>\n",
+      "<script>var zephyr = %d; if (a < b) { quasar(); }</script><noscript>no</noscript>\n",
+      "<p>na\xC3\xAFve \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xF0\x9D\x84\x9E text %d "
+      "\xC3\xA9l\xC3\xA8ve \xD0\xBC\xD0\xB8\xD1\x80</p>\n",
+      "<pre>line %d\n  second line\n\nthird</pre><img alt=\"zephyr picture\" src=x.png>\n",
+      "<h2>Heading %d</h2><a href=\"p.html#x\">a link with words</a> after the link\n",
+      "<blockquote><p>quoted %d <i>italic <u>under</i> still</blockquote>\n",
+  };
+  std::string out;
+  for (int i = 0; i < paragraphs; ++i) {
+    char text[512];
+    std::snprintf(text, sizeof text, kShapes[i % (sizeof kShapes / sizeof kShapes[0])], i);
+    out += text;
+    for (const auto& [at, words] : marks) {
+      if (at == i) out += "<p>" + words + " closes it</p>\n";
+    }
+  }
+  return out;
+}
+
+std::string Page(const std::string& title, const std::string& body) {
+  return "<html><head><title>" + title + "</title><meta name=\"x\" content=\"zephyr\"></head><body>\n" + body +
+         "</body></html>\n";
+}
+
+class PassageSeekTest : public html_test::HTMLProjectTest {
+ protected:
+  void SetUp() override {
+    HTMLProjectTest::SetUp();
+    if (HasFatalFailure()) return;
+    wrapper_ = std::make_unique<VornHTMLWrapper>(Cfg(), 0);
+    wrapper_->Initialize();
+    PassageMaps::Shared().Clear();
+  }
+  void TearDown() override {
+    PassageMaps::Shared().Clear();
+    wrapper_.reset();
+    HTMLProjectTest::TearDown();
+  }
+
+  struct Result {
+    std::string passage;  // the words, then where the marks are
+    std::uint64_t work = 0;
+  };
+
+  // The passage of the page: through `seek` when given, else the parse from
+  // the start (windowed or not).
+  Result Passage(const std::string& page, VornHitMarker& marker, PassageSeek* seek, int32_t textNo,
+                 bool windowed = true, int words = 45) {
+    VornHighlightWrapper request;
+    request.SetType(VornHighlightWrapper::kFirstHitPassage);
+    request.SetWordsNumber(words);
+    request.SetSearch(&marker);
+    request.SetWindowed(windowed ? 1 : 0);
+    VornParseFile* parser = wrapper_->GetHighlightParser();
+    parser->SetHighlightWrapper(&request);
+    std::unique_ptr<VornInput> input(parser->CreateInput());
+    input->SetString(page);
+    if (seek != nullptr) {
+      seek->Parse(&kDatabase, textNo, 0, *parser, *input, request);
+    } else {
+      parser->Parse(input.get());
+    }
+    parser->SetHighlightWrapper(nullptr);
+    wrapper_->FreeHighlightParser(parser);
+    Result result;
+    result.passage = request.GetContents() + "\n";
+    VornSection& section = request.GetSection();
+    int i = 0;
+    for (VornWord* word = section.GetFirstWord(); word != nullptr; word = section.GetNextWord(word), ++i) {
+      if (word->IsMarked()) result.passage += std::to_string(i) + ' ';
+    }
+    result.work = request.GetWork();
+    return result;
+  }
+
+  static inline const int kDatabase = 0;
+  std::unique_ptr<VornHTMLWrapper> wrapper_;
+};
+
+TEST_F(PassageSeekTest, ResumedPassagesAreThePassagesOfTheWholeParse) {
+  const std::string filler = Body(400, {});
+  const std::vector<std::string> pages = {
+      // Hits early, in the middle, late, twice far apart.
+      Page("A guide", Body(400, {{3, "nebula early"}, {390, "nebula late"}})),
+      Page("A guide", Body(400, {{200, "glyph in the middle"}, {201, "quasar then"}})),
+      Page("A guide", Body(400, {{398, "last nebula and glyph"}})),
+      // A hit at byte 0, without any element around it.
+      "zephyr opens the page " + filler + "</body>",
+      // The very last word, no end tags after it.
+      "<html><body>" + filler + "<p>and at last zephyr",
+      // Only in the title.
+      Page("zephyr nebula title", filler),
+      // Only where no passage shows: a comment, an attribute, a meta value.
+      Page("A guide", Body(300, {})) + "<!-- glyph -->",
+      // Multi-byte words right at the passage's edge before the hit.
+      Page("Edge", Body(300, {{250, "\xC3\xA9t\xC3\xA9 \xE6\x97\xA5 \xF0\x9D\x84\x9E " +
+                                        std::string(22, 'x') + " nebula"}})),
+      // Deeper than the path holds: no points in there.
+      Page("Deep", std::string(300, ' ') + [] {
+        std::string deep;
+        for (int i = 0; i < 300; ++i) deep += "<div>d" + std::to_string(i) + " ";
+        return deep + "nebula deep";
+      }()),
+      // A malformed tag and an unfinished end tag far before the hit.
+      Page("Bad", Body(100, {}) + "<p <b>odd</b> <a href=\"unclosed>text</a>" + Body(200, {{150, "glyph"}})),
+      Page("Bad end", Body(100, {}) + "</p x> then " + Body(100, {{90, "nebula"}})),
+  };
+  const std::vector<std::set<std::string>> queries = {
+      {"nebula"}, {"glyph"}, {"quasar"}, {"zephyr"}, {"glyph", "nebula"}, {"absent"}, {"xxxxxxxxxxxxxxxxxxxxxx"},
+  };
+
+  std::uint64_t resumed = 0;
+  std::uint64_t seekWork = 0;
+  std::uint64_t wholeWork = 0;
+  for (int round = 0; round < 3; ++round) {
+    for (std::size_t q = 0; q < queries.size(); ++q) {
+      IndexFormMarker marker(queries[q]);
+      PassageSeek seeking(&marker);
+      for (std::size_t p = 0; p < pages.size(); ++p) {
+        const int32_t textNo = static_cast<int32_t>(p + 1);
+        const Result whole = Passage(pages[p], marker, nullptr, textNo);
+        const Result sought = Passage(pages[p], marker, &seeking, textNo);
+        EXPECT_EQ(sought.passage, whole.passage) << "page " << p << " query " << q << " round " << round;
+        // Where a hit lies deep in the page, the resumed parse handles a
+        // small part of it.
+        const bool hit = whole.passage.back() != '\n';
+        if (round > 0 && hit && whole.work > 10000) {
+          seekWork += sought.work;
+          wholeWork += whole.work;
+        }
+      }
+      resumed += seeking.GetResumed();
+    }
+  }
+  EXPECT_GT(resumed, 20u);
+  EXPECT_GT(wholeWork, 0u);
+  EXPECT_LT(seekWork * 5, wholeWork);
+}
+
+// Passages of other sizes: the point goes back more than half of them.
+TEST_F(PassageSeekTest, PassageSizesAndUnnamedMarks) {
+  const std::string page = Page("Sizes", Body(500, {{120, "nebula one"}, {480, "glyph two"}}));
+  for (const int words : {1, 2, 7, 45, 120, 400}) {
+    PassageMaps::Shared().Clear();
+    for (const char* word : {"glyph", "nebula", "glyph"}) {
+      IndexFormMarker marker({word});
+      PassageSeek seeking(&marker);
+      for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(Passage(page, marker, &seeking, 1, true, words).passage,
+                  Passage(page, marker, nullptr, 1, true, words).passage)
+            << words << " words, " << word;
+      }
+    }
+  }
+  // A marker that cannot name its words is never resumed.
+  IndexFormMarker unnamed({"glyph"}, false);
+  PassageSeek seeking(&unnamed);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(Passage(page, unnamed, &seeking, 1).passage, Passage(page, unnamed, nullptr, 1).passage);
+  }
+  EXPECT_EQ(seeking.GetResumed(), 0u);
+}
+
+// A map belongs to the text it was made of: another text under the same
+// number (a rebuilt textbase) is parsed from the start and mapped anew.
+TEST_F(PassageSeekTest, AnotherTextUnderTheSameNumber) {
+  const std::string first = Page("One", Body(400, {{380, "glyph here"}}));
+  const std::string second = Page("Two", Body(402, {{20, "intro"}, {390, "glyph there"}}));
+  IndexFormMarker marker({"glyph"});
+  PassageSeek seeking(&marker);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(Passage(first, marker, &seeking, 7).passage, Passage(first, marker, nullptr, 7).passage);
+  }
+  EXPECT_EQ(seeking.GetResumed(), 1u);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(Passage(second, marker, &seeking, 7).passage, Passage(second, marker, nullptr, 7).passage);
+  }
+  EXPECT_EQ(seeking.GetResumed(), 2u);
+  EXPECT_EQ(seeking.GetFallbacks(), 0u);
+}
+
+}  // namespace
+}  // namespace passage_seek
