@@ -372,8 +372,10 @@ TEST_F(RunControlTest, AFirstUpdateKilledAnywhereSaysIndexOkOnlyOnceItsTextbaseI
     const int status = runDyingAt(n);
     CVornFileCFG cfg;
     ASSERT_TRUE(cfg.Load(Cfg()));
-    if (status == 0) {  // past the run's last change
+    if (status == 0) {  // past the run's last change (the YES may be it)
       EXPECT_TRUE(cfg.IsLastUpdateOK());
+      if (firstYes == 0) firstYes = n;
+      EXPECT_EQ(names(TakeSnapshot(IndexFolder())), whole);
       break;
     }
     ASSERT_EQ(status, vorn::platform::FaultFileSystem::kCrashExitStatus);
