@@ -36,14 +36,13 @@ std::string_view TrimBlanks(std::string_view text) {
 IndexingSink::IndexingSink(PassContext& context)
     : m_ctx(context),
       m_tree(context.files),
-      m_builder(context.occurrences.get()),
       m_numeric(context.files),
       m_sorts(context.files),
       m_texts(context.files),
       m_headers(context.files),
       m_numbers(context.files),
       m_keys(context.files) {
-  if (m_builder == nullptr) m_markers.emplace(context.files);
+  if (!context.occurrences) m_markers.emplace(context.files);
   const std::string dictionary = context.files.BuildTextbasePath(format::FileCode(format::kRowDocDict));
   textbase::TextbaseFiles::MakeFolders(dictionary);
   m_dictionary.Open(dictionary);
@@ -260,7 +259,6 @@ void IndexingSink::SpillMarkers() {
   m_markers.emplace(m_ctx.files);
   for (const textbase::MarkerItem& item : m_pending) m_markers->Put(item.value, item.flags);
   m_pending = {};
-  m_builder = nullptr;
   m_ctx.occurrences.reset();
 }
 
@@ -283,8 +281,8 @@ void IndexingSink::Finish() {
       textbase::TranslateMarkers(m_pending, translate);
     }
   }
-  if (m_builder != nullptr) {
-    m_builder->Feed(m_pending);
+  if (m_ctx.occurrences) {
+    m_ctx.occurrences->Feed(m_pending);
     m_pending = {};
   }
   if (m_tree.UnsearchableWords() != 0) {

@@ -88,7 +88,6 @@ class IndexingSink {
 
   PassContext& m_ctx;
   textbase::WordTree m_tree;
-  textbase::WordIndexBuilder* m_builder;
   // Marker items wait here (64 MB at most) until the word codes are final.
   static constexpr size_t kPendingMarkerBound = (64u << 20) / sizeof(textbase::MarkerItem);
   std::vector<textbase::MarkerItem> m_pending;
