@@ -40,13 +40,13 @@ class KeypadFlows : public QObject {
     vorn::brennick::ServersListDialog dialog({{"search.example", 1050}}, folder.Path());
     dialog.show();
     dialog.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QVERIFY(QTest::qWaitForWindowActive(&dialog, kWaitMs));
 
     vorn::brennick::PortEdit* edit = EditPortCell(dialog);
     QVERIFY(edit != nullptr);
     QCOMPARE(edit->text(), QString("1050"));
     vorn::brennick::Keypad* pad = edit->Pad();
-    QTRY_VERIFY(pad->isVisible());
+    WAIT_VERIFY(pad->isVisible());
     QCOMPARE(pad->mapToGlobal(QPoint(0, 0)), edit->mapToGlobal(QPoint(0, edit->height())));
     QVERIFY(!pad->hasFocus());
     // Clicks on the faces: backspace twice, then 8, 9.
@@ -68,15 +68,15 @@ class KeypadFlows : public QObject {
     pad->PressKey(8);
     pad->PressKey(0);
     Commit(edit);
-    QTRY_COMPARE(dialog.List()->topLevelItem(0)->text(1), QString(" 80"));  // committed after the key
-    QTRY_VERIFY(dialog.List()->findChild<vorn::brennick::PortEdit*>() == nullptr);
+    WAIT_COMPARE(dialog.List()->topLevelItem(0)->text(1), QString(" 80"));  // committed after the key
+    WAIT_VERIFY(dialog.List()->findChild<vorn::brennick::PortEdit*>() == nullptr);
 
     // A cleared cell stores 0.
     edit = EditPortCell(dialog);
     QVERIFY(edit != nullptr);
     edit->clear();
     Commit(edit);
-    QTRY_COMPARE(dialog.List()->topLevelItem(0)->text(1), QString(" 0"));
+    WAIT_COMPARE(dialog.List()->topLevelItem(0)->text(1), QString(" 0"));
     QCOMPARE(dialog.Rows().front().port, 0);
   }
 
@@ -87,7 +87,7 @@ class KeypadFlows : public QObject {
     vorn::brennick::ServersListDialog dialog({{"search.example", 1050}}, folder.Path());
     dialog.move(10, 20);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, kWaitMs));
     QTest::mouseClick(dialog.AddButton(), Qt::LeftButton);
     vorn::brennick::AddServerDialog* add = dialog.AddDialog();
     QVERIFY(add != nullptr && add->isVisible());
@@ -98,15 +98,15 @@ class KeypadFlows : public QObject {
       const bool left = dialog.AddDialogSide() == 1 && added.left() + added.width() == list.left();
       return (right || left) && added.top() == list.top() && add->height() == dialog.height();
     };
-    QTRY_VERIFY(besideTheList());
+    WAIT_VERIFY(besideTheList());
     dialog.move(dialog.pos() + QPoint(15, 25));
-    QTRY_VERIFY(besideTheList());
+    WAIT_VERIFY(besideTheList());
   }
 
   void portsDialogTakes1To65000WithSpinsTo32767() {
     vorn::brennick::PortsDialog dialog(40000, 8932);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, kWaitMs));
     QCOMPARE(dialog.AdminEdit()->text(), QString("40000"));
     QCOMPARE(dialog.AdminSpin()->value(), 32767);
     QCOMPARE(dialog.AdminSpin()->maximum(), 32767);

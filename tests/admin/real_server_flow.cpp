@@ -60,13 +60,13 @@ class RealServerFlows : public QObject {
   }
   // Triggers a command once no request is outstanding (it would be skipped).
   void Trigger(ProjectsWindow* window, ProjectsWindow::Command command) {
-    QTRY_VERIFY_WITH_TIMEOUT(!window->Client().Busy(), 30000);
+    WAIT_VERIFY(!window->Client().Busy());
     window->Action(command)->trigger();
   }
   // Runs a command and waits for the status bar's answer.
   void Command(ProjectsWindow* window, ProjectsWindow::Command command, const QString& answer) {
     Trigger(window, command);
-    QTRY_COMPARE_WITH_TIMEOUT(window->StatusBar()->LastMessage(), answer, 30000);
+    WAIT_COMPARE(window->StatusBar()->LastMessage(), answer);
   }
 
  private slots:
@@ -104,21 +104,21 @@ class RealServerFlows : public QObject {
     dialog.UserEdit()->setText("admin");
     dialog.PasswordEdit()->setText("wrong");
     QTest::mouseClick(dialog.ConnectButton(), Qt::LeftButton);
-    QTRY_COMPARE(dialog.StatusBar()->LastMessage(), QString("The login failed"));
+    WAIT_COMPARE(dialog.StatusBar()->LastMessage(), QString("The login failed"));
     dialog.PasswordEdit()->setText("s3cret");
     QTest::mouseClick(dialog.ConnectButton(), Qt::LeftButton);
-    QTRY_VERIFY(dialog.Projects() != nullptr && dialog.Projects()->isVisible());
+    WAIT_VERIFY(dialog.Projects() != nullptr && dialog.Projects()->isVisible());
     ProjectsWindow* window = dialog.Projects();
-    QTRY_COMPARE(window->List()->topLevelItemCount(), 1);
+    WAIT_COMPARE(window->List()->topLevelItemCount(), 1);
     QCOMPARE(window->List()->topLevelItem(0)->text(0), QString(kProject));
     // The project is indexed at the first tick; wait until it runs.
     WaitForStatus(window, "Running");
     Shoot(window, "real-projects-window");
 
     Command(window, ProjectsWindow::kStopStart, "Project has been stopped");
-    QTRY_COMPARE(RowStatus(window), QString("Stopped"));
+    WAIT_COMPARE(RowStatus(window), QString("Stopped"));
     Command(window, ProjectsWindow::kStopStart, "Project status was changed to running");
-    QTRY_COMPARE(RowStatus(window), QString("Running"));
+    WAIT_COMPARE(RowStatus(window), QString("Running"));
     const QString lastUpdate = window->List()->topLevelItem(0)->text(2);
     // The last-update time counts whole seconds: let the first update's second pass.
     QTest::qWait(1100);
@@ -133,17 +133,17 @@ class RealServerFlows : public QObject {
 
     // Statistics.
     Trigger(window, ProjectsWindow::kStatistics);
-    QTRY_VERIFY(qobject_cast<vorn::brennick::StatisticsDialog*>(window->ModalChild()) != nullptr);
+    WAIT_VERIFY(qobject_cast<vorn::brennick::StatisticsDialog*>(window->ModalChild()) != nullptr);
     auto* statistics = qobject_cast<vorn::brennick::StatisticsDialog*>(window->ModalChild());
     QCOMPARE(statistics->windowTitle(), QString("Properties for project ") + kProject);
     Shoot(statistics, "real-statistics-dialog");
     statistics->accept();
-    QTRY_VERIFY(window->ModalChild() == nullptr);
+    WAIT_VERIFY(window->ModalChild() == nullptr);
 
     // Server information, its two pages and the ports dialog; a change of
     // the query threads goes back to the server.
     Trigger(window, ProjectsWindow::kServerInfo);
-    QTRY_VERIFY(qobject_cast<vorn::brennick::ServerInfoSheet*>(window->ModalChild()) != nullptr);
+    WAIT_VERIFY(qobject_cast<vorn::brennick::ServerInfoSheet*>(window->ModalChild()) != nullptr);
     auto* sheet = qobject_cast<vorn::brennick::ServerInfoSheet*>(window->ModalChild());
     QCOMPARE(sheet->AdminPortText()->text(), QString::number(m_world->AdminPort()));
     QCOMPARE(sheet->QueryPortText()->text(), QString::number(m_world->QueryPort()));
@@ -159,18 +159,18 @@ class RealServerFlows : public QObject {
     const int threads = sheet->QueryThreads()->value() == 7 ? 8 : 7;
     sheet->QueryThreads()->setValue(threads);
     sheet->accept();
-    QTRY_COMPARE(window->StatusBar()->LastMessage(), QString("The changes to the server configuration have been saved"));
+    WAIT_COMPARE(window->StatusBar()->LastMessage(), QString("The changes to the server configuration have been saved"));
     Trigger(window, ProjectsWindow::kServerInfo);
-    QTRY_VERIFY(qobject_cast<vorn::brennick::ServerInfoSheet*>(window->ModalChild()) != nullptr);
+    WAIT_VERIFY(qobject_cast<vorn::brennick::ServerInfoSheet*>(window->ModalChild()) != nullptr);
     sheet = qobject_cast<vorn::brennick::ServerInfoSheet*>(window->ModalChild());
     QCOMPARE(sheet->QueryThreads()->value(), threads);
     sheet->reject();  // nothing changed: closes without asking
-    QTRY_VERIFY(window->ModalChild() == nullptr);
+    WAIT_VERIFY(window->ModalChild() == nullptr);
     QVERIFY(recorder.asked.isEmpty());
 
     // Refresh rate and about.
     Trigger(window, ProjectsWindow::kRefreshRate);
-    QTRY_VERIFY(window->ModalChild() != nullptr);
+    WAIT_VERIFY(window->ModalChild() != nullptr);
     auto* rate = qobject_cast<vorn::brennick::RefreshRateDialog*>(window->ModalChild());
     QVERIFY(rate != nullptr);
     QVERIFY(rate->DisableBox()->isChecked());  // the tests start without timer refreshes
@@ -178,12 +178,12 @@ class RealServerFlows : public QObject {
     rate->Slider()->setValue(6);
     Shoot(rate, "real-refresh-rate-dialog");
     rate->accept();
-    QTRY_COMPARE(window->RefreshRateMs(), 60000u);
+    WAIT_COMPARE(window->RefreshRateMs(), 60000u);
     Trigger(window, ProjectsWindow::kAbout);
-    QTRY_VERIFY(qobject_cast<vorn::brennick::AboutDialog*>(window->ModalChild()) != nullptr);
+    WAIT_VERIFY(qobject_cast<vorn::brennick::AboutDialog*>(window->ModalChild()) != nullptr);
     Shoot(window->ModalChild(), "real-about-dialog");
     window->ModalChild()->accept();
-    QTRY_VERIFY(window->ModalChild() == nullptr);
+    WAIT_VERIFY(window->ModalChild() == nullptr);
 
     // Remove, after the question; the list empties.
     recorder.answer = false;
@@ -192,15 +192,15 @@ class RealServerFlows : public QObject {
     recorder.answer = true;
     Command(window, ProjectsWindow::kStopStart, "Project has been stopped");
     Command(window, ProjectsWindow::kRemoveProject, "Project has been removed");
-    QTRY_COMPARE(window->List()->topLevelItemCount(), 0);
+    WAIT_COMPARE(window->List()->topLevelItemCount(), 0);
     QVERIFY(!window->Action(ProjectsWindow::kStopStart)->isEnabled());
 
     // Disconnect: back in the connect dialog, not connected, the refresh
     // rate kept for the next run.
     Trigger(window, ProjectsWindow::kDisconnect);
-    QTRY_VERIFY(dialog.isVisible());
+    WAIT_VERIFY(dialog.isVisible());
     QVERIFY(!dialog.Client().IsConnected());
-    QTRY_COMPARE(files.Settings("127.0.0.1", m_world->AdminPort()).RefreshRate(), 60000u);
+    WAIT_COMPARE(files.Settings("127.0.0.1", m_world->AdminPort()).RefreshRate(), 60000u);
   }
 
   void addAProjectThroughTheWizard() {
@@ -211,10 +211,10 @@ class RealServerFlows : public QObject {
     dialog.UserEdit()->setText("admin");
     dialog.PasswordEdit()->setText("s3cret");
     QTest::mouseClick(dialog.ConnectButton(), Qt::LeftButton);
-    QTRY_VERIFY(dialog.Projects() != nullptr && dialog.Projects()->isVisible());
+    WAIT_VERIFY(dialog.Projects() != nullptr && dialog.Projects()->isVisible());
     ProjectsWindow* window = dialog.Projects();
     Trigger(window, ProjectsWindow::kAddProject);
-    QTRY_VERIFY(qobject_cast<vorn::brennick::ProjectWizard*>(window->ModalChild()) != nullptr);
+    WAIT_VERIFY(qobject_cast<vorn::brennick::ProjectWizard*>(window->ModalChild()) != nullptr);
     auto* wizard = qobject_cast<vorn::brennick::ProjectWizard*>(window->ModalChild());
     wizard->NamePage()->NameEdit()->setText("Intranet");
     wizard->next();
@@ -239,8 +239,8 @@ class RealServerFlows : public QObject {
     for (int day = 0; day < 7; ++day) scheduler->WeekdayBox(day)->setChecked(day < 5);
     scheduler->TimeEdit()->setTime(QTime(3, 15, 0));
     wizard->button(QWizard::FinishButton)->click();
-    QTRY_COMPARE_WITH_TIMEOUT(window->StatusBar()->LastMessage(), QString("New project has been added"), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(window->List()->findItems("Intranet", Qt::MatchExactly).size() == 1, 30000);
+    WAIT_COMPARE(window->StatusBar()->LastMessage(), QString("New project has been added"));
+    WAIT_VERIFY(window->List()->findItems("Intranet", Qt::MatchExactly).size() == 1);
 
     // The server's files hold exactly what the wizard sent.
     const std::string stem = m_dir + "/db/Intranet/Intranet";
@@ -275,7 +275,7 @@ class RealServerFlows : public QObject {
     QList<QTreeWidgetItem*> rows = window->List()->findItems("Intranet", Qt::MatchExactly);
     window->List()->setCurrentItem(rows.value(0));
     Trigger(window, ProjectsWindow::kEditProject);
-    QTRY_VERIFY(qobject_cast<vorn::brennick::ProjectWizard*>(window->ModalChild()) != nullptr);
+    WAIT_VERIFY(qobject_cast<vorn::brennick::ProjectWizard*>(window->ModalChild()) != nullptr);
     wizard = qobject_cast<vorn::brennick::ProjectWizard*>(window->ModalChild());
     const vorn::message::ProjectDefinition& back = wizard->Definition().Values();
     QCOMPARE(back.name, std::string("Intranet"));
@@ -287,9 +287,9 @@ class RealServerFlows : public QObject {
     QCOMPARE(wizard->Definition().GetFieldCount(), 2);
     Shoot(wizard, "real-wizard-edit");
     wizard->reject();
-    QTRY_VERIFY(window->ModalChild() == nullptr);
+    WAIT_VERIFY(window->ModalChild() == nullptr);
     Trigger(window, ProjectsWindow::kDisconnect);
-    QTRY_VERIFY(dialog.isVisible());
+    WAIT_VERIFY(dialog.isVisible());
   }
 
   void listOfServers() {
@@ -298,7 +298,7 @@ class RealServerFlows : public QObject {
     ConnectDialog dialog(files.Settings("127.0.0.1", m_world->AdminPort()));
     dialog.show();
     dialog.ServersButton()->click();
-    QTRY_VERIFY(dialog.ServersList() != nullptr);
+    WAIT_VERIFY(dialog.ServersList() != nullptr);
     vorn::brennick::ServersListDialog* list = dialog.ServersList();
     list->AddButton()->click();
     vorn::brennick::AddServerDialog* add = list->AddDialog();
@@ -316,7 +316,7 @@ class RealServerFlows : public QObject {
     QCOMPARE(list->List()->selectedItems().size(), 1);
     list->accept();
     QCOMPARE(list->SelectedIndex(), 1);
-    QTRY_COMPARE(dialog.ServerBox()->count(), 2);
+    WAIT_COMPARE(dialog.ServerBox()->count(), 2);
     QCOMPARE(dialog.ServerBox()->currentText(), QString("search.example"));
     std::vector<vorn::brennick::ServerHandle> stored;
     vorn::brennick::LoadServersFile(files.folder.Path(), stored);

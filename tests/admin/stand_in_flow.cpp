@@ -64,8 +64,8 @@ class StandInFlows : public QObject {
   // A request's time limit: short for the steps that wait for a time-out,
   // long enough otherwise that a loaded machine never times out an answer.
   static constexpr int kTimesOut = 300;
-  static constexpr int kAnswered = 4000;
-  void WaitForRequestsUpTo(int limitMs) { m_dialog->Client().SetTimeouts(5000, limitMs); }
+  static constexpr int kAnswered = kWaitMs;
+  void WaitForRequestsUpTo(int limitMs) { m_dialog->Client().SetTimeouts(kWaitMs, limitMs); }
 
   // Logs in; the stand-in answers LGIN with LIOK and EXST with `rows`.
   void LogIn(std::vector<DBList> rows) {
@@ -77,8 +77,8 @@ class StandInFlows : public QObject {
     m_dialog->UserEdit()->setText("admin");
     m_dialog->PasswordEdit()->setText("s3cret");
     QTest::mouseClick(m_dialog->ConnectButton(), Qt::LeftButton);
-    QTRY_VERIFY(m_dialog->Projects() != nullptr && m_dialog->Projects()->isVisible());
-    QTRY_COMPARE(m_dialog->Projects()->List()->topLevelItemCount(), static_cast<int>(rows.size()));
+    WAIT_VERIFY(m_dialog->Projects() != nullptr && m_dialog->Projects()->isVisible());
+    WAIT_COMPARE(m_dialog->Projects()->List()->topLevelItemCount(), static_cast<int>(rows.size()));
   }
 
   // Logs in (one project) and opens the wizard of a new project named
@@ -88,7 +88,7 @@ class StandInFlows : public QObject {
     if (QTest::currentTestFailed()) return nullptr;
     ProjectsWindow* window = m_dialog->Projects();
     window->Action(ProjectsWindow::kAddProject)->trigger();
-    if (!QTest::qWaitFor([window] { return window->ModalChild() != nullptr; }, 5000)) return nullptr;
+    if (!QTest::qWaitFor([window] { return window->ModalChild() != nullptr; }, kWaitMs)) return nullptr;
     auto* wizard = qobject_cast<vorn::brennick::ProjectWizard*>(window->ModalChild());
     if (wizard != nullptr) wizard->NamePage()->NameEdit()->setText("Docs");
     return wizard;
@@ -117,7 +117,7 @@ class StandInFlows : public QObject {
     m_dialog->PasswordEdit()->setText("pass word");
     WaitForRequestsUpTo(kTimesOut);
     QTest::mouseClick(m_dialog->ConnectButton(), Qt::LeftButton);
-    QTRY_COMPARE(m_dialog->StatusBar()->LastMessage(), QString("Connection timed out"));
+    WAIT_COMPARE(m_dialog->StatusBar()->LastMessage(), QString("Connection timed out"));
     WaitForRequestsUpTo(kAnswered);
     QCOMPARE(m_recorder->told, QStringList{"Connection timed out"});
     // The password went as typed.
@@ -130,7 +130,7 @@ class StandInFlows : public QObject {
       return Bytes(CVornLGINReply(MSG_LIOK)) + Bytes(CVornLGINReply(MSG_LIDN));
     };
     QTest::mouseClick(m_dialog->ConnectButton(), Qt::LeftButton);
-    QTRY_COMPARE(m_dialog->StatusBar()->LastMessage(), QString("The login failed"));
+    WAIT_COMPARE(m_dialog->StatusBar()->LastMessage(), QString("The login failed"));
     QCOMPARE(m_server->connections, 1);
     QCOMPARE(m_server->received.size(), size_t{2});
     QVERIFY(m_dialog->Projects() == nullptr);
@@ -140,11 +140,11 @@ class StandInFlows : public QObject {
   void loginInUseAndWarnings() {
     m_server->respond = [](const CVornAbstractTypeTransaction&) { return Bytes(CVornWRNGReply(11)); };
     QTest::mouseClick(m_dialog->ConnectButton(), Qt::LeftButton);
-    QTRY_COMPARE(m_dialog->StatusBar()->LastMessage(), QString("Unknown query"));
+    WAIT_COMPARE(m_dialog->StatusBar()->LastMessage(), QString("Unknown query"));
     QVERIFY(m_dialog->Client().IsConnected());  // a WRNG keeps the connection
     m_server->respond = [](const CVornAbstractTypeTransaction&) { return Bytes(CVornLGINReply(MSG_LIIU, "x")); };
     QTest::mouseClick(m_dialog->ConnectButton(), Qt::LeftButton);
-    QTRY_COMPARE(m_dialog->StatusBar()->LastMessage(), QString("Login is already in use"));
+    WAIT_COMPARE(m_dialog->StatusBar()->LastMessage(), QString("Login is already in use"));
     QCOMPARE(m_recorder->told, QStringList{"Unknown query"});  // LIIU never shows its text
   }
 
@@ -164,23 +164,23 @@ class StandInFlows : public QObject {
     window->List()->setCurrentItem(window->List()->topLevelItem(1));
     m_server->respond = [](const CVornAbstractTypeTransaction&) { return std::string(); };
     window->Action(ProjectsWindow::kRefresh)->trigger();
-    QTRY_COMPARE(m_server->LastType(), int32_t{MSG_EXST});
+    WAIT_COMPARE(m_server->LastType(), int32_t{MSG_EXST});
     m_server->SendInPieces(ProjectList({{"Gamma", 10, 0, 0}, {"BETA", 7, 0, 0}}), 5);
-    QTRY_COMPARE(Names(window->List()), (QStringList{"Gamma", "BETA"}));
+    WAIT_COMPARE(Names(window->List()), (QStringList{"Gamma", "BETA"}));
     QCOMPARE(window->List()->selectedItems().value(0)->text(0), QString("BETA"));
 
     // A refresh that times out, then its late list joined with the next.
     const size_t before = m_server->received.size();
     WaitForRequestsUpTo(kTimesOut);
     window->Action(ProjectsWindow::kRefresh)->trigger();
-    QTRY_COMPARE(window->StatusBar()->LastMessage(), QString("Request timed out"));
+    WAIT_COMPARE(window->StatusBar()->LastMessage(), QString("Request timed out"));
     WaitForRequestsUpTo(kAnswered);
-    QTRY_COMPARE(m_server->received.size(), before + 1);
+    WAIT_COMPARE(m_server->received.size(), before + 1);
     m_server->respond = [](const CVornAbstractTypeTransaction&) {
       return ProjectList({{"Stale", 2, 0, 0}}) + ProjectList({{"Fresh", 4, 0, 0}});
     };
     window->Action(ProjectsWindow::kRefresh)->trigger();
-    QTRY_COMPARE(Names(window->List()), QStringList{"Fresh"});
+    WAIT_COMPARE(Names(window->List()), QStringList{"Fresh"});
     QCOMPARE(window->List()->topLevelItem(0)->text(1), QString("Running/Updating"));
   }
 
@@ -193,7 +193,7 @@ class StandInFlows : public QObject {
       return {};
     };
     window->Action(ProjectsWindow::kStatistics)->trigger();
-    QTRY_VERIFY(window->ModalChild() != nullptr);
+    WAIT_VERIFY(window->ModalChild() != nullptr);
     auto* statistics = qobject_cast<vorn::brennick::StatisticsDialog*>(window->ModalChild());
     QVERIFY(statistics != nullptr);
     QCOMPARE(statistics->windowTitle(), QString("Properties for project Alpha"));
@@ -204,16 +204,16 @@ class StandInFlows : public QObject {
     // View Log twice sends one request; the dialog closes before the answer.
     QTest::mouseClick(statistics->ViewLogButton(), Qt::LeftButton);
     QTest::mouseClick(statistics->ViewLogButton(), Qt::LeftButton);
-    QTRY_COMPARE(m_server->LastType(), int32_t{MSG_GURL});
+    WAIT_COMPARE(m_server->LastType(), int32_t{MSG_GURL});
     const size_t asked = m_server->received.size();
     statistics->reject();
-    QTRY_VERIFY(window->ModalChild() == nullptr);
+    WAIT_VERIFY(window->ModalChild() == nullptr);
     m_server->Send(Bytes(CVornGURLReply("http://late.example/log.txt")));
     m_server->respond = [](const CVornAbstractTypeTransaction&) { return Bytes(CVornOKReply()); };
     window->Action(ProjectsWindow::kStopStart)->trigger();
-    QTRY_COMPARE(window->StatusBar()->LastMessage(), QString("Project has been stopped"));
+    WAIT_COMPARE(window->StatusBar()->LastMessage(), QString("Project has been stopped"));
     // CHNG, then the refresh, which goes out after the status shows.
-    QTRY_COMPARE(m_server->received.size(), asked + 2);
+    WAIT_COMPARE(m_server->received.size(), asked + 2);
     const auto* change = dynamic_cast<const CVornCHNGTransaction*>(m_server->received[asked].get());
     QVERIFY(change != nullptr);
     QCOMPARE(change->GetOperation(), int32_t{CHNG_STOP});
@@ -226,12 +226,12 @@ class StandInFlows : public QObject {
     ProjectsWindow* window = m_dialog->Projects();
     m_server->respond = [](const CVornAbstractTypeTransaction&) { return Bytes(CVornGURLReply("file:///etc/passwd")); };
     window->Action(ProjectsWindow::kProjectLog)->trigger();
-    QTRY_COMPARE(window->StatusBar()->LastMessage(), QString("Invalid URL"));
+    WAIT_COMPARE(window->StatusBar()->LastMessage(), QString("Invalid URL"));
     m_server->respond = [](const CVornAbstractTypeTransaction&) {
       return Bytes(CVornGURLReply("https://search.example/Alpha/Alpha.html"));
     };
     window->Action(ProjectsWindow::kSearchProject)->trigger();
-    QTRY_COMPARE(m_recorder->opened.size(), size_t{1});
+    WAIT_COMPARE(m_recorder->opened.size(), size_t{1});
     QCOMPARE(m_recorder->opened[0], std::string("https://search.example/Alpha/Alpha.html"));
     const auto* request = dynamic_cast<const CVornGURLTransaction*>(m_server->Last());
     QVERIFY(request != nullptr);
@@ -258,18 +258,18 @@ class StandInFlows : public QObject {
       return Bytes(CVornGURLReply(*root + "/Logs/" + (name.empty() ? "tarvind" : name) + ".txt"));
     };
     window->Action(ProjectsWindow::kSearchProject)->trigger();
-    QTRY_COMPARE(m_recorder->opened.size(), size_t{1});
+    WAIT_COMPARE(m_recorder->opened.size(), size_t{1});
     window->Action(ProjectsWindow::kProjectLog)->trigger();
-    QTRY_COMPARE(m_recorder->opened.size(), size_t{2});
+    WAIT_COMPARE(m_recorder->opened.size(), size_t{2});
     window->Action(ProjectsWindow::kServerLog)->trigger();
-    QTRY_COMPARE(m_recorder->opened.size(), size_t{3});
+    WAIT_COMPARE(m_recorder->opened.size(), size_t{3});
     window->Action(ProjectsWindow::kStatistics)->trigger();
-    QTRY_VERIFY(qobject_cast<vorn::brennick::StatisticsDialog*>(window->ModalChild()) != nullptr);
+    WAIT_VERIFY(qobject_cast<vorn::brennick::StatisticsDialog*>(window->ModalChild()) != nullptr);
     auto* statistics = qobject_cast<vorn::brennick::StatisticsDialog*>(window->ModalChild());
     QCOMPARE(statistics->windowTitle(), QString("Properties for project Alpha"));
     QVERIFY(statistics->width() >= vorn::desktop::FittingTitleWidth(statistics->windowTitle()));
     QTest::mouseClick(statistics->ViewLogButton(), Qt::LeftButton);
-    QTRY_COMPARE(m_recorder->opened.size(), size_t{4});
+    WAIT_COMPARE(m_recorder->opened.size(), size_t{4});
     QCOMPARE(m_recorder->opened, (std::vector<std::string>{
                                      "http://127.0.0.1:8930/Alpha/Alpha.html", "http://127.0.0.1:8930/Logs/Alpha.txt",
                                      "http://127.0.0.1:8930/Logs/tarvind.txt", "http://127.0.0.1:8930/Logs/Alpha.txt"}));
@@ -278,26 +278,26 @@ class StandInFlows : public QObject {
     // A server without its web root's address answers root-relative paths.
     root->clear();
     QTest::mouseClick(statistics->ViewLogButton(), Qt::LeftButton);
-    QTRY_COMPARE(m_recorder->told, QStringList{"Invalid URL"});
+    WAIT_COMPARE(m_recorder->told, QStringList{"Invalid URL"});
     statistics->accept();
-    QTRY_VERIFY(window->ModalChild() == nullptr);
+    WAIT_VERIFY(window->ModalChild() == nullptr);
     window->Action(ProjectsWindow::kSearchProject)->trigger();
-    QTRY_COMPARE(window->StatusBar()->LastMessage(), QString("Invalid URL"));
+    WAIT_COMPARE(window->StatusBar()->LastMessage(), QString("Invalid URL"));
     QCOMPARE(m_recorder->opened.size(), size_t{4});
 
     // The server sheet's Server Log asks for the server's own log.
     *root = "http://127.0.0.1:8930";
     window->Action(ProjectsWindow::kServerInfo)->trigger();
-    QTRY_VERIFY(qobject_cast<vorn::brennick::ServerInfoSheet*>(window->ModalChild()) != nullptr);
+    WAIT_VERIFY(qobject_cast<vorn::brennick::ServerInfoSheet*>(window->ModalChild()) != nullptr);
     auto* sheet = qobject_cast<vorn::brennick::ServerInfoSheet*>(window->ModalChild());
     QTest::mouseClick(sheet->ServerLogButton(), Qt::LeftButton);
-    QTRY_COMPARE(m_recorder->opened.size(), size_t{5});
+    WAIT_COMPARE(m_recorder->opened.size(), size_t{5});
     QCOMPARE(m_recorder->opened.back(), std::string("http://127.0.0.1:8930/Logs/tarvind.txt"));
     root->clear();
     QTest::mouseClick(sheet->ServerLogButton(), Qt::LeftButton);
-    QTRY_COMPARE(m_recorder->told, (QStringList{"Invalid URL", "Invalid URL"}));
+    WAIT_COMPARE(m_recorder->told, (QStringList{"Invalid URL", "Invalid URL"}));
     sheet->reject();
-    QTRY_VERIFY(window->ModalChild() == nullptr);
+    WAIT_VERIFY(window->ModalChild() == nullptr);
   }
 
   void theWizardSendsTheDefinition() {
@@ -305,7 +305,7 @@ class StandInFlows : public QObject {
     if (QTest::currentTestFailed()) return;
     ProjectsWindow* window = m_dialog->Projects();
     window->Action(ProjectsWindow::kAddProject)->trigger();
-    QTRY_VERIFY(window->ModalChild() != nullptr);
+    WAIT_VERIFY(window->ModalChild() != nullptr);
     auto* wizard = qobject_cast<vorn::brennick::ProjectWizard*>(window->ModalChild());
     QVERIFY(wizard != nullptr);
     // Name page: an existing name in another case is refused.
@@ -371,7 +371,7 @@ class StandInFlows : public QObject {
       return ProjectList({{"Manual", 3, 0, 0}, {"Intranet", 10, 0, 0}});
     };
     wizard->button(QWizard::FinishButton)->click();
-    QTRY_COMPARE(window->List()->topLevelItemCount(), 2);
+    WAIT_COMPARE(window->List()->topLevelItemCount(), 2);
     QCOMPARE(window->StatusBar()->LastMessage(), QString("New project has been added"));
     const CDBDefinitionType* sent = nullptr;
     for (const auto& request : m_server->received)
@@ -424,7 +424,7 @@ class StandInFlows : public QObject {
       return ProjectList({{"Manual", 3, 0, 0}});
     };
     window->Action(ProjectsWindow::kEditProject)->trigger();
-    QTRY_VERIFY(window->ModalChild() != nullptr);
+    WAIT_VERIFY(window->ModalChild() != nullptr);
     auto* wizard = qobject_cast<vorn::brennick::ProjectWizard*>(window->ModalChild());
     QVERIFY(wizard != nullptr);
     QVERIFY(!wizard->NamePage()->NameEdit()->isEnabled());
@@ -449,7 +449,7 @@ class StandInFlows : public QObject {
     scheduler->DayBox()->setValue(15);
     scheduler->TimeEdit()->setTime(QTime(8, 30, 0));
     wizard->button(QWizard::FinishButton)->click();
-    QTRY_COMPARE(window->StatusBar()->LastMessage(), QString("The changes to the project have been saved"));
+    WAIT_COMPARE(window->StatusBar()->LastMessage(), QString("The changes to the project have been saved"));
     const CDBDefinitionType* sent = nullptr;
     for (const auto& request : m_server->received)
       if (request->GetType() == MSG_ADDB) sent = dynamic_cast<const CDBDefinitionType*>(request.get());
@@ -468,11 +468,11 @@ class StandInFlows : public QObject {
     if (QTest::currentTestFailed()) return;
     ProjectsWindow* window = m_dialog->Projects();
     window->Action(ProjectsWindow::kAddProject)->trigger();
-    QTRY_VERIFY(window->ModalChild() != nullptr);
+    WAIT_VERIFY(window->ModalChild() != nullptr);
     QPointer<QDialog> wizard = window->ModalChild();
     m_server->Disconnect();
-    QTRY_VERIFY(m_dialog->isVisible());
-    QTRY_VERIFY(wizard.isNull() || !wizard->isVisible());
+    WAIT_VERIFY(m_dialog->isVisible());
+    WAIT_VERIFY(wizard.isNull() || !wizard->isVisible());
     QCOMPARE(m_recorder->told, QStringList{"The server terminated the session"});
     QCOMPARE(m_dialog->StatusBar()->Target(), QString("The server terminated the session"));
     QVERIFY(!m_dialog->Client().IsConnected());
@@ -528,7 +528,7 @@ class StandInFlows : public QObject {
       answer = r.warning;
       wizard->button(QWizard::FinishButton)->click();
       QVERIFY(wizard->Waiting() || !m_recorder->told.isEmpty());
-      QTRY_COMPARE(m_recorder->told, QStringList{QString::fromStdString(WarningCodeToText(r.warning))});
+      WAIT_COMPARE(m_recorder->told, QStringList{QString::fromStdString(WarningCodeToText(r.warning))});
       QVERIFY(wizard->isVisible());
       QVERIFY(!wizard->Waiting());
       QCOMPARE(wizard->currentPage(), r.page);
@@ -546,7 +546,7 @@ class StandInFlows : public QObject {
     answer = -1;
     m_recorder->told.clear();
     wizard->button(QWizard::FinishButton)->click();
-    QTRY_COMPARE(m_recorder->told.size(), 1);
+    WAIT_COMPARE(m_recorder->told.size(), 1);
     QVERIFY(m_recorder->told.value(0).startsWith("Request timed out"));
     QVERIFY(wizard->isVisible());
     QVERIFY(!wizard->Waiting());
@@ -610,19 +610,19 @@ class StandInFlows : public QObject {
     };
     m_server->respond = list;
     window->Action(ProjectsWindow::kStopStart)->trigger();  // fails
-    QTRY_COMPARE(window->StatusBar()->Target(), QString("Unknown query"));
+    WAIT_COMPARE(window->StatusBar()->Target(), QString("Unknown query"));
     const size_t before = m_server->received.size();
     window->RefreshProjects();
-    QTRY_COMPARE(m_server->received.size(), before + 1);
-    QTRY_VERIFY(!m_dialog->Client().Busy());
+    WAIT_COMPARE(m_server->received.size(), before + 1);
+    WAIT_VERIFY(!m_dialog->Client().Busy());
     QCOMPARE(window->StatusBar()->Target(), QString("Unknown query"));  // the outcome stands
 
     m_server->respond = [](const CVornAbstractTypeTransaction&) { return Bytes(CVornWRNGReply(11)); };
     window->RefreshProjects();  // a refresh that fails
-    QTRY_VERIFY(!window->Action(ProjectsWindow::kStopStart)->isEnabled());
+    WAIT_VERIFY(!window->Action(ProjectsWindow::kStopStart)->isEnabled());
     m_server->respond = list;
     window->RefreshProjects();  // the next good list ends that failure
-    QTRY_COMPARE(window->StatusBar()->Target(), QString());
+    WAIT_COMPARE(window->StatusBar()->Target(), QString());
     Shoot(window, "projects-window-status");
 
     m_server->respond = [](const CVornAbstractTypeTransaction& request) -> std::string {
@@ -630,14 +630,14 @@ class StandInFlows : public QObject {
       return Bytes(CVornOKReply());
     };
     window->Action(ProjectsWindow::kStopStart)->trigger();
-    QTRY_COMPARE(window->StatusBar()->Target(), QString("Project has been stopped"));
-    QTRY_COMPARE(window->List()->topLevelItem(0)->text(1), QString("Stopped"));  // the refresh came
+    WAIT_COMPARE(window->StatusBar()->Target(), QString("Project has been stopped"));
+    WAIT_COMPARE(window->List()->topLevelItem(0)->text(1), QString("Stopped"));  // the refresh came
     QCOMPARE(window->StatusBar()->Target(), QString("Project has been stopped"));
-    QTRY_COMPARE(window->StatusBar()->text(), QString("Project has been stopped"));  // slid in whole
+    WAIT_COMPARE(window->StatusBar()->text(), QString("Project has been stopped"));  // slid in whole
     Shoot(window, "projects-window-outcome");
 
     window->Action(ProjectsWindow::kDisconnect)->trigger();
-    QTRY_VERIFY(m_dialog->isVisible());
+    WAIT_VERIFY(m_dialog->isVisible());
     QCOMPARE(m_dialog->StatusBar()->Target(), QString());  // no stale "OK"
     QCOMPARE(m_dialog->StatusBar()->text(), QString());
     Shoot(m_dialog.get(), "connect-dialog-after-session");
@@ -652,7 +652,7 @@ class StandInFlows : public QObject {
       return {};
     };
     m_dialog->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_dialog.get()));
+    QVERIFY(QTest::qWaitForWindowActive(m_dialog.get(), kWaitMs));
     // The longest status text fits the bar.
     QVERIFY(m_dialog->StatusBar()->width() >=
             m_dialog->StatusBar()->fontMetrics().horizontalAdvance(
@@ -670,14 +670,14 @@ class StandInFlows : public QObject {
     QVERIFY(m_dialog->Projects() == nullptr);
 
     m_dialog->AboutAction()->trigger();
-    QTRY_VERIFY(m_dialog->AboutBox() != nullptr && m_dialog->AboutBox()->isVisible());
+    WAIT_VERIFY(m_dialog->AboutBox() != nullptr && m_dialog->AboutBox()->isVisible());
     Shoot(m_dialog->AboutBox(), "connect-dialog-about");
     m_dialog->AboutBox()->accept();
-    QTRY_VERIFY(m_dialog->AboutBox() == nullptr);
+    WAIT_VERIFY(m_dialog->AboutBox() == nullptr);
 
     m_dialog->ConnectButton()->setFocus();
     QTest::keyClick(m_dialog->ConnectButton(), Qt::Key_Return);
-    QTRY_VERIFY(m_dialog->Projects() != nullptr && m_dialog->Projects()->isVisible());
+    WAIT_VERIFY(m_dialog->Projects() != nullptr && m_dialog->Projects()->isVisible());
     const auto* login = dynamic_cast<const CVornLGINTransaction*>(m_server->received.front().get());
     QVERIFY(login != nullptr);
     QCOMPARE(login->GetPassword(), std::string("s3cret"));
@@ -692,7 +692,11 @@ class StandInFlows : public QObject {
     const size_t before = m_server->received.size();
     window->Action(ProjectsWindow::kRemoveProject)->trigger();
     QVERIFY(m_recorder->asked.isEmpty());
-    QCOMPARE(m_server->received.size(), before);
+    // A refresh after it: a request the command sent would come first.
+    window->RefreshProjects();
+    WAIT_VERIFY(m_server->received.size() > before);
+    QCOMPARE(m_server->received[before]->GetType(), int32_t{MSG_EXST});
+    WAIT_VERIFY(!m_dialog->Client().Busy());
     window->List()->setCurrentItem(window->List()->topLevelItem(0));
     m_recorder->answer = false;
     window->Action(ProjectsWindow::kRemoveProject)->trigger();
@@ -705,7 +709,7 @@ class StandInFlows : public QObject {
     vorn::brennick::FieldPropertiesDialog dialog("Title", "");
     dialog.show();
     dialog.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QVERIFY(QTest::qWaitForWindowActive(&dialog, kWaitMs));
     dialog.NameEdit()->setFocus();
     QTest::keyClick(dialog.NameEdit(), Qt::Key_Return);
     QVERIFY(m_recorder->told.isEmpty());

@@ -21,10 +21,18 @@
 #include "admin/logic/url_launch.h"
 #include "admin/windows/prompts.h"
 #include "common/temp_folder.h"
+#include "common/qt_app.h"
 #include "message/message_stream.h"
 #include "message/transaction.h"
 
 namespace window_test {
+
+// The bound of every wait of the flows for what will happen (a window, an
+// answer, a status): it only ends a hang, a loaded machine just takes
+// longer. QTRY_VERIFY and QTRY_COMPARE would give up after five seconds.
+inline constexpr int kWaitMs = vorn_test::kWindowWaitMs;
+#define WAIT_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, window_test::kWaitMs)
+#define WAIT_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, window_test::kWaitMs)
 
 using FlowMaker = std::function<QObject*()>;
 inline std::vector<std::pair<const char*, FlowMaker>>& Flows() {

@@ -94,7 +94,8 @@ class Child {
 // Runs a program to its end (at most `limit`); its exit status (-1 when
 // it could not run or did not end) and its output.
 inline int RunTool(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment,
-                   std::string* output = nullptr, std::chrono::seconds limit = std::chrono::seconds(60)) {
+                   std::string* output = nullptr,
+                   std::chrono::seconds limit = std::chrono::duration_cast<std::chrono::seconds>(kWaitBound)) {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/tool-output-XXXXXX";
   const int fd = ::mkstemp(pattern.data());

@@ -32,7 +32,7 @@ class LighttpdServer {
 
   // Writes "<dir>/lighttpd.conf" (the port, 127.0.0.1, the error log
   // "<dir>/lighttpd-error.log", then `settings`), starts lighttpd and waits
-  // (at most 30 s) until `probe` answers with any status. False, with the
+  // (bounded) until `probe` answers with any status. False, with the
   // reason in Problem(), when it does not.
   bool Start(const std::string& dir, const std::string& settings, const std::string& probe = "/") {
     const std::string program = FindLighttpd();

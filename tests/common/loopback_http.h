@@ -174,11 +174,11 @@ inline HttpAnswer HttpPost(uint16_t port, const std::string& target, const std::
 }
 
 // A stand-in web server's side: reads a request's head from `client`
-// (waiting at most 10 seconds for it) and gives its target ("/x.html"), ""
+// (waiting at most two minutes for it) and gives its target ("/x.html"), ""
 // when none came.
 inline std::string ReadRequestTarget(int client) {
   timeval limit{};
-  limit.tv_sec = 10;
+  limit.tv_sec = 120;
   ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   std::string request;
   char buffer[4096];

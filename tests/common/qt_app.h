@@ -4,7 +4,13 @@
 #include <QApplication>
 #include <cstdlib>
 
+#include "common/wait.h"
+
 namespace vorn_test {
+
+// The bound (ms) of a Qt wait for a window or a widget's state, as
+// QTest's waits take it; it only ends a hang (their own default is 5 s).
+inline constexpr int kWindowWaitMs = static_cast<int>(kWaitBound.count());
 
 inline QApplication& QtApp() {
   static int argc = 1;

@@ -44,8 +44,8 @@ inline QApplication& App() {
 }
 
 // Waits (bounded) for `happened` while the event loop runs.
-inline bool WaitFor(const std::function<bool()>& happened, int milliseconds = 20000) {
-  return vorn_test::WaitFor(happened, std::chrono::milliseconds(milliseconds),
+inline bool WaitFor(const std::function<bool()>& happened) {
+  return vorn_test::WaitFor(happened, vorn_test::kWaitBound,
                             [](std::chrono::milliseconds pause) { QTest::qWait(static_cast<int>(pause.count())); });
 }
 

@@ -142,8 +142,9 @@ TEST_F(ExitTest, AnsweredYesShowsTheStoppingBoxWaitsForTheUpdateAndEnds) {
   const auto* label = m_desktop.StoppingBox()->findChild<QLabel*>();
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->text().toStdString(), "Stopping update, please wait...");
+  // The box goes up before the core starts its wait.
+  EXPECT_TRUE(WaitFor([&] { return m_waitSeconds.load() == 60; })) << m_waitSeconds.load();
   EXPECT_EQ(m_ended.load(), 0);
-  EXPECT_EQ(m_waitSeconds.load(), 60);
   m_update.Hold(false);
   EXPECT_TRUE(WaitFor([&] { return m_ended.load() == 1; }));
   EXPECT_FALSE(m_update.IsRunning());
@@ -169,8 +170,9 @@ TEST_F(ExitTest, QuitClosesEveryWindowAndEndsTheLoop) {
   QTimer safety;
   safety.setSingleShot(true);
   QObject::connect(&safety, &QTimer::timeout, [] { QApplication::exit(1); });
-  safety.start(20000);
+  safety.start(vorn_test::kWindowWaitMs);
   m_desktop.Run();
+  EXPECT_TRUE(safety.isActive());  // ended by the quit, not by the safety timer
   safety.stop();
   EXPECT_TRUE(WaitFor([&] { return Question() == nullptr; }));
   // No answer was given: the update still runs and the core did not end.
@@ -213,7 +215,7 @@ TEST_F(ExitTest, AStartUpFailureStaysOnTheDesktopUntilItIsRead) {
   QTimer safety;
   safety.setSingleShot(true);
   QObject::connect(&safety, &QTimer::timeout, [] { QApplication::exit(1); });
-  safety.start(20000);
+  safety.start(vorn_test::kWindowWaitMs);
   m_desktop.Run();
   EXPECT_TRUE(safety.isActive());  // ended by the box, not by the safety timer
   safety.stop();

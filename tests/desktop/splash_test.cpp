@@ -36,7 +36,7 @@ TEST(SplashTest, TheWindowHasThePicturesSizeAndClosesAfterItsTime) {
   EXPECT_EQ(SplashWindow::Show(picture, 5), nullptr);
   EXPECT_EQ(SplashWindow::Current(), splash.data());
   // It goes by itself (and deletes itself).
-  EXPECT_TRUE(WaitFor([&] { return splash.isNull(); }, 30000));
+  EXPECT_TRUE(WaitFor([&] { return splash.isNull(); }));
   EXPECT_EQ(SplashWindow::Current(), nullptr);
 }
 
@@ -60,11 +60,12 @@ TEST(SplashTest, TheCoresSignalShowsTheSplashForTheSetSeconds) {
   vorn::desktop::DesktopHooks hooks;
   hooks.traySettings = [] { return vorn::desktop::TraySettings{}; };
   vorn::desktop::Desktop desktop(&core, VornDesktopOptions{"1.5.67", "brennick"}, hooks);
-  desktop.PostSignal(VornDesktopSignal{VornDesktopSignal::kShowSplash, picture, 3});
+  // Long enough that the splash cannot go by itself before the test sees it.
+  desktop.PostSignal(VornDesktopSignal{VornDesktopSignal::kShowSplash, picture, 600});
   ASSERT_TRUE(WaitFor([] { return SplashWindow::Current() != nullptr; }));
   QPointer<SplashWindow> splash = SplashWindow::Current();
   EXPECT_EQ(splash->size(), QSize(64, 48));
-  EXPECT_EQ(splash->DisplayMilliseconds(), 3000);
+  EXPECT_EQ(splash->DisplayMilliseconds(), 600000);
   splash->close();
   EXPECT_TRUE(WaitFor([&] { return splash.isNull(); }));
 }

@@ -24,6 +24,7 @@
 
 #include "common/loopback_http.h"
 #include "common/temp_folder.h"
+#include "common/wait.h"
 #include "platform/settings_store.h"
 
 namespace gateway_test {
@@ -62,8 +63,8 @@ class TempSettings {
 };
 
 // A stand-in query port: accepts connections one after another, reads each
-// request until the client shuts its side (or 10 seconds pass), records it,
-// sends the answer and closes.
+// request until the client shuts its side (a hung client: until the wait
+// bound has passed), records it, sends the answer and closes.
 class FakeQueryPort {
  public:
   explicit FakeQueryPort(std::string answer) : m_answer(std::move(answer)) {
@@ -98,12 +99,10 @@ class FakeQueryPort {
       if (fd < 0) continue;
       std::string request;
       char buffer[4096];
-      for (int waited = 0; waited < 10000;) {
+      const auto bound = std::chrono::steady_clock::now() + vorn_test::kWaitBound;
+      while (!m_stop && std::chrono::steady_clock::now() < bound) {
         pollfd reader{fd, POLLIN, 0};
-        if (::poll(&reader, 1, 50) != 1) {
-          waited += 50;
-          continue;
-        }
+        if (::poll(&reader, 1, 50) != 1) continue;
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n <= 0) break;
         request.append(buffer, static_cast<size_t>(n));

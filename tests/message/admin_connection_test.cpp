@@ -27,14 +27,14 @@ TEST(AdminConnectionTest, AReplySentInPiecesAndTwoRepliesInOneSendAllArrive) {
 
   ASSERT_TRUE(connection.Send(CVornEXSTTransaction()));
   DecodedMessage reply;
-  ASSERT_EQ(connection.Receive(reply), Status::kMessage);
+  ASSERT_EQ(connection.Receive(reply, vorn_test::kWaitBound), Status::kMessage);
   ASSERT_NE(reply.message, nullptr);
   EXPECT_EQ(EncodeMessage(*reply.message), list);
 
   ASSERT_TRUE(connection.Send(CVornCHNGTransaction("Docs", CHNG_STOP)));
-  ASSERT_EQ(connection.Receive(reply), Status::kMessage);
+  ASSERT_EQ(connection.Receive(reply, vorn_test::kWaitBound), Status::kMessage);
   EXPECT_EQ(reply.type, MSG_OKAY);
-  ASSERT_EQ(connection.Receive(reply), Status::kMessage);  // already read with the OKAY
+  ASSERT_EQ(connection.Receive(reply, vorn_test::kWaitBound), Status::kMessage);  // already read with the OKAY
   ASSERT_EQ(reply.type, MSG_WRNG);
   EXPECT_EQ(static_cast<CVornWRNGReply&>(*reply.message).GetCode(), 3);
   connection.Close();
@@ -58,7 +58,7 @@ TEST(AdminConnectionTest, SilenceTimesOutAndTheServerClosingIsReported) {
   // sending side.
   ASSERT_TRUE(connection.Send(CVornGCFGTransaction()));
   ::shutdown(connection.Descriptor(), SHUT_WR);
-  EXPECT_EQ(connection.Receive(reply), Status::kClosed);
+  EXPECT_EQ(connection.Receive(reply, vorn_test::kWaitBound), Status::kClosed);
 }
 
 TEST(AdminConnectionTest, BytesThatCannotBeAMessageAreInvalid) {
@@ -67,8 +67,8 @@ TEST(AdminConnectionTest, BytesThatCannotBeAMessageAreInvalid) {
   ASSERT_TRUE(connection.Connect("127.0.0.1", server.Port()));
   ASSERT_TRUE(connection.Send(CVornEXSTTransaction()));
   DecodedMessage reply;
-  EXPECT_EQ(connection.Receive(reply), Status::kInvalid);
-  EXPECT_EQ(connection.Receive(reply), Status::kInvalid);
+  EXPECT_EQ(connection.Receive(reply, vorn_test::kWaitBound), Status::kInvalid);
+  EXPECT_EQ(connection.Receive(reply, vorn_test::kWaitBound), Status::kInvalid);
 }
 
 TEST(AdminConnectionTest, ConnectFailsWithAReasonAndNothingIsSentUnconnected) {

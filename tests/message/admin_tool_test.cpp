@@ -33,7 +33,8 @@ struct ToolRun {
 };
 
 ToolRun RunTool(uint16_t port, std::vector<std::string> args) {
-  std::vector<std::string> all = {"-p", std::to_string(port), "-u", "admin", "-w", "secret", "-t", "5"};
+  // The stand-in answers at once; the time-out only ends a hang.
+  std::vector<std::string> all = {"-p", std::to_string(port), "-u", "admin", "-w", "secret", "-t", "120"};
   all.insert(all.end(), args.begin(), args.end());
   std::ostringstream out, err;
   ToolRun run;
@@ -242,7 +243,9 @@ TEST(AdminToolTest, ThePortComesFromTheSettingsStoreWhenNotGiven) {
                   .SetValue("HKEY_LOCAL_MACHINE\\SOFTWARE\\VORN\\Orvex Server", "AdminPort",
                             vorn::platform::SettingsValue::Dword(server.Port())));
   std::ostringstream out, err;
-  EXPECT_EQ(vorn::vornadmin::RunAdminTool({"-u", "admin", "-w", "secret", "login"}, out, err), vorn::vornadmin::kExitOk) << err.str();
+  EXPECT_EQ(vorn::vornadmin::RunAdminTool({"-u", "admin", "-w", "secret", "-t", "120", "login"}, out, err),
+            vorn::vornadmin::kExitOk)
+      << err.str();
 }
 
 // The installed program, as scripts run it.
@@ -260,7 +263,7 @@ TEST(AdminToolTest, TheProgramPrintsAndExitsAsItsScriptsExpect) {
   {
     StandInServer server({LoginOk(), Reply(*SampleOfType(MSG_DBLS))});
     std::string out;
-    EXPECT_EQ(RunProgram("VORN_ADMIN_USER=admin VORN_ADMIN_PASSWORD=secret " + program + " -p " +
+    EXPECT_EQ(RunProgram("VORN_ADMIN_USER=admin VORN_ADMIN_PASSWORD=secret " + program + " -t 120 -p " +
                              std::to_string(server.Port()) + " list",
                          out),
               0);
@@ -272,7 +275,7 @@ TEST(AdminToolTest, TheProgramPrintsAndExitsAsItsScriptsExpect) {
   {
     StandInServer server({Reply(CVornLGINReply(MSG_LIDN))});
     std::string out;
-    EXPECT_EQ(RunProgram(program + " -p " + std::to_string(server.Port()) + " -u admin -w wrong list 2>/dev/null", out),
+    EXPECT_EQ(RunProgram(program + " -t 120 -p " + std::to_string(server.Port()) + " -u admin -w wrong list 2>/dev/null", out),
               vorn::vornadmin::kExitLoginFailed);
   }
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/loopback_http.h"
+#include "common/wait.h"
 #include "message/message_stream.h"
 
 namespace message_test {
@@ -53,7 +54,7 @@ class StandInServer {
   }
 
  private:
-  static constexpr int kWaitMs = 10000;
+  static constexpr int kWaitMs = static_cast<int>(vorn_test::kWaitBound.count());
 
   void Finish() {
     if (m_thread.joinable()) m_thread.join();

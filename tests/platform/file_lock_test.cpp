@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/wait.h"
 #include "platform/temp_file.h"
 
 using namespace std::chrono_literals;
@@ -16,7 +17,7 @@ using vorn::platform::LockMode;
 namespace {
 
 // Reads one byte with a bound; 0 when nothing came in time.
-char ReadByte(int fd, int timeout_ms = 20000) {
+char ReadByte(int fd, int timeout_ms = static_cast<int>(vorn_test::kWaitBound.count())) {
   pollfd p{fd, POLLIN, 0};
   if (poll(&p, 1, timeout_ms) != 1) return 0;
   char c = 0;
@@ -35,7 +36,7 @@ class LockingChild {
       close(to_child[1]);
       close(from_child[0]);
       FileLock lock(path, kind);
-      const char state = lock.LockFor(mode, 20s) ? 'L' : 'F';
+      const char state = lock.LockFor(mode, vorn_test::kWaitBound) ? 'L' : 'F';
       if (write(from_child[1], &state, 1) != 1) _exit(2);
       ReadByte(to_child[0]);  // hold until told (or the bound passes)
       _exit(0);
@@ -96,7 +97,7 @@ TEST_P(FileLockTest, ExclusiveInAnotherProcessExcludesEverything) {
   EXPECT_FALSE(lock.IsLocked());
 
   child.Release();
-  ASSERT_TRUE(lock.LockFor(LockMode::Exclusive, 20s)) << lock.ErrorMessage();
+  ASSERT_TRUE(lock.LockFor(LockMode::Exclusive, vorn_test::kWaitBound)) << lock.ErrorMessage();
   EXPECT_TRUE(lock.IsLocked());
   EXPECT_EQ(lock.Mode(), LockMode::Exclusive);
 }
@@ -116,7 +117,7 @@ TEST_P(FileLockTest, SharedLocksCoexistButExcludeAWriter) {
   shared.Unlock();
   EXPECT_FALSE(writer.TryLock(LockMode::Exclusive));
   reader.Release();
-  EXPECT_TRUE(writer.LockFor(LockMode::Exclusive, 20s)) << writer.ErrorMessage();
+  EXPECT_TRUE(writer.LockFor(LockMode::Exclusive, vorn_test::kWaitBound)) << writer.ErrorMessage();
 }
 
 TEST_P(FileLockTest, ADeadHoldersLockIsGone) {
@@ -124,7 +125,7 @@ TEST_P(FileLockTest, ADeadHoldersLockIsGone) {
   ASSERT_TRUE(child.Holds());
   child.Kill();
   FileLock lock(LockPath(), GetParam());
-  EXPECT_TRUE(lock.LockFor(LockMode::Exclusive, 20s)) << lock.ErrorMessage();
+  EXPECT_TRUE(lock.LockFor(LockMode::Exclusive, vorn_test::kWaitBound)) << lock.ErrorMessage();
 }
 
 TEST_P(FileLockTest, TwoOpeningsInOneProcessExcludeEachOther) {

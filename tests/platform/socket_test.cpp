@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <thread>
 
+#include "common/wait.h"
 #include "platform/socket.h"
 
 namespace {
@@ -17,9 +18,9 @@ TEST(SocketTest, ListenConnectSendAllAndReceiveToTheEnd) {
   const uint16_t port = LocalPort(listener);
   ASSERT_NE(port, 0);
 
-  const int client = ConnectTcp("127.0.0.1", port, std::chrono::seconds(5));
+  const int client = ConnectTcp("127.0.0.1", port, vorn_test::kWaitBound);
   ASSERT_GE(client, 0);
-  ASSERT_EQ(WaitReadable(listener, std::chrono::seconds(5)), 1);
+  ASSERT_EQ(WaitReadable(listener, vorn_test::kWaitBound), 1);
   const int served = AcceptConnection(listener);
   ASSERT_GE(served, 0);
 
@@ -31,7 +32,7 @@ TEST(SocketTest, ListenConnectSendAllAndReceiveToTheEnd) {
   std::string got;
   char buffer[4096];
   for (int rounds = 0; rounds < 100000; ++rounds) {
-    const int64_t n = ReceiveWithin(served, buffer, sizeof buffer, std::chrono::seconds(5));
+    const int64_t n = ReceiveWithin(served, buffer, sizeof buffer, vorn_test::kWaitBound);
     ASSERT_GE(n, 0);
     if (n == 0) break;
     got.append(buffer, static_cast<size_t>(n));
@@ -44,7 +45,7 @@ TEST(SocketTest, ListenConnectSendAllAndReceiveToTheEnd) {
   EXPECT_EQ(errno, ETIMEDOUT);
 
   CloseGracefully(served, std::chrono::milliseconds(200), 1024);
-  EXPECT_EQ(ReceiveWithin(client, buffer, sizeof buffer, std::chrono::seconds(5)), 0);
+  EXPECT_EQ(ReceiveWithin(client, buffer, sizeof buffer, vorn_test::kWaitBound), 0);
   CloseSocket(client);
   CloseSocket(listener);
 }
@@ -62,9 +63,9 @@ TEST(SocketTest, BadAddressesAndClosedPortsFail) {
   EXPECT_EQ(ConnectTcp("127.0.0.1", 0, std::chrono::seconds(2)), -1);
   // Sending to a peer that has gone fails without SIGPIPE.
   const int listener = ListenTcp("127.0.0.1", 0, 1);
-  const int client = ConnectTcp("127.0.0.1", LocalPort(listener), std::chrono::seconds(5));
+  const int client = ConnectTcp("127.0.0.1", LocalPort(listener), vorn_test::kWaitBound);
   ASSERT_GE(client, 0);
-  ASSERT_EQ(WaitReadable(listener, std::chrono::seconds(5)), 1);
+  ASSERT_EQ(WaitReadable(listener, vorn_test::kWaitBound), 1);
   CloseSocket(AcceptConnection(listener));
   const std::string chunk(65536, 'x');
   bool failed = false;

@@ -4,8 +4,8 @@
 // the run's limits, Abort and the path-to-URL map behave.
 //
 // The spider's minute is one second here (VORN_SPIDER_MINUTE_SECONDS), so
-// a time limit of 5 "minutes" ends the slow page's download (10 s) after 4
-// to 5 s, while no other page of the site stays open that long.
+// a time limit of 5 "minutes" ends the slow page's download (a minute) after
+// 4 to 5 s, while no other page of the site stays open that long.
 #include <gtest/gtest.h>
 
 #include <filesystem>

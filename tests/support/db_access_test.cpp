@@ -15,6 +15,7 @@
 
 #include "platform/error_text.h"
 #include "platform/file_lock.h"
+#include "common/wait.h"
 #include "support/runtime_test_util.h"
 
 namespace {
@@ -23,6 +24,8 @@ using runtime_test::Lines;
 using runtime_test::ReadFile;
 using runtime_test::TestClock;
 using runtime_test::WriteFile;
+
+constexpr int kWaitMs = static_cast<int>(vorn_test::kWaitBound.count());
 
 struct Reply {
   int result = -1;
@@ -76,7 +79,7 @@ class RemoteAccess {
     std::string line;
     for (;;) {
       pollfd wait{from_, POLLIN, 0};
-      if (::poll(&wait, 1, 30000) <= 0) return reply;  // bounded: a hung child fails the test
+      if (::poll(&wait, 1, kWaitMs) <= 0) return reply;  // bounded: a hung child fails the test
       char c;
       if (::read(from_, &c, 1) != 1) return reply;
       if (c == '\n') break;
@@ -371,7 +374,7 @@ TEST_F(AccessFileTest, BusyFileIsRetriedThenRefusedWithTheReason) {
   ::close(locked[1]);
   ::close(release[0]);
   pollfd wait{locked[0], POLLIN, 0};
-  ASSERT_EQ(::poll(&wait, 1, 30000), 1);
+  ASSERT_EQ(::poll(&wait, 1, kWaitMs), 1);
   ::close(locked[0]);
   access.SetOpenRetries(1, std::chrono::milliseconds(0));
   EXPECT_EQ(access.GetSearchAccess(SEARCH_TIMEOUT), 0);  // held right now, however long this took
@@ -381,7 +384,7 @@ TEST_F(AccessFileTest, BusyFileIsRetriedThenRefusedWithTheReason) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ::close(release[1]);
   });
-  access.SetOpenRetries(200, std::chrono::milliseconds(50));  // bounded: at most 10 s
+  access.SetOpenRetries(2400, std::chrono::milliseconds(50));  // bounded: at most two minutes
   EXPECT_EQ(access.GetSearchAccess(SEARCH_TIMEOUT), 1) << access.GetMessage();
   letGo.join();
   int status = 0;

@@ -27,7 +27,7 @@ class Gate {
   }
   bool Wait() {
     std::unique_lock<std::mutex> guard(mutex_);
-    return changed_.wait_for(guard, std::chrono::seconds(30), [this] { return open_; });
+    return changed_.wait_for(guard, vorn_test::kWaitBound, [this] { return open_; });
   }
 
  private:
@@ -46,7 +46,7 @@ class Started {
   }
   bool WaitFor(size_t count) {
     std::unique_lock<std::mutex> guard(mutex_);
-    return changed_.wait_for(guard, std::chrono::seconds(30), [&] { return names_.size() >= count; });
+    return changed_.wait_for(guard, vorn_test::kWaitBound, [&] { return names_.size() >= count; });
   }
   std::vector<std::string> Names() {
     std::lock_guard<std::mutex> guard(mutex_);
@@ -94,7 +94,7 @@ class TestTask : public CThreadPoolTask {
   std::atomic<bool> running_{false};
 };
 
-constexpr uint32_t kBound = 30000;  // ms: generous upper bound for waits that must succeed
+constexpr auto kBound = static_cast<uint32_t>(vorn_test::kWaitBound.count());  // ms, for waits that must succeed
 
 TEST(ThreadPool, RefusesWithoutQueueingAndQueuesWhenAllowed) {
   Record record;

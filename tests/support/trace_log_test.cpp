@@ -287,8 +287,7 @@ TEST_F(LogTest, ACountIsSaidByTheTimerWithoutALaterMessage) {
   log.WriteMessage(3, "beta", 1, "other");
   log.WriteMessage(3, "beta", 1, "other");
   const auto said = [&](const std::string& project, const std::string& text) {
-    return vorn_test::WaitFor([&] { return ReadFile(Path(project + ".txt")).find(text) != std::string::npos; },
-                              std::chrono::seconds(60));
+    return vorn_test::WaitFor([&] { return ReadFile(Path(project + ".txt")).find(text) != std::string::npos; });
   };
   EXPECT_TRUE(said("alpha", "Information: The message above was repeated 2 more time(s).\n"))
       << ReadFile(Path("alpha.txt"));

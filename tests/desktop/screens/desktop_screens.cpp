@@ -28,7 +28,7 @@ std::string g_folder;
 
 // The whole screen, once the window is exposed and painted.
 bool Shoot(QWidget* window, const char* name) {
-  if (window == nullptr || !QTest::qWaitForWindowExposed(window, 20000)) return false;
+  if (window == nullptr || !QTest::qWaitForWindowExposed(window, vorn_test::kWindowWaitMs)) return false;
   QTest::qWait(300);  // let the window paint its contents
   const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
   return shot.save(QString::fromStdString(g_folder + "/" + name + ".png"));
@@ -42,7 +42,7 @@ TEST(DesktopScreens, SplashPicture) {
   EXPECT_EQ(splash->size(), QSize(320, 200));
   EXPECT_EQ(splash->DisplayMilliseconds(), 2000);
   EXPECT_TRUE(Shoot(splash, "splash"));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return splash.isNull(); }, 30000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return splash.isNull(); }, vorn_test::kWindowWaitMs));
 }
 
 class DesktopWindows : public testing::Test {
@@ -72,7 +72,7 @@ TEST_F(DesktopWindows, AboutBox) {
 
 TEST_F(DesktopWindows, PortDialog) {
   m_desktop.PostSignal(VornDesktopSignal{VornDesktopSignal::kAskQueryPort, {}, 20001});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return m_desktop.PortQuestion() != nullptr; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return m_desktop.PortQuestion() != nullptr; }, vorn_test::kWindowWaitMs));
   EXPECT_TRUE(Shoot(m_desktop.PortQuestion(), "port_dialog"));
   m_desktop.PortQuestion()->reject();
 }
@@ -80,14 +80,14 @@ TEST_F(DesktopWindows, PortDialog) {
 TEST_F(DesktopWindows, ExitQuestionAndStoppingBox) {
   m_desktop.PostSignal(VornDesktopSignal{VornDesktopSignal::kConfirmExit,
                                          "Database update is currently in progress. Are you sure you want to quit?"});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return m_desktop.ConfirmExitBox() != nullptr; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return m_desktop.ConfirmExitBox() != nullptr; }, vorn_test::kWindowWaitMs));
   EXPECT_TRUE(Shoot(m_desktop.ConfirmExitBox(), "exit_question"));
   m_desktop.ConfirmExitBox()->reject();
   m_desktop.PostSignal(VornDesktopSignal{VornDesktopSignal::kShowStopping, "Stopping update, please wait..."});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return m_desktop.StoppingBox() != nullptr; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return m_desktop.StoppingBox() != nullptr; }, vorn_test::kWindowWaitMs));
   EXPECT_TRUE(Shoot(m_desktop.StoppingBox(), "stopping"));
   m_desktop.PostSignal(VornDesktopSignal{VornDesktopSignal::kHideStopping, {}, 0});
-  EXPECT_TRUE(QTest::qWaitFor([&] { return m_desktop.StoppingBox() == nullptr; }, 20000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return m_desktop.StoppingBox() == nullptr; }, vorn_test::kWindowWaitMs));
 }
 
 // A start-up failure as the server reports it when its settings file is
@@ -97,7 +97,7 @@ TEST_F(DesktopWindows, StartUpFailure) {
       VornDesktopSignal::kShowFailure,
       "The settings file '/home/ada/.config/vorn/registry.reg' does not exist. Set VORN_REGISTRY to the server's "
       "settings file, or write its values there."});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !m_desktop.FailureBoxes().empty(); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !m_desktop.FailureBoxes().empty(); }, vorn_test::kWindowWaitMs));
   QMessageBox* box = m_desktop.FailureBoxes().back();
   EXPECT_TRUE(Shoot(box, "startup_failure"));
   box->accept();

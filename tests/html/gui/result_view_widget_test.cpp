@@ -73,7 +73,7 @@ class ResultViewWidgetTest : public HTMLProjectTest {
     widget_ = std::make_unique<ResultViewWidget>(std::move(view));
     widget_->resize(800, 600);
     widget_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(widget_.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(widget_.get(), vorn_test::kWindowWaitMs));
   }
 
   int Scroll() const { return widget_->verticalScrollBar()->value(); }
@@ -217,7 +217,7 @@ TEST_F(ResultViewWidgetTest, TheViewsOperationsWorkInTheWindow) {
   ASSERT_NE(widget_->PreviewDialog(), nullptr);
   EXPECT_TRUE(widget_->PreviewDialog()->isVisible());
   widget_->PreviewDialog()->close();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return widget_->PreviewDialog() == nullptr; }, 30000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return widget_->PreviewDialog() == nullptr; }, vorn_test::kWindowWaitMs));
 }
 
 }  // namespace

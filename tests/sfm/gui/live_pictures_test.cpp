@@ -117,7 +117,7 @@ TEST_F(LivePicturesTest, BackgroundTilesLabelPicturesAndPictureButtonsShowTheirF
   SearchScreenView view(screen);
   ASSERT_EQ(view.Show(), 1);
   view.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, vorn_test::kWindowWaitMs));
   QImage image = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
   // Tiles step by 3: their first columns fall on 0, 3, 6, ...
   for (int x : {0, 3, 6, 9}) EXPECT_EQ(image.pixel(x, 5), blue) << x;

@@ -49,6 +49,12 @@ std::string WaitForFile(const std::string& path) {
   return text;
 }
 
+// True once every program a script started has ended: what it writes is
+// there by then.
+bool StartedProgramsEnded() {
+  return vorn_test::WaitFor([] { return ReapStartedPrograms() == 0; });
+}
+
 class LiveScreenTest : public sfm_test::FormWriterTest {
  protected:
   void SetUp() override {
@@ -68,7 +74,7 @@ class LiveScreenTest : public sfm_test::FormWriterTest {
     ASSERT_EQ(view_->Show(), 1);
     view_->show();
     view_->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view_.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view_.get(), vorn_test::kWindowWaitMs));
   }
 
   // The index of the control whose window holds the focus; -1 for none.
@@ -179,6 +185,7 @@ TEST_F(LiveScreenTest, TypedTextReachesTheControlAndEnterPressesTheDefaultButton
   ASSERT_EQ(Focused(), 1);
   QTest::keyClicks(QApplication::focusWidget(), "postgres");
   EXPECT_EQ(screen_->GetControl(1)->GetText(), "postgres");
+  ASSERT_TRUE(StartedProgramsEnded());
   EXPECT_FALSE(fs::exists(file));
   Key(Qt::Key_Return);
   EXPECT_EQ(WaitForFile(file), "Search pressed\n");
@@ -191,6 +198,7 @@ TEST_F(LiveScreenTest, ClickingSearchRunsItsScriptAndOtherButtonsDoNot) {
   ASSERT_NE(SearchButtonWritingTo(file), nullptr);
   Show();
   QTest::mouseClick(WidgetOf(screen_->FindControl("Reset")), Qt::LeftButton);
+  ASSERT_TRUE(StartedProgramsEnded());
   EXPECT_FALSE(fs::exists(file));
   QTest::mouseClick(WidgetOf(screen_->FindControl("Search")), Qt::LeftButton);
   EXPECT_EQ(WaitForFile(file), "Search pressed\n");
@@ -231,7 +239,7 @@ TEST_F(LiveScreenTest, TheDesignerPaintsEveryControlsFrameAtItsPlace) {
   ASSERT_EQ(view_->ShowDesign(), 1);
   EXPECT_EQ(view_->size(), QSize(610 + 21, 191 + 21));
   view_->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(view_.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view_.get(), vorn_test::kWindowWaitMs));
   const QImage image = view_->grab().toImage().convertToFormat(QImage::Format_RGB32);
   ASSERT_EQ(image.size(), view_->size());
   auto at = [&](int x, int y) { return QColor(image.pixel(x, y)); };
@@ -351,7 +359,7 @@ TEST(LiveControls, RadioGroupsAndComboRowsGoBackToTheirControls) {
   ASSERT_EQ(view.Show(), 1);
   view.show();
   view.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view, vorn_test::kWindowWaitMs));
   auto radio = [&](int i) { return qobject_cast<QRadioButton*>(WidgetOf(screen->GetControl(i))); };
   auto checked = [&](int i) { return dynamic_cast<VornSearchRadioButton*>(screen->GetControl(i))->IsChecked(); };
   EXPECT_TRUE(radio(0)->isChecked());
@@ -412,7 +420,7 @@ TEST(LiveControls, OpeningAScreenRunsNoScriptOnlyTheUsersClickDoes) {
   SearchScreenView view(screen);
   ASSERT_EQ(view.Show(), 1);
   view.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, vorn_test::kWindowWaitMs));
   auto radio = [&](int i) { return qobject_cast<QRadioButton*>(WidgetOf(screen->GetControl(1 + i))); };
   EXPECT_TRUE(radio(0)->isChecked());
   EXPECT_EQ(screen->FindControl("E")->GetText(), "");

@@ -110,7 +110,7 @@ TEST_F(SearchPageTest, TheScreenIsLaidOutAsItsExportedPage) {
   const SimplePage page = LayOutSimplePage(*screen, fields_.get(), project_->GetDatabaseID());
   ASSERT_EQ(view.ShowPage(page), 1);
   view.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, vorn_test::kWindowWaitMs));
 
   EXPECT_EQ(view.Heading()->text(), QString("Search 'Docs'"));
   int lastTop = view.Heading()->geometry().bottom();
@@ -181,7 +181,7 @@ TEST_F(SearchPageTest, SearchDictionaryAndProximitySayWhatTheyCannotDo) {
     view.SetStatusSink([&told](const std::string& text) { told.push_back(text); });
     ASSERT_EQ(view.ShowPage(LayOutSimplePage(*screen, formSet.PeekFieldList(), "Docs")), 1);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, vorn_test::kWindowWaitMs));
     VornSearchButton* button = nullptr;
     for (int i = 0; i < screen->GetControlCount() && button == nullptr; ++i) {
       auto* candidate = dynamic_cast<VornSearchButton*>(screen->GetControl(i));
@@ -224,7 +224,7 @@ TEST_F(SearchPageTest, TheMessageBoxShowsTheArrowAndTheStatusLineStays) {
   view->SetStatusSink([status](const std::string& text) { status->setText(QString::fromStdString(text)); });
   ASSERT_EQ(view->ShowPage(LayOutSimplePage(*screen, fields_.get(), "Docs")), 1);
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, vorn_test::kWindowWaitMs));
   QString boxText;
   Qt::CursorShape boxCursor = Qt::WaitCursor;
   QTimer closer;
