@@ -1,0 +1,149 @@
+// Scripts and style sheets through the real indexer and HTML handler, the
+// search and the answer pages: their content is program text, not the
+// page's. A word only in a script finds nothing, while the same word in a
+// page's text is found; the shown page keeps every script byte for byte
+// (no hit marked, no link rewritten in it); passages, first words and
+// title columns never show script text. The scripts hold what the HTML
+// tokenizer would take for markup ('<' in a comparison, end tags, a
+// comment opening, entities), so a script read as markup would end early
+// or swallow the text after it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "common/compat_textbase.h"
+#include "result_page_test_util.h"
+#include "server/pages/document_page.h"
+#include "server/pages/result_page.h"
+#include "server_process.h"
+
+namespace script_text {
+namespace {
+
+using pages_test::Context;
+using pages_test::Found;
+using pages_test::kAllFields;
+using pages_test::kSlot;
+using pages_test::PageDoc;
+using pages_test::PagesHost;
+using pages_test::PagesProject;
+using pages_test::Search;
+
+const std::string kScript =
+    "<script type=\"text/javascript\">var zebra = \"</p><p>onlyscript\";\n"
+    "if (a<b && c>d) { document.write('<a href=\"x.html\">quasar</a>'); } // <!-- &amp; &lt;\n</script>";
+const std::string kStyle = "<style>p > b:after { content: \"</style\"; stylonly: 1 }</style>";
+const std::string kUnclosed = "<SCRIPT>zebra(1); tailonly</SCRIPT >";
+
+std::vector<PageDoc> ScriptDocs() {
+  return {
+      {"s.html", "Scripted", "Head<script>var headonly = 1;</script>",
+       kScript + "Visible zebra here, then <b>after</b> the script." + kStyle + " Last words " + kUnclosed + " end."},
+      {"q.html", "Plain", "Text", "The quasar is plain text."},
+      // A script never closed runs to the end of the page.
+      {"u.html", "Unclosed", "Open", "Before the script <script>if (x<y) { neverseen(); } </p></body></html>"},
+  };
+}
+
+class ScriptTextTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_test::TestRegistryFolder();
+    vorn_test::RegisterCompatLanguage();
+    m_dir = server_test::MakeTempFolder("script-text");
+    m_project = std::make_unique<PagesProject>(m_dir, ScriptDocs(), "UTF-8");
+    ASSERT_NE(m_project->Database(), nullptr);
+    m_host.m_databases[kSlot] = m_project->Database();
+    vorn::search::SetVornSearchHost(&m_host);
+  }
+  void TearDown() override {
+    vorn::search::SetVornSearchHost(nullptr);
+    m_project.reset();
+    std::filesystem::remove_all(m_dir);
+  }
+
+  vorn::search::CVornDatabase* Db() const { return m_project->Database(); }
+
+  std::vector<std::string> Titles(const std::string& query) const {
+    const Found found = Search(query);
+    std::vector<std::string> titles;
+    for (int i = 0; i < found.list.GetCount(); ++i) {
+      std::string title;
+      Db()->GetHeaderString(title, static_cast<uint32_t>(found.list.GetAt(i)));
+      titles.push_back(title.substr(0, title.find('@')));
+    }
+    std::sort(titles.begin(), titles.end());
+    return titles;
+  }
+  std::string Shown(const std::string& query) const {
+    const Found found = Search(query);
+    EXPECT_EQ(found.list.GetCount(), 1) << query;
+    std::string page;
+    EXPECT_TRUE(vorn::tarvind::BuildDocumentPage(Context(Db(), found, 3, 50, 0), page));
+    return page;
+  }
+  std::string ResultPage(const std::string& query, int listType,
+                         const char* items = "<ORVEX_RESULT_LIST_ITEMS type=ol brcount=0>") const {
+    const Found found = Search(query);
+    vorn::tarvind::CHTMLMultiResultView view(Context(Db(), found, listType, 50, 0));
+    view.SetTemplateText(items);
+    std::string page;
+    EXPECT_TRUE(view.BuildPage(page));
+    return page;
+  }
+
+  std::string m_dir;
+  std::unique_ptr<PagesProject> m_project;
+  PagesHost m_host;
+};
+
+TEST_F(ScriptTextTest, WordsOnlyInScriptsFindNothing) {
+  for (const char* word : {"onlyscript", "stylonly", "headonly", "tailonly", "neverseen", "document.write", "var"}) {
+    EXPECT_EQ(Titles(word), std::vector<std::string>{}) << word;
+  }
+  // The same word in a page's text is found there only.
+  EXPECT_EQ(Titles("quasar"), std::vector<std::string>{"Plain"});
+  // The text between and after the scripts is the page's.
+  for (const char* word : {"visible", "after", "last", "end"}) {
+    EXPECT_EQ(Titles(word), std::vector<std::string>{"Scripted"}) << word;
+  }
+  EXPECT_EQ(Titles("before"), std::vector<std::string>{"Unclosed"});
+}
+
+TEST_F(ScriptTextTest, TheShownPageKeepsItsScriptsAndMarksOnlyTheText) {
+  const std::string page = Shown("zebra");
+  // (Tag names are written in lower case, as the handler folds them.)
+  for (const std::string& kept : {kScript, kStyle, std::string("<script>zebra(1); tailonly</script>"),
+                                  std::string("<script>var headonly = 1;</script>")}) {
+    EXPECT_NE(page.find(kept), std::string::npos) << kept << "\n" << page;
+  }
+  EXPECT_EQ(server_test::Occurrences(page, "COLOR=\"RED\""), 1) << page;
+  EXPECT_NE(page.find("COLOR=\"RED\">zebra</FONT> here"), std::string::npos) << page;
+  // The link a script writes is its own: no target is added to it.
+  EXPECT_EQ(server_test::Occurrences(page, "_top"), 0) << page;
+
+  const std::string unclosed = Shown("before");
+  EXPECT_NE(unclosed.find("<script>if (x<y) { neverseen(); } </p></body></html>"), std::string::npos) << unclosed;
+}
+
+TEST_F(ScriptTextTest, PassagesAndTitlesNeverShowScriptText) {
+  for (const int listType : {2, 3}) {
+    SCOPED_TRACE(listType);
+    for (const auto& [query, text] : {std::pair<const char*, const char*>{"zebra", "Visible"},
+                                       {"end", "words"}, {"before", "the script"}}) {
+      const std::string page = ResultPage(query, listType);
+      EXPECT_NE(page.find(text), std::string::npos) << page;
+      for (const char* script : {"onlyscript", "document", "stylonly", "headonly", "tailonly", "neverseen", "var "}) {
+        EXPECT_EQ(page.find(script), std::string::npos) << query << ": " << script << "\n" << page;
+      }
+    }
+  }
+  const std::string columns = ResultPage("zebra", 1, "<ORVEX_RESULT_LIST_ITEMS brcount=0>");
+  EXPECT_NE(columns.find("<TD>Head</TD>"), std::string::npos) << columns;
+  EXPECT_EQ(columns.find("headonly"), std::string::npos) << columns;
+}
+
+}  // namespace
+}  // namespace script_text
