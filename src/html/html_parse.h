@@ -99,9 +99,6 @@ class VornParseHTMLFile : public VornParseTaggedFile {
   // A piece of a script's or style sheet's content (see the file comment):
   // echoed. Never called with an empty text.
   virtual void OnRawText(const std::string& text);
-  // The element whose content is being read as raw text ("script" or
-  // "style"); empty outside one.
-  std::string_view GetRawTextElement() const { return m_rawElement; }
   // The base's; then the field rules of the document type are taken up
   // again (they may have changed since the last text).
   void OnTextStart() override;
@@ -182,8 +179,10 @@ class VornParseHTMLFile : public VornParseTaggedFile {
   std::size_t m_inputTotal = 0;  // bytes of the input being parsed
   std::size_t m_tagBegin = 0;    // where the markup being read starts
   bool m_startTagOpened = false;  // the markup just read opened an element
-  std::string_view m_rawElement;  // see GetRawTextElement
-  bool m_rawEnded = false;        // the next markup is the end tag of raw text
+  // The element whose content is being read as raw text ("script" or
+  // "style"); empty outside one.
+  std::string_view m_rawElement;
+  bool m_rawEnded = false;  // the next markup is the end tag of raw text
   Position m_resumePosition;
 };
 
