@@ -25,10 +25,7 @@ namespace {
 using pages_test::Context;
 using pages_test::Found;
 using pages_test::kAllFields;
-using pages_test::kSlot;
 using pages_test::PageDoc;
-using pages_test::PagesHost;
-using pages_test::PagesProject;
 using pages_test::Search;
 
 const std::string kScript =
@@ -52,28 +49,15 @@ class ScriptTextTest : public ::testing::Test {
   void SetUp() override {
     server_test::TestRegistryFolder();
     vorn_test::RegisterCompatLanguage();
-    m_dir = server_test::MakeTempFolder("script-text");
-    m_project = std::make_unique<PagesProject>(m_dir, ScriptDocs(), "UTF-8");
+    m_project = std::make_unique<pages_test::OwnPagesProject>("script-text", ScriptDocs(), "UTF-8");
     ASSERT_NE(m_project->Database(), nullptr);
-    m_host.m_databases[kSlot] = m_project->Database();
-    vorn::search::SetVornSearchHost(&m_host);
   }
-  void TearDown() override {
-    vorn::search::SetVornSearchHost(nullptr);
-    m_project.reset();
-    std::filesystem::remove_all(m_dir);
-  }
+  void TearDown() override { m_project.reset(); }
 
   vorn::search::CVornDatabase* Db() const { return m_project->Database(); }
 
   std::vector<std::string> Titles(const std::string& query) const {
-    const Found found = Search(query);
-    std::vector<std::string> titles;
-    for (int i = 0; i < found.list.GetCount(); ++i) {
-      std::string title;
-      Db()->GetHeaderString(title, static_cast<uint32_t>(found.list.GetAt(i)));
-      titles.push_back(title.substr(0, title.find('@')));
-    }
+    std::vector<std::string> titles = pages_test::TitlesOf(Db(), Search(query));
     std::sort(titles.begin(), titles.end());
     return titles;
   }
@@ -84,19 +68,8 @@ class ScriptTextTest : public ::testing::Test {
     EXPECT_TRUE(vorn::tarvind::BuildDocumentPage(Context(Db(), found, 3, 50, 0), page));
     return page;
   }
-  std::string ResultPage(const std::string& query, int listType,
-                         const char* items = "<ORVEX_RESULT_LIST_ITEMS type=ol brcount=0>") const {
-    const Found found = Search(query);
-    vorn::tarvind::CHTMLMultiResultView view(Context(Db(), found, listType, 50, 0));
-    view.SetTemplateText(items);
-    std::string page;
-    EXPECT_TRUE(view.BuildPage(page));
-    return page;
-  }
 
-  std::string m_dir;
-  std::unique_ptr<PagesProject> m_project;
-  PagesHost m_host;
+  std::unique_ptr<pages_test::OwnPagesProject> m_project;
 };
 
 TEST_F(ScriptTextTest, WordsOnlyInScriptsFindNothing) {
@@ -133,14 +106,14 @@ TEST_F(ScriptTextTest, PassagesAndTitlesNeverShowScriptText) {
     SCOPED_TRACE(listType);
     for (const auto& [query, text] : {std::pair<const char*, const char*>{"zebra", "Visible"},
                                        {"end", "words"}, {"before", "the script"}}) {
-      const std::string page = ResultPage(query, listType);
+      const std::string page = pages_test::ResultPageOf(Db(), query, listType);
       EXPECT_NE(page.find(text), std::string::npos) << page;
       for (const char* script : {"onlyscript", "document", "stylonly", "headonly", "tailonly", "neverseen", "var "}) {
         EXPECT_EQ(page.find(script), std::string::npos) << query << ": " << script << "\n" << page;
       }
     }
   }
-  const std::string columns = ResultPage("zebra", 1, "<ORVEX_RESULT_LIST_ITEMS brcount=0>");
+  const std::string columns = pages_test::ResultPageOf(Db(), "zebra", 1, kAllFields, "<ORVEX_RESULT_LIST_ITEMS brcount=0>");
   EXPECT_NE(columns.find("<TD>Head</TD>"), std::string::npos) << columns;
   EXPECT_EQ(columns.find("headonly"), std::string::npos) << columns;
 }
