@@ -35,6 +35,7 @@ constexpr Entry kEntries[] = {
     {"applet", kScope | kListStops}, {"marquee", kScope | kListStops}, {"object", kScope | kListStops},
     {"button", kScope | kListStops},
     {"body", kBody | kListStops}, {"head", kHead}, {"title", kTitle}, {"a", kA},
+    {"script", kRawText}, {"style", kRawText},
     // Blocks that end a paragraph; some also bound a list item's search.
     {"ul", kClosesP | kListStops}, {"ol", kClosesP | kListStops}, {"menu", kClosesP | kListStops},
     {"dir", kClosesP | kListStops}, {"dl", kClosesP | kListStops}, {"blockquote", kClosesP | kListStops},

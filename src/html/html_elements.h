@@ -40,6 +40,7 @@ enum Class : std::uint32_t {
   kA = 1u << 21,
   kHeading = 1u << 22,  // h1 - h6
   kBody = 1u << 23,
+  kRawText = 1u << 24,  // script, style: their content is text, not markup
 };
 
 // The class of a name; 0 for names HTML says nothing about.

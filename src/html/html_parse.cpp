@@ -12,6 +12,18 @@ namespace {
 // the element it ends is near the innermost one in any sensible document.
 constexpr int kImpliedSearchDepth = 64;
 
+// The lower-case name of a raw-text element (class kRawText): the name its
+// end tag is looked for by.
+std::string_view RawTextName(std::string_view name) {
+  for (const std::string_view raw : {std::string_view("script"), std::string_view("style")}) {
+    if (name.size() != raw.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < raw.size() && same; ++i) same = (name[i] | 0x20) == raw[i];
+    if (same) return raw;
+  }
+  return {};
+}
+
 }  // namespace
 
 VornParseHTMLFile::VornParseHTMLFile(VornTHWrapper* handler) : VornParseTaggedFile(handler) {
@@ -42,6 +54,8 @@ void VornParseHTMLFile::EchoWhiteSpace(VornTaggedInput& input) {
 
 void VornParseHTMLFile::OnTextStart() {
   VornParseTaggedFile::OnTextStart();
+  m_rawElement = {};
+  m_rawEnded = false;
   if (m_rules.Load(GetFieldDefinitions())) SetPathPatterns(m_rules.Patterns());
 }
 
@@ -119,6 +133,8 @@ void VornParseHTMLFile::OnMarkup(VornTaggedComment& comment) {
   if (IsWriting()) Echo(comment.ToString());
 }
 
+void VornParseHTMLFile::OnRawText(const std::string& text) { Echo(text); }
+
 int VornParseHTMLFile::ParseInput(VornInput* base) {
   auto* input = dynamic_cast<VornTaggedInput*>(base);
   if (input == nullptr) {
@@ -149,6 +165,7 @@ void VornParseHTMLFile::AppendResumeState(std::string& out) const {
   out += static_cast<char>('0' + GetPlainWrite());
   out += static_cast<char>('0' + IsInLink());
   out += static_cast<char>('0' + (GetDeeperCount() > 0 ? 1 : 0));
+  out += m_rawElement;
 }
 
 bool VornParseHTMLFile::GetResumeTags(std::vector<std::pair<std::size_t, std::size_t>>& out) const {
@@ -178,7 +195,9 @@ int VornParseHTMLFile::ParseTagged(VornTaggedInput* input) {
       replaying = false;
       if (m_listener != nullptr) m_listener->OnResumePoint(*this, total - left);
     }
-    if (input->GetFirstChar() != '<') {
+    if (!m_rawElement.empty()) {
+      ReadRawText(*input);
+    } else if (input->GetFirstChar() != '<') {
       std::string text = input->GetTextPiece(m_maxSectionText);
       EchoWhiteSpace(*input);
       AddWork(text.size());
@@ -204,8 +223,23 @@ int VornParseHTMLFile::ParseTagged(VornTaggedInput* input) {
   return OnEnd();
 }
 
+void VornParseHTMLFile::ReadRawText(VornTaggedInput& input) {
+  EchoWhiteSpace(input);
+  bool ended = false;
+  const std::string text = input.GetRawTextPiece(m_rawElement, m_maxSectionText, ended);
+  AddWork(text.size());
+  if (!text.empty()) OnRawText(text);
+  if (ended) {
+    m_rawElement = {};
+    m_rawEnded = true;
+  }
+}
+
 // 1 read, 0 failure, -1 a malformed start tag that was skipped.
 int VornParseHTMLFile::ReadMarkup(VornTaggedInput& input) {
+  // The end tag of raw text: browsers skip whatever follows its name.
+  const bool rawEnd = m_rawEnded;
+  m_rawEnded = false;
   if (input.StartsWith("!--")) {
     input.MoveOn(3);
     std::unique_ptr<VornTaggedComment> comment = ReadComment(input);
@@ -229,7 +263,7 @@ int VornParseHTMLFile::ReadMarkup(VornTaggedInput& input) {
       if (!m_nonBreaking.Contains(name)) SetNewParagraph(1);
       if (!CloseTag(name)) return 0;
     }
-    if (GetOptions() & VORN_TAG_IGNORE_CLOSE_WITH_ATTRIBUTES) input.GetUpTo('>', 0);
+    if (rawEnd || (GetOptions() & VORN_TAG_IGNORE_CLOSE_WITH_ATTRIBUTES)) input.GetUpTo('>', 0);
     const std::string next = input.CutWord();
     if (next != ">") {
       const std::string message = "End tag </" + name + " not finished; next word is " + next + ".\n";
@@ -259,6 +293,7 @@ int VornParseHTMLFile::ReadMarkup(VornTaggedInput& input) {
   if (GetOptions() & VORN_TAG_IGNORE_CLOSE) CloseImpliedBy(startClass);
   SetTagSource({m_tagBegin, m_inputTotal - (input.GetMainLengthLeft() + input.GetExpandedLengthLeft())});
   OnTag(tag);
+  if (!tag.IsSelfClosed() && (startClass & kRawText)) m_rawElement = RawTextName(tag.GetName());
   if (tag.IsSelfClosed() || m_endTagImmediately.Contains(tag.GetName()) || (startClass & kVoid)) {
     CloseTagQuietly(tag.GetName());
   } else {

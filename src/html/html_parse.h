@@ -28,6 +28,14 @@
 // implication ("<p>" an open paragraph, "<li>" the item before it, "<td>"
 // the cell before it). Implied ends are not echoed: the output stays the
 // document.
+//
+// The content of a "script" or "style" element is raw text, as browsers
+// read it: no tags, comments or entities in it, up to the first "</script"
+// (resp. "</style") in any case that white space, "/" or ">" follows, or to
+// the end of the document. It is no text of the document: it makes no
+// section (no words, no paragraph), and goes to OnRawText, which echoes it
+// as it was. Its end tag is read as any other, but what stands between the
+// name and the ">" is skipped. A self-closed "<script/>" has no content.
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -88,6 +96,9 @@ class VornParseHTMLFile : public VornParseTaggedFile {
   int OnEndTag(const std::string& name) override;
   // Echo of the comment.
   void OnMarkup(VornTaggedComment& comment) override;
+  // A piece of a script's or style sheet's content (see the file comment):
+  // echoed. Never called with an empty text.
+  virtual void OnRawText(const std::string& text);
   // The base's; then the field rules of the document type are taken up
   // again (they may have changed since the last text).
   void OnTextStart() override;
@@ -111,7 +122,7 @@ class VornParseHTMLFile : public VornParseTaggedFile {
   bool CanResume() const override { return true; }
   void SetResumeListener(ResumeListener* listener) override { m_listener = listener; }
   void ResumeAfter(std::size_t replayed, const Position& position) override;
-  // The path, the fields, the write and link flags.
+  // The path, the fields, the write and link flags, the raw-text element.
   void AppendResumeState(std::string& out) const override;
   // The sources of the open elements' start tags.
   bool GetResumeTags(std::vector<std::pair<std::size_t, std::size_t>>& out) const override;
@@ -145,6 +156,8 @@ class VornParseHTMLFile : public VornParseTaggedFile {
   void EchoWhiteSpace(VornTaggedInput& input);
   // One "<...>" after the "<": 0 ends the parse with failure.
   int ReadMarkup(VornTaggedInput& input);
+  // One piece of raw text (see the file comment).
+  void ReadRawText(VornTaggedInput& input);
   // Closes what a start tag of this class ends by implication.
   void CloseImpliedBy(std::uint32_t startClass);
 
@@ -166,6 +179,10 @@ class VornParseHTMLFile : public VornParseTaggedFile {
   std::size_t m_inputTotal = 0;  // bytes of the input being parsed
   std::size_t m_tagBegin = 0;    // where the markup being read starts
   bool m_startTagOpened = false;  // the markup just read opened an element
+  // The element whose content is being read as raw text ("script" or
+  // "style"); empty outside one.
+  std::string_view m_rawElement;
+  bool m_rawEnded = false;  // the next markup is the end tag of raw text
   Position m_resumePosition;
 };
 

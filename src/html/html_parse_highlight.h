@@ -6,7 +6,9 @@
 // links open in the whole window (target="_top"), makes relative links
 // resolve against the document's address (a BASE element, unless the
 // document has its own), and appends a hidden form "documentform" that
-// carries the search context back.
+// carries the search context back. Scripts and style sheets are copied
+// through as they are (html_parse.h): no hit is marked and no link
+// rewritten in them.
 //
 // Where the BASE element goes: right after "<HEAD>", ahead of the page's
 // own style sheets and scripts, whose relative addresses it must resolve

@@ -10,7 +10,9 @@
 //   OnStart    OnDocumentStart with the file name (the dictionary records
 //              each document as number 0 of its file)
 //   OnSection  sections with real words are indexed (except inside
-//              "<noframes>"), then written or freed
+//              "<noframes>"), then written or freed; the content of
+//              scripts and style sheets makes no section (html_parse.h): it
+//              is only echoed into the stored text
 //   OnTag      attribute values and the names of the attribute and tag
 //              fields
 //   OnEnd      a document that fails the end check gets no OnDocumentEnd

@@ -47,6 +47,37 @@ std::string VornTaggedInput::GetTextPiece(std::size_t max) {
   return piece;
 }
 
+std::string VornTaggedInput::GetRawTextPiece(std::string_view name, std::size_t max, bool& ended) {
+  if (max == 0) max = 1;
+  ended = false;
+  const std::string_view left = Left();
+  const std::size_t limit = std::min(left.size(), max);
+  // Room for an end tag that starts inside the piece: "</", the name and
+  // the character after it.
+  const std::string_view window = left.substr(0, std::min(left.size(), limit + name.size() + 3));
+  std::size_t end = limit;
+  for (std::size_t at = window.find("</"); at != std::string_view::npos && at < limit; at = window.find("</", at + 1)) {
+    const std::size_t after = at + 2 + name.size();
+    if (after >= window.size()) break;
+    bool same = true;
+    for (std::size_t i = 0; i < name.size() && same; ++i) {
+      char c = window[at + 2 + i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      same = c == name[i];
+    }
+    const char next = window[after];
+    if (same && (next == ' ' || next == '\t' || next == '\n' || next == '\f' || next == '\r' || next == '/' ||
+                 next == '>')) {
+      end = at;
+      ended = true;
+      break;
+    }
+  }
+  std::string piece(left.substr(0, end));
+  Advance(end);
+  return piece;
+}
+
 VornParseTaggedFile::VornParseTaggedFile(VornTHWrapper* handler) : VornParseFile(handler) {}
 
 VornParseTaggedFile::~VornParseTaggedFile() = default;

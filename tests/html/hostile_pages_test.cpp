@@ -80,6 +80,21 @@ std::string OneLongLine(int words) {
   return page + "</body></html>";
 }
 
+// Script text made of what would be markup elsewhere, closed or not; a
+// script start tag given again and again, finished or not.
+std::string MarkupInScript(int statements, bool closed) {
+  std::string page = "<html><head><title>s</title><script>";
+  for (int i = 0; i < statements; ++i)
+    page += "if (a<b) s = \"<p>text</div><!--<" + std::to_string(i) + "\"; </scrip <x>\n";
+  return page + (closed ? "</script></head><body>text search</body></html>" : "");
+}
+
+std::string ScriptStartTags(int count) {
+  std::string page = "<p>text ";
+  for (int i = 0; i < count; ++i) page += i % 3 ? "<script>" : "<script";
+  return page;
+}
+
 std::uint64_t WorkOf(VornParseFile* parser) {
   const auto* tagged = dynamic_cast<const VornParseTaggedFile*>(parser);
   return tagged != nullptr ? tagged->GetWork() : 0;
@@ -172,6 +187,9 @@ TEST_F(HostilePagesTest, WorkAndTextAreBoundedByTheSizeOfThePage) {
       {"one paragraph", OneParagraph, 5000},
       {"repeated attributes", RepeatedAttributes, 500},
       {"one long line", OneLongLine, 20000},
+      {"markup in a script", [](int n) { return MarkupInScript(n, true); }, 2000},
+      {"markup in an unclosed script", [](int n) { return MarkupInScript(n, false); }, 2000},
+      {"script start tags", ScriptStartTags, 4000},
   };
   // Steps per byte: a few for reading, matching each element's name
   // against the field rules, and handing text on.

@@ -43,6 +43,10 @@ class Recorder : public VornParseHTMLFile {
     events.push_back("end:" + name);
     return VornParseHTMLFile::OnEndTag(name);
   }
+  void OnRawText(const std::string& text) override {
+    events.push_back("raw:" + text);
+    VornParseHTMLFile::OnRawText(text);
+  }
   void Notify(const char* message) override { messages.push_back(message); }
 
   // Parses with an output and gives what was written.
@@ -286,6 +290,124 @@ TEST(VornParseHTMLFile, StartTagsCloseWhatTheyEndByImplication) {
   EXPECT_EQ(strict.Parse("<ul><li>a<br>b<li>c</ul></br>"), 1);
   EXPECT_EQ(strict.texts, (std::vector<std::string>{"a@<ul><li>", "b@<ul><li>", "c@<ul><li><li>"}));
   EXPECT_EQ(strict.GetTagPath(), "");
+}
+
+// A script's or style sheet's content is one text run, read as browsers
+// read it: what looks like markup or an entity in it is text, it ends only
+// at its own end tag, and the echo gives it back byte for byte.
+TEST(VornParseHTMLFile, ScriptAndStyleContentIsRawText) {
+  struct Case {
+    std::string document;
+    std::vector<std::string> events;
+    std::string path;  // open at the end
+  } cases[] = {
+      {"<p>a<script>if (a<b && c>d) x = \"<div>\";</script>b",
+       {"tag:p ", "text:a @p1", "tag:script <p>", "raw:if (a<b && c>d) x = \"<div>\";", "end:script", "text:b @p2"},
+       "<p>"},
+      {"<script>s = '</div>'; t = \"<!--\"; u = \"&amp; &lt;b&gt;\";</script>x",
+       {"tag:script ", "raw:s = '</div>'; t = \"<!--\"; u = \"&amp; &lt;b&gt;\";", "end:script", "text:x @p1"}, ""},
+      {"<script>a</SCRIPT >x", {"tag:script ", "raw:a", "end:script", "text:x @p1"}, ""},
+      {"<script>a</script/>x", {"tag:script ", "raw:a", "end:script", "text:x @p1"}, ""},
+      {"<script>a</script\ttype=x>x", {"tag:script ", "raw:a", "end:script", "text:x @p1"}, ""},
+      // Only its own name, whole, ends it.
+      {"<script>a</scripts></style></ script>b</script>", {"tag:script ", "raw:a</scripts></style></ script>b",
+                                                          "end:script"}, ""},
+      // A script within a script is text; the first end tag ends it.
+      {"<script><script>a</script>b</script>",
+       {"tag:script ", "raw:<script>a", "end:script", "text:b @p1", "end:script"}, ""},
+      // Unclosed: the rest of the document (the end is forgiven by the
+      // options here), also when it ends in "</script" alone.
+      {"<p><script>x = 1; <p>text</p>", {"tag:p ", "tag:script <p>", "raw:x = 1; <p>text</p>"}, "<p><script>"},
+      {"<script>a</script", {"tag:script ", "raw:a</script"}, "<script>"},
+      {"<script>", {"tag:script "}, "<script>"},
+      // A start tag not finished is no script.
+      {"<script", {}, ""},
+      {"<script/>b", {"tag:script ", "end:script", "text:b @p1"}, ""},
+      {"<STYLE type=\"text/css\">p > a:after { content: \"</p>\" }</Style>x",
+       {"tag:style ", "raw:p > a:after { content: \"</p>\" }", "end:style", "text:x @p1"}, ""},
+      {"<style><script>a</script></style>", {"tag:style ", "raw:<script>a</script>", "end:style"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.document);
+    Recorder parser;
+    int result = 0;
+    const std::string echoed = parser.Echo(c.document, &result);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(parser.events, c.events);
+    EXPECT_EQ(parser.GetTagPath(), c.path);
+    // The content comes back as it was (end tags are written in their own
+    // form).
+    for (const std::string& event : c.events) {
+      if (event.rfind("raw:", 0) == 0) {
+        EXPECT_NE(echoed.find(event.substr(4)), std::string::npos) << echoed;
+      }
+    }
+  }
+
+  // Strict options: the end tag must still close the element it names.
+  Recorder strict(VORN_TAG_IGNORE_CASE);
+  EXPECT_EQ(strict.Echo("<p><script>a<b</script/></p>"), "<p><script>a<b</script></p>");
+  EXPECT_TRUE(strict.messages.empty());
+  Recorder unclosed(VORN_TAG_IGNORE_CASE);
+  EXPECT_EQ(unclosed.Parse("<script>a"), 0);
+  EXPECT_EQ(unclosed.messages,
+            std::vector<std::string>{"File '' ended with the following tags unclosed:\n<script>\n"});
+}
+
+// Content longer than a piece is handed on in pieces; an end tag that a
+// piece's edge cuts is still found.
+TEST(VornParseHTMLFile, RawTextComesInPieces) {
+  struct Case {
+    std::string content;
+    std::vector<std::string> raw;
+  } cases[] = {
+      {"0123456789", {"raw:01234567", "raw:89"}},
+      {"01234567", {"raw:01234567"}},
+      {"012345", {"raw:012345"}},
+      {"0123456</scrip", {"raw:0123456<", "raw:/scrip"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    Recorder parser;
+    parser.SetMaxSectionText(8);
+    const std::string document = "<script>" + c.content + "</script>";
+    EXPECT_EQ(parser.Echo(document), document);
+    std::vector<std::string> raw;
+    for (const std::string& event : parser.events)
+      if (event.rfind("raw:", 0) == 0) raw.push_back(event);
+    EXPECT_EQ(raw, c.raw);
+    EXPECT_EQ(parser.GetTagPath(), "");
+  }
+}
+
+// Inside a script the parser is in another state than after any other
+// start tag with the same path: a resumed parse must know it.
+TEST(VornParseHTMLFile, RawTextIsPartOfTheResumeState) {
+  class StateAt : public Recorder {
+   public:
+    void OnTag(VornTag& tag) override {
+      Recorder::OnTag(tag);
+      states.emplace_back();
+    }
+    void OnRawText(const std::string& text) override {
+      AppendResumeState(states.back());
+      Recorder::OnRawText(text);
+    }
+    void OnSection(VornSection* section) override {
+      AppendResumeState(states.back());
+      Recorder::OnSection(section);
+    }
+    std::vector<std::string> states;
+  };
+  StateAt parser;
+  parser.Parse("<script>a</script><x-script>b</x-script>");
+  ASSERT_EQ(parser.states.size(), 2u);
+  std::string script = parser.states[0];
+  std::string other = parser.states[1];
+  EXPECT_NE(script, other);
+  script.replace(script.find("<script>"), 8, "");
+  other.replace(other.find("<x-script>"), 10, "");
+  EXPECT_EQ(script, other + "script");
 }
 
 }  // namespace

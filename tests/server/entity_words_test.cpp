@@ -24,11 +24,8 @@ namespace {
 using pages_test::Context;
 using pages_test::Found;
 using pages_test::kAllFields;
-using pages_test::kSlot;
 using pages_test::kTitleField;
 using pages_test::PageDoc;
-using pages_test::PagesHost;
-using pages_test::PagesProject;
 using pages_test::Search;
 
 struct EntityCase {
@@ -75,30 +72,15 @@ class EntityWordsTest : public ::testing::TestWithParam<const char*> {
   void SetUp() override {
     server_test::TestRegistryFolder();
     vorn_test::RegisterCompatLanguage();
-    m_dir = server_test::MakeTempFolder("entity-words");
-    m_project = std::make_unique<PagesProject>(m_dir, EntityDocs(), GetParam());
+    m_project = std::make_unique<pages_test::OwnPagesProject>("entity-words", EntityDocs(), GetParam());
     ASSERT_NE(m_project->Database(), nullptr);
-    m_host.m_databases[kSlot] = m_project->Database();
-    vorn::search::SetVornSearchHost(&m_host);
   }
-  void TearDown() override {
-    vorn::search::SetVornSearchHost(nullptr);
-    m_project.reset();
-    std::filesystem::remove_all(m_dir);
-  }
+  void TearDown() override { m_project.reset(); }
 
   vorn::search::CVornDatabase* Db() const { return m_project->Database(); }
 
   // The titles of the documents a query finds, in order of the list.
-  std::vector<std::string> Titles(const Found& found) const {
-    std::vector<std::string> titles;
-    for (int i = 0; i < found.list.GetCount(); ++i) {
-      std::string title;
-      Db()->GetHeaderString(title, static_cast<uint32_t>(found.list.GetAt(i)));
-      titles.push_back(title.substr(0, title.find('@')));
-    }
-    return titles;
-  }
+  std::vector<std::string> Titles(const Found& found) const { return pages_test::TitlesOf(Db(), found); }
   // The shown document at a position of the list.
   std::string Shown(const Found& found, int position) const {
     vorn::tarvind::AnswerContext context = Context(Db(), found, 3, 50, 0);
@@ -111,17 +93,10 @@ class EntityWordsTest : public ::testing::TestWithParam<const char*> {
   // in a table.
   std::string ResultPage(const std::string& query, int listType = 3, int field = kAllFields,
                          const char* items = "<ORVEX_RESULT_LIST_ITEMS type=ol brcount=0>") const {
-    const Found found = Search(query, field);
-    vorn::tarvind::CHTMLMultiResultView view(Context(Db(), found, listType, 50, 0));
-    view.SetTemplateText(items);
-    std::string page;
-    EXPECT_TRUE(view.BuildPage(page));
-    return page;
+    return pages_test::ResultPageOf(Db(), query, listType, field, items);
   }
 
-  std::string m_dir;
-  std::unique_ptr<PagesProject> m_project;
-  PagesHost m_host;
+  std::unique_ptr<pages_test::OwnPagesProject> m_project;
 };
 
 TEST_P(EntityWordsTest, AWordWithEntitiesIsFoundAndMarkedAsTheWordWrittenOut) {

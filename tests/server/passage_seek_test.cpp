@@ -78,6 +78,24 @@ std::string Body(int paragraphs, const std::vector<std::pair<int, std::string>>&
   return out;
 }
 
+// Blocks of words, each followed by a script whose text holds markup and
+// the words "nebula" and "glyph" (no hit: a script is no text of the page);
+// block `hit` holds a real "nebula". The script's start tag comes more than
+// a stretch of words after the block's: resume points fall right after it,
+// where the parser reads the script.
+std::string ScriptBody(int blocks, int hit) {
+  std::string out;
+  for (int i = 0; i < blocks; ++i) {
+    out += "<div>";
+    for (int w = 0; w < PassageSeek::kPointWords + 2; ++w) out += "w" + std::to_string(i) + "x" + std::to_string(w) + " ";
+    if (i == hit) out += "nebula here ";
+    out += i % 2 ? "<script>if (a<b && c>d) { s = \"</div><p>nebula glyph\"; } // <!-- &amp;\n</script>"
+                 : "<STYLE>p > b { content: \"</p>nebula\" }</Style >";
+    out += " after " + std::to_string(i) + "</div>\n";
+  }
+  return out;
+}
+
 std::string Page(const std::string& title, const std::string& body) {
   return "<html><head><title>" + title + "</title><meta name=\"x\" content=\"zephyr\"></head><body>\n" + body +
          "</body></html>\n";
@@ -165,6 +183,8 @@ TEST_F(PassageSeekTest, ResumedPassagesAreThePassagesOfTheWholeParse) {
       // A malformed tag and an unfinished end tag far before the hit.
       Page("Bad", Body(100, {}) + "<p <b>odd</b> <a href=\"unclosed>text</a>" + Body(200, {{150, "glyph"}})),
       Page("Bad end", Body(100, {}) + "</p x> then " + Body(100, {{90, "nebula"}})),
+      // Scripts of markup-like text and of the query's words.
+      Page("Scripts", ScriptBody(60, 50) + Body(40, {{30, "glyph after scripts"}})),
   };
   const std::vector<std::set<std::string>> queries = {
       {"nebula"}, {"glyph"}, {"quasar"}, {"zephyr"}, {"glyph", "nebula"}, {"absent"}, {"xxxxxxxxxxxxxxxxxxxxxx"},
@@ -238,6 +258,30 @@ TEST_F(PassageSeekTest, AnotherTextUnderTheSameNumber) {
   }
   EXPECT_EQ(seeking.GetResumed(), 2u);
   EXPECT_EQ(seeking.GetFallbacks(), 0u);
+}
+
+// Resume points right after a script's or style sheet's start tag: the
+// resumed parse reads on as raw text, as the parse that made the point did.
+TEST_F(PassageSeekTest, PointsInsideScriptsResumeAsRawText) {
+  const std::string page = Page("Scripts", ScriptBody(80, 70));
+  IndexFormMarker marker({"nebula"});
+  PassageSeek seeking(&marker);
+  for (int round = 0; round < 3; ++round) {
+    const Result whole = Passage(page, marker, nullptr, 1);
+    EXPECT_EQ(Passage(page, marker, &seeking, 1).passage, whole.passage) << round;
+    EXPECT_NE(whole.passage.find("w70x"), std::string::npos) << whole.passage;
+    EXPECT_EQ(whole.passage.find("glyph"), std::string::npos) << whole.passage;
+  }
+  EXPECT_EQ(seeking.GetResumed(), 2u);
+  EXPECT_EQ(seeking.GetFallbacks(), 0u);
+  const auto map = PassageMaps::Shared().Find(&kDatabase, 1, 0);
+  ASSERT_NE(map, nullptr);
+  int inScripts = 0;
+  for (const auto& point : map->points) {
+    const std::string before = page.substr(0, point.offset);
+    if (before.ends_with("<script>") || before.ends_with("<STYLE>")) ++inScripts;
+  }
+  EXPECT_GT(inScripts, 20);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "search/results/result_list.h"
 #include "search/readers/search_host.h"
 #include "server/pages/answer_context.h"
+#include "server/pages/result_page.h"
 #include "server_test_util.h"
 #include "support/project/field_defs.h"
 #include "support/project/field_layout.h"
@@ -147,6 +148,32 @@ class PagesProject {
   std::unique_ptr<vorn::search::CVornDatabase> m_db;
 };
 
+// A pages project of a test's own documents, in a folder of its own, kept
+// under kSlot by a search host while it lives; the folder goes with it.
+class OwnPagesProject {
+ public:
+  OwnPagesProject(const std::string& name, std::vector<PageDoc> docs, std::string language)
+      : m_dir(server_test::MakeTempFolder(name)),
+        m_project(std::make_unique<PagesProject>(m_dir, std::move(docs), std::move(language))) {
+    m_host.m_databases[kSlot] = m_project->Database();
+    vorn::search::SetVornSearchHost(&m_host);
+  }
+  ~OwnPagesProject() {
+    vorn::search::SetVornSearchHost(nullptr);
+    m_project.reset();
+    std::filesystem::remove_all(m_dir);
+  }
+  OwnPagesProject(const OwnPagesProject&) = delete;
+  OwnPagesProject& operator=(const OwnPagesProject&) = delete;
+
+  vorn::search::CVornDatabase* Database() const { return m_project->Database(); }
+
+ private:
+  std::string m_dir;
+  std::unique_ptr<PagesProject> m_project;
+  PagesHost m_host;
+};
+
 // A suite over one pages project, built once for the suite in a folder of its
 // own; each test finds its database under kSlot through the search host.
 class PagesProjectTest : public ::testing::Test {
@@ -204,6 +231,31 @@ inline vorn::tarvind::AnswerContext Context(vorn::search::CVornDatabase* db, con
   context.gatewayURL = "/cgi-bin/Gallun.exe";
   context.frameURL = "/cgi-bin/OrvexGetFrame.exe";
   return context;
+}
+
+// The titles of the documents a query found (the header up to its "@"), in
+// the order of the list.
+inline std::vector<std::string> TitlesOf(vorn::search::CVornDatabase* db, const Found& found) {
+  std::vector<std::string> titles;
+  for (int i = 0; i < found.list.GetCount(); ++i) {
+    std::string title;
+    db->GetHeaderString(title, static_cast<uint32_t>(found.list.GetAt(i)));
+    titles.push_back(title.substr(0, title.find('@')));
+  }
+  return titles;
+}
+
+// The result page of a query: passages (list type 3) or first words (2) in
+// a list, or the title columns in a table (1).
+inline std::string ResultPageOf(vorn::search::CVornDatabase* db, const std::string& query, int listType = 3,
+                                int field = kAllFields,
+                                const char* items = "<ORVEX_RESULT_LIST_ITEMS type=ol brcount=0>") {
+  const Found found = Search(query, field);
+  vorn::tarvind::CHTMLMultiResultView view(Context(db, found, listType, 50, 0));
+  view.SetTemplateText(items);
+  std::string page;
+  EXPECT_TRUE(view.BuildPage(page));
+  return page;
 }
 
 // The shipped templates.
