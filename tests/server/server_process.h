@@ -176,8 +176,7 @@ class ServerWorld {
     }
     // Up once the last line of start-up is in the log again (or the program
     // has ended).
-    return WaitFor([&] { return Occurrences(ServerLog(), kLastStartupLine) > upBefore || HasEnded(); },
-                   std::chrono::seconds(60)) &&
+    return WaitFor([&] { return Occurrences(ServerLog(), kLastStartupLine) > upBefore || HasEnded(); }) &&
            !HasEnded();
   }
 
@@ -185,15 +184,15 @@ class ServerWorld {
   int Stop() {
     if (m_pid <= 0) return -1;
     ::kill(m_pid, SIGTERM);
-    return Reap(std::chrono::seconds(120));
+    return Reap(vorn_test::kWaitBound);
   }
   void Kill() {
     if (m_pid <= 0) return;
     ::kill(m_pid, SIGKILL);
-    Reap(std::chrono::seconds(30));
+    Reap(vorn_test::kWaitBound);
   }
   // The exit status once the program has ended on its own.
-  int Reap(std::chrono::seconds limit) {
+  int Reap(std::chrono::milliseconds limit) {
     int status = -1;
     const bool ended = WaitFor(
         [&] {
