@@ -106,7 +106,8 @@ TEST_F(LogFloodTest, AFloodOfUnknownNamesLeavesTheLogItsHistory) {
   const int flood = 3000;
   for (int i = 0; i < flood; ++i) {
     const std::string name = std::to_string(i) + std::string(3000, 'x');
-    ASSERT_NE(Ask(name).find("not found"), std::string::npos) << i;
+    const std::string answer = Ask(name);
+    ASSERT_NE(answer.find("not found"), std::string::npos) << i << ": " << answer.substr(0, 200);
   }
   // Every refusal is accounted for, once its period has ended: written in
   // full or counted in a summary.

@@ -44,6 +44,11 @@ inline std::string AskFrom(const std::string& source, uint16_t port, const std::
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   sockaddr_in from{};
   from.sin_family = AF_INET;
+  // The port is chosen at the connect, as for an unbound socket: a port
+  // chosen at the bind must be free of every other connection on the
+  // address, and parallel tests can hold them all.
+  const int late = 1;
+  ::setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &late, sizeof late);
   if (!source.empty() && (::inet_pton(AF_INET, source.c_str(), &from.sin_addr) != 1 ||
                           ::bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0)) {
     ::close(fd);
