@@ -49,20 +49,21 @@ using server_test::Receive;
 
 // Waits for the server to end a connection: the replies still on their way
 // are read and dropped.
-bool ClosedByServer(AdminConnection& connection, std::chrono::seconds limit = std::chrono::seconds(60)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    const Exchange got = Receive(connection, std::chrono::seconds(1));
+bool ClosedByServer(AdminConnection& connection) {
+  const auto end = std::chrono::steady_clock::now() + vorn_test::kWaitBound;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    const Exchange got = Receive(connection, left);
     if (got.status == Status::kClosed || got.status == Status::kError) return true;
-    if (got.status == Status::kInvalid) return false;
+    if (got.status != Status::kMessage) return false;
   }
-  return false;
 }
 
 // Waits until the server has ended a raw connection (end of input or a
 // reset); what it still sends is dropped.
-bool PeerClosed(int fd, std::chrono::seconds limit = std::chrono::seconds(60)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
+bool PeerClosed(int fd) {
+  const auto end = std::chrono::steady_clock::now() + vorn_test::kWaitBound;
   char buffer[4096];
   while (std::chrono::steady_clock::now() < end) {
     pollfd wait{fd, POLLIN, 0};
@@ -125,7 +126,7 @@ TEST_F(AdminLimitsTest, AWrongTagOrAPartialMessageNeverHoldsTheSession) {
     AdminConnection holder;
     ASSERT_EQ(LogIn(holder), MSG_LIOK) << c.what;
     ASSERT_TRUE(holder.SendBytes(c.bytes)) << c.what;
-    const Exchange first = Receive(holder, std::chrono::seconds(60));
+    const Exchange first = Receive(holder);
     EXPECT_EQ(first.Type(), c.firstReply) << c.what;
     EXPECT_TRUE(ClosedByServer(holder)) << c.what;
     AdminConnection next;
@@ -205,13 +206,13 @@ TEST_F(AdminLimitsTest, AClientThatNeverReadsIsNotReadEither) {
   const bool cut = sent % request.size() != 0;
   size_t lists = 0;
   for (; lists < requests; ++lists) {
-    const Exchange got = Receive(greedy, std::chrono::seconds(60));
+    const Exchange got = Receive(greedy);
     if (got.Type() != MSG_DBLS) break;
   }
   ASSERT_EQ(lists, requests);
   if (cut) {
     ASSERT_TRUE(greedy.SendBytes(burst.substr(sent, request.size() - sent % request.size())));
-    EXPECT_EQ(Receive(greedy, std::chrono::seconds(60)).Type(), MSG_DBLS);
+    EXPECT_EQ(Receive(greedy).Type(), MSG_DBLS);
   }
 }
 
@@ -317,7 +318,11 @@ TEST_F(AdminLimitsTest, ADefinitionOfAKnownProjectDoesWhatItsAnswerSays) {
   definition.Values().scheduleUnit = SCHEDULE_UNIT_ONCE;  // never
   definition.AddField(0, "Text", "*<body>*");
   ASSERT_EQ(Ask(admin, definition).Type(), MSG_OKAY);
-  ASSERT_TRUE(WaitFor([&] { return !Updating(ListedRow(admin, "Sched").first); }, std::chrono::seconds(120)));
+  // Listed (a failed request lists nothing) and no longer updating.
+  ASSERT_TRUE(WaitFor([&] {
+    const int32_t stat = ListedRow(admin, "Sched").first;
+    return stat >= 0 && !Updating(stat);
+  }));
   EXPECT_EQ(ListedRow(admin, "Sched").second, 0);
   // Daily at 01:00 with an update: the schedule is taken.
   definition.Values().scheduleUnit = SCHEDULE_UNIT_DAILY;
@@ -325,7 +330,7 @@ TEST_F(AdminLimitsTest, ADefinitionOfAKnownProjectDoesWhatItsAnswerSays) {
   definition.Values().span = 3600;
   definition.Values().updateNow = 1;
   ASSERT_EQ(Ask(admin, definition).Type(), MSG_OKAY);
-  EXPECT_TRUE(WaitFor([&] { return ListedRow(admin, "Sched").second > 0; }, std::chrono::seconds(120)));
+  EXPECT_TRUE(WaitFor([&] { return ListedRow(admin, "Sched").second > 0; }));
 
   // A project whose update hangs on a server that never answers.
   uint16_t silentPort = 0;

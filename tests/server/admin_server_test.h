@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/wait.h"
 #include "html_project.h"
 #include "message/admin_connection.h"
 #include "message/replies.h"
@@ -36,8 +37,10 @@ struct AdminExchange {
   }
 };
 
+// The bound only ends a wait for a reply that never comes: a loaded machine
+// may take longer than a client's usual time-out.
 inline AdminExchange Receive(vorn::message::AdminConnection& connection,
-                             std::chrono::milliseconds limit = vorn::message::kRequestTimeout) {
+                             std::chrono::milliseconds limit = vorn_test::kWaitBound) {
   AdminExchange exchange;
   exchange.status = connection.Receive(exchange.reply, limit);
   return exchange;

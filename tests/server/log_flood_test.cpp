@@ -99,14 +99,15 @@ TEST_F(LogFloodTest, AFloodOfUnknownNamesLeavesTheLogItsHistory) {
   // A second request in a row for the same name: the count of the line is
   // written by the timer, with no later line to bring it out.
   for (int i = 0; i < 3; ++i) ASSERT_NE(Ask("again").find("Project 'again' not found"), std::string::npos);
-  EXPECT_TRUE(WaitFor([&] { return Account(m_world->ServerLog()).repeated == 2; }, std::chrono::seconds(60)))
+  EXPECT_TRUE(WaitFor([&] { return Account(m_world->ServerLog()).repeated == 2; }))
       << m_world->ServerLog();
 
   // 3,000 distinct names of 3 KB from one address.
   const int flood = 3000;
   for (int i = 0; i < flood; ++i) {
     const std::string name = std::to_string(i) + std::string(3000, 'x');
-    ASSERT_NE(Ask(name).find("not found"), std::string::npos) << i;
+    const std::string answer = Ask(name);
+    ASSERT_NE(answer.find("not found"), std::string::npos) << i << ": " << answer.substr(0, 200);
   }
   // Every refusal is accounted for, once its period has ended: written in
   // full or counted in a summary.
@@ -114,8 +115,7 @@ TEST_F(LogFloodTest, AFloodOfUnknownNamesLeavesTheLogItsHistory) {
       [&] {
         const Accounted a = Account(m_world->ServerLog());
         return a.full - 1 + a.left == flood;
-      },
-      std::chrono::seconds(60)))
+      }))
       << m_world->ServerLog().substr(0, 20000);
 
   // Then from 300 addresses at once, two names each: more clients than the
@@ -134,8 +134,7 @@ TEST_F(LogFloodTest, AFloodOfUnknownNamesLeavesTheLogItsHistory) {
       [&] {
         const Accounted a = Account(m_world->ServerLog());
         return a.full - 1 + a.left == flood + 2 * sources;
-      },
-      std::chrono::seconds(60)))
+      }))
       << m_world->ServerLog().substr(0, 20000);
 
   const std::string log = m_world->ServerLog();

@@ -148,7 +148,7 @@ TEST_F(ProjectManagerTest, RefusedOperationsLeaveTheirErrorCodeAndText) {
   EXPECT_EQ(m_manager->UpdateProject(N("Epsilon")), 0);
   EXPECT_EQ(m_manager->GetLastErrorCode(), vorn::tarvind::PM_UPDATE_RUNNING);
   EXPECT_EQ(m_manager->GetLastErrorText(), "Cannot load project '" + N("Epsilon") + "': an update is in progress");
-  m_manager->GetUpdateManager().StopAndWait(30);
+  m_manager->GetUpdateManager().StopAndWait(server_test::kStopSeconds);
 }
 
 TEST_F(ProjectManagerTest, QueriesFindOnlyRunningProjectsAndKeepThemFromBeingRemoved) {
@@ -308,7 +308,7 @@ TEST_F(ProjectManagerTest, ThePeriodicPassQueuesOnlyDueUpdatesAndLoadsAfterTheFi
 
   // The next update is a day away: further passes leave it.
   m_manager->Tick();
-  m_manager->GetUpdateManager().StopAndWait(30);
+  m_manager->GetUpdateManager().StopAndWait(server_test::kStopSeconds);
   EXPECT_EQ(server_test::ReadFile(due + ".runs"), "ok\n");
 }
 

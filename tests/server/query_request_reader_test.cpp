@@ -65,7 +65,7 @@ int Connect(uint16_t port) {
 // True once the server has closed the connection (bounded wait).
 bool ClosedByServer(int fd) {
   pollfd waiter{fd, POLLIN, 0};
-  if (::poll(&waiter, 1, 30000) != 1) return false;
+  if (::poll(&waiter, 1, static_cast<int>(vorn_test::kWaitBound.count())) != 1) return false;
   char byte;
   return ::recv(fd, &byte, 1, 0) <= 0;
 }
@@ -102,7 +102,7 @@ class QueryRequestReaderTest : public ::testing::Test {
   }
   std::vector<std::string> WaitForRequests(size_t count) {
     std::unique_lock<std::mutex> guard(m_mutex);
-    m_arrived.wait_for(guard, std::chrono::seconds(30), [&] { return m_requests.size() >= count; });
+    m_arrived.wait_for(guard, vorn_test::kWaitBound, [&] { return m_requests.size() >= count; });
     return m_requests;
   }
   size_t Held() {

@@ -105,10 +105,16 @@ class ServerIntegrationTest : public ::testing::Test {
   }
 
   // Starts the server with the project in the start-up list and waits until
-  // its first update has been loaded.
+  // its first update is over: the project answers a moment before its load
+  // is logged, so the wait is for the logged load.
   void StartAndWaitForProject() {
+    const std::string loaded = "Project '" + std::string(kProject) + "' was successfully loaded";
+    const int loadsBefore = server_test::Occurrences(m_world->ServerLog(), loaded);
     m_world->SetStartupList({"*" + m_cfg});
     ASSERT_TRUE(m_world->Start()) << ReadFile(m_dir + "/tarvind.out");
+    ASSERT_TRUE(WaitFor([&] { return server_test::Occurrences(m_world->ServerLog(), loaded) > loadsBefore; },
+                        std::chrono::seconds(240)))
+        << m_world->ServerLog() << m_world->ProjectLog(kProject);
     WaitUntilSearchable();
   }
   void WaitUntilSearchable() {
@@ -382,8 +388,7 @@ TEST_F(ServerIntegrationTest, AnUpdateSwitchesWithoutWaitingOutTheRetryInterval)
             << std::chrono::duration_cast<std::chrono::milliseconds>(lastWait - firstWait).count()
             << " ms of the update (" << waits << " answers)\n";
   // Loaded again just after the install: the new words are found.
-  EXPECT_TRUE(WaitFor([&] { return m_world->Ask(Search("unicorn")).find("Late") != std::string::npos; },
-                      std::chrono::seconds(60)));
+  EXPECT_TRUE(WaitFor([&] { return m_world->Ask(Search("unicorn")).find("Late") != std::string::npos; }));
   EXPECT_EQ(TextsOf(m_world->Ask(Search("fox"))), (std::vector<int>{1}));
   std::cout << pages << " result pages, " << waits << " answers \"being updated\" during the update\n";
   EXPECT_EQ(m_world->Stop(), 0);
@@ -404,8 +409,7 @@ TEST_F(ServerIntegrationTest, AServerKilledDuringAnUpdateLeavesThePreviousTextba
   const int startedBefore = server_test::Occurrences(m_world->ProjectLog(kProject), "Indexing started.");
   ASSERT_TRUE(m_world->Start());
   ASSERT_TRUE(WaitFor(
-      [&] { return server_test::Occurrences(m_world->ProjectLog(kProject), "Indexing started.") > startedBefore; },
-      std::chrono::seconds(120)));
+      [&] { return server_test::Occurrences(m_world->ProjectLog(kProject), "Indexing started.") > startedBefore; }));
   m_world->Kill();
   CVornFileCFG marks;
   ASSERT_TRUE(marks.Load(m_cfg));
@@ -472,7 +476,9 @@ TEST_F(ServerIntegrationTest, RequestsNamingUnknownProjectsLeaveTheServerAnsweri
   size_t logFiles = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(m_world->Dir() + "/log")) ++logFiles;
   EXPECT_LE(logFiles, 3u);
-  EXPECT_LE(m_world->OpenDescriptors(), descriptors + 8);
+  // A connection's descriptor goes a moment after its client has read the end.
+  EXPECT_TRUE(WaitFor([&] { return m_world->OpenDescriptors() <= descriptors + 8; }))
+      << m_world->OpenDescriptors() << " open, " << descriptors << " before";
   EXPECT_NE(m_world->Ask(Search("brown")).find("2 Matching items found"), std::string::npos);
   EXPECT_EQ(m_world->Stop(), 0);
   // A few of the names in full, the others counted (log_flood_test.cpp).
@@ -517,14 +523,18 @@ TEST_F(ServerIntegrationTest, RunningOutOfDescriptorsPausesAcceptingInsteadOfSpi
   std::vector<int> idle;
   for (int i = 0; i < 60; ++i) idle.push_back(server_test::ConnectSilently(m_world->QueryPort()));
   ASSERT_TRUE(WaitFor([&] { return m_world->OpenDescriptors() >= tight.rlim_cur - 1; }));
+  const auto started = std::chrono::steady_clock::now();
   const long before = m_world->CpuTicks();
   std::this_thread::sleep_for(std::chrono::seconds(1));
+  const long used = m_world->CpuTicks() - before;
+  const auto passed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   // While out of descriptors the loop rests; an accept retried at once
   // keeps a core busy (about a quarter of it here, under no other load).
-  EXPECT_LT(m_world->CpuTicks() - before, sysconf(_SC_CLK_TCK) / 10);
+  // Less than a tenth of the time that passed (a slow machine lets more
+  // pass than asked).
+  EXPECT_LT(used * 1000 * 10, sysconf(_SC_CLK_TCK) * passed.count()) << used << " ticks in " << passed.count() << " ms";
   for (int fd : idle) ::close(fd);
-  EXPECT_TRUE(WaitFor([&] { return m_world->Ask(Search("brown")).find("2 Matching items found") != std::string::npos; },
-                      std::chrono::seconds(60)));
+  EXPECT_TRUE(WaitFor([&] { return m_world->Ask(Search("brown")).find("2 Matching items found") != std::string::npos; }));
   EXPECT_EQ(m_world->Stop(), 0);
 }
 
@@ -574,8 +584,7 @@ TEST_F(ServerIntegrationTest, ARefusedConnectionIsAnsweredBusyAtOnceAfterItsLine
       }));
     }
   }
-  EXPECT_TRUE(WaitFor([&] { return m_world->Ask(Search("brown"), true) == "Server busy. Please try again later."; },
-                      std::chrono::seconds(60)));
+  EXPECT_TRUE(WaitFor([&] { return m_world->Ask(Search("brown"), true) == "Server busy. Please try again later."; }));
   for (const int fd : holders) ::close(fd);
   EXPECT_TRUE(WaitFor([&] { return m_world->Ask(Search("brown")).find("2 Matching items found") != std::string::npos; }));
   EXPECT_EQ(m_world->Stop(), 0);

@@ -44,6 +44,11 @@ inline std::string AskFrom(const std::string& source, uint16_t port, const std::
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   sockaddr_in from{};
   from.sin_family = AF_INET;
+  // The port is chosen at the connect, as for an unbound socket: a port
+  // chosen at the bind must be free of every other connection on the
+  // address, and parallel tests can hold them all.
+  const int late = 1;
+  ::setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &late, sizeof late);
   if (!source.empty() && (::inet_pton(AF_INET, source.c_str(), &from.sin_addr) != 1 ||
                           ::bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0)) {
     ::close(fd);
@@ -176,8 +181,7 @@ class ServerWorld {
     }
     // Up once the last line of start-up is in the log again (or the program
     // has ended).
-    return WaitFor([&] { return Occurrences(ServerLog(), kLastStartupLine) > upBefore || HasEnded(); },
-                   std::chrono::seconds(60)) &&
+    return WaitFor([&] { return Occurrences(ServerLog(), kLastStartupLine) > upBefore || HasEnded(); }) &&
            !HasEnded();
   }
 
@@ -185,15 +189,15 @@ class ServerWorld {
   int Stop() {
     if (m_pid <= 0) return -1;
     ::kill(m_pid, SIGTERM);
-    return Reap(std::chrono::seconds(120));
+    return Reap(vorn_test::kWaitBound);
   }
   void Kill() {
     if (m_pid <= 0) return;
     ::kill(m_pid, SIGKILL);
-    Reap(std::chrono::seconds(30));
+    Reap(vorn_test::kWaitBound);
   }
   // The exit status once the program has ended on its own.
-  int Reap(std::chrono::seconds limit) {
+  int Reap(std::chrono::milliseconds limit) {
     int status = -1;
     const bool ended = WaitFor(
         [&] {

@@ -65,6 +65,10 @@ inline std::string ProjectLogText(const std::string& project) {
 
 using vorn_test::WaitFor;
 
+// The bound of a wait for the update manager to stop (in its seconds).
+inline constexpr int kStopSeconds =
+    static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(vorn_test::kWaitBound).count());
+
 // A project name of the running test ("<Test>_<base>"): logs are shared by
 // every test of the process, so each test names its own projects.
 inline std::string TestProjectName(const std::string& base) {

@@ -262,7 +262,7 @@ TEST_F(ServiceRunTest, StartedAsSystemdStartsItItTellsReadyAndStopping) {
   ASSERT_TRUE(notify.Bound());
   // A display in the environment too: a service never opens a window.
   ASSERT_TRUE(m_world->Start({"NOTIFY_SOCKET=" + m_dir + "/notify", "QT_QPA_PLATFORM=offscreen"}));
-  EXPECT_EQ(notify.Next(60), "READY=1");
+  EXPECT_EQ(notify.Next(120), "READY=1");
   EXPECT_FALSE(MapsQt(m_world->Pid()));
   EXPECT_TRUE(std::filesystem::exists(m_dir + "/registry.reg.tarvind.pid"));
   EXPECT_EQ(m_world->Stop(), 0);  // SIGTERM

@@ -62,16 +62,15 @@ class SlowClientsTest : public ::testing::Test {
     std::filesystem::remove_all(m_dir);
   }
   static bool Answered(const std::string& page) { return page.find("2 Matching items found") != std::string::npos; }
-  // A search answered within a minute, asked again while it is told the
-  // server is busy (nothing else).
+  // A search answered soon, asked again while it is told the server is
+  // busy (nothing else).
   bool AnsweredSoon() {
     return WaitFor(
         [&] {
           const std::string answer = m_world->Ask(kSearch);
           EXPECT_TRUE(Answered(answer) || answer == kBusy) << answer;
           return Answered(answer);
-        },
-        std::chrono::seconds(60));
+        });
   }
   static constexpr char kBusy[] = "Server busy. Please try again later.";
 
@@ -133,7 +132,7 @@ TEST_F(SlowClientsTest, ABurstOfThousandsOfConnectionsLeavesTheServerAnswering) 
   m_clients.clear();
   EXPECT_TRUE(AnsweredSoon());
   // The server lets go of the closed connections.
-  EXPECT_TRUE(WaitFor([&] { return m_world->OpenDescriptors() <= before + 8; }, std::chrono::seconds(60)))
+  EXPECT_TRUE(WaitFor([&] { return m_world->OpenDescriptors() <= before + 8; }))
       << m_world->OpenDescriptors() << " open, " << before << " before";
   EXPECT_EQ(m_world->Stop(), 0);
 }
@@ -161,7 +160,7 @@ TEST_F(SlowClientsTest, ClientsThatNeverReadTheirAnswersLeaveSearchesAnswered) {
   size_t busy = 0;
   for (const int fd : m_clients) {
     timeval limit{};
-    limit.tv_sec = 60;
+    limit.tv_sec = 120;
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     std::string answer;
     char buffer[8192];
@@ -196,7 +195,7 @@ TEST_F(SlowClientsTest, ClientsThatCloseBeforeTheirAnswerLeaveNothingOpen) {
     ::close(fd);
   }
   EXPECT_TRUE(AnsweredSoon());
-  EXPECT_TRUE(WaitFor([&] { return m_world->OpenDescriptors() <= before + 8; }, std::chrono::seconds(60)))
+  EXPECT_TRUE(WaitFor([&] { return m_world->OpenDescriptors() <= before + 8; }))
       << m_world->OpenDescriptors() << " open, " << before << " before";
   EXPECT_EQ(m_world->Stop(), 0);
 }

@@ -144,7 +144,7 @@ TEST_F(UpdateManagerTest, AFirstUpdateSaysIndexNotOkOnDiskWhileItRuns) {
     CVornFileCFG during;
     ASSERT_TRUE(during.Load(cfg));
     EXPECT_EQ(during.IsLastUpdateOK() != 0, cfg == indexed);
-    EXPECT_TRUE(m_manager->GetUpdateManager().StopAndWait(30));
+    EXPECT_TRUE(m_manager->GetUpdateManager().StopAndWait(server_test::kStopSeconds));
     EXPECT_EQ(Runs(cfg), "stopped\n");
   }
 }
@@ -194,7 +194,7 @@ TEST_F(UpdateManagerTest, UpdatesRunOneAtATimeAndAStopAlwaysReportsBack) {
   EXPECT_FALSE(std::filesystem::exists(second + ".runs"));
 
   // The exit path: the queued update is dropped, the running one stops.
-  EXPECT_TRUE(m_manager->GetUpdateManager().StopAndWait(30));
+  EXPECT_TRUE(m_manager->GetUpdateManager().StopAndWait(server_test::kStopSeconds));
   EXPECT_EQ(Runs(first), "stopped\n");
   EXPECT_FALSE(std::filesystem::exists(second + ".runs"));
   EXPECT_FALSE(Updating(N("First")));
@@ -369,7 +369,7 @@ TEST_F(SpiderUpdateTest, StoppingARunningSpiderAbortsItAndIndexingNeverStarts) {
   const std::string spd = m_dir + "/" + N("Alpha") + "/" + N("Alpha") + ".spd";
   ASSERT_EQ(m_manager->AddProject(cfg, vorn::tarvind::START_UPDATE), 1);
   ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(spd + ".started"); }));
-  EXPECT_TRUE(m_manager->GetUpdateManager().StopAndWait(30));
+  EXPECT_TRUE(m_manager->GetUpdateManager().StopAndWait(server_test::kStopSeconds));
   EXPECT_NE(ReadFile(spd + ".calls").find("Abort"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(cfg + ".runs"));
   EXPECT_NE(server_test::ProjectLogText(N("Alpha")).find("Update of project '" + N("Alpha") + "' failed"), std::string::npos);

@@ -2,12 +2,13 @@
 // tests. The indexer's
 // DoIndexing reads the section "Test" of the project's configuration:
 //   Result=<n>     the value to return (default 1)
-//   Block=YES      run until the project's stop event is set (at most 60 s)
+//   Block=YES      run until the project's stop event is set (at most the
+//                  tests' wait bound)
 //   Switch=YES     as the indexer does with a finished textbase: wait for
-//                  "<cfg>.go" to exist (at most 60 s), ask for indexing
+//                  "<cfg>.go" to exist (at most the wait bound), ask for indexing
 //                  access, set the project's switch event when the request
-//                  waits for searchers, and look again every 10 ms (at most
-//                  60 s) until it holds access; "switched" or "not switched"
+//                  waits for searchers, and look again (at most the wait
+//                  bound) until it holds access; "switched" or "not switched"
 //                  is appended to "<cfg>.switch"
 // and leaves traces beside the configuration file: "<cfg>.started" while a
 // run is inside, one line per finished run in "<cfg>.runs" ("ok", "stopped",
@@ -38,8 +39,8 @@ std::atomic<int> g_inside{0};
 
 void Append(const std::string& path, const std::string& line) { std::ofstream(path, std::ios::app) << line << "\n"; }
 
-// The stand-in's waits end after 60 s, as the header says.
-constexpr std::chrono::seconds kWaitBound(60);
+// The stand-in's waits end after the tests' wait bound, as said above.
+using vorn_test::kWaitBound;
 
 void Switch(const std::string& cfg) {
   vorn_test::WaitFor([&] { return std::filesystem::exists(cfg + ".go"); }, kWaitBound);
@@ -83,7 +84,7 @@ VORN_PLUGIN_EXPORT int DoIndexing(const char* cfgPath, uint32_t* lastUpdate) {
   bool stopped = false;
   if (block) {
     vorn::platform::EventHandle stop = GetStopIndexingEvent(cfg, 1);
-    stopped = stop->Wait(std::chrono::seconds(60));
+    stopped = stop->Wait(kWaitBound);
   }
   std::remove((cfg + ".started").c_str());
   g_inside.fetch_sub(1);
@@ -101,7 +102,7 @@ VORN_PLUGIN_EXPORT int DoIndexing(const char* cfgPath, uint32_t* lastUpdate) {
 // ---- A stand-in spider ----------------------------------------------------------
 // Its definition file is an INI file: [Global] "Base Directory", and
 // [Test] "Files" (how many files Run writes into the base folder, default
-// 1), "Block=YES" (Run waits for Abort, at most 60 s, and then reports
+// 1), "Block=YES" (Run waits for Abort, at most the wait bound, and then reports
 // what it has), "Failure" and "Limits" (what it says after the run). Every call is appended to "<spd>.calls".
 
 namespace {
@@ -130,7 +131,7 @@ class FakeSpider : public CSpider {
     if (m_block) {
       std::ofstream(m_spd + ".started") << "1\n";
       std::unique_lock<std::mutex> lock(m_mutex);
-      m_aborted.wait_for(lock, std::chrono::seconds(60), [this] { return m_abort; });
+      m_aborted.wait_for(lock, kWaitBound, [this] { return m_abort; });
     }
     std::filesystem::create_directories(m_base);
     for (int i = 0; i < m_files; ++i) std::ofstream(m_base + "/page" + std::to_string(i) + ".html") << "<p>x</p>\n";
