@@ -50,6 +50,54 @@ void AppendPadded(std::string& out, const char* name, int width, int value) {
   out += text;
 }
 
+// True when `text` (lower case) starts with the tag name `name` (lower case)
+// ended as a name ends: white space, "/", ">" or the end of the input.
+bool StartsWithName(std::string_view text, std::string_view name) {
+  if (text.size() < name.size() || FindNoCase(text.substr(0, name.size()), name) != 0) return false;
+  if (text.size() == name.size()) return true;
+  const char next = text[name.size()];
+  return next == '/' || next == '>' || next == ' ' || next == '\t' || next == '\n' || next == '\r' || next == '\f';
+}
+
+// Whether a BASE element comes before the head ends, in the text after a
+// "<head>". Comments and the content of scripts and style sheets are passed
+// over as the parser passes them: a "<base" or "<body" written inside a
+// script's string is no element.
+bool HeadAheadHasBase(std::string_view text) {
+  std::size_t at = 0;
+  while ((at = text.find('<', at)) != std::string_view::npos) {
+    const std::string_view tag = text.substr(at + 1);
+    if (tag.substr(0, 3) == "!--") {
+      const std::size_t end = text.find("-->", at + 4);
+      if (end == std::string_view::npos) return false;
+      at = end + 3;
+      continue;
+    }
+    if (StartsWithName(tag, "/head") || StartsWithName(tag, "body")) return false;
+    if (StartsWithName(tag, "base")) return true;
+    for (const std::string_view raw : {std::string_view("script"), std::string_view("style")}) {
+      if (!StartsWithName(tag, raw)) continue;
+      const std::size_t close = text.find('>', at);
+      if (close == std::string_view::npos) return false;
+      at = close;
+      if (text[close - 1] == '/') break;  // "<script/>" holds nothing
+      const std::string end = std::string("</") + std::string(raw);
+      std::size_t from = close;
+      for (;;) {
+        const std::size_t found = FindNoCase(text.substr(from), end);
+        if (found == std::string_view::npos) return false;  // the script runs to the end
+        from += found;
+        if (StartsWithName(text.substr(from + 1), end.substr(1))) break;
+        from += end.size();
+      }
+      at = from;
+      break;
+    }
+    ++at;
+  }
+  return false;
+}
+
 }  // namespace
 
 VornHTMLParseHighlight::VornHTMLParseHighlight(VornTHWrapper* handler) : VornParseHTMLFile(handler) {}
@@ -78,10 +126,7 @@ int VornHTMLParseHighlight::OnEnd() {
 
 bool VornHTMLParseHighlight::HeadHasBase() const {
   const VornTaggedInput* input = GetTaggedInput();
-  if (input == nullptr) return false;
-  std::string_view head = input->Rest();
-  head = head.substr(0, std::min(FindNoCase(head, "</head"), FindNoCase(head, "<body")));
-  return FindNoCase(head, "<base") != std::string_view::npos;
+  return input != nullptr && HeadAheadHasBase(input->Rest());
 }
 
 void VornHTMLParseHighlight::OnTag(VornTag& tag) {

@@ -171,10 +171,20 @@ TEST_F(HTMLHighlightTest, BaseElementPlacement) {
       // A head with a BASE of its own further in keeps it alone.
       {"<head><link rel=stylesheet href=s.css><BASE href=\"http://elsewhere/\"></head>x",
        "<head><link rel=stylesheet href=s.css><base href=\"http://elsewhere/\"></head>x" + Trailer(0)},
-      // A "<base" that is no element: the look ahead is taken once, and
-      // the head's end writes the element.
-      {"<head><!-- <base --><head></head>x",
-       "<head><!-- <base --><head>" + std::string(kBase) + "</head>x" + Trailer(0)},
+      // A "<base" or "<body" that is no element: in a comment or a head
+      // script's text. The page's own BASE after such a script is kept
+      // alone; with none, ours still comes first, ahead of the script.
+      {"<head><!-- <base --><head></head>x", "<head>" + std::string(kBase) + "<!-- <base --><head></head>x" + Trailer(0)},
+      {"<head><script>document.write('<base href=x>')</script></head>x",
+       "<head>" + std::string(kBase) + "<script>document.write('<base href=x>')</script></head>x" + Trailer(0)},
+      {"<head><script>var s='<body>';</script><base href=\"http://elsewhere/\"></head>x",
+       "<head><script>var s='<body>';</script><base href=\"http://elsewhere/\"></head>x" + Trailer(0)},
+      {"<head><STYLE>a:after{content:'<BODY>'}</STYLE ><base href=\"http://elsewhere/\"></head>x",
+       "<head><style>a:after{content:'<BODY>'}</style><base href=\"http://elsewhere/\"></head>x" + Trailer(0)},
+      // "<baseline>" and "</scripts>" are other names.
+      {"<head><baseline></baseline><script>'</scripts><base>'</script></head>x",
+       "<head>" + std::string(kBase) + "<baseline></baseline><script>'</scripts><base>'</script></head>x" +
+           Trailer(0)},
       {"<frameset><frame src=a></frameset>",
        std::string(kBase) + Trailer(0) + "<frameset>" + "<frame src=a></frameset>"},
   };
