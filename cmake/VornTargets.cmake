@@ -31,6 +31,12 @@ function(vorn_test_compile_options target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
 endfunction()
 
+# How long one test may run before CTest calls it hung. It only ends a hang:
+# the manual's tests take minutes of a sanitizer build on a loaded machine
+# (over 300 s at load 50 on eight cores), and a test never fails for being
+# slow.
+set(VORN_TEST_TIMEOUT 1500)
+
 # One test program per folder of tests/: every *_test.cpp in it.
 function(vorn_test_folder name)
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
@@ -46,8 +52,8 @@ function(vorn_test_folder name)
   vorn_test_compile_options(${name}_tests)
   gtest_discover_tests(${name}_tests
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300)
+    DISCOVERY_TIMEOUT 300
+    PROPERTIES TIMEOUT ${VORN_TEST_TIMEOUT})
   # Every test of the folder is in the folder's tier (VORN_TEST_TIER, else
   # "unit") unless vorn_test_tier names its file. The labels are set when
   # CTest reads the discovered tests, by a script included after the
