@@ -16,10 +16,7 @@ constexpr int kImpliedSearchDepth = 64;
 // end tag is looked for by.
 std::string_view RawTextName(std::string_view name) {
   for (const std::string_view raw : {std::string_view("script"), std::string_view("style")}) {
-    if (name.size() != raw.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < raw.size() && same; ++i) same = (name[i] | 0x20) == raw[i];
-    if (same) return raw;
+    if (name.size() == raw.size() && StartsWithTagName(name, raw)) return raw;
   }
   return {};
 }

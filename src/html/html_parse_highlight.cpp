@@ -17,22 +17,6 @@ void ToUpper(std::string& text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
 }
 
-// Where needle (lower case) first occurs in text, ignoring ASCII case.
-std::size_t FindNoCase(std::string_view text, std::string_view needle) {
-  if (needle.empty() || text.size() < needle.size()) return std::string_view::npos;
-  for (std::size_t i = 0; i + needle.size() <= text.size(); ++i) {
-    std::size_t j = 0;
-    while (j < needle.size()) {
-      char c = text[i + j];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      if (c != needle[j]) break;
-      ++j;
-    }
-    if (j == needle.size()) return i;
-  }
-  return std::string_view::npos;
-}
-
 void AppendHidden(std::string& out, const char* name, const std::string& value) {
   out += "\n<INPUT type=\"hidden\" size=\"";
   out += std::to_string(value.size());
@@ -50,15 +34,6 @@ void AppendPadded(std::string& out, const char* name, int width, int value) {
   out += text;
 }
 
-// True when `text` (lower case) starts with the tag name `name` (lower case)
-// ended as a name ends: white space, "/", ">" or the end of the input.
-bool StartsWithName(std::string_view text, std::string_view name) {
-  if (text.size() < name.size() || FindNoCase(text.substr(0, name.size()), name) != 0) return false;
-  if (text.size() == name.size()) return true;
-  const char next = text[name.size()];
-  return next == '/' || next == '>' || next == ' ' || next == '\t' || next == '\n' || next == '\r' || next == '\f';
-}
-
 // Whether a BASE element comes before the head ends, in the text after a
 // "<head>". Comments and the content of scripts and style sheets are passed
 // over as the parser passes them: a "<base" or "<body" written inside a
@@ -73,24 +48,17 @@ bool HeadAheadHasBase(std::string_view text) {
       at = end + 3;
       continue;
     }
-    if (StartsWithName(tag, "/head") || StartsWithName(tag, "body")) return false;
-    if (StartsWithName(tag, "base")) return true;
+    if (StartsWithTagName(tag, "/head") || StartsWithTagName(tag, "body")) return false;
+    if (StartsWithTagName(tag, "base")) return true;
     for (const std::string_view raw : {std::string_view("script"), std::string_view("style")}) {
-      if (!StartsWithName(tag, raw)) continue;
+      if (!StartsWithTagName(tag, raw)) continue;
       const std::size_t close = text.find('>', at);
       if (close == std::string_view::npos) return false;
       at = close;
       if (text[close - 1] == '/') break;  // "<script/>" holds nothing
-      const std::string end = std::string("</") + std::string(raw);
-      std::size_t from = close;
-      for (;;) {
-        const std::size_t found = FindNoCase(text.substr(from), end);
-        if (found == std::string_view::npos) return false;  // the script runs to the end
-        from += found;
-        if (StartsWithName(text.substr(from + 1), end.substr(1))) break;
-        from += end.size();
-      }
-      at = from;
+      const std::size_t end = FindRawTextEnd(text.substr(close), raw);
+      if (end == std::string_view::npos) return false;  // the script runs to the end
+      at = close + end;
       break;
     }
     ++at;

@@ -47,32 +47,36 @@ std::string VornTaggedInput::GetTextPiece(std::size_t max) {
   return piece;
 }
 
+bool StartsWithTagName(std::string_view text, std::string_view name) {
+  if (text.size() < name.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != name[i]) return false;
+  }
+  if (text.size() == name.size()) return true;
+  const char next = text[name.size()];
+  return next == ' ' || next == '\t' || next == '\n' || next == '\f' || next == '\r' || next == '/' || next == '>';
+}
+
+std::size_t FindRawTextEnd(std::string_view text, std::string_view name) {
+  for (std::size_t at = text.find("</"); at != std::string_view::npos; at = text.find("</", at + 1)) {
+    // The character after the name must be there to end the name.
+    if (at + 2 + name.size() >= text.size()) break;
+    if (StartsWithTagName(text.substr(at + 2), name)) return at;
+  }
+  return std::string_view::npos;
+}
+
 std::string VornTaggedInput::GetRawTextPiece(std::string_view name, std::size_t max, bool& ended) {
   if (max == 0) max = 1;
-  ended = false;
   const std::string_view left = Left();
   const std::size_t limit = std::min(left.size(), max);
   // Room for an end tag that starts inside the piece: "</", the name and
   // the character after it.
-  const std::string_view window = left.substr(0, std::min(left.size(), limit + name.size() + 3));
-  std::size_t end = limit;
-  for (std::size_t at = window.find("</"); at != std::string_view::npos && at < limit; at = window.find("</", at + 1)) {
-    const std::size_t after = at + 2 + name.size();
-    if (after >= window.size()) break;
-    bool same = true;
-    for (std::size_t i = 0; i < name.size() && same; ++i) {
-      char c = window[at + 2 + i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      same = c == name[i];
-    }
-    const char next = window[after];
-    if (same && (next == ' ' || next == '\t' || next == '\n' || next == '\f' || next == '\r' || next == '/' ||
-                 next == '>')) {
-      end = at;
-      ended = true;
-      break;
-    }
-  }
+  const std::size_t at = FindRawTextEnd(left.substr(0, std::min(left.size(), limit + name.size() + 3)), name);
+  ended = at != std::string_view::npos && at < limit;
+  const std::size_t end = ended ? at : limit;
   std::string piece(left.substr(0, end));
   Advance(end);
   return piece;

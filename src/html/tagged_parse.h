@@ -33,6 +33,14 @@
 
 namespace vorn::html {
 
+// Whether `text` starts with the tag name `name` (lower case), in any case,
+// ended as a name ends: white space, "/", ">" or the end of the text.
+bool StartsWithTagName(std::string_view text, std::string_view name);
+// Where the content of a raw-text element `name` (lower case: a script, a
+// style sheet) ends in `text`: the first "</" name, in any case, that white
+// space, "/" or ">" follows. npos when none does.
+std::size_t FindRawTextEnd(std::string_view text, std::string_view name);
+
 // Words of a tagged text also break at "<>()|?*,=/", each of which is a word
 // of its own; while an attribute value is read only white space and "<>"
 // end it, so "=" and "/" belong to an unquoted value.
