@@ -22,16 +22,47 @@ bool HoldsKeepMarker(const std::string& text) {
 
 }  // namespace
 
-void SplitCheckboxValue(const std::string& value, std::string& field, std::string& word, std::string& expansion) {
+bool StandsAsTerm(std::string_view text, std::string_view term) {
+  if (term.empty() || term.size() > text.size()) return false;
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  const auto opensTerm = [](char c) { return c == ' ' || c == '(' || c == '"'; };
+  const auto closesTerm = [](char c) { return c == ' ' || c == ')' || c == '"'; };
+  const std::string_view marker = kKeepWordMarkerLower;
+  for (size_t at = 0; at + term.size() <= text.size(); ++at) {
+    if (at > 0 && !opensTerm(text[at - 1])) continue;
+    size_t i = 0;
+    while (i < term.size() && lower(text[at + i]) == lower(term[i])) ++i;
+    if (i < term.size()) continue;
+    const size_t end = at + term.size();
+    if (end == text.size() || closesTerm(text[end])) return true;
+    if (text.size() - end >= marker.size()) {
+      size_t m = 0;
+      while (m < marker.size() && lower(text[end + m]) == marker[m]) ++m;
+      if (m == marker.size()) return true;
+    }
+  }
+  return false;
+}
+
+void SplitCheckboxValue(const std::string& value, std::string& field, std::string& word, std::string& expansion,
+                        std::string_view fieldText) {
   if (value.empty() || value[0] != 'f') return;
   const size_t first = value.find('_');
   if (first == std::string::npos) return;
   field = value.substr(0, first);
-  const std::string rest = value.substr(first + 1);
-  const size_t second = rest.find('_');
-  if (second == std::string::npos) return;
-  word = rest.substr(0, second);
-  expansion = rest.substr(second + 1);
+  const std::string_view rest = std::string_view(value).substr(first + 1);
+  size_t split = rest.find('_');
+  if (split == std::string::npos) return;
+  // The longest word that the field holds wins: a shorter one standing in
+  // the field as well is another term of it.
+  for (size_t at = rest.rfind('_'); at != std::string::npos && at > split; at = rest.rfind('_', at - 1)) {
+    if (StandsAsTerm(fieldText, rest.substr(0, at))) {
+      split = at;
+      break;
+    }
+  }
+  word = rest.substr(0, split);
+  expansion = rest.substr(split + 1);
 }
 
 namespace {
@@ -149,7 +180,11 @@ bool BuildCheckboxGroups(ParamMap& params) {
   std::vector<CheckboxGroup> groups;
   std::string field, word, expansion;
   for (const auto& [number, box] : ticked) {
-    SplitCheckboxValue(box->second, field, word, expansion);
+    const size_t fieldEnd = box->second.find('_');
+    const auto fieldValue =
+        fieldEnd == std::string::npos ? params.end() : params.find(box->second.substr(0, fieldEnd));
+    SplitCheckboxValue(box->second, field, word, expansion,
+                       fieldValue == params.end() ? std::string_view() : std::string_view(fieldValue->second));
     if (!groups.empty() && field == groups.back().field && word == groups.back().word) {
       groups.back().text += " OR " + expansion;
     } else {

@@ -35,6 +35,44 @@ TEST(SplitCheckboxValue, Table) {
   }
 }
 
+// Terms and words that hold "_" themselves (API names): the field the box
+// belongs to tells where the wildcard word ends.
+TEST(SplitCheckboxValue, UnderscoresInTermAndWord) {
+  struct Case {
+    const char* value;
+    const char* fieldText;
+    const char* word;
+    const char* expansion;
+  } cases[] = {
+      {"f000_pg_dump*_pg_dumpall", "pg_dump*", "pg_dump*", "pg_dumpall"},
+      {"f000_mod_rew*_mod_rewrite", "Mod_Rew* apache", "mod_rew*", "mod_rewrite"},
+      {"f000_sqlite3_prepare*_sqlite3_prepare_v2", "x (sqlite3_prepare*)", "sqlite3_prepare*", "sqlite3_prepare_v2"},
+      {"f000_comput*_compute_node", "comput*", "comput*", "compute_node"},       // only the word
+      {"f000_a_b_*_a_b_c", "a_b_* and a_b", "a_b_*", "a_b_c"},                   // a shorter term stands too
+      {"f000_pg_*__&A&", "pg_*_&A&", "pg_*", "_&A&"},                            // the keep-word box
+      {"f000_pg_dump*_pg_dumpall", "other words", "pg", "dump*_pg_dumpall"},     // field lacks the term
+      {"f000_pg_dump*_pg_dumpall", "", "pg", "dump*_pg_dumpall"},
+  };
+  for (const Case& c : cases) {
+    std::string field, word, expansion;
+    vorn::gallun::SplitCheckboxValue(c.value, field, word, expansion, c.fieldText);
+    EXPECT_EQ(field, "f000") << c.value;
+    EXPECT_EQ(word, c.word) << c.value << " in " << c.fieldText;
+    EXPECT_EQ(expansion, c.expansion) << c.value << " in " << c.fieldText;
+  }
+}
+
+TEST(BuildCheckboxGroups, WordsWithUnderscores) {
+  ParamMap form = {{"chkno", "3"},
+                   {"chk0", "f000_pg_dump*_pg_dump"},
+                   {"chk1", "f000_pg_dump*_pg_dumpall"},
+                   {"chk2", "f001_mod_*_mod_rewrite"},
+                   {"f000", "pg_dump* backup"},
+                   {"f001", "mod_*"}};
+  ASSERT_TRUE(vorn::gallun::BuildCheckboxGroups(form));
+  EXPECT_EQ(form, (ParamMap{{"chkno", "3"}, {"f000", "(pg_dump OR pg_dumpall) backup"}, {"f001", "(mod_rewrite)"}}));
+}
+
 TEST(BuildCheckboxGroups, Table) {
   struct Case {
     const char* name;
