@@ -3,7 +3,10 @@
 // (types 10 and 11).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "result_page_test_util.h"
 #include "server/pages/dictionary_answer.h"
@@ -137,6 +140,51 @@ TEST_F(ResultPageAnswersTest, DictionaryPagesAndWords) {
     EXPECT_EQ(Dictionary(c.mode, c.field, c.pageSize, c.pageNo, c.word), c.answer)
         << c.mode << " " << c.field << " " << c.pageSize << " " << c.pageNo << " " << c.word;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Every entry the dictionary offers finds what it names when searched as the
+// dictionary window puts it into the field (an expression in its quotes);
+// titles whose quoted text no search can find are not offered.
+TEST(DictionaryOffers, OnlyEntriesASearchFinds) {
+  server_test::TestRegistryFolder();
+  const std::string longTitle = "A title far longer than any word that a query can ever name in one go";
+  OwnPagesProject project(
+      "dictionary-offers",
+      {{"a.html", "Say &quot;hello&quot; now", "Quoted", "Greetings."},
+       {"b.html", longTitle, "Long", "Length."},
+       {"c.html", "Plain words", "Plain", "Simple."},
+       {"d.html", "Version 18.2: notes (draft)", "Numbers", "Numbered."}},
+      "");
+  DictionaryRequest request;
+  request.mode = 10;
+  request.field = kTitleField;
+  request.pageSize = 100;
+  std::string answer;
+  vorn::tarvind::BuildDictionaryAnswer(project.Database(), request, answer);
+
+  std::vector<std::string> offered;
+  std::istringstream lines(answer);
+  std::string line, count;
+  std::getline(lines, line);
+  std::getline(lines, line);
+  while (std::getline(lines, line) && std::getline(lines, count)) offered.push_back(line);
+  for (const std::string& entry : offered) {
+    EXPECT_EQ(entry.find('"', 1), entry.front() == '"' ? entry.size() - 1 : std::string::npos) << entry;
+    const Found found = Search(entry, kTitleField);
+    EXPECT_GE(found.list.GetCount(), 1) << entry << " is offered but finds nothing";
+  }
+  const auto isOffered = [&](const std::string& entry) {
+    return std::find(offered.begin(), offered.end(), entry) != offered.end();
+  };
+  EXPECT_TRUE(isOffered("\"plain words\"")) << answer;
+  EXPECT_TRUE(isOffered("\"version 18.2: notes (draft)\"")) << answer;
+  EXPECT_TRUE(isOffered("hello")) << answer;  // its words stay offered
+  EXPECT_FALSE(isOffered("\"say \"hello\" now\"")) << answer;
+  for (const std::string& entry : offered) EXPECT_LE(entry.size(), 63u) << entry;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "format/limits.h"
 #include "search/readers/database.h"
 #include "search/readers/dict_reader.h"
 #include "server/log/server_log.h"
@@ -19,6 +20,20 @@ bool IsWordsOwnExpression(const std::string& entry, const VornLangPack& pack, se
   const std::string word = ExpressionKeyText(entry, pack);
   if (word.empty() || word.find(' ') != std::string::npos) return false;
   return words.SeekKey(word) && words.GetWord() == word;
+}
+
+// Whether a click on the entry finds what it names. The dictionary window
+// puts an expression into the search field in double quotes, and the
+// search looks the quoted text up by the key the indexer stores for it. A
+// text that holds a double quote itself ends the quoted query early (the
+// rest is no query at all), a key longer than the longest word a query can
+// name is never looked up, and a text whose key comes out otherwise finds
+// nothing: such entries are not offered.
+bool IsSearchableExpression(const std::string& entry, const VornLangPack& pack) {
+  if (entry.size() > vorn::format::kTableSection1Lengths) return false;
+  const std::string text = ExpressionKeyText(entry, pack);
+  if (text.find('"') != std::string::npos) return false;
+  return IndexExpressionOf(text, pack) == entry;
 }
 
 // Positions the dictionary at a word as a client may send it: a word or
@@ -71,7 +86,8 @@ void BuildDictionaryAnswer(search::CVornDatabase* database, const DictionaryRequ
   search::CVornDictFile words(static_cast<unsigned>(request.field), *database);
   for (int32_t i = 0; i < size && dictionary.IsValidEntry(); ++i) {
     const std::string& entry = dictionary.GetWord();
-    if (!IsWordsOwnExpression(entry, pack, words)) {
+    const bool expression = IsExpressionKey(entry, pack);
+    if (!expression || (IsSearchableExpression(entry, pack) && !IsWordsOwnExpression(entry, pack, words))) {
       out += search::CVornDictFile::FormatDictionaryWord(entry, pack);
       out += "\n" + std::to_string(dictionary.GetEntryCount()) + "\n";
     }

@@ -6,8 +6,10 @@
 //   then per entry: <word>\n<number of documents>\n
 //
 // Type 10 asks for a page by number, type 11 for the page that holds a word
-// (the first entry at or after it). Words of several words come in double
-// quotes. An empty dictionary, or a word past its end, gives "0\n0\n"; a
+// (the first entry at or after it). Words of several words (a section's
+// expression) come in double quotes, and only those a search in quotes
+// finds: one holding a double quote, or longer than a query can name, is
+// passed over (the page holds fewer lines). An empty dictionary, or a word past its end, gives "0\n0\n"; a
 // page that starts past the end gives nothing at all.
 #include <string>
 
