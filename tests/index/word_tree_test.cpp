@@ -207,6 +207,14 @@ TEST_F(WordTreeTest, WordsNoQueryCanNameGiveWayFirst) {
   EXPECT_EQ(tree.UnsearchableWords(), 0u);
   EXPECT_EQ(tree.UnsearchableBytes(), 0u);
   for (const auto& [value, code] : codes) EXPECT_EQ(tree.Translate(code), tree.Find(value)) << value;
+  // The summary counts them apart and names only words a reader could search.
+  const LeftOutWords& out = tree.LeftOut();
+  EXPECT_EQ(out.longValues, 3u);
+  for (const LeftOutWord& w : out.mostPages) EXPECT_LE(w.word.size(), format::kTableSection1Lengths) << w.word;
+  const std::string summary = tree.LeftOutSummary();
+  EXPECT_NE(summary.find("3 values longer than a query can name were not kept"), std::string::npos) << summary;
+  EXPECT_EQ(summary.find(longest), std::string::npos) << summary;
+  EXPECT_EQ(summary.find("No word a search can name was lost."), std::string::npos) << summary;
 }
 
 // Expressions stop at their share of a bucket while words go on; when the
@@ -259,6 +267,7 @@ TEST_F(WordTreeTest, ExpressionsLeaveTheLastPartOfABucketToWords) {
                                        " section expressions were left out"),
             std::string::npos)
       << tree.LeftOutSummary();
+  EXPECT_NE(tree.LeftOutSummary().find("No word a search can name was lost."), std::string::npos);
 }
 
 }  // namespace

@@ -326,6 +326,10 @@ void WordTree::CountLeftOut(std::string_view word, unsigned bucket, WordKind kin
     ++m_leftOut.expressions;
     return;
   }
+  if (word.size() > format::kTableSection1Lengths) {
+    ++m_leftOut.longValues;
+    return;
+  }
   ++m_leftOut.words;
   m_leftOut.mostPages.push_back({std::string(word), pages});
 }
@@ -349,12 +353,21 @@ std::string WordTree::LeftOutSummary() const {
     words += Format("%s\"%s\" (%u page%s)", i == 0 ? "" : ", ", std::string(Shortened(w.word)).c_str(), w.pages,
                     w.pages == 1 ? "" : "s");
   }
+  // Values no query can name are lost to no search: they are counted apart
+  // so that the count of words left out is the count a reader may miss.
+  const std::string longValues =
+      m_leftOut.longValues == 0
+          ? std::string()
+          : Format(" (besides, %u values longer than a query can name were not kept; no search can name them)",
+                   m_leftOut.longValues);
   return Format("Overflow: addword_newword bucket is full. The word store of this textbase is full: %u words and %u "
-                "section expressions were left out and cannot be searched for; everything else is indexed. "
+                "section expressions were left out and cannot be searched for%s; everything else is indexed.%s "
                 "Full buckets: %zu of %u, most turned away by %s.%s%s To keep every word, split the documents "
                 "into several projects.\n",
-                m_leftOut.words, m_leftOut.expressions, order.size(), kBucketCount, buckets.c_str(),
-                words.empty() ? "" : " Words left out with the most pages: ", words.empty() ? "" : (words + ".").c_str());
+                m_leftOut.words, m_leftOut.expressions, longValues.c_str(),
+                m_leftOut.words == 0 ? " No word a search can name was lost." : "", order.size(), kBucketCount,
+                buckets.c_str(), words.empty() ? "" : " Words left out with the most pages: ",
+                words.empty() ? "" : (words + ".").c_str());
 }
 
 uint16_t WordTree::MaxSegments() const {

@@ -68,13 +68,16 @@ struct LeftOutWord {
 
 // What a full tree left out: distinct values, counted once each.
 struct LeftOutWords {
-  uint32_t words = 0;
+  uint32_t words = 0;  // words a query can name
   uint32_t expressions = 0;
-  // The words left out, most pages first (first met first among equals);
-  // known once the tree is settled.
+  // Words longer than a query can name (link targets, glued URLs): no search
+  // finds them whether kept or not, so they are counted apart.
+  uint32_t longValues = 0;
+  // The words a query can name that were left out, most pages first (first
+  // met first among equals); known once the tree is settled.
   std::vector<LeftOutWord> mostPages;
   std::array<uint32_t, format::kBucketCount> perBucket{};
-  uint32_t Total() const { return words + expressions; }
+  uint32_t Total() const { return words + expressions + longValues; }
 };
 
 class WordTree {
