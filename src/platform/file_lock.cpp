@@ -128,13 +128,22 @@ bool FileLock::EnsureOpen() {
     return false;
   }
   m_fd = open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (m_fd >= 0) return true;
+  const std::string firstError = LastErrorText();
+  const int firstErrno = errno;
   // A file we may only read can still carry shared locks.
-  if (m_fd < 0 && (errno == EACCES || errno == EROFS)) m_fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (m_fd < 0) {
-    m_error = "cannot open lock file '" + m_path + "': " + LastErrorText();
-    return false;
+  if (firstErrno == EACCES || firstErrno == EROFS) {
+    m_fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_fd >= 0) return true;
+    // No such file to read: the first cause is why it could not be made.
+    if (errno == ENOENT) {
+      m_error = "cannot create lock file '" + m_path + "': " + firstError +
+                (firstErrno == EACCES ? " (its folder is not writable for this user)" : "");
+      return false;
+    }
   }
-  return true;
+  m_error = "cannot open lock file '" + m_path + "': " + LastErrorText();
+  return false;
 }
 
 bool FileLock::Acquire(LockMode mode, bool wait) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -169,4 +170,39 @@ TEST(FileLock, ErrorsAreReportedNotBusy) {
   FileLock unnamed;
   EXPECT_FALSE(unnamed.Lock(LockMode::Shared));
   EXPECT_FALSE(unnamed.ErrorMessage().empty());
+}
+
+// A lock file that cannot be made in a folder this user may not write to
+// names that cause, not the "No such file" of the read-only retry. Run in a
+// child as an unprivileged user when the tests run as root (root may write
+// anywhere).
+TEST(FileLock, AFolderWithoutWriteRightsIsNamedAsTheCause) {
+  vorn::platform::TempDirectory folder;
+  ASSERT_TRUE(folder.Create("vorn-lock-rights-"));
+  ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(report[0]);
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    if (chmod(folder.Path().c_str(), 0555) != 0 && errno != EPERM) _exit(4);
+    FileLock lock(folder.Path() + "/server.pid");
+    const std::string text = lock.TryLock(LockMode::Exclusive) ? "locked" : lock.ErrorMessage();
+    const bool written = write(report[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    _exit(written ? 0 : 2);
+  }
+  close(report[1]);
+  std::string text;
+  char buffer[512];
+  for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  close(report[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  chmod(folder.Path().c_str(), 0755);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_NE(text.find("cannot create lock file"), std::string::npos) << text;
+  EXPECT_NE(text.find("Permission denied"), std::string::npos) << text;
+  EXPECT_EQ(text.find("No such file"), std::string::npos) << text;
 }

@@ -122,6 +122,21 @@ TEST_F(ServiceSwitchTest, AUnitFolderThatCannotBeWrittenFailsTheInstall) {
   EXPECT_NE(run.output.find("Cannot write " + Unit()), std::string::npos) << run.output;
 }
 
+// The service's private /tmp hides run folders under /tmp: the install says
+// so, for the settings store and every folder the server writes.
+TEST_F(ServiceSwitchTest, FoldersUnderTmpAreWarnedAbout) {
+  EXPECT_EQ(vorn::tarvind::HiddenByPrivateTmp({"/tmp", "/tmp/run/db", "/var/tmp/x", "/tmpfoo/db", "/var/lib/tmp",
+                                                "/srv/tmp/x"}),
+            (std::vector<std::string>{"/tmp", "/tmp/run/db", "/var/tmp/x"}));
+  // The test's own folders lie under the temporary folder.
+  const ProgramRun run = Run("-i");
+  EXPECT_EQ(run.status, 0);
+  if (m_dir.rfind("/tmp/", 0) == 0) {
+    EXPECT_NE(run.output.find("Warning: " + m_dir + "/registry.reg lies under /tmp or /var/tmp"), std::string::npos)
+        << run.output;
+  }
+}
+
 TEST(ServiceUnitTest, PathsAreQuotedAndLineEndsRefused) {
   const std::string unit = vorn::tarvind::UnitText("/opt/my \"search\"/100%/tarvind", "/etc/vorn/registry.reg");
   EXPECT_NE(unit.find("ExecStart=\"/opt/my \\\"search\\\"/100%%/tarvind\"\n"), std::string::npos) << unit;
@@ -158,6 +173,12 @@ TEST(ServiceUnitTest, PathsAreQuotedAndLineEndsRefused) {
             "ProtectControlGroups=yes\n"
             "RestrictNamespaces=yes\n"
             "RestrictRealtime=yes\n"
+            "ProtectKernelLogs=yes\n"
+            "ProtectClock=yes\n"
+            "ProtectHostname=yes\n"
+            "ProtectProc=invisible\n"
+            "RestrictSUIDSGID=yes\n"
+            "RemoveIPC=yes\n"
             "LockPersonality=yes\n"
             "RestrictAddressFamilies=AF_INET AF_INET6 AF_UNIX\n"
             "SystemCallArchitectures=native\n"
@@ -333,6 +354,16 @@ TEST_F(ServiceRunTest, StartUpFailuresSayTheirCause) {
   std::ofstream(m_dir + "/tmp") << "";
   EXPECT_FALSE(m_world->Start());
   EXPECT_NE(m_world->ServerLog().find("The folder '" + m_dir + "/tmp' (\"TmpRoot\") is not a folder."),
+            std::string::npos)
+      << m_world->ServerLog();
+  // A temporary folder that does not exist and cannot be made (its parent
+  // is a file): the start stops with that reason.
+  std::filesystem::remove(m_dir + "/tmp");
+  std::ofstream(m_dir + "/tmp") << "";
+  const std::string deeper = m_dir + "/tmp/under-a-file";
+  m_world->SetText("Orvex Server", "TmpRoot", deeper);
+  EXPECT_FALSE(m_world->Start());
+  EXPECT_NE(m_world->ServerLog().find("The folder '" + deeper + "' (\"TmpRoot\") does not exist and cannot be created"),
             std::string::npos)
       << m_world->ServerLog();
 }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ostream>
+#include <string_view>
 
 #include "platform/error_text.h"
 #include "platform/file_system.h"
@@ -109,6 +110,12 @@ int Install(std::ostream& out) {
   }
   LogServiceEvent(kEventInstalled);
   out << FormatText("%s installed\n", {kServiceName});
+  std::vector<std::string> reached = ServiceWritableFolders(registry);
+  reached.insert(reached.begin(), registry);
+  for (const std::string& path : HiddenByPrivateTmp(reached)) {
+    out << "Warning: " << path << " lies under /tmp or /var/tmp, which the service sees as a private, empty "
+        << "folder of its own: the service will not find it. Move it elsewhere (for example under /var/lib).\n";
+  }
   if (::getpwnam(kServiceUser) == nullptr) {
     out << "The service runs as the user '" << kServiceUser << "', which does not exist yet: create it (useradd "
         << "--system " << kServiceUser << ") and give it the settings store " << registry << ".\n";
@@ -180,6 +187,19 @@ std::vector<std::string> ServiceWritableFolders(const std::string& registry) {
   return folders;
 }
 
+std::vector<std::string> HiddenByPrivateTmp(const std::vector<std::string>& paths) {
+  std::vector<std::string> hidden;
+  for (const std::string& path : paths) {
+    for (const std::string_view tmp : {std::string_view("/tmp"), std::string_view("/var/tmp")}) {
+      if (path.compare(0, tmp.size(), tmp) == 0 && (path.size() == tmp.size() || path[tmp.size()] == '/')) {
+        hidden.push_back(path);
+        break;
+      }
+    }
+  }
+  return hidden;
+}
+
 std::string UnitText(const std::string& program, const std::string& registry,
                      const std::vector<std::string>& writable) {
   if (program.find_first_of("\r\n") != std::string::npos || registry.find_first_of("\r\n") != std::string::npos)
@@ -222,6 +242,16 @@ std::string UnitText(const std::string& program, const std::string& registry,
   text += "ProtectControlGroups=yes\n";
   text += "RestrictNamespaces=yes\n";
   text += "RestrictRealtime=yes\n";
+  text += "ProtectKernelLogs=yes\n";
+  text += "ProtectClock=yes\n";
+  text += "ProtectHostname=yes\n";
+  // Other users' processes are none of its business.
+  text += "ProtectProc=invisible\n";
+  text += "RestrictSUIDSGID=yes\n";
+  text += "RemoveIPC=yes\n";
+  // No UMask narrower than the system's: the web server's user reads the
+  // search forms the server writes into the HTML root, and the gateway the
+  // settings store.
   text += "LockPersonality=yes\n";
   text += "RestrictAddressFamilies=AF_INET AF_INET6 AF_UNIX\n";
   text += "SystemCallArchitectures=native\n";

@@ -49,6 +49,10 @@ std::string ServiceEventText(int event);
 // Writes an event to the system log.
 void LogServiceEvent(int event);
 
+// The paths that lie under /tmp or /var/tmp, which the unit's private /tmp
+// hides from the service ("/tmpfoo" is not one of them).
+std::vector<std::string> HiddenByPrivateTmp(const std::vector<std::string>& paths);
+
 // The unit folder in force and the unit file's path in it.
 std::string UnitFolder();
 std::string UnitPath();

@@ -35,8 +35,12 @@ std::string SettingsStoreProblem(const vorn::platform::SettingsStore& store) {
 
 std::string FolderProblem(const std::vector<WrittenFolder>& folders) {
   for (const WrittenFolder& folder : folders) {
-    if (folder.path.empty() || !vorn::platform::PathExists(folder.path)) continue;
+    if (folder.path.empty()) continue;
     const std::string named = "The folder '" + folder.path + "' (\"" + folder.setting + "\")";
+    // Made now rather than at its first use, so that a folder that cannot be
+    // made stops the start with its reason instead of failing every update.
+    if (!vorn::platform::PathExists(folder.path) && !vorn::platform::MakeFolders(folder.path))
+      return named + " does not exist and cannot be created: " + vorn::platform::LastErrorText() + ".";
     if (!vorn::platform::IsFolder(folder.path)) return named + " is not a folder.";
     if (vorn::platform::Files().Access(folder.path, W_OK | X_OK) != 0)
       return named + " is not writable: " + vorn::platform::LastErrorText() + ".";

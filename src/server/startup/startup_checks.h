@@ -23,8 +23,8 @@ struct WrittenFolder {
   std::string path;
 };
 // Empty when every named folder is a folder the server may write into (an
-// empty path, not set, is passed over; a missing one is made later); else
-// the first that is not, and why.
+// empty path, not set, is passed over; a missing one is made here); else
+// the first that is not, and why (also one that cannot be made).
 std::string FolderProblem(const std::vector<WrittenFolder>& folders);
 
 }  // namespace vorn::tarvind
