@@ -678,7 +678,7 @@ TEST_F(QueryManualTest, HitListsPastTheirWindowGiveTheSameAnswer) {
     ~RestoreSpan() { CVornLocationList::SetWindowSpan(CVornLocationList::kWindowSpan); }
   } restore;
   std::size_t largest = 0;
-  for (const char* query : {"the /w9 of", "t* /w1 t*", "a* /w3 t*"}) {
+  for (const char* query : {"the /w9 of", "t* /w1 t*", "*e* /w2 t*"}) {
     SCOPED_TRACE(query);
     const Answer whole = answer(query, 1u << 30);
     largest = std::max(largest, whole.termHits);
