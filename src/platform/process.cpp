@@ -89,6 +89,8 @@ bool IsProgramRunning(pid_t child) {
   return Running().count(child) != 0;
 }
 
+bool HasProcessEnded(pid_t process) { return ::kill(process, 0) != 0 && errno == ESRCH; }
+
 int RunProgram(const std::string& program, const std::vector<std::string>& arguments, std::string* error) {
   const pid_t child = Spawn(program, arguments, error);
   if (child < 0) return -1;

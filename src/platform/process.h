@@ -19,6 +19,9 @@ pid_t StartProgram(const std::string& program, const std::vector<std::string>& a
 // Whether a program StartProgram started is still running (not yet
 // collected).
 bool IsProgramRunning(pid_t child);
+// True when no process of that ID exists any more (any process, not only a
+// child); a process of another user counts as running.
+bool HasProcessEnded(pid_t process);
 
 // Starts `program` as above and waits for it. Its exit status (0..255), or
 // -1 when it could not be started or was ended by a signal (*error says

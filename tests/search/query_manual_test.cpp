@@ -38,7 +38,9 @@
 #include <set>
 
 #include "search/query/query_budget.h"
+#include "search/query/query_hits.h"
 #include "search/query/query_pattern.h"
+#include "search/query/query_proximity.h"
 #include "search/query_textbase_util.h"
 #include "support/project/field_layout.h"
 #include "support/handler/highlight_wrapper.h"
@@ -637,6 +639,62 @@ TEST_F(QueryManualTest, AShownPageMarksExactlyTheHits) {
   }
   EXPECT_EQ(shown, hits);
   EXPECT_EQ(request.GetHighlightNumber() > 0, true);
+}
+
+// A hit list past its window of hits in memory spills to files: broad
+// proximity searches read the same hits, and find the same pages, as with a
+// window that holds every hit, and as with a small one that moves all the
+// time.
+TEST_F(QueryManualTest, HitListsPastTheirWindowGiveTheSameAnswer) {
+  struct Answer {
+    std::vector<VornHit> hits;
+    std::size_t termHits = 0;
+    Texts texts;
+  };
+  auto answer = [this](const std::string& query, uint32_t span) {
+    CVornLocationList::SetWindowSpan(span);
+    Answer out;
+    auto tree = m_parser.Parse(query, kBody, 1);
+    auto* node = dynamic_cast<CVornSearchProximity*>(tree.get());
+    EXPECT_NE(node, nullptr) << query;
+    if (node == nullptr) return out;
+    tree->PrepareTerms();
+    CVornResultList documents(1);
+    node->GetDocuments(documents, CVornSearch::kKeep);
+    // The positions of the first term, and the spans of the search.
+    CVornLocationList hits;
+    static_cast<CVornSearchProxPossible*>(node->GetTerm(0))->ReadHits(hits, node->GetRule().unit, documents);
+    out.termHits = hits.GetCount();
+    CVornLocationList spans;
+    node->ReadHits(spans, node->GetRule().unit, documents);
+    for (const CVornLocationList* list : {&hits, &spans}) {
+      EXPECT_EQ(list->IsSpilled(), list->GetCount() > span - 1) << query;
+      for (std::size_t i = 0; i < list->GetCount(); ++i) out.hits.push_back(*list->GetAt(i));
+    }
+    out.texts = Search(query, kBody);
+    return out;
+  };
+  struct RestoreSpan {
+    ~RestoreSpan() { CVornLocationList::SetWindowSpan(CVornLocationList::kWindowSpan); }
+  } restore;
+  std::size_t largest = 0;
+  for (const char* query : {"the /w9 of", "t* /w1 t*", "*e* /w2 t*"}) {
+    SCOPED_TRACE(query);
+    const Answer whole = answer(query, 1u << 30);
+    largest = std::max(largest, whole.termHits);
+    for (uint32_t span : {CVornLocationList::kWindowSpan, 5000u}) {
+      const Answer spilled = answer(query, span);
+      EXPECT_EQ(spilled.texts, whole.texts) << span;
+      ASSERT_EQ(spilled.hits.size(), whole.hits.size()) << span;
+      EXPECT_TRUE(std::equal(spilled.hits.begin(), spilled.hits.end(), whole.hits.begin(),
+                             [](const VornHit& a, const VornHit& b) {
+                               return a.SameHit(b) && a.sentenceStart == b.sentenceStart &&
+                                      a.sentenceEnd == b.sentenceEnd;
+                             }))
+          << span;
+    }
+  }
+  EXPECT_GT(largest, std::size_t{CVornLocationList::kWindowSpan}) << "a search passes the window";
 }
 
 }  // namespace

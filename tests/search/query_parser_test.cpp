@@ -11,7 +11,7 @@
 
 using vorn::query_test::Describe;
 
-namespace vorn::search::test {
+namespace vorn::search::test::query_parser {
 namespace {
 
 constexpr uint32_t kText = FIELDRULE_EXPRESSIONS | FIELDRULE_PROXIMITY;
@@ -369,4 +369,4 @@ TEST_F(QueryParserTest, JunkBytesUnderBothPacks) {
 }
 
 }  // namespace
-}  // namespace vorn::search::test
+}  // namespace vorn::search::test::query_parser

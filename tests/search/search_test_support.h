@@ -35,11 +35,13 @@ class TestHost : public CVornSearchHost {
   ~TestHost() override;
   CVornDatabase* GetDatabase(int16_t number) override;
   int16_t GetCurrentDatabase() override { return m_current; }
+  std::string NewTempFileName() override { return m_tempName; }
 
   // Keeps a database under a number (and gives it the number).
   void Add(int16_t number, CVornDatabase* db);
   void Remove(int16_t number);
   int16_t m_current = VORN_NO_DATABASE;
+  std::string m_tempName;  // empty: the library names its files
 
  private:
   std::map<int16_t, CVornDatabase*> m_databases;

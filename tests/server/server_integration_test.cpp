@@ -4,6 +4,8 @@
 // a server killed during an update; start-up failures and the busy answer.
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 
@@ -458,6 +460,24 @@ TEST_F(ServerIntegrationTest, ASecondServerAndATakenPortEndStartUp) {
   EXPECT_EQ(world.ExitStatus(), 1);
   EXPECT_NE(world.ServerLog().find("Fatal Error: Cannot listen to the specified port, aborting"), std::string::npos);
   ::close(holder);
+}
+
+// The spill files of large searches that a crashed server left in TmpRoot
+// go when the server starts; those of a process that still runs stay.
+TEST_F(ServerIntegrationTest, StartUpRemovesTheSpillFilesACrashLeft) {
+  const pid_t ended = ::fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) ::_exit(0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(ended, &status, 0), ended);
+  const std::string stale = m_dir + "/tmp/vornspill-" + std::to_string(ended) + "-Ab12Cd.tmp";
+  const std::string running = m_dir + "/tmp/vornspill-" + std::to_string(::getpid()) + "-Ab12Cd.tmp";
+  WriteFile(stale, std::string(4096, 'h'));
+  WriteFile(running, "h");
+  ASSERT_TRUE(m_world->Start()) << ReadFile(m_dir + "/tarvind.out");
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(running));
+  EXPECT_EQ(m_world->Stop(), 0);
 }
 
 TEST_F(ServerIntegrationTest, RequestsNamingUnknownProjectsLeaveTheServerAnswering) {

@@ -2,6 +2,7 @@
 // positions that the proximity nodes share.
 #include <algorithm>
 #include <memory>
+#include <span>
 
 #include "search/readers/database.h"
 #include "search/readers/position_readers.h"
@@ -230,12 +231,35 @@ int VornReadWordHits(CVornDatabase& db, const std::vector<uint32_t>& keys, uint8
   return found;
 }
 
+namespace {
+
+// True when every hit of the list is a single word position.
+bool AllSingleWords(const CVornLocationList& list) {
+  auto single = [](const VornHit& q) { return q.wordStart == q.wordEnd; };
+  if (!list.IsSpilled()) return std::all_of(list.GetHits().begin(), list.GetHits().end(), single);
+  for (std::size_t i = 0; i < list.GetCount();) {
+    const std::span<const VornHit> held = list.HeldFrom(i);
+    if (!std::all_of(held.begin(), held.end(), single)) return false;
+    i += held.size();
+  }
+  return true;
+}
+
+// Puts the spans of one text (from `first` on) in order, each once.
+void PutTextInOrder(std::vector<VornHit>& spans, std::size_t first) {
+  const auto begin = spans.begin() + static_cast<std::ptrdiff_t>(first);
+  if (!std::is_sorted(begin, spans.end())) std::sort(begin, spans.end());
+  spans.erase(std::unique(begin, spans.end(), [](const VornHit& a, const VornHit& b) { return a.SameHit(b); }),
+              spans.end());
+}
+
+}  // namespace
+
 std::unique_ptr<CVornLocationList> VornFilterSpans(const CVornLocationList& in, const CVornLocationList& own,
                                                    const ProximityRule& rule) {
-  const std::vector<VornHit>& rs = in.GetHits();
-  const std::vector<VornHit>& qs = own.GetHits();
+  auto result = std::make_unique<CVornLocationList>();
   std::vector<VornHit> spans;
-  const bool single = std::all_of(qs.begin(), qs.end(), [](const VornHit& q) { return q.wordStart == q.wordEnd; });
+  const bool single = AllSingleWords(own);
   const bool byWords = rule.unit == ProximityRule::kWords || rule.unit == ProximityRule::kAdjacent;
   // Hits of single words may stand for the smallest spans: for each r the
   // nearest passing hit on either side (or one inside r) gives the smallest
@@ -252,56 +276,60 @@ std::unique_ptr<CVornLocationList> VornFilterSpans(const CVornLocationList& in, 
     spans.push_back(VornHit::Merge(r, q));
     return true;
   };
-  auto byText = [](const VornHit& hit, uint32_t text) { return hit.text < text; };
   auto byStart = [](const VornHit& q, uint32_t word) { return q.wordStart < word; };
-  // The hits of `own` in r's text; the texts of `in` ascend, so the search
-  // for the next text starts where this one ends.
-  auto textBegin = qs.begin();
-  auto textEnd = qs.begin();
-  bool inRange = false;
-  uint32_t rangeText = 0;
-  for (const VornHit& r : rs) {
-    if (++compared >= kChargeEvery) {
-      if (!QueryChargePositions(compared)) break;
-      compared = 0;
-    }
-    if (!inRange || rangeText != r.text) {
-      textBegin = std::lower_bound(textEnd, qs.end(), r.text, byText);
-      textEnd = std::lower_bound(textBegin, qs.end(), r.text + 1, byText);
-      rangeText = r.text;
-      inRange = true;
-    }
-    if (textBegin == textEnd) continue;
-    if (nearest) {
-      // [at, after): the hits inside r's words.
-      const auto at = std::lower_bound(textBegin, textEnd, uint32_t{r.wordStart}, byStart);
-      auto after = at;
-      while (after != textEnd && after->wordStart <= r.wordEnd) {
-        ++after;
-        ++compared;
+  // Text by text, both lists in ascending order of their texts; the spans
+  // of a text are put in order when it is done, and go to the result
+  // whenever they fill a window (a list in memory takes them whole).
+  VornHitsByText inTexts(in);
+  VornHitsByText ownTexts(own);
+  bool spent = false;
+  for (std::span<const VornHit> rs = inTexts.Next(); !rs.empty() && !spent; rs = inTexts.Next()) {
+    const std::span<const VornHit> qs = ownTexts.Of(rs.front().text);
+    const std::size_t textFirst = spans.size();
+    for (const VornHit& r : rs) {
+      if (++compared >= kChargeEvery) {
+        if (!QueryChargePositions(compared)) {
+          spent = true;
+          break;
+        }
+        compared = 0;
       }
-      bool inside = false;
-      for (auto q = at; !rule.ordered && !inside && q != after; ++q) inside = pass(r, *q);
-      if (inside) continue;
-      if (!rule.ordered && at != textBegin) pass(r, *(at - 1));
-      if (after != textEnd) pass(r, *after);
-      continue;
+      if (qs.empty()) continue;
+      if (nearest) {
+        // [at, after): the hits inside r's words.
+        const auto at = std::lower_bound(qs.begin(), qs.end(), uint32_t{r.wordStart}, byStart);
+        auto after = at;
+        while (after != qs.end() && after->wordStart <= r.wordEnd) {
+          ++after;
+          ++compared;
+        }
+        bool inside = false;
+        for (auto q = at; !rule.ordered && !inside && q != after; ++q) inside = pass(r, *q);
+        if (inside) continue;
+        if (!rule.ordered && at != qs.begin()) pass(r, *(at - 1));
+        if (after != qs.end()) pass(r, *after);
+        continue;
+      }
+      // Within words the test fails for a word hit that starts more than the
+      // distance before r, and for any hit that starts more than the distance
+      // after r ends.
+      auto from = qs.begin();
+      if (single && byWords && r.wordStart > rule.distance + 1u) {
+        from = std::lower_bound(qs.begin(), qs.end(), r.wordStart - rule.distance - 1u, byStart);
+      }
+      for (auto q = from; q != qs.end(); ++q) {
+        if (byWords && static_cast<long>(q->wordStart) > static_cast<long>(r.wordEnd) + rule.distance + 1) break;
+        pass(r, *q);
+      }
     }
-    // Within words the test fails for a word hit that starts more than the
-    // distance before r, and for any hit that starts more than the distance
-    // after r ends.
-    auto from = textBegin;
-    if (single && byWords && r.wordStart > rule.distance + 1u) {
-      from = std::lower_bound(textBegin, textEnd, r.wordStart - rule.distance - 1u, byStart);
-    }
-    for (auto q = from; q != textEnd; ++q) {
-      if (byWords && static_cast<long>(q->wordStart) > static_cast<long>(r.wordEnd) + rule.distance + 1) break;
-      pass(r, *q);
+    PutTextInOrder(spans, textFirst);
+    if (spans.size() >= result->GetWindowLimit()) {
+      result->AppendInOrder(std::move(spans));
+      spans.clear();
     }
   }
   if (compared > 0) QueryChargePositions(compared);
-  auto result = std::make_unique<CVornLocationList>();
-  result->Assign(std::move(spans));
+  result->AppendInOrder(std::move(spans));
   return result;
 }
 

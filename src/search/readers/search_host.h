@@ -41,6 +41,10 @@ class CVornSearchHost {
     (void)node;
     return 1;
   }
+  // A name for a new temporary file (CVornFileTemp, results/temp_files.h).
+  // The server answers an empty name: the library then makes its own spill
+  // files in its spill folder.
+  virtual std::string NewTempFileName() { return {}; }
 };
 
 // The installed host; null when none is installed (every look-up then finds

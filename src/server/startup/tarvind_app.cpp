@@ -22,6 +22,7 @@
 #include "server/loop/socket_io.h"
 #include "server/startup/startup_checks.h"
 #include "server/projects/update_manager.h"
+#include "search/results/temp_files.h"
 #include "support/runtime/db_access.h"
 #include "support/runtime/log.h"
 #include "support/util/registry.h"
@@ -223,6 +224,15 @@ bool CTarvindApp::StartProjects() {
   // The search library reaches the open textbases through this object.
   search::SetVornSearchHost(this);
   m_hostInstalled = true;
+  // Its spill files (hit lists past their window) go to TmpRoot; those a
+  // crash left there go now.
+  if (const OrvexConfig* config = OrvexConfig::GetOrvexConfig(); config != nullptr && !config->GetTempRoot().empty()) {
+    search::VornSetSpillFolder(config->GetTempRoot());
+    if (const int stale = search::VornRemoveStaleSpillFiles(config->GetTempRoot())) {
+      TARVIND_TRACE("Removed " + std::to_string(stale) + " spill files that a crash left in " +
+                    config->GetTempRoot());
+    }
+  }
 
   // The project manager and the projects of the start-up list.
   try {

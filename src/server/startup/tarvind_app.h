@@ -86,6 +86,8 @@ class CTarvindApp : public search::CVornSearchHost {
   search::CVornDatabase* GetDatabase(int16_t number) override;
   int16_t GetCurrentDatabase() override { return search::VORN_NO_DATABASE; }
   int ChooseExpansions(search::CVornSearchWildcard*) override { return 1; }
+  // No name: the search library names its spill files itself, in TmpRoot.
+  std::string NewTempFileName() override { return {}; }
 
   // ---- For the administration side
   // The query pool's running tasks, then the update manager's.
