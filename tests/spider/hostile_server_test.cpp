@@ -139,7 +139,12 @@ TEST(HostileServerTest, BadAnswersEndTheirDownloadWithAMessageAndNoFile) {
   const std::string& url = crawl.Url();
   const std::string base = crawl.Base();
 
-  EXPECT_GE(files, 30) << log.substr(0, 3000);  // the flood ends at the limit; running downloads finish
+  // The flood ends at the limit, exactly: downloads that were running then
+  // end, but their files are not kept.
+  EXPECT_EQ(files, 30) << log.substr(0, 3000);
+  int kept = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(crawl.Base())) kept += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(kept, 30);
   EXPECT_EQ(Count(log, "Number of downloaded files reached 30. Quitting..."), 1);
   // The flood's addresses that were left are counted in the summary.
   EXPECT_EQ(Count(log, "Warning: The crawl stopped at a limit: Max Files (30) reached; "), 1);
@@ -198,8 +203,10 @@ TEST(HostileServerTest, ADocumentARedirectChainAndALinkTrapAreBounded) {
   EXPECT_EQ(Count(log, "Number of downloaded files reached 12. Quitting..."), 1);
   EXPECT_EQ(Count(log, "Warning: The crawl stopped at a limit: Max Files (12) reached.\n"), 1) << log.substr(0, 3000);
   EXPECT_EQ(Count(log, "Warning: 1 document(s) larger than Max Document Size (2 Kb) were skipped."), 1);
-  EXPECT_EQ(crawl.Spider().GetLimitsReached(),
-            "Max Files (12) reached; 1 document(s) above Max Document Size (2 Kb) skipped");
+  // A document skipped for its size is no limit the crawl stopped at.
+  EXPECT_EQ(crawl.Spider().GetLimitsReached(), "Max Files (12) reached");
+  EXPECT_EQ(crawl.Spider().GetLosses().tooLarge, 1);
+  EXPECT_EQ(crawl.Spider().GetLosses().maxDocumentKb, 2);
 }
 
 TEST(HostileServerTest, TheDefaultSizeLimitDropsAHugePage) {
