@@ -16,7 +16,9 @@
 #                        PostgreSQL 15 manual, fetched by scripts/fetch-pgdoc.sh);
 #                        every page in it and its subfolders is indexed, linked
 #                        or not (the crawl follows the folder listings, and a
-#                        folder's index page does not replace its listing)
+#                        folder's index page does not replace its listing);
+#                        names beginning with a dot are not listed, and
+#                        symbolic links are not followed
 #                        The folder is only read: nothing is ever written
 #                        into it (it is served from where it is, under
 #                        /~docs/, never linked into the web root)
