@@ -4,16 +4,10 @@
 // listing that is busy for its first requests is walked whole; a stop
 // during a pause ends it at once.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 
 #include <atomic>
-#include <functional>
-#include <map>
-#include <mutex>
 #include <thread>
 
-#include "common/loopback_http.h"
-#include "common/scoped_env.h"
 #include "common/wait.h"
 #include "spider/busy_retry.h"
 #include "spider_test_util.h"
@@ -29,58 +23,7 @@ std::string BusyAnswer(int status, const std::string& retryAfter) {
          (retryAfter.empty() ? "" : "Retry-After: " + retryAfter + "\r\n") + "\r\nbusy";
 }
 
-// A stand-in site: `answer(path, n)` gives the bytes for the n-th request
-// (1 for the first) of the path. Counts the requests of each path.
-class BusySite {
- public:
-  using Answer = std::function<std::string(const std::string& path, int n)>;
-  explicit BusySite(Answer answer) : m_answer(std::move(answer)) {
-    m_fd = vorn_test::ListenLoopback(64, &m_port);
-    if (m_fd >= 0) m_thread = std::thread([this] { Serve(); });
-  }
-  ~BusySite() {
-    m_stop.store(true);
-    ::shutdown(m_fd, SHUT_RDWR);
-    if (m_thread.joinable()) m_thread.join();
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  uint16_t Port() const { return m_port; }
-  int Requests(const std::string& path) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_requests[path];
-  }
-  int MostRequests() {
-    std::lock_guard<std::mutex> guard(m_lock);
-    int most = 0;
-    for (const auto& [path, n] : m_requests) most = std::max(most, n);
-    return most;
-  }
-
- private:
-  void Serve() {
-    while (!m_stop.load()) {
-      const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (client < 0) return;
-      const std::string path = vorn_test::ReadRequestTarget(client);
-      int n = 0;
-      {
-        std::lock_guard<std::mutex> guard(m_lock);
-        n = ++m_requests[path];
-      }
-      const std::string answer = m_answer(path, n);
-      ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
-      ::close(client);
-    }
-  }
-
-  Answer m_answer;
-  std::mutex m_lock;
-  std::map<std::string, int> m_requests;
-  int m_fd = -1;
-  uint16_t m_port = 0;
-  std::atomic<bool> m_stop{false};
-  std::thread m_thread;
-};
+using BusySite = spider_test::StandInSite;
 
 class BusySiteTest : public ::testing::Test {
  protected:

@@ -20,54 +20,23 @@ namespace fs = std::filesystem;
 using spider_test::Count;
 
 // Answers each connection with the bytes stored for the request's path
-// (and closes it); an unknown path gets a 404. Ends with the object.
+// (and closes it); an unknown path gets a 404. After `answerLimit` answers
+// (0: no limit) the server goes away: further connections are refused.
 class RawServer {
  public:
-  // After `answerLimit` answers (0: no limit) the server goes away: its
-  // listening socket is shut, so that further connections are refused.
   explicit RawServer(std::map<std::string, std::string> answers, int answerLimit = 0)
-      : m_answers(std::move(answers)), m_answerLimit(answerLimit) {
-    m_fd = vorn_test::ListenLoopback(64, &m_port);
-    if (m_fd < 0) return;
-    m_thread = std::thread([this] { Serve(); });
-  }
-  ~RawServer() {
-    m_stop.store(true);
-    ::shutdown(m_fd, SHUT_RDWR);
-    if (m_thread.joinable()) m_thread.join();
-    ::close(m_fd);
-  }
-  uint16_t Port() const { return m_port; }
+      : m_answers(std::move(answers)),
+        m_site(
+            [this](const std::string& path, int) {
+              const auto it = m_answers.find(path);
+              return it != m_answers.end() ? it->second : std::string("HTTP/1.0 404 Not Found\r\n\r\n");
+            },
+            answerLimit) {}
+  uint16_t Port() const { return m_site.Port(); }
 
  private:
-  void Serve() {
-    while (!m_stop.load()) {
-      const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (client < 0) return;
-      const std::string path = vorn_test::ReadRequestTarget(client);
-      const auto it = m_answers.find(path);
-      const std::string answer = it != m_answers.end() ? it->second : "HTTP/1.0 404 Not Found\r\n\r\n";
-      size_t sent = 0;
-      while (sent < answer.size()) {
-        const ssize_t n = ::send(client, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) break;
-        sent += static_cast<size_t>(n);
-      }
-      ::close(client);
-      if (m_answerLimit != 0 && ++m_answered >= m_answerLimit) {
-        ::shutdown(m_fd, SHUT_RDWR);
-        return;
-      }
-    }
-  }
-
-  std::map<std::string, std::string> m_answers;
-  const int m_answerLimit;
-  int m_answered = 0;
-  int m_fd = -1;
-  uint16_t m_port = 0;
-  std::atomic<bool> m_stop{false};
-  std::thread m_thread;
+  const std::map<std::string, std::string> m_answers;
+  spider_test::StandInSite m_site;
 };
 
 std::string FromHex(const std::string& hex) {
