@@ -16,7 +16,9 @@
 #                        PostgreSQL 15 manual, fetched by scripts/fetch-pgdoc.sh);
 #                        every page in it and its subfolders is indexed, linked
 #                        or not (the crawl follows the folder listings, and a
-#                        folder's index page does not replace its listing)
+#                        folder's index page does not replace its listing);
+#                        names beginning with a dot are not listed, and
+#                        symbolic links are not followed
 #                        The folder is only read: nothing is ever written
 #                        into it (it is served from where it is, under
 #                        /~docs/, never linked into the web root)
@@ -128,12 +130,14 @@ if [ -n "${VORN_DEMO_URL:-}" ]; then
   docs=""
   probe=""
 elif [ -n "${VORN_DEMO_DOCS:-}" ]; then
-  docs=$(cd "$VORN_DEMO_DOCS" && pwd)
+  # Its real path: the web server follows no symbolic link in /~docs/.
+  docs=$(cd "$VORN_DEMO_DOCS" && pwd -P)
   project=${VORN_DEMO_PROJECT:-docs}
   probe=""
 else
   say "fetching the PostgreSQL manual"
   docs=$(bash "$here/scripts/fetch-pgdoc.sh" | tail -n 1)
+  docs=$(cd "$docs" && pwd -P)
   project=${VORN_DEMO_PROJECT:-pgdoc}
   probe=vacuum
 fi
@@ -171,10 +175,10 @@ if [ -n "$docs" ]; then
   # A folder of pages without an index page is crawled from its listing.
   # A folder of your own is crawled from its listings only: an index page
   # would hide the listing, and the pages nothing links to with it.
-  listings='dir-listing.activate = "enable"'
-  [ -n "${VORN_DEMO_DOCS:-}" ] && listings="$listings index-file.names = ()"
-  printf 'alias.url += ("/~docs/" => "%s/")\nserver.modules += ("mod_dirlisting")\n$HTTP["url"] =~ "^/~docs/" { %s }\n' \
-    "$docs" "$listings" >>"$run/lighttpd.conf"
+  index_files=""
+  [ -n "${VORN_DEMO_DOCS:-}" ] && index_files="index-file.names = ()"
+  sed -e "s|@DOCS@|$docs|g" -e "s|@DOCS_INDEX_FILES@|$index_files|g" "$here/data/demo/lighttpd-docs.conf.in" \
+    >>"$run/lighttpd.conf"
 fi
 
 tool=$build/bin/vornproject

@@ -55,11 +55,14 @@ size_t OnHeader(char* data, size_t size, size_t count, void* context) {
   if (line.starts_with("HTTP/")) {
     transfer->result.location.clear();
     transfer->result.language.clear();
+    transfer->result.retryAfter.clear();
     transfer->headKnown = false;
   } else if (StartsWithNoCase(line, "location:")) {
     transfer->result.location = Trimmed(line.substr(9));
   } else if (StartsWithNoCase(line, "content-language:")) {
     transfer->result.language = Trimmed(line.substr(17));
+  } else if (StartsWithNoCase(line, "retry-after:")) {
+    transfer->result.retryAfter = Trimmed(line.substr(12));
   }
   return size * count;
 }

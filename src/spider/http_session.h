@@ -73,6 +73,7 @@ struct HttpResult {
   std::string contentType;   // as sent, "" when none
   std::string location;      // the "Location" header's value (any case), trimmed
   std::string language;      // the "Content-Language" header's value, trimmed
+  std::string retryAfter;    // the "Retry-After" header's value, trimmed
   std::string error;         // libcurl's text when not transferred
   // Not transferred because the site could not be reached or dropped the
   // connection (refused, reset, timed out, name unknown, nothing answered),

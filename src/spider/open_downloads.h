@@ -2,7 +2,9 @@
 // The downloads in progress, each with the minutes it may still take.
 // The spider's waiting thread counts them down once a minute and cancels
 // those whose time is up; Abort cancels them all. Cancelling only sets the
-// download's flag, which its own thread polls.
+// download's flag, which its own thread polls, and ends every pause.
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -41,10 +43,19 @@ class OpenDownloads {
     }
   }
   void CancelAll() {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_closed = true;
-    for (auto& [flag, minutes] : m_minutesLeft) flag->store(true);
-    m_minutesLeft.clear();
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      m_closed = true;
+      for (auto& [flag, minutes] : m_minutesLeft) flag->store(true);
+      m_minutesLeft.clear();
+    }
+    m_cancelled.notify_all();
+  }
+  // Waits `duration` between two attempts of a download; false, at once,
+  // when the downloads are cancelled before or during the wait.
+  bool Pause(std::chrono::milliseconds duration) {
+    std::unique_lock<std::mutex> guard(m_lock);
+    return !m_cancelled.wait_for(guard, duration, [this] { return m_closed; });
   }
   // A new run: nothing open, registering allowed again.
   void Clear() {
@@ -59,6 +70,7 @@ class OpenDownloads {
 
  private:
   std::mutex m_lock;
+  std::condition_variable m_cancelled;
   std::map<CancelFlag*, int32_t> m_minutesLeft;
   bool m_closed = false;
 };

@@ -6,7 +6,7 @@
 namespace vorn::spider {
 namespace {
 
-constexpr std::array<const char*, 45> kTexts = {
+constexpr std::array<const char*, 47> kTexts = {
     "",
     "Cannot create directory '%s': %s",
     "Total downloaded files reached %d Mb. Quitting...",
@@ -55,6 +55,8 @@ constexpr std::array<const char*, 45> kTexts = {
     "so that the project keeps its current textbase.",
     "%s redirected to %s: https:// sites are not crawled (only http:// addresses are).",
     "%s is a UTF-16 page, which is not indexed; skipping.",
+    "%s answered %s; trying again in %d s.",
+    "%d of the %d pages tried could not be fetched for a cause of the site (%s).",
 };
 
 }  // namespace

@@ -50,6 +50,8 @@ enum SpiderMessage : int {
   kMsgLocalFault = 42,
   kMsgRedirectToHttps = 43,
   kMsgUtf16Skipped = 44,
+  kMsgBusyRetry = 45,
+  kMsgPagesLost = 46,
 };
 
 // Severities of the log.

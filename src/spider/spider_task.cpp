@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <ctime>
 
 #include "platform/error_text.h"
+#include "spider/busy_retry.h"
 #include "spider/http_session.h"
 #include "spider/local_files.h"
 #include "spider/spider_strings.h"
@@ -110,13 +113,21 @@ int CSpiderTask::Run() {
   }
   uint64_t bytes = 0;
   Attempt attempt = kAgain;
-  for (int i = 0; i < options.retries && attempt == kAgain && !m_spider.IsAborted(); ++i) {
+  // Retries bounds the attempts that failed; a busy answer's retries have
+  // bounds of their own (busy_retry.h).
+  int failed = 0;
+  int busyRetries = 0;
+  int busyWaited = 0;
+  for (int i = 0; failed < options.retries && attempt == kAgain && !m_spider.IsAborted(); ++i) {
     m_spider.ReportMessage(kInfo, i == 0 ? SpiderText(kMsgOpeningUrl, {m_text})
                                          : SpiderText(kMsgOpeningUrlRetry, {std::to_string(i), m_text}));
     bytes = 0;
     m_content.clear();
     attempt = Download(*connection, request, fd, bytes);
-    if (attempt == kAgain) {
+    if (attempt == kBusy) attempt = AfterBusy(busyRetries, busyWaited);
+    if (attempt == kAgain) ++failed;
+    if (attempt == kAgain || attempt == kBusyAgain) {
+      attempt = kAgain;
       // The next attempt starts from an empty file.
       if (platform::Files().Truncate(fd, 0) != 0 || platform::Files().Seek(fd, 0, SEEK_SET) != 0) {
         m_spider.LocalWriteFailed(LocalPath(), errno);
@@ -145,11 +156,13 @@ int CSpiderTask::Run() {
     const std::string first = m_spider.Files().MarkSaved(*m_file, &digest, &displaced);
     if (displaced) {
       // This address is the one kept (the same one at every update, in
-      // whatever order the addresses came): the earlier file goes.
+      // whatever order the addresses came): the earlier file goes, and this
+      // one takes its place in the counts.
       m_spider.ReportMessage(kInfo, SpiderText(kMsgSamePage, {first, m_text}));
       m_spider.Files().Remove(*displaced);
-      m_spider.TakeBack(digest.size);
-    } else if (!first.empty()) {
+      return m_spider.IsQueueing() ? ParseLinks() : 1;
+    }
+    if (!first.empty()) {
       m_spider.ReportMessage(kInfo, SpiderText(kMsgSamePage, {m_text, first}));
       DeleteLocalFile();
       if (!m_spider.IsQueueing()) return 1;
@@ -158,9 +171,17 @@ int CSpiderTask::Run() {
   } else {
     m_spider.Files().MarkSaved(*m_file, nullptr);
   }
-  const bool goesOn = m_spider.AddDownloaded(bytes);
-  if (!goesOn || !m_parse) return 1;
-  return ParseLinks();
+  switch (m_spider.AddDownloaded(bytes)) {
+    case VornSpider::Counted::kOverLimit:
+      m_spider.Files().Unsave(*m_file);
+      DeleteLocalFile();
+      return 1;
+    case VornSpider::Counted::kStops:
+      return 1;
+    case VornSpider::Counted::kGoesOn:
+      break;
+  }
+  return m_parse ? ParseLinks() : 1;
 }
 
 int CSpiderTask::ParseLinks() {
@@ -251,6 +272,11 @@ CSpiderTask::Attempt CSpiderTask::Download(const HttpConnection& connection, Htt
     return result.cancelled ? kFailed : kAgain;
   }
   m_unreachable.clear();
+  if (IsBusyStatus(result.status)) {
+    m_busyStatus = result.status;
+    m_retryAfter = result.retryAfter;
+    return kBusy;
+  }
   switch (result.status) {
     case 200:
       m_contentType = result.contentType;
@@ -276,8 +302,6 @@ CSpiderTask::Attempt CSpiderTask::Download(const HttpConnection& connection, Htt
       return kRedirected;
     case 409:
     case 500:
-    case 503:
-    case 504:
       ReportStatus(result.status);
       return kAgain;
     case 0:
@@ -286,6 +310,23 @@ CSpiderTask::Attempt CSpiderTask::Download(const HttpConnection& connection, Htt
       ReportStatus(result.status);
       return kFailed;
   }
+}
+
+CSpiderTask::Attempt CSpiderTask::AfterBusy(int& retries, int& waited) {
+  const int pause = BusyPauseSeconds(retries, m_retryAfter, std::time(nullptr));
+  const std::string status = StatusText(m_busyStatus);
+  if (retries >= kBusyRetries || waited + pause > kBusyWaitTotalSeconds) {
+    // Still busy: the page is lost to the site, and counted so.
+    ReportStatus(m_busyStatus);
+    m_unreachable = status;
+    return kFailed;
+  }
+  m_spider.ReportMessage(kInfo, SpiderText(kMsgBusyRetry, {m_text, status, std::to_string(pause)}));
+  ++retries;
+  waited += pause;
+  // A stop during the pause ends it, and the page with it.
+  if (!m_spider.Downloads().Pause(std::chrono::seconds(pause))) return kFailed;
+  return kBusyAgain;
 }
 
 void CSpiderTask::ReportStatus(int status) {

@@ -1,8 +1,9 @@
 #pragma once
 // CSpiderTask: one queued URL, run on the spider's pool. It gets the
 // server's connection, checks robots.txt, downloads the URL into its local
-// file (attempts bounded by Retries; 409, 500, 503, 504 and transfer
-// failures are tried again, a cancelled transfer is not), follows redirects
+// file (attempts bounded by Retries; 409, 500 and transfer failures are
+// tried again, a cancelled transfer is not; 429, 502, 503 and 504 are tried
+// again after a pause, see busy_retry.h), follows redirects
 // by queueing their location, and parses a saved page for links.
 #include <cstdint>
 #include <memory>
@@ -31,12 +32,17 @@ class CSpiderTask : public CThreadPoolTask, private LinkSink {
   // parsed, 0 on failure.
   int Run() override;
 
-  // Results of one attempt.
-  enum Attempt { kSaved = 0, kAgain = 1, kRedirected = 2, kFailed = 3 };
+  // Results of one attempt. kBusy: the site answered 429, 502, 503 or 504;
+  // kBusyAgain: that answer's pause is over, ask again.
+  enum Attempt { kSaved = 0, kAgain = 1, kRedirected = 2, kFailed = 3, kBusy = 4, kBusyAgain = 5 };
 
  private:
   Attempt Download(const HttpConnection& connection, HttpRequest& request, int fd, uint64_t& bytes);
   void FollowRedirect(const std::string& location);
+  // After a busy answer: the pause before the next attempt (kBusyAgain), or
+  // kFailed when the busy bounds are used up or the run stops meanwhile.
+  // `retries` and `waited` (seconds) are the page's busy retries so far.
+  Attempt AfterBusy(int& retries, int& waited);
   void ReportStatus(int status);
   void DeleteLocalFile();
   std::string LocalPath() const;
@@ -64,6 +70,9 @@ class CSpiderTask : public CThreadPoolTask, private LinkSink {
   // Why the last attempt could not reach the site ("" when it did, or
   // failed for another reason).
   std::string m_unreachable;
+  int m_busyStatus = 0;      // the last busy answer's status
+  std::string m_retryAfter;  // and its Retry-After value
+
 
 };
 

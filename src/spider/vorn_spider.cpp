@@ -159,14 +159,18 @@ void VornSpider::StopQueueing() {
   }
 }
 
+std::string VornSpider::CausesText() {
+  std::string causes;
+  for (const std::string& cause : m_causes) causes += (causes.empty() ? "" : "; ") + cause;
+  return causes;
+}
+
 bool VornSpider::SiteLost() {
   std::string text;
   {
     std::lock_guard<std::mutex> guard(m_countersLock);
     if (m_unreachable < kLostSiteMinimum || m_unreachable * kLostSiteShare < m_attempted) return false;
-    std::string causes;
-    for (const std::string& cause : m_causes) causes += (causes.empty() ? "" : "; ") + cause;
-    text = SpiderText(kMsgSiteLost, {std::to_string(m_unreachable), std::to_string(m_attempted), causes});
+    text = SpiderText(kMsgSiteLost, {std::to_string(m_unreachable), std::to_string(m_attempted), CausesText()});
     m_failure = text;
   }
   WriteMessage(kFatal, text);
@@ -174,25 +178,40 @@ bool VornSpider::SiteLost() {
 }
 
 void VornSpider::SumUpLimits() {
-  const std::string limits = LimitsText(false);
+  const std::string limits = LimitsText();
   if (!limits.empty()) WriteMessage(kWarning, SpiderText(kMsgStoppedAtLimit, {limits}));
   if (const int32_t tooLarge = m_tooLarge.load(); tooLarge > 0) {
     WriteMessage(kWarning, SpiderText(kMsgTooLargeSummary, {std::to_string(tooLarge), std::to_string(m_options.maxDocumentKb)}));
   }
+  std::string lost;
+  {
+    std::lock_guard<std::mutex> guard(m_countersLock);
+    if (m_unreachable > 0) {
+      lost = SpiderText(kMsgPagesLost, {std::to_string(m_unreachable), std::to_string(m_attempted), CausesText()});
+    }
+  }
+  if (!lost.empty()) WriteMessage(kWarning, lost);
 }
 
-std::string VornSpider::GetLimitsReached() { return LimitsText(true); }
+std::string VornSpider::GetLimitsReached() { return LimitsText(); }
 
-std::string VornSpider::LimitsText(bool withTooLarge) {
+CSpiderLosses VornSpider::GetLosses() {
+  CSpiderLosses losses;
+  std::lock_guard<std::mutex> guard(m_countersLock);
+  losses.tried = m_attempted;
+  losses.lost = m_unreachable;
+  losses.causes = CausesText();
+  losses.tooLarge = m_tooLarge.load();
+  losses.maxDocumentKb = m_options.maxDocumentKb;
+  return losses;
+}
+
+std::string VornSpider::LimitsText() {
   std::string text;
   std::lock_guard<std::mutex> guard(m_countersLock);
   for (const std::string& limit : m_limits) text += (text.empty() ? "" : ", ") + limit;
   if (const int32_t left = m_notDownloaded.load(); !text.empty() && left > 0) {
     text += "; " + std::to_string(left) + " address(es) found were not downloaded";
-  }
-  if (const int32_t tooLarge = m_tooLarge.load(); withTooLarge && tooLarge > 0) {
-    text += std::string(text.empty() ? "" : "; ") + std::to_string(tooLarge) +
-            " document(s) above Max Document Size (" + std::to_string(m_options.maxDocumentKb) + " Kb) skipped";
   }
   return text;
 }
@@ -302,8 +321,7 @@ int VornSpider::Run() {
   SumUpLimits();
   std::lock_guard<std::mutex> guard(m_countersLock);
   if (m_files == 0 && m_failure.empty()) {
-    std::string causes;
-    for (const std::string& cause : m_causes) causes += (causes.empty() ? "" : "; ") + cause;
+    const std::string causes = CausesText();
     if (m_httpsRedirect.load()) {
       m_failure = "the site redirects to https://, and https:// sites are not crawled";
     } else {
@@ -472,12 +490,17 @@ bool VornSpider::IsAllowedByRobots(const VornURL& url) {
   return it == m_robots.end() || IsPathAllowed(url.GetPath(), it->second);
 }
 
-bool VornSpider::AddDownloaded(uint64_t bytes) {
+VornSpider::Counted VornSpider::AddDownloaded(uint64_t bytes) {
   std::lock_guard<std::mutex> guard(m_countersLock);
+  if (m_maxFiles != 0 && m_files >= m_maxFiles) {
+    // A download that was running when the limit was reached.
+    m_notDownloaded.fetch_add(1);
+    return Counted::kOverLimit;
+  }
   m_bytes += bytes;
   ++m_files;
   if (m_queueing.load()) CheckLimits();
-  return m_queueing.load();
+  return m_queueing.load() ? Counted::kGoesOn : Counted::kStops;
 }
 
 void VornSpider::TakeBack(uint64_t bytes) {

@@ -38,7 +38,8 @@ inline constexpr char kSpiderName[] = "Orvex Spider";
 
 // The rule that tells a lost site from a few dead links: a run fails when
 // at least kLostSiteMinimum pages could not be fetched because their site
-// could not be reached (refused, reset, timed out, name unknown) and they
+// could not be reached (refused, reset, timed out, name unknown) or still
+// answered busy (429, 502, 503, 504) after its pauses, and they
 // are at least one page in kLostSiteShare of the pages tried. A site that
 // restarts during a crawl loses nearly every page after it (1,090 of 1,148
 // in one run of the manual); a dead link or an unreachable outside server
@@ -68,6 +69,9 @@ class VornSpider : public CSpider {
   // machine, nothing downloadable), and the limits it stopped at.
   std::string GetFailureReason() override;
   std::string GetLimitsReached() override;
+  // The pages lost to their site (unreachable, or busy to the end) and the
+  // documents skipped for Max Document Size.
+  CSpiderLosses GetLosses() override;
   // Stops queueing, drops the queued downloads and cancels the running
   // ones; no download starts afterwards.
   void Abort() override;
@@ -82,8 +86,11 @@ class VornSpider : public CSpider {
   // `request`). Null when it cannot be made.
   std::shared_ptr<HttpConnection> GetConnection(const VornURL& url, HttpRequest& request);
   bool IsAllowedByRobots(const VornURL& url);
-  // Counts a saved file; false when the run stops (a limit was reached).
-  bool AddDownloaded(uint64_t bytes);
+  // Counts a saved file: kGoesOn, or kStops when it reached a limit (the
+  // run stops), or kOverLimit when Max Files was reached before (it is not
+  // counted, and the caller deletes it: Max Files is exact).
+  enum class Counted { kGoesOn, kStops, kOverLimit };
+  Counted AddDownloaded(uint64_t bytes);
   // Takes a file deleted after saving off the counters.
   void TakeBack(uint64_t bytes);
   // The message to the trace and the log; the first error stops queueing
@@ -102,8 +109,9 @@ class VornSpider : public CSpider {
   // machine's fault, and the run stops and fails as for a write failure.
   void LocalFault(const std::string& url, const std::string& error);
   // One page's downloads have ended; `unreachable` is why its site could
-  // not be reached ("" when it was). A run whose site was lost fails (see
-  // kLostSiteMinimum).
+  // not be reached or kept answering busy ("" when it answered). A run
+  // whose site was lost fails (see kLostSiteMinimum); fewer losses are
+  // summed up in the log and told through GetLosses.
   void CountAttempt(const std::string& unreachable);
   // A redirect to an https:// address (not followed).
   void NoteHttpsRedirect() { m_httpsRedirect.store(true); }
@@ -133,9 +141,9 @@ class VornSpider : public CSpider {
   // failure noted), and the limits summed up in the log.
   bool SiteLost();
   void SumUpLimits();
-  // The limits reached, the addresses left, and (when asked) the documents
-  // dropped for their size, in one line; "" when none.
-  std::string LimitsText(bool withTooLarge);
+  // The limits reached and the addresses left, in one line; "" when none.
+  std::string LimitsText();
+  std::string CausesText();  // needs m_countersLock
   bool CheckFreeDisk();
   CSpiderTarget* TargetFor(const VornURL& url, const CSpiderTarget& from);
   void ReadRobotsTxt(const HttpConnection& connection, HttpRequest& request);

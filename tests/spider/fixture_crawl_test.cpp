@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "common/scoped_env.h"
+#include "spider/busy_retry.h"
 #include "spider_test_util.h"
 #include "support/project/ini_worker.h"
 #include "support/project/path_to_url.h"
@@ -79,8 +80,9 @@ TEST_F(FixtureCrawlTest, EveryCaseOfTheSiteGivesItsMessageAndAction) {
        Url("/missing.html")},
       {"410", "Cannot open " + Url("/cgi/gone.cgi") + ": 410 The resource is no longer available.",
        Local("/cgi/gone.cgi"), false, 1, Url("/cgi/gone.cgi")},
-      {"503, tried again", "Cannot open " + Url("/cgi/busy.cgi") + ": HTTP error 503.", Local("/cgi/busy.cgi"),
-       false, 2, Url("/cgi/busy.cgi")},
+      {"503, tried again after each pause, then reported once",
+       "Cannot open " + Url("/cgi/busy.cgi") + ": HTTP error 503.", Local("/cgi/busy.cgi"), false,
+       1 + vorn::spider::kBusyRetries, Url("/cgi/busy.cgi")},
       {"a slow page, not tried again", "Cannot open " + Url("/cgi/slow.cgi") + ": The operation timed out",
        Local("/cgi/slow.cgi"), false, 1, Url("/cgi/slow.cgi")},
       {"a relative redirect", Url("/cgi/relative.cgi") + " redirected to ../dir/target.html.",
@@ -118,9 +120,8 @@ TEST_F(FixtureCrawlTest, EveryCaseOfTheSiteGivesItsMessageAndAction) {
   };
   for (const auto& c : cases) {
     if (!c.message.empty()) {
-      // A retried status is reported at each attempt; the root's links are
-      // read twice (as "/" and as "/index.html").
-      const int times = c.opened == 2 || c.message.find("Invalid link") == 0 ? 2 : 1;
+      // The root's links are read twice (as "/" and as "/index.html").
+      const int times = c.message.find("Invalid link") == 0 ? 2 : 1;
       EXPECT_EQ(Count(log, c.message), times) << c.name << ": " << c.message;
     }
     if (!c.file.empty()) {
@@ -132,6 +133,10 @@ TEST_F(FixtureCrawlTest, EveryCaseOfTheSiteGivesItsMessageAndAction) {
     }
   }
   EXPECT_EQ(Count(log, "Opening URL (retry #1): " + Url("/cgi/busy.cgi")), 1);
+  // The pause the answer asked for (Retry-After through the CGI).
+  EXPECT_EQ(Count(log, Url("/cgi/busy.cgi") + " answered HTTP error 503; trying again in 1 s."),
+            vorn::spider::kBusyRetries);
+  EXPECT_EQ(spider.GetLosses().lost, 1);
   EXPECT_EQ(Count(log, "open sesame"), 0) << "the password must never reach the log";
   EXPECT_NE(log.find("Connecting to server reader@127.0.0.1:" + std::to_string(s_site->Port())), std::string::npos);
 

@@ -20,54 +20,23 @@ namespace fs = std::filesystem;
 using spider_test::Count;
 
 // Answers each connection with the bytes stored for the request's path
-// (and closes it); an unknown path gets a 404. Ends with the object.
+// (and closes it); an unknown path gets a 404. After `answerLimit` answers
+// (0: no limit) the server goes away: further connections are refused.
 class RawServer {
  public:
-  // After `answerLimit` answers (0: no limit) the server goes away: its
-  // listening socket is shut, so that further connections are refused.
   explicit RawServer(std::map<std::string, std::string> answers, int answerLimit = 0)
-      : m_answers(std::move(answers)), m_answerLimit(answerLimit) {
-    m_fd = vorn_test::ListenLoopback(64, &m_port);
-    if (m_fd < 0) return;
-    m_thread = std::thread([this] { Serve(); });
-  }
-  ~RawServer() {
-    m_stop.store(true);
-    ::shutdown(m_fd, SHUT_RDWR);
-    if (m_thread.joinable()) m_thread.join();
-    ::close(m_fd);
-  }
-  uint16_t Port() const { return m_port; }
+      : m_answers(std::move(answers)),
+        m_site(
+            [this](const std::string& path, int) {
+              const auto it = m_answers.find(path);
+              return it != m_answers.end() ? it->second : std::string("HTTP/1.0 404 Not Found\r\n\r\n");
+            },
+            answerLimit) {}
+  uint16_t Port() const { return m_site.Port(); }
 
  private:
-  void Serve() {
-    while (!m_stop.load()) {
-      const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (client < 0) return;
-      const std::string path = vorn_test::ReadRequestTarget(client);
-      const auto it = m_answers.find(path);
-      const std::string answer = it != m_answers.end() ? it->second : "HTTP/1.0 404 Not Found\r\n\r\n";
-      size_t sent = 0;
-      while (sent < answer.size()) {
-        const ssize_t n = ::send(client, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) break;
-        sent += static_cast<size_t>(n);
-      }
-      ::close(client);
-      if (m_answerLimit != 0 && ++m_answered >= m_answerLimit) {
-        ::shutdown(m_fd, SHUT_RDWR);
-        return;
-      }
-    }
-  }
-
-  std::map<std::string, std::string> m_answers;
-  const int m_answerLimit;
-  int m_answered = 0;
-  int m_fd = -1;
-  uint16_t m_port = 0;
-  std::atomic<bool> m_stop{false};
-  std::thread m_thread;
+  const std::map<std::string, std::string> m_answers;
+  spider_test::StandInSite m_site;
 };
 
 std::string FromHex(const std::string& hex) {
@@ -139,7 +108,12 @@ TEST(HostileServerTest, BadAnswersEndTheirDownloadWithAMessageAndNoFile) {
   const std::string& url = crawl.Url();
   const std::string base = crawl.Base();
 
-  EXPECT_GE(files, 30) << log.substr(0, 3000);  // the flood ends at the limit; running downloads finish
+  // The flood ends at the limit, exactly: downloads that were running then
+  // end, but their files are not kept.
+  EXPECT_EQ(files, 30) << log.substr(0, 3000);
+  int kept = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(crawl.Base())) kept += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(kept, 30);
   EXPECT_EQ(Count(log, "Number of downloaded files reached 30. Quitting..."), 1);
   // The flood's addresses that were left are counted in the summary.
   EXPECT_EQ(Count(log, "Warning: The crawl stopped at a limit: Max Files (30) reached; "), 1);
@@ -198,8 +172,10 @@ TEST(HostileServerTest, ADocumentARedirectChainAndALinkTrapAreBounded) {
   EXPECT_EQ(Count(log, "Number of downloaded files reached 12. Quitting..."), 1);
   EXPECT_EQ(Count(log, "Warning: The crawl stopped at a limit: Max Files (12) reached.\n"), 1) << log.substr(0, 3000);
   EXPECT_EQ(Count(log, "Warning: 1 document(s) larger than Max Document Size (2 Kb) were skipped."), 1);
-  EXPECT_EQ(crawl.Spider().GetLimitsReached(),
-            "Max Files (12) reached; 1 document(s) above Max Document Size (2 Kb) skipped");
+  // A document skipped for its size is no limit the crawl stopped at.
+  EXPECT_EQ(crawl.Spider().GetLimitsReached(), "Max Files (12) reached");
+  EXPECT_EQ(crawl.Spider().GetLosses().tooLarge, 1);
+  EXPECT_EQ(crawl.Spider().GetLosses().maxDocumentKb, 2);
 }
 
 TEST(HostileServerTest, TheDefaultSizeLimitDropsAHugePage) {

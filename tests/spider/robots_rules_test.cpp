@@ -24,6 +24,27 @@ TEST(RobotsRulesTest, TheFirstGroupForThisSpiderGivesTheRules) {
       {"no group for us", "User-agent: otherbot\nDisallow: /\n", {}},
       {"rules outside a group", "Disallow: /early\nUser-agent: *\n", {}},
       {"junk", std::string("\0\xff<html>\nUser-agent\n:Disallow: /\n", 30), {}},
+      // Agent lines in a row are one group.
+      {"all agents, then another agent", "User-agent: *\nUser-agent: otherbot\nDisallow: /private/\n",
+       {"/private/"}},
+      {"another agent, then all agents", "User-agent: otherbot\nUser-agent: *\nDisallow: /a\nDisallow: /b\n",
+       {"/a", "/b"}},
+      {"our name after all agents", "User-agent: *\nUser-agent: Orvex Spider\nDisallow: /both\n", {"/both"}},
+      {"a comment and a blank between agents", "User-agent: a\n# and\n\nUser-agent: *\nDisallow: /c\n", {"/c"}},
+      {"blank lines between groups",
+       "User-agent: a\nUser-agent: b\nDisallow: /ab\n\n\nUser-agent: *\nDisallow: /all\n\nUser-agent: c\n"
+       "Disallow: /c\n",
+       {"/all"}},
+      {"the group after ours ends the reading",
+       "User-agent: *\nDisallow: /1\n\nDisallow: /2\nUser-agent: *\nDisallow: /3\n", {"/1", "/2"}},
+      {"only the first group for us counts", "User-agent: orvex spider\nDisallow: /mine\nUser-agent: *\nUser-agent: x\n"
+       "Disallow: /all\n", {"/mine"}},
+      {"CRLF and a blank group line", "User-agent: x\r\nUser-agent: *\r\n\r\nDisallow: /crlf\r\n", {"/crlf"}},
+      {"junk between rules", "User-agent: *\n<html>\nDisallow: /kept\n%%%\nAllow: /x\nDisallow: /too\n",
+       {"/kept", "/too"}},
+      {"indented and a byte order mark", "\xEF\xBB\xBF  User-agent: *\n\tDisallow: /bom\n", {"/bom"}},
+      {"an agent without a value", "User-agent:\nUser-agent: *\nDisallow: /d\n", {"/d"}},
+      {"no rule after our agents", "User-agent: *\n", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseRobotsTxt(c.text, "orvex spider"), c.expected) << c.name;
 }

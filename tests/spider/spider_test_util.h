@@ -4,12 +4,19 @@
 // served by lighttpd, and a spider run on a definition written by the test.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "common/lighttpd.h"
+#include "common/loopback_http.h"
 #include "common/scoped_env.h"
 #include "common/temp_folder.h"
 #include "platform/settings_store.h"
@@ -49,6 +56,73 @@ inline int Count(const std::string& text, const std::string& part) {
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
   return count;
 }
+
+// A stand-in web site on a loopback port: each connection gets the bytes
+// `answer(path, n)` gives for the n-th request (1 for the first) of the
+// path, and is closed. Counts the requests of each path. After
+// `answerLimit` answers (0: no limit) the site goes away: its listening
+// socket is shut, so that further connections are refused.
+class StandInSite {
+ public:
+  using Answer = std::function<std::string(const std::string& path, int n)>;
+  explicit StandInSite(Answer answer, int answerLimit = 0) : m_answer(std::move(answer)), m_answerLimit(answerLimit) {
+    m_fd = vorn_test::ListenLoopback(64, &m_port);
+    if (m_fd >= 0) m_thread = std::thread([this] { Serve(); });
+  }
+  ~StandInSite() {
+    m_stop.store(true);
+    ::shutdown(m_fd, SHUT_RDWR);
+    if (m_thread.joinable()) m_thread.join();
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  uint16_t Port() const { return m_port; }
+  int Requests(const std::string& path) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_requests[path];
+  }
+  int MostRequests() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    int most = 0;
+    for (const auto& [path, n] : m_requests) most = std::max(most, n);
+    return most;
+  }
+
+ private:
+  void Serve() {
+    int answered = 0;
+    while (!m_stop.load()) {
+      const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) return;
+      const std::string path = vorn_test::ReadRequestTarget(client);
+      int n = 0;
+      {
+        std::lock_guard<std::mutex> guard(m_lock);
+        n = ++m_requests[path];
+      }
+      const std::string answer = m_answer(path, n);
+      size_t sent = 0;
+      while (sent < answer.size()) {
+        const ssize_t written = ::send(client, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
+        if (written <= 0) break;
+        sent += static_cast<size_t>(written);
+      }
+      ::close(client);
+      if (m_answerLimit != 0 && ++answered >= m_answerLimit) {
+        ::shutdown(m_fd, SHUT_RDWR);
+        return;
+      }
+    }
+  }
+
+  Answer m_answer;
+  const int m_answerLimit;
+  std::mutex m_lock;
+  std::map<std::string, int> m_requests;
+  int m_fd = -1;
+  uint16_t m_port = 0;
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};
 
 // The fixture site (tests/spider/fixtures/site) on a loopback port: CGI
 // scripts under /cgi/, a Basic-auth area /secret/ (user "reader",

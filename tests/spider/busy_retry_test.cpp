@@ -1,0 +1,66 @@
+// The pause before asking a busy site again: its Retry-After within the
+// bound, else a doubling back-off, never less than a second.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "common/wait.h"
+#include "spider/busy_retry.h"
+#include "spider/open_downloads.h"
+
+namespace vorn::spider {
+namespace {
+
+TEST(BusyRetryTest, ThePauseFollowsRetryAfterWithinItsBoundsElseDoubles) {
+  // Sun, 06 Nov 1994 08:49:37 GMT
+  const std::time_t now = 784111777;
+  const struct {
+    const char* name;
+    int retry;
+    std::string retryAfter;
+    int seconds;
+  } cases[] = {
+      {"no header, first retry", 0, "", 1},
+      {"no header, second retry", 1, "", 2},
+      {"no header, fourth retry", 3, "", 8},
+      {"no header, far retry stays bounded", 40, "", kBusyWaitMaxSeconds},
+      {"seconds", 0, "5", 5},
+      {"zero is not the same second", 2, "0", 1},
+      {"above the bound", 0, "3600", kBusyWaitMaxSeconds},
+      {"huge number", 0, "99999999999999999999999", kBusyWaitMaxSeconds},
+      {"IMF date", 0, "Sun, 06 Nov 1994 08:49:49 GMT", 12},
+      {"RFC 850 date", 0, "Sunday, 06-Nov-94 08:49:47 GMT", 10},
+      {"asctime date", 0, "Sun Nov  6 08:49:44 1994", 7},
+      {"date in the past", 0, "Sun, 06 Nov 1994 08:00:00 GMT", 1},
+      {"date far ahead", 0, "Mon, 07 Nov 1994 08:49:37 GMT", kBusyWaitMaxSeconds},
+      {"negative number is no value", 1, "-5", 2},
+      {"junk is no value", 2, "soon, please", 4},
+      {"number with a fraction is no value", 0, "1.5", 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(BusyPauseSeconds(c.retry, c.retryAfter, now), c.seconds) << c.name;
+}
+
+TEST(BusyRetryTest, OnlyTheBusyStatusesAreBusy) {
+  for (int status : {429, 502, 503, 504}) EXPECT_TRUE(IsBusyStatus(status)) << status;
+  for (int status : {0, 200, 404, 409, 500, 501, 505}) EXPECT_FALSE(IsBusyStatus(status)) << status;
+}
+
+// A pause between two attempts ends when the downloads are cancelled (a
+// stop), however long it was to be; after that no pause waits at all.
+TEST(BusyRetryTest, CancellingTheDownloadsEndsAPause) {
+  OpenDownloads downloads;
+  std::atomic<int> result{-1};
+  std::thread paused([&] { result.store(downloads.Pause(std::chrono::hours(1)) ? 1 : 0); });
+  // Whether the pause has begun or not: cancelling ends it.
+  downloads.CancelAll();
+  EXPECT_TRUE(vorn_test::WaitFor([&] { return result.load() != -1; }));
+  paused.join();
+  EXPECT_EQ(result.load(), 0);
+  EXPECT_FALSE(downloads.Pause(std::chrono::hours(1)));
+  downloads.Clear();
+  EXPECT_TRUE(downloads.Pause(std::chrono::milliseconds(1)));
+}
+
+}  // namespace
+}  // namespace vorn::spider
