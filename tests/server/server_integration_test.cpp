@@ -256,6 +256,32 @@ TEST_F(ServerIntegrationTest, IndexesTheProjectAndAnswersEveryQueryType) {
   EXPECT_EQ(m_world->GetStartupList(), std::vector<std::string>{"*" + m_cfg});
 }
 
+// Result numbers are shared by the projects of a server: a link that names
+// one project with the number of another's list is answered as expired,
+// never with the other project's list or a "missing parameters" text.
+TEST_F(ServerIntegrationTest, AResultNumberOfAnotherProjectIsAnsweredExpired) {
+  WriteThreeDocs();
+  const std::string otherFolder = m_dir + "/other";
+  const std::string otherCfg = WriteHtmlProject(otherFolder, "Other");
+  WriteDoc(otherFolder, "o.html", "Other brown page", "A brown horse.");
+  m_world->SetStartupList({"*" + m_cfg, "*" + otherCfg});
+  ASSERT_TRUE(m_world->Start()) << ReadFile(m_dir + "/tarvind.out");
+  const std::vector<std::string> otherSearch = {"1", "Other", "0", "0", "1", "10", "0", "horse"};
+  ASSERT_TRUE(WaitFor([&] { return IsResultPage(m_world->Ask(Search("brown"))) && IsResultPage(m_world->Ask(otherSearch)); },
+                      std::chrono::seconds(240)))
+      << m_world->ServerLog();
+  const std::string theirs = std::to_string(ResNoOf(m_world->Ask(otherSearch)));
+  ASSERT_NE(theirs, "0");
+  for (const std::vector<std::string>& link : std::vector<std::vector<std::string>>{
+           {"3", kProject, theirs, "0", "1", "10", "0"},
+           {"4", kProject, theirs, "0", "1", "10"},
+           {"5", kProject, theirs, "0", "1", "10", "0"}}) {
+    EXPECT_PRED1(IsExpiredPage, m_world->Ask(link)) << link[0];
+  }
+  // In its own project the number still opens its list.
+  EXPECT_NE(m_world->Ask({"4", "Other", theirs, "0", "1", "10"}).find("Other brown page"), std::string::npos);
+}
+
 // A result link outlives its list: after more than 1,000 further lists its
 // slot holds another search, and every link to it (a page, a document, a
 // search from a position) is answered as expired, never with the other
