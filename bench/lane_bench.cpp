@@ -8,7 +8,12 @@
 //   expensive  50 connections loop on expensive searches the budget lets
 //              through (wildcards, proximity) on the query port;
 //   documents  30 connections loop on the 4 MB page (query type 3) on the
-//              query port, reading each answer whole;
+//              query port, reading each answer whole, while two more
+//              visitors open a small page of the manual through the gateway
+//              (the "small doc" line);
+//   costly     100 visitors loop through the gateway on a search of one
+//              common word that asks for the first words of 100,000 titles
+//              (f000=the&listType=2&titleCount=100000);
 // the attacks from 127.0.0.1 like the gateway, whose address every visitor
 // has. Prints, per phase and way, the plain searches' median, 90th and 99th
 // percentile and longest time, how many took a second or more, how many
@@ -17,8 +22,8 @@
 // attackers got.
 //
 //   lane_bench [searches per visitor] [phase]
-//       searches per visitor: default 50; phase: quiet, expensive or
-//       documents (default: all three)
+//       searches per visitor: default 50; phase: quiet, expensive,
+//       documents or costly (default: all four)
 // See manual_site.h for the manual and the site's folder; lighttpd must be installed
 // (scripts/setup.sh). The load average is printed with every phase: the
 // machine may be shared.
@@ -152,10 +157,12 @@ struct Visits {
 };
 
 // Four visitors through the gateway and four on the query port while
-// `attack` loops on `attackers` threads (none for the quiet phase).
+// `attack` loops on `attackers` threads (none for the quiet phase); with
+// `smallDocument` (a gateway path), two more visitors open it again and
+// again.
 void Phase(const site_world::SiteWorld& site, const char* name, int perVisitor, int attackers,
            const std::function<std::string(int attacker, int round)>& attack,
-           const std::function<bool(const std::string&)>& isAsked = nullptr) {
+           const std::function<bool(const std::string&)>& isAsked = nullptr, const std::string& smallDocument = {}) {
   std::atomic<bool> stop{false};
   Tally attacks;
   std::vector<std::thread> threads;
@@ -173,17 +180,21 @@ void Phase(const site_world::SiteWorld& site, const char* name, int perVisitor, 
   // The gateway started by lighttpd, answering without asking the server:
   // the part of the web path that the server has no say in.
   Visits start{"no search", std::vector<double>(static_cast<size_t>(perVisitor))};
-  enum Way { kGateway, kDirect, kStart };
+  constexpr int kDocumentVisitors = 2;
+  Visits small{"small doc", std::vector<double>(smallDocument.empty() ? 0 : kDocumentVisitors * perVisitor)};
+  enum Way { kGateway, kDirect, kStart, kSmallDocument };
   const auto visit = [&](Visits& visits, size_t at, const std::string& word, Way way) {
     const auto begin = Clock::now();
     const std::string page = way == kGateway ? site.Search(word).body
                              : way == kDirect
                                  ? site_world::Exchange(site.QueryPort(), Direct(word))
-                                 : site_world::HttpGet(site.HttpPort(), "/cgi-bin/Gallun.exe?qtype=0").body;
+                             : way == kStart ? site_world::HttpGet(site.HttpPort(), "/cgi-bin/Gallun.exe?qtype=0").body
+                                             : site_world::HttpGet(site.HttpPort(), smallDocument).body;
     visits.ms[at] = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
     if (page.find(kBusy) != std::string::npos) {
       ++visits.busy;
-    } else if (way == kStart ? page.empty() : !IsResultPage(page)) {  // the start: the gateway's error page
+    } else if (way == kStart || way == kSmallDocument ? page.size() < 64  // the start: the gateway's error page
+                                                      : !IsResultPage(page)) {
       ++visits.other;
     }
   };
@@ -207,6 +218,11 @@ void Phase(const site_world::SiteWorld& site, const char* name, int perVisitor, 
   visitors.emplace_back([&] {
     for (int i = 0; i < perVisitor; ++i) visit(start, static_cast<size_t>(i), std::string(), kStart);
   });
+  for (int v = 0; v < kDocumentVisitors && !smallDocument.empty(); ++v) {
+    visitors.emplace_back([&, v] {
+      for (int i = 0; i < perVisitor; ++i) visit(small, static_cast<size_t>(v * perVisitor + i), {}, kSmallDocument);
+    });
+  }
   for (std::thread& visitor : visitors) visitor.join();
   const TcpCounters after = TcpCounters::Now();
   stop = true;
@@ -214,8 +230,14 @@ void Phase(const site_world::SiteWorld& site, const char* name, int perVisitor, 
   gateway.Print(name);
   direct.Print(name);
   start.Print(name);
+  if (!smallDocument.empty()) small.Print(name);
   std::printf("%-10s load %s; machine-wide meanwhile: %ld SYNs sent again, %ld connections dropped by full listen queues\n",
               "", LoadAverage().c_str(), after.synRetrans - before.synRetrans, after.listenDrops - before.listenDrops);
+  const auto within2s = [](const Visits& v) {
+    return std::count_if(v.ms.begin(), v.ms.end(), [](double t) { return t > 2000; });
+  };
+  std::printf("%-10s over 2 s: %ld gateway, %ld direct, %ld small documents\n", "", static_cast<long>(within2s(gateway)),
+              static_cast<long>(within2s(direct)), static_cast<long>(within2s(small)));
   if (attackers > 0) {
     std::printf("%-10s %d attackers got %d answers as asked, %d \"Server busy\", %d others, %d empty\n", "",
                 attackers, attacks.asked.load(), attacks.busy.load(), attacks.other.load(), attacks.empty.load());
@@ -274,8 +296,33 @@ int main(int argc, char** argv) {
         }
         if (runs("documents")) {
           const std::string document = documentRequest();
+          // A small page of the manual (some 27 KB), opened as a visitor
+          // opens it from the result page.
+          const std::string found = site_world::Exchange(port, Direct("pg_dumpall"));
+          const size_t at = found.find("resNo=");
+          const std::string small =
+              at == std::string::npos ? std::string()
+                                      : "/cgi-bin/Gallun.exe?qtype=3&dbid=" + std::string(kProject) + "&resNo=" +
+                                            std::to_string(std::atoi(found.c_str() + at + 6)) +
+                                            "&pageNo=0&listType=1&titleCount=10&docNo=0";
+          if (!small.empty()) {
+            std::printf("the small document is answered with %zu bytes\n",
+                        site_world::HttpGet(site.HttpPort(), small).body.size());
+          }
           Phase(
-              site, "documents", perVisitor, 30, [&](int, int) { return AskKeepingHead(port, document); }, isBigPage);
+              site, "documents", perVisitor, 30, [&](int, int) { return AskKeepingHead(port, document); }, isBigPage,
+              small);
+        }
+        if (runs("costly")) {
+          // Each visitor of the loops is a gateway process: lighttpd starts one per request.
+          const std::string costly = "/cgi-bin/Gallun.exe?qtype=1&dbid=" + std::string(kProject) +
+                                     "&resNo=0&pageNo=0&listType=2&titleCount=100000&maxfieldno=0&f000=the";
+          std::printf("the costly search is answered with %zu bytes\n",
+                      site_world::HttpGet(site.HttpPort(), costly).body.size());
+          Phase(
+              site, "costly", perVisitor, 100,
+              [&](int, int) { return site_world::HttpGet(site.HttpPort(), costly).body.substr(0, 4096); },
+              [](const std::string& page) { return IsResultPage(page); });
         }
         return true;
       },

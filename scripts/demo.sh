@@ -264,6 +264,9 @@ if ! admin add "$run/$project.definition"; then
   exit 1
 fi
 say "crawling $spider_url, then indexing it (the first update; see $run/log/$project.txt)"
+# Real time: each round's grep and checks take time of their own beside the
+# second of sleep.
+started=$SECONDS
 waited=0
 limit=${VORN_DEMO_WAIT:-1800}
 until grep -q "Project '$project' was successfully loaded" "$log" 2>/dev/null; do
@@ -278,8 +281,9 @@ until grep -q "Project '$project' was successfully loaded" "$log" 2>/dev/null; d
     exit 1
   fi
   sleep 1
-  waited=$((waited + 1))
+  waited=$((SECONDS - started))
 done
+waited=$((SECONDS - started))
 say "project '$project' is searchable (after ${waited}s)"
 if [ -n "$probe" ]; then
   found=$(curl -s --max-time 60 "http://127.0.0.1:$http_port/cgi-bin/Gallun.exe?qtype=1&dbid=$project&resNo=0&maxfieldno=0&f000=$probe" |

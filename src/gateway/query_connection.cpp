@@ -10,6 +10,10 @@ bool CQueryConnection::Connect(const std::string& host, uint32_t port) {
   if (port == 0 || port > 65535) return false;
   m_socket = vorn::platform::ConnectTcp(host, static_cast<uint16_t>(port), kConnectTimeout);
   if (m_socket < 0) return false;
+  // When the web server ends this program because its visitor left, the
+  // search server learns it from the reset and drops the waiting request
+  // instead of building an answer nobody reads.
+  vorn::platform::ResetOnClose(m_socket);
   vorn::platform::SetReceiveTimeout(m_socket, kReadTimeout);
   vorn::platform::SetSendTimeout(m_socket, kReadTimeout);
   return true;

@@ -236,6 +236,21 @@ void CloseSocket(int fd) {
   if (fd >= 0) ::close(fd);
 }
 
+bool HasConnectionEnded(int fd) {
+  if (fd < 0) return true;
+  pollfd probe{fd, POLLIN, 0};
+  if (::poll(&probe, 1, 0) != 1) return false;
+  // A reset (or an error) closes both ways; an end of input alone (the
+  // peer's shutdown of its side) shows as readable only.
+  return (probe.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+}
+
+void ResetOnClose(int fd) {
+  if (fd < 0) return;
+  const linger reset{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+}
+
 void CloseGracefully(int fd, std::chrono::milliseconds drain, size_t drainLimit) {
   if (fd < 0) return;
   ShutdownWrite(fd);

@@ -62,6 +62,14 @@ bool ConnectedPair(int& first, int& second);
 void ShutdownWrite(int fd);
 // Closes a socket (harmless for -1).
 void CloseSocket(int fd);
+// Whether a connection has ended both ways: the peer reset it (or it
+// failed). A peer that only ended its sending side has not.
+bool HasConnectionEnded(int fd);
+// The socket's close (also the one at the process's end, however it ends)
+// resets the connection instead of ending it politely: its peer can tell
+// at once that nobody reads any more, even when this side had ended its
+// sending before.
+void ResetOnClose(int fd);
 // Ends a connection politely: stops sending, reads and drops what the peer
 // still sends for at most `drain` and `drainLimit` bytes (so that unread
 // input does not turn the close into a reset that could destroy the answer

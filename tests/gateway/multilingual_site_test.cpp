@@ -252,11 +252,12 @@ TEST_P(MultilingualSite, AnOldResultLinkIsAnsweredExpired) {
 
   for (int i = 0; i < 1001; ++i) ASSERT_NE(AskQueryPort("init").find(kTitles.at("code")), std::string::npos) << i;
   const std::string expired = "This search has expired. Please search again.";
-  EXPECT_EQ(ShowDocument(link), expired);
+  EXPECT_NE(ShowDocument(link).find(expired), std::string::npos);
   for (const std::string& other : {pageLink, searchLink}) {
     const HttpAnswer answer = HttpGet(m_world->HttpPort(), other);
     EXPECT_EQ(answer.status, 200);
-    EXPECT_EQ(answer.body, expired) << other;
+    EXPECT_NE(answer.body.find(expired), std::string::npos) << other;
+    EXPECT_NE(answer.body.find("Back to the search form"), std::string::npos) << other;
   }
   const std::string fresh = linkOf("Straße", "de");
   ASSERT_FALSE(fresh.empty());

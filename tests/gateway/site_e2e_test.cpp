@@ -330,7 +330,9 @@ TEST_F(SearchSite, ErrorsOfTheServerReachTheVisitor) {
   EXPECT_EQ(missing.body, "At least one of query parameters is missing");
   const HttpAnswer expired = HttpGet(Port(), "/cgi-bin/Gallun.exe?qtype=4&dbid=pgdoc&resNo=999&pageNo=0");
   EXPECT_EQ(expired.status, 200);
-  EXPECT_EQ(expired.body, "This search has expired. Please search again.");
+  EXPECT_NE(expired.body.find("<P>This search has expired. Please search again.</P>"), std::string::npos)
+      << expired.body;
+  EXPECT_NE(expired.body.find("/pgdoc/pgdoc.html\">Back to the search form</A>"), std::string::npos) << expired.body;
   const HttpAnswer unknown =
       HttpGet(Port(), "/cgi-bin/Gallun.exe?qtype=1&dbid=nobody&resNo=0&maxfieldno=0&f000=table");
   EXPECT_EQ(unknown.body, "Project 'nobody' not found");

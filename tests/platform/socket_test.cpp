@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <string>
 #include <thread>
 
 #include "common/wait.h"
@@ -73,6 +74,39 @@ TEST(SocketTest, BadAddressesAndClosedPortsFail) {
   EXPECT_TRUE(failed);
   CloseSocket(client);
   CloseSocket(listener);
+}
+
+// A waiting server tells a client that has gone (its close reset the
+// connection) from one that only ended its sending side and waits for the
+// answer.
+TEST(SocketTest, AResetIsAnEndAndAnEndOfInputIsNot) {
+  std::string error;
+  const int listener = ListenTcp("127.0.0.1", 0, 4, &error);
+  ASSERT_GE(listener, 0) << error;
+  const auto accept = [&] {
+    int fd = -1;
+    EXPECT_TRUE(vorn_test::WaitFor([&] { return (fd = AcceptConnection(listener)) >= 0; }));
+    return fd;
+  };
+  const int waiting = ConnectTcp("127.0.0.1", LocalPort(listener), std::chrono::seconds(5));
+  ASSERT_GE(waiting, 0);
+  const int waitingPeer = accept();
+  ASSERT_TRUE(SendAll(waiting, "request\n"));
+  ShutdownWrite(waiting);
+  ASSERT_EQ(WaitReadable(waitingPeer, std::chrono::seconds(5)), 1);
+  EXPECT_FALSE(HasConnectionEnded(waitingPeer));
+
+  const int gone = ConnectTcp("127.0.0.1", LocalPort(listener), std::chrono::seconds(5));
+  ASSERT_GE(gone, 0);
+  const int gonePeer = accept();
+  ResetOnClose(gone);
+  ASSERT_TRUE(SendAll(gone, "request\n"));
+  ShutdownWrite(gone);
+  CloseSocket(gone);
+  EXPECT_TRUE(vorn_test::WaitFor([&] { return HasConnectionEnded(gonePeer); }));
+  EXPECT_FALSE(HasConnectionEnded(waitingPeer));
+  EXPECT_TRUE(HasConnectionEnded(-1));
+  for (const int fd : {waiting, waitingPeer, gonePeer, listener}) CloseSocket(fd);
 }
 
 }  // namespace

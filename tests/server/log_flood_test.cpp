@@ -205,5 +205,56 @@ TEST_F(LogFloodTest, BadRequestsForAProjectAreLimitedInItsLog) {
   EXPECT_EQ(Occurrences(log, "Error: 5 more error message(s) from query client 127.0.0.2 "), 1) << log;
 }
 
+// Answered queries write a bounded share of their project's log: a stream
+// of them, mixing every answered type, leaves the update history where it
+// was, and every query is accounted for in a line of its own or a count.
+TEST_F(LogFloodTest, AStreamOfAnsweredQueriesLeavesTheUpdateHistory) {
+  Start(3600, "Manual");
+  const std::vector<std::string> search = {"1", "Manual", "0", "0", "1", "10", "0", "brown"};
+  std::string first;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        first = m_world->Ask(search);
+        return first.find("2 Matching items found") != std::string::npos;
+      },
+      std::chrono::seconds(240)))
+      << m_world->ProjectLog("Manual");
+  const size_t at = first.find("resNo=");
+  ASSERT_NE(at, std::string::npos);
+  const std::string resNo = std::to_string(std::atoi(first.c_str() + at + 6));
+  const std::string history = m_world->ProjectLog("Manual");
+  ASSERT_NE(history.find("was successfully updated"), std::string::npos) << history;
+  const std::vector<std::vector<std::string>> kinds = {
+      {"1", "Manual", "0", "0", "1", "10", "0", "lazy"},
+      {"4", "Manual", resNo, "0", "1", "10"},
+      {"3", "Manual", resNo, "0", "1", "10", "1"},
+      {"10", "Manual", "1", "5", "0"},
+      {"11", "Manual", "1", "5", "b"},
+  };
+  constexpr int kRounds = 200;
+  for (int round = 0; round < kRounds; ++round) {
+    for (const auto& request : kinds) ASSERT_FALSE(m_world->Ask(request, true).empty()) << request[0];
+  }
+  EXPECT_EQ(m_world->Stop(), 0);
+  const std::string log = m_world->ProjectLog("Manual");
+  EXPECT_EQ(log.substr(0, history.size()), history);
+  const std::string stream = log.substr(history.size());
+  // Lines in full, a run of equal ones folded into a repeat count.
+  const int full = Occurrences(stream, " has been finished\n") + Account(stream).repeated;
+  EXPECT_LE(full, 10) << stream;
+  static const std::regex counted(R"((\d+) more queries have been finished in the last 3600 second\(s\) \(not logged one by one: ([^)]*)\)\.)");
+  int left = 0;
+  int lines = 0;
+  for (std::sregex_iterator it(stream.begin(), stream.end(), counted), end; it != end; ++it) {
+    left += std::stoi((*it)[1]);
+    ++lines;
+    EXPECT_NE((*it)[2].str().find("of type 3"), std::string::npos) << (*it)[0];
+  }
+  EXPECT_EQ(lines, 1) << stream;
+  // The first search of the history's own is in it already.
+  EXPECT_EQ(full + left, kRounds * static_cast<int>(kinds.size())) << stream;
+  EXPECT_LT(stream.size(), 4096u) << stream;
+}
+
 }  // namespace
 }  // namespace log_flood

@@ -150,7 +150,7 @@ TEST_F(QueryRequestReaderTest, AClientThatEndsItsSideHandsOnWhatCame) {
   ::close(empty);
 }
 
-TEST_F(QueryRequestReaderTest, SilentOverlongAndOversizedRequestsAreDropped) {
+TEST_F(QueryRequestReaderTest, SilentRequestsAreDroppedAndOverlongOnesAnsweredTooLong) {
   Start(16, std::chrono::milliseconds(300));
   const int silent = Connect(m_port);
   ASSERT_EQ(::send(silent, "1\nP\n", 4, MSG_NOSIGNAL), 4);  // then nothing until the deadline
@@ -161,8 +161,20 @@ TEST_F(QueryRequestReaderTest, SilentOverlongAndOversizedRequestsAreDropped) {
   std::string lines = "1\nP\n0\n0\n1\n10\n254\n";
   while (lines.size() <= vorn::tarvind::kMaxRequestBytes) lines += std::string(2000, 'y') + "\n";
   vorn::platform::SendAll(oversized, lines);
-  for (const int fd : {silent, overlong, oversized}) {
-    EXPECT_TRUE(ClosedByServer(fd));
+  EXPECT_TRUE(ClosedByServer(silent));
+  ::close(silent);
+  // Too long: the rest is read and dropped, and the client hears why (at
+  // its deadline, as these never end their side).
+  for (const int fd : {overlong, oversized}) {
+    std::string answer;
+    char buffer[4096];
+    pollfd waiter{fd, POLLIN, 0};
+    while (::poll(&waiter, 1, static_cast<int>(vorn_test::kWaitBound.count())) == 1) {
+      const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+      if (got <= 0) break;
+      answer.append(buffer, static_cast<size_t>(got));
+    }
+    EXPECT_EQ(answer, vorn::tarvind::kTooLongAnswer);
     ::close(fd);
   }
   EXPECT_TRUE(WaitForRequests(0).empty());

@@ -40,6 +40,7 @@ struct Board {
   std::vector<std::string> started;
   int openings = 0;              // tasks that may end, whichever they are
   std::set<std::string> opened;  // tasks that may end, by name
+  std::set<std::string> gone;    // tasks whose clients have gone
 
   void Open(int n) {
     std::lock_guard<std::mutex> lock(mutex);
@@ -65,6 +66,11 @@ class GatedTask : public SchedulableTask {
  public:
   GatedTask(Board& board, std::string name, uint64_t documentBytes = 0)
       : SchedulableTask(name, 1), m_board(board), m_name(std::move(name)), m_documentBytes(documentBytes) {}
+  // Its client has gone when the board lists its name so.
+  bool HasClientGone() const override {
+    std::lock_guard<std::mutex> lock(m_board.mutex);
+    return m_board.gone.count(m_name) > 0;
+  }
   int Run() override {
     {
       std::lock_guard<std::mutex> lock(m_board.mutex);
@@ -121,6 +127,7 @@ class QuerySchedulerTest : public ::testing::Test {
     m_board.started.clear();
     m_board.openings = 0;
     m_board.opened.clear();
+    m_board.gone.clear();
   }
   // Submits; the names of the tasks refused on its account.
   std::vector<std::string> Submit(const std::string& name, const std::string& client, QueryLane lane = kPlain,
@@ -274,58 +281,131 @@ TEST_F(QuerySchedulerTest, AFreedThreadGoesToTheLanesInTurn) {
 // and hold no thread while they wait; a document of unknown size does not
 // pass them; one larger than the bound is built alone.
 TEST_F(QuerySchedulerTest, DocumentsWaitForTheirBytesInTheLaneNotOnAThread) {
-  QueryScheduler::Limits limits = SmallLimits(4, 1, 10);
-  limits.documentThreads = 2;
+  // Three document turns, two of them for large documents; every size
+  // above 2 is large here, and large ones weigh 10 at most together.
+  QueryScheduler::Limits limits = SmallLimits(5, 1, 10);
+  limits.documentThreads = 3;
   limits.reservedThreads = 1;
   limits.documentBytes = 10;
+  limits.smallDocumentBytes = 2;
   Make(limits);
   EXPECT_TRUE(Submit("d0", "A", kDocument, 6).empty());
   ASSERT_TRUE(WaitFor([&] { return m_scheduler->DocumentBytesHeld() == 6u; }));
   EXPECT_TRUE(Submit("d1", "B", kDocument, 6).empty());
-  EXPECT_TRUE(Submit("d2", "C", kDocument, 3).empty());
-  // d0 holds its 6 bytes; d1's 6 do not fit: it is back in the lane and
-  // its thread is free. d2 (size unknown to the lane) waits behind it.
+  // d0 holds its 6; d1's 6 do not fit: it is back in the lane and its
+  // thread is free.
   ASSERT_TRUE(WaitFor([&] { return HasStarted("d1") && m_scheduler->Running(kDocument) == 1; }));
-  EXPECT_EQ(m_scheduler->Waiting(kDocument), 2u);
-  EXPECT_EQ(m_scheduler->DocumentBytesHeld(), 6u);
-  EXPECT_FALSE(HasStarted("d2"));
+  EXPECT_EQ(m_scheduler->Waiting(kDocument), 1u);
   EXPECT_FALSE(HasStarted("d1+"));
+  // A document that learns it is large while d1 waits joins it, though its
+  // bytes would fit.
+  EXPECT_TRUE(Submit("d2", "C", kDocument, 3).empty());
+  ASSERT_TRUE(WaitFor([&] { return HasStarted("d2") && m_scheduler->Waiting(kDocument) == 2u; }));
+  EXPECT_EQ(m_scheduler->DocumentBytesHeld(), 6u);
   // The free threads serve plain requests meanwhile.
   EXPECT_TRUE(Submit("p0", "A").empty());
   EXPECT_TRUE(Submit("p1", "A").empty());
-  EXPECT_TRUE(Submit("p2", "A").empty());
-  ASSERT_TRUE(WaitFor([&] { return HasStarted("p0") && HasStarted("p1") && HasStarted("p2"); }));
+  ASSERT_TRUE(WaitFor([&] { return HasStarted("p0") && HasStarted("p1"); }));
   m_board.Open("p0");
   m_board.Open("p1");
-  m_board.Open("p2");
   ASSERT_TRUE(WaitFor([&] { return m_scheduler->Running(kPlain) == 0; }));
   // d0 ends: d1 comes back with its bytes taken for it, then d2 fits too.
   m_board.Open("d0");
-  ASSERT_TRUE(WaitFor([&] { return HasStarted("d1+") && HasStarted("d2"); }));
+  ASSERT_TRUE(WaitFor([&] { return HasStarted("d1+") && HasStarted("d2+"); }));
   ASSERT_TRUE(WaitFor([&] { return m_scheduler->DocumentBytesHeld() == 9u; }));
   EXPECT_EQ(m_scheduler->Running(kDocument), 2);
   EXPECT_EQ(m_scheduler->Waiting(kDocument), 0u);
   m_board.Open("d1+");
-  m_board.Open("d2");
+  m_board.Open("d2+");
   ASSERT_TRUE(WaitFor([&] { return m_scheduler->Running() == 0; }));
   EXPECT_EQ(m_scheduler->DocumentBytesHeld(), 0u);
 
-  // Larger than the bound: alone, once nothing else is held.
-  EXPECT_TRUE(Submit("small", "A", kDocument, 2).empty());
-  ASSERT_TRUE(WaitFor([&] { return m_scheduler->DocumentBytesHeld() == 2u; }));
+  // Larger than the bound: alone, once no other large one is held.
+  EXPECT_TRUE(Submit("large", "A", kDocument, 4).empty());
+  ASSERT_TRUE(WaitFor([&] { return m_scheduler->DocumentBytesHeld() == 4u; }));
   EXPECT_TRUE(Submit("huge", "B", kDocument, 100).empty());
   ASSERT_TRUE(WaitFor([&] { return HasStarted("huge") && m_scheduler->Running(kDocument) == 1; }));
   EXPECT_FALSE(HasStarted("huge+"));
-  m_board.Open("small");
+  m_board.Open("large");
   ASSERT_TRUE(WaitFor([&] { return HasStarted("huge+"); }));
   ASSERT_TRUE(WaitFor([&] { return m_scheduler->DocumentBytesHeld() == 100u; }));
-  EXPECT_TRUE(Submit("after", "C", kDocument, 1).empty());
-  EXPECT_EQ(m_scheduler->Waiting(kDocument), 1u);
+  // A small document is built beside it; a large one waits.
+  EXPECT_TRUE(Submit("small", "C", kDocument, 1).empty());
+  EXPECT_TRUE(Submit("after", "C", kDocument, 3).empty());
+  ASSERT_TRUE(WaitFor([&] { return HasStarted("small") && HasStarted("after"); }));
+  ASSERT_TRUE(WaitFor([&] { return m_scheduler->Waiting(kDocument) == 1u; }));
+  EXPECT_EQ(m_scheduler->DocumentBytesHeld(), 101u);
+  m_board.Open("small");
   m_board.Open("huge+");
-  ASSERT_TRUE(WaitFor([&] { return HasStarted("after"); }));
-  m_board.Open("after");
+  ASSERT_TRUE(WaitFor([&] { return HasStarted("after+"); }));
+  m_board.Open("after+");
   ASSERT_TRUE(WaitFor([&] { return m_scheduler->Running() == 0; }));
   EXPECT_EQ(m_scheduler->DocumentBytesHeld(), 0u);
+}
+
+// The case of 30 loops on a 4 MB page: one client's large documents fill
+// the large turns and wait for their bytes; another client's small
+// document is built at once beside them, before the large ones left, and
+// large documents of two clients take turns.
+TEST_F(QuerySchedulerTest, ASmallDocumentIsNotHeldBehindOtherClientsLargeOnes) {
+  QueryScheduler::Limits limits = SmallLimits(8, 1, 20);
+  limits.documentThreads = 4;
+  limits.reservedThreads = 2;
+  limits.documentBytes = 12;
+  limits.smallDocumentBytes = 2;
+  Make(limits);
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(Submit("a" + std::to_string(i), "A", kDocument, 4).empty());
+  // Three large turns and 12 bytes: a0..a2 build, the others wait sized.
+  ASSERT_TRUE(WaitFor([&] { return m_scheduler->DocumentBytesHeld() == 12u && m_scheduler->Waiting(kDocument) == 5u; }));
+  EXPECT_TRUE(Submit("b-large", "B", kDocument, 4).empty());
+  EXPECT_TRUE(Submit("b-small", "B", kDocument, 1).empty());
+  ASSERT_TRUE(WaitFor([&] { return HasStarted("b-small"); }));
+  const std::vector<std::string> started = m_board.Started();
+  for (int i = 3; i < 8; ++i) {
+    const std::string again = "a" + std::to_string(i) + "+";
+    EXPECT_EQ(std::find(started.begin(), started.end(), again), started.end()) << again;
+  }
+  m_board.Open("b-small");
+  // A's next large one and B's take turns as bytes come free.
+  m_board.Open("a0");
+  ASSERT_TRUE(WaitFor([&] { return HasStarted("b-large+") || HasStarted("a3+"); }));
+  m_board.Open("a1");
+  ASSERT_TRUE(WaitFor([&] { return HasStarted("b-large+") && HasStarted("a3+"); }));
+  EXPECT_FALSE(HasStarted("a4+"));
+}
+
+// A request whose client has gone is never started: dropped when its turn
+// comes, when its room is full, or on the loop's sweep, and counted.
+TEST_F(QuerySchedulerTest, AWaitingRequestOfAGoneClientIsDroppedAndCounted) {
+  Make(1, 1, 3);
+  EXPECT_TRUE(Submit("run", "A").empty());
+  ASSERT_TRUE(StartedCount(1));
+  for (const char* name : {"w0", "w1", "w2"}) EXPECT_TRUE(Submit(name, "B").empty());
+  {
+    std::lock_guard<std::mutex> lock(m_board.mutex);
+    m_board.gone.insert("w0");
+  }
+  // The room is full: the gone one gives its place, no one is refused.
+  EXPECT_TRUE(Submit("w3", "B").empty());
+  EXPECT_EQ(m_scheduler->GoneDropped(), 1u);
+  EXPECT_EQ(m_scheduler->Waiting(kPlain), 3u);
+  {
+    std::lock_guard<std::mutex> lock(m_board.mutex);
+    m_board.gone.insert("w1");
+    m_board.gone.insert("w3");
+  }
+  EXPECT_EQ(m_scheduler->DropGoneClients(), 2u);
+  EXPECT_EQ(m_scheduler->Waiting(kPlain), 1u);
+  EXPECT_TRUE(Submit("w4", "C").empty());
+  {
+    std::lock_guard<std::mutex> lock(m_board.mutex);
+    m_board.gone.insert("w2");
+  }
+  // Its turn comes: skipped for the next.
+  m_board.Open("run");
+  ASSERT_TRUE(WaitFor([&] { return HasStarted("w4"); }));
+  EXPECT_EQ(m_scheduler->GoneDropped(), 4u);
+  for (const char* name : {"w0", "w1", "w2", "w3"}) EXPECT_FALSE(HasStarted(name)) << name;
 }
 
 TEST(QueryLimitsTest, ThePoolIsSharedOutByItsSize) {
@@ -352,7 +432,7 @@ TEST(QueryLimitsTest, ThePoolIsSharedOutByItsSize) {
 
 TEST(QueryLaneTest, EachRequestHasTheLaneOfWhatItAsks) {
   struct Case {
-    const char* request;
+    std::string request;
     QueryLane lane;
   };
   const std::vector<Case> cases = {
@@ -379,6 +459,21 @@ TEST(QueryLaneTest, EachRequestHasTheLaneOfWhatItAsks) {
       {"11\nP\n0\n10\nab*\n", kPlain},
       {"5\nP\n1\n0\n1\n10\n0\n", kPlain},
       {"", kPlain},
+      // Costly by what the page asks for: many extracts or many titles.
+      {"1\nP\n0\n0\n2\n100000\n0\nthe\n", kExpensive},
+      {"1\nP\n0\n0\n3\n100\n0\nthe\n", kExpensive},
+      {"1\nP\n0\n0\n2\n50\n0\nthe\n", kPlain},
+      {"1\nP\n0\n0\n1\n100000\n0\nthe\n", kExpensive},
+      {"1\nP\n0\n0\n1\n500\n0\nthe\n", kPlain},
+      {"4\nP\n1001\n0\n2\n1000\n", kExpensive},
+      {"5\nP\n1001\n0\n3\n1000\n0\n", kExpensive},
+      {"3\nP\n1001\n0\n3\n100000\n0\n", kDocument},
+      {"10\nP\n0\n100000\n0\n", kPlain},
+      // Costly by its text: a long Boolean search.
+      {"1\nP\n0\n0\n1\n10\n0\na b c d e f g h i j k l m n o p\n", kPlain},
+      {"1\nP\n0\n0\n1\n10\n0\na b c d e f g h i j k l m n o p q\n", kExpensive},
+      {"1\nP\n0\n0\n1\n10\n1\na or b or c or d or e or f\n(g or h) and not i\n", kExpensive},
+      {"1\nP\n0\n0\n1\n10\n0\n" + std::string(600, 'x') + "\n", kExpensive},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(LaneOfRequest(c.request), c.lane) << c.request;
@@ -410,6 +505,9 @@ TEST(QueryLaneTest, QuickRequestsListTitlesOnly) {
       {"4\nP", false},
       {"", false},
       {"2\nP\n0\n0\n1\n10\n", false},
+      // Titles only, but too many for the loop.
+      {"1\nP\n0\n0\n1\n100000\n0\nthe\n", false},
+      {"4\nP\n1001\n2\n1\n5000\n", false},
   };
   for (const auto& [request, quick] : cases) EXPECT_EQ(IsQuickRequest(request), quick) << request;
 }

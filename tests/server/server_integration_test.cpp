@@ -21,6 +21,7 @@
 #include "common/word_tree_fill.h"
 #include "html_project.h"
 #include "server_process.h"
+#include "server/query_port/query_request_reader.h"
 
 // The file's own namespace keeps its helpers apart from those of the
 // other files built with it in one unit.
@@ -59,6 +60,13 @@ int ResNoOf(const std::string& page) {
   int number = 0;
   for (size_t i = at + 6; i < page.size() && page[i] >= '0' && page[i] <= '9'; ++i) number = number * 10 + (page[i] - '0');
   return number;
+}
+
+// The expired answer: a titled page that says so and leads back to the
+// project's search form.
+bool IsExpiredPage(const std::string& answer) {
+  return answer.find(kExpired) != std::string::npos && answer.find("<TITLE>Search expired</TITLE>") != std::string::npos &&
+         answer.find("/Manual/Manual.html\">Back to the search form</A>") != std::string::npos;
 }
 
 bool IsResultPage(const std::string& answer) {
@@ -158,7 +166,7 @@ TEST_F(ServerIntegrationTest, IndexesTheProjectAndAnswersEveryQueryType) {
     const std::string document = m_world->Ask({"3", kProject, std::to_string(resNo), "0", "1", "10", position});
     EXPECT_EQ(TextsOf(document), std::vector<int>{text}) << position << document;
   }
-  EXPECT_EQ(m_world->Ask({"3", kProject, "999", "0", "1", "10", "0"}), kExpired);  // no such list
+  EXPECT_PRED1(IsExpiredPage, m_world->Ask({"3", kProject, "999", "0", "1", "10", "0"}));  // no such list
 
   // Type 5: a new search for a document's file name (in the title field).
   EXPECT_TRUE(IsResultPage(m_world->Ask({"5", kProject, std::to_string(resNo), "0", "1", "10", "0"})));
@@ -208,24 +216,72 @@ TEST_F(ServerIntegrationTest, IndexesTheProjectAndAnswersEveryQueryType) {
       {{"1", kProject, "0", "0", "1", "10", "-1"}, "no field"},
       {{"1", kProject, "0", "0", "1", "10", "255", "brown"}, "field number above 254"},
       {{"1", kProject, "0", "0", "1", "10", "1", "", ""}, "only empty fields"},
-      {{"1", kProject, "0", "0", "1", "10", "0", "\"brown"}, "does not parse"},
       {{"4", kProject}, "no result number"},
       {{"10", kProject, "1", "0", "0"}, "page size 0"},
   };
   for (const Bad& request : bad) EXPECT_EQ(m_world->Ask(request.lines, true), kMissing) << request.why;
+  // A search that does not parse says so, where and why, on a titled page.
+  const std::vector<std::pair<std::string, std::string>> unparsed = {
+      {"\"brown", "at its end: a double quote is not closed."},
+      {"(brown fox", "at its end: a &quot;(&quot; is not closed by a &quot;)&quot;."},
+      {"brown /x3 fox", "at byte 8: a nearness operator lacks its unit"},
+      {std::string(3000, 'b'), "The search has 3000 bytes: the search is too long"},
+  };
+  for (const auto& [text, where] : unparsed) {
+    const std::string page = m_world->Ask({"1", kProject, "0", "0", "1", "10", "0", text}, true);
+    EXPECT_NE(page.find("<TITLE>Search not understood</TITLE>"), std::string::npos) << page;
+    EXPECT_NE(page.find("<P>Bad request , check for syntax in field 0.</P>"), std::string::npos) << page;
+    EXPECT_NE(page.find(where), std::string::npos) << text.substr(0, 40) << ": " << page;
+    EXPECT_EQ(page.find(kMissing), std::string::npos) << page;
+  }
   // Logged: a client's first few errors of a minute in full (this one's
   // share is used by now: another address asks).
-  EXPECT_EQ(AskFrom("127.0.0.2", m_world->QueryPort(), bad[4].lines, true), kMissing);
+  EXPECT_NE(AskFrom("127.0.0.2", m_world->QueryPort(), {"1", kProject, "0", "0", "1", "10", "0", "\"brown"}, true)
+                .find("Search not understood"),
+            std::string::npos);
   EXPECT_EQ(AskFrom("127.0.0.2", m_world->QueryPort(), {"6", kProject, "0"}, true), "Invalid query type 6");
   EXPECT_NE(m_world->ProjectLog(kProject).find("Error: Bad request , check for syntax in field 0."),
             std::string::npos);
   EXPECT_NE(m_world->ProjectLog(kProject).find("Error: Invalid query type 6"), std::string::npos);
 
-  // A line longer than 64 KiB ends the connection without an answer.
-  EXPECT_EQ(m_world->Ask({"1", kProject, "0", "0", "1", "10", "0", std::string(70000, 'x')}), "");
+  // A search too long for the port (a line past 64 KiB, a request past
+  // 256 KiB) is read to its end and answered so.
+  EXPECT_EQ(m_world->Ask({"1", kProject, "0", "0", "1", "10", "0", std::string(80000, 'x')}, true),
+            vorn::tarvind::kTooLongAnswer);
+  EXPECT_EQ(m_world->Ask({"1", kProject, "0", "0", "1", "10", "0", std::string(400000, 'x')}, true),
+            vorn::tarvind::kTooLongAnswer);
+  std::vector<std::string> manyFields = {"1", kProject, "0", "0", "1", "10", "9"};
+  for (int field = 0; field <= 9; ++field) manyFields.push_back(std::string(40000, 'y'));
+  EXPECT_EQ(m_world->Ask(manyFields, true), vorn::tarvind::kTooLongAnswer);
 
   EXPECT_EQ(m_world->Stop(), 0);
   EXPECT_EQ(m_world->GetStartupList(), std::vector<std::string>{"*" + m_cfg});
+}
+
+// Result numbers are shared by the projects of a server: a link that names
+// one project with the number of another's list is answered as expired,
+// never with the other project's list or a "missing parameters" text.
+TEST_F(ServerIntegrationTest, AResultNumberOfAnotherProjectIsAnsweredExpired) {
+  WriteThreeDocs();
+  const std::string otherFolder = m_dir + "/other";
+  const std::string otherCfg = WriteHtmlProject(otherFolder, "Other");
+  WriteDoc(otherFolder, "o.html", "Other brown page", "A brown horse.");
+  m_world->SetStartupList({"*" + m_cfg, "*" + otherCfg});
+  ASSERT_TRUE(m_world->Start()) << ReadFile(m_dir + "/tarvind.out");
+  const std::vector<std::string> otherSearch = {"1", "Other", "0", "0", "1", "10", "0", "horse"};
+  ASSERT_TRUE(WaitFor([&] { return IsResultPage(m_world->Ask(Search("brown"))) && IsResultPage(m_world->Ask(otherSearch)); },
+                      std::chrono::seconds(240)))
+      << m_world->ServerLog();
+  const std::string theirs = std::to_string(ResNoOf(m_world->Ask(otherSearch)));
+  ASSERT_NE(theirs, "0");
+  for (const std::vector<std::string>& link : std::vector<std::vector<std::string>>{
+           {"3", kProject, theirs, "0", "1", "10", "0"},
+           {"4", kProject, theirs, "0", "1", "10"},
+           {"5", kProject, theirs, "0", "1", "10", "0"}}) {
+    EXPECT_PRED1(IsExpiredPage, m_world->Ask(link)) << link[0];
+  }
+  // In its own project the number still opens its list.
+  EXPECT_NE(m_world->Ask({"4", "Other", theirs, "0", "1", "10"}).find("Other brown page"), std::string::npos);
 }
 
 // A result link outlives its list: after more than 1,000 further lists its
@@ -258,7 +314,7 @@ TEST_F(ServerIntegrationTest, AnOldResultLinkIsAnsweredExpiredNeverWithAnotherSe
       {"5", kProject, old, "0", "1", "10", "0"},
   };
   const auto checkOldLinks = [&] {
-    for (const auto& link : oldLinks) EXPECT_EQ(m_world->Ask(link), kExpired) << link[0] << " " << link[3];
+    for (const auto& link : oldLinks) EXPECT_PRED1(IsExpiredPage, m_world->Ask(link)) << link[0] << " " << link[3];
   };
   checkOldLinks();
   const std::string newest = std::to_string(latest);

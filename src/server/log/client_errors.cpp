@@ -10,11 +10,6 @@ namespace {
 
 thread_local const std::string* t_client = nullptr;
 
-std::string PeriodWords(uint32_t seconds) {
-  if (seconds == 60) return "in the last minute";
-  return "in the last " + std::to_string(seconds) + " second(s)";
-}
-
 // Length of the valid UTF-8 character of several bytes at `at`, 0 when
 // there is none.
 size_t Utf8Length(const std::string& text, size_t at) {
@@ -44,6 +39,11 @@ size_t Utf8Length(const std::string& text, size_t at) {
 }
 
 }  // namespace
+
+std::string PeriodWords(uint32_t seconds) {
+  if (seconds == 60) return "in the last minute";
+  return "in the last " + std::to_string(seconds) + " second(s)";
+}
 
 void ClientErrorLimiter::CountLeft(Count& count, uint32_t severity) {
   ++count.left;

@@ -16,7 +16,7 @@
 //   - at most kMaxClients clients (address and log) are counted one by one in
 //     a period; what comes from others is counted together ("from other query
 //     clients"), so that a client with many addresses cannot grow the table.
-// Information lines (a query answered) are not limited.
+// Information lines (a query answered) are limited apart (query_lines.h).
 //
 // Threads: Admit from the query threads, EndPeriod from the loop's timer;
 // both lock.
@@ -91,6 +91,8 @@ bool AdmitLogMessage(uint32_t severity, const std::string& project);
 // Writes the summaries of the period that ends now to their logs. From the
 // loop's timer every period, and once at shutdown.
 void WriteClientErrorSummaries();
+// A summary's period in words: "in the last minute", "in the last 2 second(s)".
+std::string PeriodWords(uint32_t seconds);
 
 // A name or other text a client sent, for a log line: every byte that is
 // not printable ASCII or part of a valid UTF-8 character written "\xHH" (a

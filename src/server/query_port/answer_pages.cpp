@@ -3,6 +3,7 @@
 #include "search/readers/database.h"
 #include "server/pages/dictionary_answer.h"
 #include "server/pages/document_page.h"
+#include "server/pages/error_page.h"
 #include "server/query_port/query.h"
 #include "server/pages/result_page.h"
 #include "server/loop/socket_io.h"
@@ -83,6 +84,11 @@ void ExpansionPageBuilder::WriteExpansions(QueryConnection& out, const std::vect
   std::string page;
   CHTMLOutputBuilder::WriteExpansions(page, fieldTexts);
   out.Write(page);
+}
+
+std::string SearchFormURLOf(const CQuery& query) {
+  const OrvexConfig* config = OrvexConfig::GetOrvexConfig();
+  return config == nullptr ? std::string() : SearchFormURL(config->GetHTMLRoot(), query.GetIndexName());
 }
 
 }  // namespace vorn::tarvind

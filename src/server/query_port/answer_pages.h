@@ -32,6 +32,10 @@ void WriteDocumentPage(const CQuery& query, QueryConnection& out);
 // Answer modes 10 and 11: one page of a field's dictionary as lines.
 void WriteDictionaryAnswer(const CQuery& query, QueryConnection& out, int mode);
 
+// The project's search form, which error pages link back to ("" without
+// the server's settings).
+std::string SearchFormURLOf(const CQuery& query);
+
 // The wildcard-expansion page of a query: the builder the query tree reports
 // its wildcard terms to, set up from the query and the project's template
 // "wild_exp.htm".

@@ -6,6 +6,7 @@
 #include "search/query/query_parser.h"
 #include "search/readers/database.h"
 #include "server/pages/left_out_answer.h"
+#include "server/log/query_lines.h"
 #include "server/log/server_log.h"
 #include "server/log/server_strings.h"
 #include "server/loop/socket_io.h"
@@ -37,6 +38,11 @@ search::CVornDatabase* CQuery::GetDatabase() const { return m_lease ? m_lease->G
 int16_t CQuery::GetDatabaseNumber() const { return m_lease ? m_lease->GetSlot() : kNoSlot; }
 
 std::string CQuery::GetIndexName() const { return m_lease ? m_lease->GetIndexName() : m_projectName; }
+
+bool CQuery::HasPaging() {
+  m_titleCount = std::min(m_titleCount, kMaxTitlesPerPage);
+  return m_titleCount >= 1 && m_pageNo >= 0;
+}
 
 bool CQuery::ReadNumber(QueryConnection& in, int& value) {
   std::string line;
@@ -72,6 +78,10 @@ int CQuery::ReadSearchRequest(QueryConnection& in) {
     if (!tree) {
       if (!m_tree) {
         m_errorText = LoadText(IDS_BAD_REQUEST_FIELD, {field});
+        // Without an error code the text parsed to nothing (a date that is
+        // no date, a bare number list).
+        m_parseFailure = {text, parser.GetError() < 0 ? search::CVornParseSearch::kErrSyntax : parser.GetError(),
+                          parser.GetPosition()};
         TARVIND_TRACE_AND_LOG(kError, m_projectName, m_errorText);
         // The remaining lines are read so the client's request is taken whole.
         for (int rest = field + 1; rest <= maxField; ++rest) {
@@ -245,7 +255,7 @@ int CQuery::WriteResult(QueryConnection& out) {
     default:
       break;
   }
-  ServerLog(kInformation, GetIndexName(), LoadText(IDS_QUERY_FINISHED, {m_mode}));
+  LogQueryFinished(GetIndexName(), m_mode);
   return 1;
 }
 

@@ -39,6 +39,10 @@ enum QueryAnswerMode : int {
 
 // The highest field number of a search request.
 inline constexpr int kMaxFieldNumber = 254;
+// The most items a result-list page shows; a larger title count is taken
+// as this (its page links carry it), so one answer's titles and extracts
+// stay bounded however many are asked for.
+inline constexpr int kMaxTitlesPerPage = 1000;
 
 class CQuery {
  public:
@@ -101,7 +105,8 @@ class CQuery {
 
   // ---- Answer
   // Writes the answer of the mode; 0 (and the error text, when there is
-  // one) without a result list. Logs "Query %d has been finished".
+  // one) without a result list. Logs "Query %d has been finished" (within
+  // the project's share of such lines, query_lines.h).
   int WriteResult(QueryConnection& out);
 
   // ---- What the answer pages read
@@ -125,6 +130,14 @@ class CQuery {
   const std::string& GetDictionaryWord() const { return m_dictWord; }
   const std::vector<std::string>& GetFieldTexts() const { return m_fieldTexts; }
   const std::string& GetErrorText() const { return m_errorText; }
+  // The first field that did not parse: its search, the parser's error
+  // code and how far it read (ParseErrorPage); a code of 0 when none.
+  struct ParseFailure {
+    std::string text;
+    int code = 0;
+    int position = 0;
+  };
+  const ParseFailure& GetParseFailure() const { return m_parseFailure; }
   bool HasResultList() const { return m_hasList; }
 
  private:
@@ -137,7 +150,8 @@ class CQuery {
   bool WithinTextbase(const search::CVornResultList& list);
   bool ReadNumber(QueryConnection& in, int& value);
   // A list can be paged: at least one title a page, a page number from 0.
-  bool HasPaging() const { return m_titleCount >= 1 && m_pageNo >= 0; }
+  // Bounds the title count to kMaxTitlesPerPage.
+  bool HasPaging();
   bool SearchFileNameOf(int resNo, int position);
   // After an evaluation: false, with the tree dropped, when it went past
   // the work budget.
@@ -161,6 +175,7 @@ class CQuery {
   int m_mode = ANSWER_NONE;
   int m_position = 0;
   std::string m_errorText;
+  ParseFailure m_parseFailure;
   std::vector<std::string> m_fieldTexts;
   search::QueryWorkBudget m_work;
 };

@@ -101,11 +101,16 @@ void QueryRequestReader::OnReadable(int fd) {
   char buffer[4096];
   for (;;) {
     const int64_t got = vorn::platform::ReceiveSome(fd, buffer, sizeof buffer);
+    if (got > 0 && pending.tooLong) {
+      if (DropInput(fd, pending, static_cast<size_t>(got))) return;
+      continue;
+    }
     if (got > 0) {
       const size_t size = static_cast<size_t>(got);
       if (pending.bytes.size() + size > kMaxRequestBytes) {
-        Drop(fd);
-        return;
+        StartDropping(pending);
+        pending.dropped += size;
+        continue;
       }
       // Too much held in all: the greediest connections go, not the one
       // that happens to read now (a plain search among floods).
@@ -117,21 +122,41 @@ void QueryRequestReader::OnReadable(int fd) {
         Hand(fd);
         return;
       }
-      if (bad) {
-        Drop(fd);
-        return;
-      }
+      if (bad) StartDropping(pending);
       continue;
     }
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;  // more later
     // The client ended its side (or is gone): what came is its request.
-    if (got == 0 && !pending.bytes.empty()) {
+    if (got == 0 && pending.tooLong) {
+      AnswerTooLong(fd);
+    } else if (got == 0 && !pending.bytes.empty()) {
       Hand(fd);
     } else {
       Drop(fd);
     }
     return;
   }
+}
+
+void QueryRequestReader::StartDropping(Pending& pending) {
+  m_bytesHeld -= pending.bytes.size();
+  pending.dropped = pending.bytes.size();
+  pending.bytes.clear();
+  pending.bytes.shrink_to_fit();
+  pending.tooLong = true;
+}
+
+bool QueryRequestReader::DropInput(int fd, Pending& pending, size_t bytes) {
+  pending.dropped += bytes;
+  if (pending.dropped < kMaxDroppedRequestBytes) return false;
+  AnswerTooLong(fd);
+  return true;
+}
+
+void QueryRequestReader::AnswerTooLong(int fd) {
+  Forget(fd);
+  // Whatever it still sends is read and dropped after the answer.
+  m_reactor.AnswerAndClose(fd, kTooLongAnswer, true);
 }
 
 void QueryRequestReader::Hand(int fd) {
@@ -193,7 +218,11 @@ void QueryRequestReader::ExpireDue() {
   while (!m_byAge.empty()) {
     const int fd = m_byAge.begin()->second;
     if (m_pending[fd].deadline > now) break;
-    Drop(fd);
+    if (m_pending[fd].tooLong) {
+      AnswerTooLong(fd);  // it never ended its side: it hears why now
+    } else {
+      Drop(fd);
+    }
   }
 }
 

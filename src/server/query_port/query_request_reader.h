@@ -21,8 +21,16 @@ class Reactor;
 
 // The time a client has for its whole request, from its connection on.
 inline constexpr std::chrono::milliseconds kRequestDeadline{30000};
-// The longest request taken; a longer one ends the connection.
+// The longest request taken; a longer one (or one with a line longer than
+// kMaxRequestLine) is read on to its end and dropped, and answered
+// kTooLongAnswer.
 inline constexpr size_t kMaxRequestBytes = 256 * 1024;
+// What of a request too long is read and dropped at most before it is
+// answered (the client's sending may fail past it).
+inline constexpr size_t kMaxDroppedRequestBytes = 16 * 1024 * 1024;
+inline constexpr char kTooLongAnswer[] =
+    "This search is too long: a request may have at most 65,536 bytes in a line (a field's search) and 262,144 "
+    "bytes in all; a field's search is understood up to 2,048 bytes. Shorten the search.";
 // What all requests being read may hold together; past it the connection
 // that holds the most is refused.
 inline constexpr size_t kMaxRequestBytesHeld = 64 * 1024 * 1024;
@@ -76,6 +84,8 @@ class QueryRequestReader {
     RequestLineCounter lines;
     Clock::time_point deadline;
     uint64_t age = 0;  // order of arrival
+    bool tooLong = false;  // past the limits: the rest is read and dropped
+    size_t dropped = 0;
   };
 
   void OnReadable(int fd);
@@ -85,6 +95,12 @@ class QueryRequestReader {
   void Hand(int fd);   // gives the request on
   void Drop(int fd);   // closes without an answer
   void Refuse(int fd);  // answers busy (see SetBusyAnswer)
+  // A request past the limits: its bytes go, the rest of it is read and
+  // dropped (DropInput) and then answered kTooLongAnswer (AnswerTooLong).
+  void StartDropping(Pending& pending);
+  // True when the connection is done with (answered).
+  bool DropInput(int fd, Pending& pending, size_t bytes);
+  void AnswerTooLong(int fd);
   // Makes room for `more` bytes by refusing the connections that hold the
   // most; false when `fd` itself was refused.
   bool MakeRoom(int fd, size_t more);

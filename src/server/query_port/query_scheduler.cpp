@@ -4,7 +4,6 @@
 
 #include "platform/thread_resources.h"
 #include "search/query/query_budget.h"
-#include "server/loop/socket_io.h"
 
 namespace vorn::tarvind {
 namespace {
@@ -15,64 +14,7 @@ namespace {
 constexpr uint64_t kPeakPositions = search::QueryWorkBudget::kDefaultPositions / 8;
 constexpr uint64_t kPeakExpansions = search::QueryWorkBudget::kDefaultExpansions / 8;
 
-// The lines of a request: type, project, five numbers, then the field texts.
-constexpr size_t kFirstFieldLine = 7;
-
-bool HasExpensiveOperator(std::string_view text) {
-  if (text.find_first_of("*?!/^|") != std::string_view::npos) return true;
-  // "near" as a word, in any case.
-  for (size_t at = 0; at + 4 <= text.size(); ++at) {
-    const bool start = at == 0 || text[at - 1] == ' ' || text[at - 1] == '\t' || text[at - 1] == '(';
-    const bool end = at + 4 == text.size() || text[at + 4] == ' ' || text[at + 4] == '\t' || text[at + 4] == ')';
-    if (!start || !end) continue;
-    std::string word(text.substr(at, 4));
-    std::transform(word.begin(), word.end(), word.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
-    if (word == "near") return true;
-  }
-  return false;
-}
-
-// The query type: the first line, read as the query task reads it.
-int RequestType(std::string_view request) {
-  return ParseLenientNumber(request.substr(0, std::min(request.find('\n'), request.size())));
-}
-
 }  // namespace
-
-bool IsExpensiveRequest(std::string_view request) {
-  if (RequestType(request) != 1) return false;
-  size_t line = 0;
-  size_t start = 0;
-  while (start <= request.size()) {
-    size_t end = request.find('\n', start);
-    if (end == std::string_view::npos) end = request.size();
-    if (line >= kFirstFieldLine && HasExpensiveOperator(request.substr(start, end - start))) return true;
-    ++line;
-    start = end + 1;
-  }
-  return false;
-}
-
-bool IsQuickRequest(std::string_view request) {
-  const int type = RequestType(request);
-  if (type == 10 || type == 11) return true;
-  if (type != 1 && type != 4) return false;
-  if (type == 1 && IsExpensiveRequest(request)) return false;
-  // The list type (line 5): titles only.
-  size_t start = 0;
-  for (int line = 0; line < 4; ++line) {
-    const size_t end = request.find('\n', start);
-    if (end == std::string_view::npos) return false;
-    start = end + 1;
-  }
-  const size_t end = std::min(request.find('\n', start), request.size());
-  return ParseLenientNumber(request.substr(start, end - start)) == 1;
-}
-
-QueryLane LaneOfRequest(std::string_view request) {
-  if (RequestType(request) == 3) return QueryLane::kDocument;
-  return IsExpensiveRequest(request) ? QueryLane::kExpensive : QueryLane::kPlain;
-}
 
 // ---- SchedulableTask
 
@@ -119,24 +61,91 @@ QueryScheduler::Limits QueryScheduler::Checked(Limits limits) {
 QueryScheduler::QueryScheduler(CThreadPool& pool, Limits limits)
     : m_pool(pool),
       m_limits(Checked(limits)),
-      m_documents(m_limits.documentThreads, m_limits.documentBytes) {}
+      m_documents(m_limits.documentThreads, m_limits.documentBytes, m_limits.smallDocumentBytes) {}
 
 QueryScheduler::~QueryScheduler() { Stop(); }
 
+// ---- ClientQueues
+
+SchedulableTask* QueryScheduler::ClientQueues::Next() const {
+  if (queues.empty()) return nullptr;
+  auto it = queues.upper_bound(lastServed);
+  if (it == queues.end()) it = queues.begin();
+  return it->second.front().task.get();
+}
+
+std::unique_ptr<SchedulableTask> QueryScheduler::ClientQueues::PopNext() {
+  if (queues.empty()) return nullptr;
+  // The next client in turn (after the one served last): its oldest request.
+  auto it = queues.upper_bound(lastServed);
+  if (it == queues.end()) it = queues.begin();
+  std::unique_ptr<SchedulableTask> task = std::move(it->second.front().task);
+  it->second.pop_front();
+  --size;
+  lastServed = it->first;
+  if (it->second.empty()) queues.erase(it);
+  return task;
+}
+
+void QueryScheduler::ClientQueues::Push(const std::string& client, WaitingTask waiting) {
+  queues[client].push_back(std::move(waiting));
+  ++size;
+}
+
+void QueryScheduler::ClientQueues::TakeGone(std::vector<std::unique_ptr<SchedulableTask>>& gone) {
+  for (auto it = queues.begin(); it != queues.end();) {
+    std::deque<WaitingTask>& queue = it->second;
+    for (auto at = queue.begin(); at != queue.end();) {
+      if (at->task->HasClientGone()) {
+        gone.push_back(std::move(at->task));
+        at = queue.erase(at);
+        --size;
+      } else {
+        ++at;
+      }
+    }
+    it = queue.empty() ? queues.erase(it) : std::next(it);
+  }
+}
+
+// ---- QueryScheduler
+
 void QueryScheduler::Stop() {
-  std::vector<std::map<std::string, std::deque<WaitingTask>>> dropped;
-  std::deque<WaitingTask> droppedDocuments;
+  std::vector<ClientQueues> dropped;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_stopped = true;
     for (Lane& lane : m_lanes) {
-      dropped.push_back(std::move(lane.queues));
-      lane.queues.clear();
+      dropped.push_back(std::move(lane.queued));
+      lane.queued = ClientQueues();
       lane.waiting = 0;
     }
-    droppedDocuments.swap(m_sizedDocuments);
+    dropped.push_back(std::move(m_sizedDocuments));
+    m_sizedDocuments = ClientQueues();
   }
   // Deleted outside the lock: each closes its socket.
+}
+
+void QueryScheduler::TakeGoneLocked(QueryLane laneOf, std::vector<std::unique_ptr<SchedulableTask>>& gone) {
+  const size_t before = gone.size();
+  Lane& lane = LaneState(laneOf);
+  lane.queued.TakeGone(gone);
+  if (laneOf == QueryLane::kDocument) m_sizedDocuments.TakeGone(gone);
+  lane.waiting -= gone.size() - before;
+  m_goneDropped += gone.size() - before;
+}
+
+size_t QueryScheduler::DropGoneClients() {
+  std::vector<std::unique_ptr<SchedulableTask>> gone;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_stopped) return 0;
+  for (int lane = 0; lane < kQueryLanes; ++lane) TakeGoneLocked(static_cast<QueryLane>(lane), gone);
+  return gone.size();  // each closes its socket as it goes (a close of a reset connection does not wait)
+}
+
+uint64_t QueryScheduler::GoneDropped() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_goneDropped;
 }
 
 bool QueryScheduler::IsIdle() const {
@@ -220,17 +229,19 @@ bool QueryScheduler::MakeRoomLocked(Lane& lane, size_t room, const std::string& 
   if (lane.waiting < room) return true;
   // Full: the client that holds the most places gives up its newest one,
   // when it holds more than this client does.
-  const auto own = lane.queues.find(client);
-  const size_t ownCount = own == lane.queues.end() ? 0 : own->second.size();
-  auto heaviest = lane.queues.end();
-  for (auto it = lane.queues.begin(); it != lane.queues.end(); ++it) {
-    if (heaviest == lane.queues.end() || it->second.size() > heaviest->second.size()) heaviest = it;
+  auto& queues = lane.queued.queues;
+  const auto own = queues.find(client);
+  const size_t ownCount = own == queues.end() ? 0 : own->second.size();
+  auto heaviest = queues.end();
+  for (auto it = queues.begin(); it != queues.end(); ++it) {
+    if (heaviest == queues.end() || it->second.size() > heaviest->second.size()) heaviest = it;
   }
-  if (heaviest == lane.queues.end() || heaviest == own || heaviest->second.size() <= ownCount) return false;
+  if (heaviest == queues.end() || heaviest == own || heaviest->second.size() <= ownCount) return false;
   refused.push_back(std::move(heaviest->second.back().task));
   heaviest->second.pop_back();
+  --lane.queued.size;
   --lane.waiting;
-  if (heaviest->second.empty()) lane.queues.erase(heaviest);
+  if (heaviest->second.empty()) queues.erase(heaviest);
   return true;
 }
 
@@ -248,13 +259,13 @@ void QueryScheduler::Submit(std::unique_ptr<SchedulableTask> task, const std::st
   // Nobody waits in its lane: it runs now, when its lane may start one.
   if (lane.waiting == 0 && HasThreadLocked(laneOf) &&
       (laneOf != QueryLane::kDocument || m_documents.CanStartUnknown())) {
-    lane.lastServed = client;
+    lane.queued.lastServed = client;
     StartLocked(std::move(task), 0);
     return;
   }
   const auto now = Clock::now();
   if (m_limits.maxWait.count() > 0) {
-    for (const auto& [name, queue] : lane.queues) {
+    for (const auto& [name, queue] : lane.queued.queues) {
       if (now - queue.front().since > m_limits.maxWait) {
         refused.push_back(std::move(task));  // the queue is not moving: no point in joining it
         return;
@@ -264,11 +275,16 @@ void QueryScheduler::Submit(std::unique_ptr<SchedulableTask> task, const std::st
   const size_t room = laneOf == QueryLane::kPlain       ? m_limits.plainWaiting
                       : laneOf == QueryLane::kExpensive ? m_limits.expensiveWaiting
                                                         : m_limits.documentWaiting;
+  // A full room first lets go of the requests nobody waits for any more.
+  if (lane.waiting >= room) {
+    std::vector<std::unique_ptr<SchedulableTask>> gone;
+    TakeGoneLocked(laneOf, gone);
+  }
   if (!MakeRoomLocked(lane, room, client, refused)) {
     refused.push_back(std::move(task));
     return;
   }
-  lane.queues[client].push_back(WaitingTask{std::move(task), now});
+  lane.queued.Push(client, WaitingTask{std::move(task), now});
   ++lane.waiting;
   DispatchLocked();
 }
@@ -299,6 +315,9 @@ bool QueryScheduler::TakeDocumentBytes(SchedulableTask& task, uint64_t bytes) {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (task.m_lane != QueryLane::kDocument) return true;
   const uint64_t held = task.m_bytes;
+  // A document that learns it is large while large ones wait for their
+  // bytes joins them: it does not pass them.
+  if (m_documents.IsLarge(bytes) && !m_documents.IsLarge(held) && m_sizedDocuments.size != 0) return false;
   if (!m_documents.Resize(held, bytes)) return false;
   task.m_bytes = bytes;
   if (bytes < held && !m_stopped) DispatchLocked();  // bytes came free
@@ -310,7 +329,8 @@ void QueryScheduler::WaitForDocumentBytes(std::unique_ptr<SchedulableTask> again
   again->m_bytes = bytes;
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_stopped) return;  // shutting down: dropped, its socket closes
-  m_sizedDocuments.push_back(WaitingTask{std::move(again), Clock::now()});
+  const std::string client = again->m_client;
+  m_sizedDocuments.Push(client, WaitingTask{std::move(again), Clock::now()});
   ++LaneState(QueryLane::kDocument).waiting;
   DispatchLocked();
 }
@@ -333,29 +353,37 @@ void QueryScheduler::DispatchLocked() {
 bool QueryScheduler::DispatchLaneLocked(QueryLane laneOf) {
   Lane& lane = LaneState(laneOf);
   if (lane.waiting == 0 || !HasThreadLocked(laneOf)) return false;
-  if (laneOf == QueryLane::kDocument) {
-    // Documents that know their size go first, in order: one whose bytes
-    // do not fit yet holds back every document after it.
-    if (!m_sizedDocuments.empty()) {
-      const uint64_t bytes = m_sizedDocuments.front().task->m_bytes;
-      if (!m_documents.CanStart(bytes)) return false;
-      std::unique_ptr<SchedulableTask> task = std::move(m_sizedDocuments.front().task);
-      m_sizedDocuments.pop_front();
-      --lane.waiting;
-      StartLocked(std::move(task), bytes);
-      return true;
+  std::unique_ptr<SchedulableTask> task;
+  uint64_t bytes = 0;
+  // Requests whose clients have gone are dropped on the way.
+  const auto gone = [&](std::unique_ptr<SchedulableTask>& popped) {
+    if (!popped->HasClientGone()) return false;
+    ++m_goneDropped;
+    popped.reset();  // its socket closes
+    return true;
+  };
+  while (!task) {
+    if (laneOf == QueryLane::kDocument) {
+      // Large documents that know their size, clients in turn; the next
+      // one holds back the other large ones until its bytes fit, not the
+      // documents of unknown size (which may be small).
+      if (const SchedulableTask* sized = m_sizedDocuments.Next();
+          sized != nullptr && m_documents.CanStart(sized->m_bytes)) {
+        bytes = sized->m_bytes;
+        task = m_sizedDocuments.PopNext();
+        --lane.waiting;
+        if (gone(task)) continue;
+        break;
+      }
+      if (!m_documents.CanStartUnknown()) return false;
     }
-    if (!m_documents.CanStartUnknown()) return false;
+    bytes = 0;
+    task = lane.queued.PopNext();
+    if (!task) return false;
+    --lane.waiting;
+    if (gone(task)) continue;
   }
-  // The next client in turn (after the one served last): its oldest request.
-  auto it = lane.queues.upper_bound(lane.lastServed);
-  if (it == lane.queues.end()) it = lane.queues.begin();
-  std::unique_ptr<SchedulableTask> task = std::move(it->second.front().task);
-  it->second.pop_front();
-  --lane.waiting;
-  lane.lastServed = it->first;
-  if (it->second.empty()) lane.queues.erase(it);
-  StartLocked(std::move(task), 0);
+  StartLocked(std::move(task), bytes);
   return true;
 }
 

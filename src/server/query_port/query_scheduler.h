@@ -1,10 +1,11 @@
 #pragma once
 // Requests waiting for a query thread. The pool runs at most its number of
 // threads at once; what cannot run yet waits here, in one of three lanes,
-// each with a bounded waiting room of its own:
-//   plain      searches without wildcards or proximity, pages of stored
-//              lists, dictionary pages, and everything else that is cheap;
-//   expensive  searches with wildcards or proximity operators;
+// each with a bounded waiting room of its own (request_cost.h chooses):
+//   plain      cheap searches, pages of stored lists, dictionary pages, and
+//              everything else that is cheap;
+//   expensive  costly requests: searches with wildcards, proximity or many
+//              words, and list pages that ask for many titles or extracts;
 //   document   document answers (query type 3; document_turns.h tells how
 //              they wait for their turn and their bytes).
 // Expensive searches and documents run on at most a few threads each, and
@@ -18,7 +19,10 @@
 //
 // Within a lane there is one queue per client (the peer's address), served
 // in turn, so a burst from one client cannot push everyone else's requests
-// out. A thread that comes free goes to the lanes in turn (after the lane
+// out. A waiting request whose client has gone (its connection was reset,
+// as the gateway's is when its visitor leaves) is dropped and counted
+// instead of being served: before it would start, when its lane is full,
+// and on DropGoneClients. A thread that comes free goes to the lanes in turn (after the lane
 // served last), each within its limits, so no lane starves another.
 //
 // When a lane's waiting room is full, a newcomer takes the place of the
@@ -43,13 +47,13 @@
 #include <vector>
 
 #include "server/query_port/document_turns.h"
+#include "server/query_port/request_cost.h"
 #include "support/runtime/thread_pool.h"
 
 namespace vorn::tarvind {
 
 class QueryScheduler;
 
-enum class QueryLane { kPlain, kExpensive, kDocument };
 inline constexpr int kQueryLanes = 3;
 
 // A pool task that says when it is over (the scheduler's thread count goes
@@ -60,6 +64,9 @@ class SchedulableTask : public CThreadPoolTask {
   using CThreadPoolTask::CThreadPoolTask;
 
   QueryLane GetLane() const { return m_lane; }
+  // Whether the client of a waiting request has gone: nobody would read
+  // its answer.
+  virtual bool HasClientGone() const { return false; }
 
  protected:
   // The last thing Run does.
@@ -82,17 +89,6 @@ class SchedulableTask : public CThreadPoolTask {
   uint64_t m_bytes = 0;  // document bytes: held while it runs, needed while it waits again
 };
 
-// The lane of a request as read from the query port: a document answer
-// (type 3), an expensive search (IsExpensiveRequest), or plain.
-QueryLane LaneOfRequest(std::string_view request);
-// Whether a request asks for a search whose work can be large: a search
-// (type 1) whose query text holds a wildcard or proximity operator.
-bool IsExpensiveRequest(std::string_view request);
-// Whether a request is answered from little work: a search of the plain
-// lane or a page of a stored list, listing titles only (list type 1: the
-// first words and the passages read the documents), or a dictionary page.
-bool IsQuickRequest(std::string_view request);
-
 class QueryScheduler {
  public:
   struct Limits {
@@ -103,7 +99,8 @@ class QueryScheduler {
     size_t plainWaiting = 40;  // requests waiting at once, per lane
     size_t expensiveWaiting = 16;
     size_t documentWaiting = 32;
-    uint64_t documentBytes = DocumentTurns::kDocumentBytes;  // documents built at once weigh at most this
+    uint64_t documentBytes = DocumentTurns::kDocumentBytes;  // large documents built at once weigh at most this
+    uint64_t smallDocumentBytes = DocumentTurns::kSmallDocumentBytes;  // a document up to this is small
     std::chrono::seconds maxWait{0};  // a queue older than this takes no more (0: no limit)
 
     // The limits of a pool of `threads`: the expensive lane a quarter of
@@ -127,6 +124,11 @@ class QueryScheduler {
   // Drops the waiting requests and starts no more (shutdown, before the
   // pool waits for the running ones).
   void Stop();
+  // Drops the waiting requests whose clients have gone; how many. From a
+  // timer of the event loop.
+  size_t DropGoneClients();
+  // Waiting requests dropped so far because their clients had gone.
+  uint64_t GoneDropped() const;
 
   // Nothing runs or waits (and not stopped).
   bool IsIdle() const;
@@ -146,10 +148,21 @@ class QueryScheduler {
     std::unique_ptr<SchedulableTask> task;
     Clock::time_point since;
   };
-  struct Lane {
+  // Waiting requests, one queue per client, served in turn.
+  struct ClientQueues {
     std::map<std::string, std::deque<WaitingTask>> queues;  // by client; none empty
     std::string lastServed;  // the client served last (the turn goes on after it)
-    size_t waiting = 0;      // in the queues
+    size_t size = 0;
+    // The oldest request of the next client in turn; null when none waits.
+    SchedulableTask* Next() const;
+    std::unique_ptr<SchedulableTask> PopNext();
+    void Push(const std::string& client, WaitingTask waiting);
+    // Moves the requests whose clients have gone to `gone`.
+    void TakeGone(std::vector<std::unique_ptr<SchedulableTask>>& gone);
+  };
+  struct Lane {
+    ClientQueues queued;  // requests of unknown cost or size
+    size_t waiting = 0;   // queued, and in the document lane the sized documents
     int running = 0;
   };
 
@@ -171,6 +184,9 @@ class QueryScheduler {
   bool HasThreadLocked(QueryLane lane) const;
   // Requests running in every lane. Needs m_mutex.
   int RunningLocked() const;
+  // Moves the waiting requests of the lane whose clients have gone to
+  // `gone`, counted. Needs m_mutex.
+  void TakeGoneLocked(QueryLane lane, std::vector<std::unique_ptr<SchedulableTask>>& gone);
   // Makes room in a full lane: false when the newcomer is refused, else a
   // waiting request may have given its place (appended to `refused`).
   bool MakeRoomLocked(Lane& lane, size_t room, const std::string& client,
@@ -183,9 +199,10 @@ class QueryScheduler {
   mutable std::mutex m_mutex;
   Lane m_lanes[kQueryLanes];
   DocumentTurns m_documents;
-  // Documents that know their size and wait for their bytes, in the order
-  // they came back; counted in the document lane's waiting.
-  std::deque<WaitingTask> m_sizedDocuments;
+  // Large documents that know their size and wait for their bytes, by
+  // client; counted in the document lane's waiting.
+  ClientQueues m_sizedDocuments;
+  uint64_t m_goneDropped = 0;
   int m_lastLane = 0;  // the lane served last
   bool m_stopped = false;
 };

@@ -8,6 +8,7 @@
 #include "server/query_port/answer_pages.h"
 #include "server/log/client_errors.h"
 #include "server/pages/document_page.h"
+#include "server/pages/error_page.h"
 #include "server/projects/project_manager.h"
 #include "server/pages/page_text.h"
 #include "server/query_port/query.h"
@@ -40,6 +41,8 @@ int CQueryTask::ReleaseSocket() {
   m_socket = -1;
   return socket;
 }
+
+bool CQueryTask::HasClientGone() const { return m_socket >= 0 && vorn::platform::HasConnectionEnded(m_socket); }
 
 int CQueryTask::Run() {
   int result = 0;
@@ -183,7 +186,16 @@ int CQueryTask::Answer(QueryConnection& connection) {
   if (!ok && query.HasExpired()) {
     // An old link is no fault of the server or the request: answered and
     // counted, traced, but kept out of the logs.
-    connection.Write(LoadText(IDS_SEARCH_EXPIRED));
+    connection.Write(ErrorPage("Search expired", "<P>" + EscapeForHTML(LoadText(IDS_SEARCH_EXPIRED)) + "</P>",
+                               SearchFormURLOf(query)));
+    Count(project, DB_EVENT_REJECTED_QUERY);
+    return 0;
+  }
+  if (!ok && query.GetParseFailure().code != 0) {
+    // Logged already, naming the field; the visitor learns where and why.
+    const CQuery::ParseFailure& failure = query.GetParseFailure();
+    connection.Write(ParseErrorPage(query.GetErrorText(), failure.text, failure.position, failure.code,
+                                    SearchFormURLOf(query)));
     Count(project, DB_EVENT_REJECTED_QUERY);
     return 0;
   }

@@ -49,6 +49,8 @@ class CQueryTask : public SchedulableTask {
 
   // Gives the socket back (the task was refused by the pool).
   int ReleaseSocket();
+  // The client reset its connection while the request waited.
+  bool HasClientGone() const override;
 
   const std::string& GetProjectName() const { return m_project; }
 

@@ -123,6 +123,15 @@ int CQuery::LoadResultListBytes(const std::string& bytes, const std::string& pat
     name.resize(length);
     ok = static_cast<bool>(file.read(name.data(), static_cast<std::streamsize>(length)));
   }
+  if (ok && name != GetIndexName()) {
+    // Numbers are shared by the projects of the server: a link that names
+    // this project with the number of another project's list was made for
+    // a list this project never had.
+    TARVIND_TRACE("Result list of " + path + " is of another project");
+    m_tree.reset();
+    m_expired = true;
+    return 0;
+  }
   search::CVornResultList list(database);
   if (!ok || !list.Load(file) || !WithinTextbase(list)) {
     TARVIND_TRACE("Cannot load a bitmap from " + path);

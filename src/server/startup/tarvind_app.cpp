@@ -14,6 +14,7 @@
 #include "server/admin_port/admin_handlers.h"
 #include "server/admin_port/admin_port.h"
 #include "server/log/client_errors.h"
+#include "server/log/query_lines.h"
 #include "server/projects/project_manager.h"
 #include "server/query_port/query_task.h"
 #include "server/log/server_log.h"
@@ -296,9 +297,17 @@ void CTarvindApp::StartQueryPool() {
       QueryScheduler::Limits::ForThreads(m_queryPool->GetMaxNumThreads(), kQueuedQueriesPerThread);
   limits.maxWait = std::chrono::seconds(settings != nullptr ? settings->GetMaxWaitSec() : 0);
   m_queryScheduler = std::make_unique<QueryScheduler>(*m_queryPool, limits);
+  // Requests whose clients have left (the gateway resets its connection
+  // when its visitor goes) give up their waiting places.
+  m_reactor.AddTimer(kGoneClientSweep, [this] {
+    if (m_queryScheduler) m_queryScheduler->DropGoneClients();
+  });
   // What query clients caused and the log left out is summed up once a period.
   if (const VornLog* log = VornLog::GetLog()) {
-    m_reactor.AddTimer(std::chrono::seconds(log->GetSummarySeconds()), [] { WriteClientErrorSummaries(); });
+    m_reactor.AddTimer(std::chrono::seconds(log->GetSummarySeconds()), [] {
+      WriteClientErrorSummaries();
+      WriteQueryLineSummaries();
+    });
   }
 }
 
@@ -525,6 +534,7 @@ void CTarvindApp::Shutdown() {
   m_queryPool.reset();
   m_queryScheduler.reset();
   WriteClientErrorSummaries();  // the last period's, cut short
+  WriteQueryLineSummaries();
   m_projects.reset();
   if (m_hostInstalled) search::SetVornSearchHost(nullptr);
   m_hostInstalled = false;

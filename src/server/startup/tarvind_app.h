@@ -137,6 +137,7 @@ class CTarvindApp : public search::CVornSearchHost {
   // a moment instead of waking the loop at once, again and again.
   void PauseIfOutOfResources(int listenFd);
   static constexpr std::chrono::milliseconds kAcceptBackoff{100};
+  static constexpr std::chrono::milliseconds kGoneClientSweep{500};
   // The Exit rule of DesktopLink::RequestExit; `ask`: the tray's Exit.
   void OnExit(bool ask);
   DesktopCoreActions DesktopActions();
