@@ -33,6 +33,7 @@
 
 #include "common/pgdoc.h"
 #include "support/project/field_layout.h"
+#include "spread.h"
 #include "support/util/registry.h"
 
 namespace {
@@ -141,17 +142,6 @@ double Timed(Step step, Clock clock, double& cpu) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   cpu = clock() - cpuBefore;
   return seconds;
-}
-
-struct Spread {
-  double median, low, high;
-};
-
-Spread SpreadOf(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  const double median = n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-  return {median, values.front(), values.back()};
 }
 
 double Mean(const std::vector<double>& values) {

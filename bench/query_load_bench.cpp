@@ -49,6 +49,7 @@
 #include <vector>
 
 #include "manual_site.h"
+#include "spread.h"
 #ifdef VORN_BENCH_FTS5
 #include "fts5_peer.h"
 #endif
@@ -280,17 +281,6 @@ bool PrintAnswers(const site_world::SiteWorld& site, const std::string& peer) {
   }
   std::printf("\n");
   return true;
-}
-
-struct Spread {
-  double median, low, high;
-};
-
-Spread SpreadOf(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  const double median = n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-  return {median, values.front(), values.back()};
 }
 
 // `rounds` rounds of every compared kind on both sides, the same searches
