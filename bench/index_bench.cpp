@@ -8,8 +8,9 @@
 // warms the caches first). Prints every round, then per setting the median
 // and range of either side's seconds and of the rounds' ratios, MB/s,
 // processor time, the bytes written, the peak resident memory of either
-// side, the textbase's size with the index (everything but the stored
-// texts) as a share of the input, and the load average.
+// side (swish-e's through GNU time, /usr/bin/time), the textbase's size
+// with the index (everything but the stored texts) as a share of the
+// input, and the load average.
 //
 //   index_bench [rounds]        (default 5)
 // With VORN_BENCH_KEEP set, the scratch project and its textbase stay.
@@ -150,11 +151,10 @@ double Mean(const std::vector<double>& values) {
   return values.empty() ? 0 : sum / static_cast<double>(values.size());
 }
 
-// Peak resident memory of this process (RUSAGE_SELF) or of its largest
-// finished child (RUSAGE_CHILDREN).
-double PeakMB(int who) {
+// Peak resident memory of this process.
+double PeakMB() {
   rusage usage{};
-  ::getrusage(who, &usage);
+  ::getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss / 1024.0;
 }
 
@@ -207,8 +207,20 @@ int main(int argc, char** argv) {
   const bool haveSwish = std::system("command -v swish-e >/dev/null 2>&1") == 0;
   WriteText(dir + "/swish.conf", "IndexDir " + manual + "\nIndexOnly .html\nIndexContents HTML* .html\nIndexFile " +
                                      dir + "/swish.index\n");
-  const std::string swishCommand = "swish-e -c '" + dir + "/swish.conf' -v 0 >/dev/null 2>&1";
-  const auto swish = [&] { return std::system(swishCommand.c_str()) == 0; };
+  // Its peak memory through GNU time: a child's own peak is not what
+  // getrusage gives for it, since a forked child starts out with this
+  // process's resident pages, and the figure outlives the exec.
+  const bool haveTime = ::access("/usr/bin/time", X_OK) == 0;
+  const std::string swishPeakFile = dir + "/swish.peak";
+  const std::string swishCommand = (haveTime ? "/usr/bin/time -f %M -o '" + swishPeakFile + "' " : std::string()) +
+                                   "swish-e -c '" + dir + "/swish.conf' -v 0 >/dev/null 2>&1";
+  double swishPeakMB = 0;
+  const auto swish = [&] {
+    if (std::system(swishCommand.c_str()) != 0) return false;
+    double kilobytes = 0;
+    if (haveTime && std::ifstream(swishPeakFile) >> kilobytes) swishPeakMB = std::max(swishPeakMB, kilobytes / 1024);
+    return true;
+  };
 
   // One core, then all cores with pass 1 on one thread (as before parse
   // threads), then all cores with every processor parsing. In each, rounds
@@ -228,12 +240,13 @@ int main(int argc, char** argv) {
     std::string loadBefore, loadAfter;
     double peakMB;  // our peak resident memory after this setting's runs
   };
-  // Both sides once first, untimed, to warm the caches with the manual.
-  if (!ours() || (haveSwish && !swish())) return 1;
   std::vector<Row> rows;
   for (const Setting& setting : settings) {
     UseCores(setting.allCores);
     SetVornValue(CVornRegistry::ORVEX_SERVER, CVornRegistry::MAX_INDEXING_THREADS, setting.threads);
+    // Both sides once first, untimed, to warm the caches with the manual
+    // (on one core, so that our peak after it is still one thread's).
+    if (rows.empty() && (!ours() || (haveSwish && !swish()))) return 1;
     Row row{setting.name, {}, {}, {}, {}, {}, 0, LoadAverage(), "", 0};
     const uint64_t writtenBefore = BytesWritten();
     for (int run = 0; run < runs; ++run) {
@@ -258,7 +271,7 @@ int main(int argc, char** argv) {
     }
     row.written = static_cast<double>(BytesWritten() - writtenBefore) / runs;
     row.loadAfter = LoadAverage();
-    row.peakMB = PeakMB(RUSAGE_SELF);
+    row.peakMB = PeakMB();
     rows.push_back(row);
   }
   const uint64_t total = FolderBytes(dir + "/index", false);
@@ -287,7 +300,7 @@ int main(int argc, char** argv) {
   // of one indexing thread, after the last that of the parse threads.
   std::printf("peak memory      ours %.1f MB on one core, %.1f MB on all cores", rows.front().peakMB,
               rows.back().peakMB);
-  if (haveSwish) std::printf(", swish-e %.1f MB", PeakMB(RUSAGE_CHILDREN));
+  if (haveSwish && haveTime) std::printf(", swish-e %.1f MB", swishPeakMB);
   std::printf("\n");
   std::printf("textbase bytes   %llu (stored texts %llu, index %llu = %.1f%% of the input)\n",
               static_cast<unsigned long long>(total), static_cast<unsigned long long>(total - index),
