@@ -121,53 +121,81 @@ inline long Matches(const std::string& path, const std::string& text) {
   return found;
 }
 
-// `count` searches of texts(i) from `clients` threads, each with its own
-// read-only connection; with passages the body's snippet comes with each
-// title. Searches per second, 0 on failure.
-template <class Texts>
-double Run(const std::string& path, const Texts& texts, bool passages, std::size_t count, int clients) {
-  const char* sql = passages ? "SELECT title, snippet(pages, 1, '<b>', '</b>', '...', 24) FROM pages "
-                               "WHERE pages MATCH ? ORDER BY rank LIMIT 10"
-                             : "SELECT title FROM pages WHERE pages MATCH ? ORDER BY rank LIMIT 10";
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> failed{false};
-  const auto start = std::chrono::steady_clock::now();
-  std::vector<std::thread> threads;
-  for (int c = 0; c < clients; ++c) {
-    threads.emplace_back([&] {
-      sqlite3* db = nullptr;
-      sqlite3_stmt* query = nullptr;
-      if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
-          sqlite3_prepare_v2(db, sql, -1, &query, nullptr) != SQLITE_OK) {
-        failed = true;
-      }
-      std::size_t bytes = 0;
-      for (std::size_t i; !failed && (i = next.fetch_add(1)) < count;) {
-        const std::string match = MatchOf(texts(i));
-        if (match.empty()) {
-          std::fprintf(stderr, "fts5: no MATCH expression asks the same as \"%s\"\n", texts(i).c_str());
-          failed = true;
-          break;
-        }
-        sqlite3_bind_text(query, 1, match.c_str(), static_cast<int>(match.size()), SQLITE_TRANSIENT);
-        int step;
-        while ((step = sqlite3_step(query)) == SQLITE_ROW) {
-          bytes += static_cast<std::size_t>(sqlite3_column_bytes(query, 0));
-          if (passages) bytes += static_cast<std::size_t>(sqlite3_column_bytes(query, 1));
-        }
-        if (step != SQLITE_DONE) failed = true;
-        sqlite3_reset(query);
-      }
-      sqlite3_finalize(query);
-      sqlite3_close(db);
-      if (bytes == 0 && !failed && count >= static_cast<std::size_t>(clients) * 4) {
-        std::fprintf(stderr, "fts5: a client found nothing\n");
-      }
-    });
+// One read-only connection a client, opened once and kept, with both
+// statements prepared, as our server keeps its textbase open and its
+// caches warm from one search to the next.
+class Clients {
+ public:
+  Clients(const std::string& path, int clients) : m_clients(static_cast<std::size_t>(clients)) {
+    for (Client& c : m_clients) {
+      m_ok = m_ok && sqlite3_open_v2(path.c_str(), &c.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) ==
+                         SQLITE_OK &&
+             sqlite3_prepare_v2(c.db, "SELECT title FROM pages WHERE pages MATCH ? ORDER BY rank LIMIT 10", -1,
+                                &c.titles, nullptr) == SQLITE_OK &&
+             sqlite3_prepare_v2(c.db,
+                                "SELECT title, snippet(pages, 1, '<b>', '</b>', '...', 24) FROM pages "
+                                "WHERE pages MATCH ? ORDER BY rank LIMIT 10",
+                                -1, &c.passages, nullptr) == SQLITE_OK;
+    }
   }
-  for (std::thread& t : threads) t.join();
-  if (failed) return 0;
-  return static_cast<double>(count) / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+  ~Clients() {
+    for (Client& c : m_clients) {
+      sqlite3_finalize(c.titles);
+      sqlite3_finalize(c.passages);
+      sqlite3_close(c.db);
+    }
+  }
+  Clients(const Clients&) = delete;
+  Clients& operator=(const Clients&) = delete;
+
+  bool Ok() const { return m_ok; }
+
+  // `count` searches of texts(i), a thread a client; with passages the
+  // body's snippet comes with each title. Searches per second, 0 on
+  // failure.
+  template <class Texts>
+  double Run(const Texts& texts, bool passages, std::size_t count) {
+    if (!m_ok) return 0;
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> threads;
+    for (Client& c : m_clients) {
+      threads.emplace_back([&, query = passages ? c.passages : c.titles] {
+        std::size_t bytes = 0;
+        for (std::size_t i; !failed && (i = next.fetch_add(1)) < count;) {
+          const std::string match = MatchOf(texts(i));
+          if (match.empty()) {
+            std::fprintf(stderr, "fts5: no MATCH expression asks the same as \"%s\"\n", texts(i).c_str());
+            failed = true;
+            break;
+          }
+          sqlite3_bind_text(query, 1, match.c_str(), static_cast<int>(match.size()), SQLITE_TRANSIENT);
+          int step;
+          while ((step = sqlite3_step(query)) == SQLITE_ROW) {
+            bytes += static_cast<std::size_t>(sqlite3_column_bytes(query, 0));
+            if (passages) bytes += static_cast<std::size_t>(sqlite3_column_bytes(query, 1));
+          }
+          if (step != SQLITE_DONE) failed = true;
+          sqlite3_reset(query);
+        }
+        if (bytes == 0 && !failed && count >= m_clients.size() * 4) std::fprintf(stderr, "fts5: a client found nothing\n");
+      });
+    }
+    for (std::thread& t : threads) t.join();
+    if (failed) return 0;
+    return static_cast<double>(count) /
+           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+
+ private:
+  struct Client {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* titles = nullptr;
+    sqlite3_stmt* passages = nullptr;
+  };
+  std::vector<Client> m_clients;
+  bool m_ok = true;
+};
 
 }  // namespace fts5_peer

@@ -20,7 +20,8 @@
 //                 VORN_LOAD_SEARCHES; 1000000 is the long figure), and of
 //                 each kind alone and each side of a round (at most 20000);
 //       clients: default 8 32
-//   VORN_LOAD_ROUNDS: the rounds side by side with FTS5 (default 5).
+//   VORN_LOAD_ROUNDS: the rounds side by side with FTS5 (default 5), after a
+//       round 0 that warms both sides and is not counted.
 //   VORN_LOAD_ONLY=titles|passages|wildcard|proximity|phrase|leading: only
 //       that kind, 400 searches one at a time, then with 8 clients for
 //       `searches` searches (for a profiler); VORN_LOAD_ONLY=peer: only the
@@ -286,7 +287,9 @@ bool PrintAnswers(const site_world::SiteWorld& site, const std::string& peer) {
 // `rounds` rounds of every compared kind on both sides, the same searches
 // on each, the side that goes first alternating, so that load that comes
 // and goes falls on both; then per kind the median and range of either
-// side's rate and of the round's ratio.
+// side's rate and of the round's ratio. A round 0 first, not counted,
+// warms both sides' caches; FTS5's connections stay open throughout, as
+// our server does.
 bool SideBySide(const site_world::SiteWorld& site, pid_t server, const std::string& peer, size_t count,
                 int rounds, int clients) {
   struct Series {
@@ -294,8 +297,14 @@ bool SideBySide(const site_world::SiteWorld& site, pid_t server, const std::stri
   };
   constexpr size_t kinds = std::size(kPeerKinds);
   std::vector<Series> series(kinds);
-  const std::string startLoad = LoadAverage();
-  for (int r = 0; r < rounds; ++r) {
+  fts5_peer::Clients fts5(peer, clients);
+  if (!fts5.Ok()) {
+    std::fprintf(stderr, "query_load_bench: the FTS5 peer could not be opened\n");
+    return false;
+  }
+  std::string startLoad;
+  for (int r = 0; r <= rounds; ++r) {
+    if (r == 1) startLoad = LoadAverage();
     for (size_t k = 0; k < kinds; ++k) {
       const PeerKind& kind = kPeerKinds[k];
       double ours = 0, theirs = 0;
@@ -304,15 +313,16 @@ bool SideBySide(const site_world::SiteWorld& site, pid_t server, const std::stri
         return Run(site, server, kind.name, request, count, clients, false, &ours);
       };
       const auto runPeer = [&] {
-        theirs = fts5_peer::Run(peer, kind.text, kind.passages, count, clients);
+        theirs = fts5.Run(kind.text, kind.passages, count);
         return theirs > 0;
       };
       const bool peerFirst = (static_cast<size_t>(r) + k) % 2 == 1;
       if (!(peerFirst ? runPeer() && runOurs() : runOurs() && runPeer())) return false;
+      if (r == 0) continue;
       series[k].ours.push_back(ours);
       series[k].theirs.push_back(theirs);
       series[k].ratio.push_back(ours / theirs);
-      std::printf("round %d %-15s ours %7.0f/s  FTS5 %7.0f/s  ratio %5.2f  %s first   (%s)\n", r + 1, kind.name,
+      std::printf("round %d %-15s ours %7.0f/s  FTS5 %7.0f/s  ratio %5.2f  %s first   (%s)\n", r, kind.name,
                   ours, theirs, ours / theirs, peerFirst ? "FTS5" : "ours", LoadAverage().c_str());
       std::fflush(stdout);
     }
