@@ -3,13 +3,16 @@
 // side by side with swish-e over the same folder in the same run
 // (bench/setup-swish-e.sh installs Debian's swish-e; without it only our
 // figures are printed). Each is timed on one core, on all cores with the
-// indexer's pass 1 on one thread, and on all cores. Prints
-// the documents, the input bytes, the seconds of the best run, MB/s, the
-// peak resident memory, the textbase's size, with the index (everything
-// but the stored texts) as a share of the input, the load average, and
-// our time as a share of swish-e's.
+// indexer's pass 1 on one thread, and on all cores, in rounds of one run of
+// each side (the side that goes first alternating; one untimed run of each
+// warms the caches first). Prints every round, then per setting the median
+// and range of either side's seconds and of the rounds' ratios, MB/s,
+// processor time, the bytes written, the peak resident memory of either
+// side (swish-e's through GNU time, /usr/bin/time), the textbase's size
+// with the index (everything but the stored texts) as a share of the
+// input, and the load average.
 //
-//   index_bench [runs]        (default 5; the first run also warms caches)
+//   index_bench [rounds]        (default 5)
 // With VORN_BENCH_KEEP set, the scratch project and its textbase stay.
 // VORN_BENCH_PLUGINS names another folder holding libindex.so and
 // libSorvel.so (another build's, to compare two indexers on one machine).
@@ -31,6 +34,7 @@
 
 #include "common/pgdoc.h"
 #include "support/project/field_layout.h"
+#include "spread.h"
 #include "support/util/registry.h"
 
 namespace {
@@ -129,17 +133,29 @@ uint64_t BytesWritten() {
   return 0;
 }
 
-// Best of `runs` timings of `step`; -1 when a run fails.
-template <class Step>
-double Best(int runs, Step step) {
-  double best = -1;
-  for (int run = 0; run < runs; ++run) {
-    const auto start = std::chrono::steady_clock::now();
-    if (!step()) return -1;
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (best < 0 || s < best) best = s;
-  }
-  return best;
+// Seconds `step` takes, with the processor seconds `clock` counts for it
+// in `cpu`; -1 when it fails.
+template <class Step, class Clock>
+double Timed(Step step, Clock clock, double& cpu) {
+  const double cpuBefore = clock();
+  const auto start = std::chrono::steady_clock::now();
+  if (!step()) return -1;
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  cpu = clock() - cpuBefore;
+  return seconds;
+}
+
+double Mean(const std::vector<double>& values) {
+  double sum = 0;
+  for (const double v : values) sum += v;
+  return values.empty() ? 0 : sum / static_cast<double>(values.size());
+}
+
+// Peak resident memory of this process.
+double PeakMB() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024.0;
 }
 
 }  // namespace
@@ -191,62 +207,101 @@ int main(int argc, char** argv) {
   const bool haveSwish = std::system("command -v swish-e >/dev/null 2>&1") == 0;
   WriteText(dir + "/swish.conf", "IndexDir " + manual + "\nIndexOnly .html\nIndexContents HTML* .html\nIndexFile " +
                                      dir + "/swish.index\n");
-  const std::string swishCommand = "swish-e -c '" + dir + "/swish.conf' -v 0 >/dev/null 2>&1";
-  const auto swish = [&] { return std::system(swishCommand.c_str()) == 0; };
-
-  struct Row {
-    const char* cores;
-    double ours;
-    double swish;
-    std::string load;
-    double cpu;  // our processor seconds per run (every thread), on average
-    double written;  // bytes our runs wrote, per run
-    double swishCpu;  // swish-e's processor seconds per run
+  // Its peak memory through GNU time: a child's own peak is not what
+  // getrusage gives for it, since a forked child starts out with this
+  // process's resident pages, and the figure outlives the exec.
+  const bool haveTime = ::access("/usr/bin/time", X_OK) == 0;
+  const std::string swishPeakFile = dir + "/swish.peak";
+  const std::string swishCommand = (haveTime ? "/usr/bin/time -f %M -o '" + swishPeakFile + "' " : std::string()) +
+                                   "swish-e -c '" + dir + "/swish.conf' -v 0 >/dev/null 2>&1";
+  double swishPeakMB = 0;
+  const auto swish = [&] {
+    if (std::system(swishCommand.c_str()) != 0) return false;
+    double kilobytes = 0;
+    if (haveTime && std::ifstream(swishPeakFile) >> kilobytes) swishPeakMB = std::max(swishPeakMB, kilobytes / 1024);
+    return true;
   };
+
   // One core, then all cores with pass 1 on one thread (as before parse
-  // threads), then all cores with every processor parsing.
+  // threads), then all cores with every processor parsing. In each, rounds
+  // of one run of each side, the side that goes first alternating, so that
+  // load that comes and goes falls on both; a round's ratio is read between
+  // its two runs.
   struct Setting {
     const char* name;
     bool allCores;
     uint32_t threads;  // "MaxIndexingThreads": 0 for every processor
   };
   const Setting settings[] = {{"one core", false, 0}, {"all, 1 thread", true, 1}, {"all cores", true, 0}};
+  struct Row {
+    const char* cores;
+    std::vector<double> ours, swish, ratio, oursCpu, swishCpu;
+    double written;  // bytes our runs wrote, per run
+    std::string loadBefore, loadAfter;
+    double peakMB;  // our peak resident memory after this setting's runs
+  };
   std::vector<Row> rows;
   for (const Setting& setting : settings) {
     UseCores(setting.allCores);
     SetVornValue(CVornRegistry::ORVEX_SERVER, CVornRegistry::MAX_INDEXING_THREADS, setting.threads);
-    const double cpuBefore = ProcessorSeconds();
+    // Both sides once first, untimed, to warm the caches with the manual
+    // (on one core, so that our peak after it is still one thread's).
+    if (rows.empty() && (!ours() || (haveSwish && !swish()))) return 1;
+    Row row{setting.name, {}, {}, {}, {}, {}, 0, LoadAverage(), "", 0};
     const uint64_t writtenBefore = BytesWritten();
-    const double best = Best(runs, ours);
-    const double cpu = (ProcessorSeconds() - cpuBefore) / runs;
-    const double written = static_cast<double>(BytesWritten() - writtenBefore) / runs;
-    const double swishBefore = ChildProcessorSeconds();
-    const double swishBest = haveSwish ? Best(runs, swish) : -1;
-    const double swishCpu = (ChildProcessorSeconds() - swishBefore) / runs;
-    Row row{setting.name, best, swishBest, LoadAverage(), cpu, written, swishCpu};
-    if (row.ours < 0) return 1;
+    for (int run = 0; run < runs; ++run) {
+      double oursCpu = 0, swishCpu = 0, oursTime = 0, swishTime = 0;
+      const auto runOurs = [&] { return (oursTime = Timed(ours, ProcessorSeconds, oursCpu)) >= 0; };
+      const auto runSwish = [&] {
+        return !haveSwish || (swishTime = Timed(swish, ChildProcessorSeconds, swishCpu)) >= 0;
+      };
+      const bool swishFirst = run % 2 == 1;
+      if (!(swishFirst ? runSwish() && runOurs() : runOurs() && runSwish())) return 1;
+      row.ours.push_back(oursTime);
+      row.oursCpu.push_back(oursCpu);
+      if (haveSwish) {
+        row.swish.push_back(swishTime);
+        row.swishCpu.push_back(swishCpu);
+        row.ratio.push_back(oursTime / swishTime);
+        std::printf("round %d %-14s ours %.3f s, swish-e %.3f s: %.2f x   (%s first; load %s)\n", run + 1,
+                    setting.name, oursTime, swishTime, oursTime / swishTime, swishFirst ? "swish-e" : "ours",
+                    LoadAverage().c_str());
+        std::fflush(stdout);
+      }
+    }
+    row.written = static_cast<double>(BytesWritten() - writtenBefore) / runs;
+    row.loadAfter = LoadAverage();
+    row.peakMB = PeakMB();
     rows.push_back(row);
   }
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
   const uint64_t total = FolderBytes(dir + "/index", false);
   const uint64_t index = FolderBytes(dir + "/index", true);
 
-  std::printf("documents        %zu\n", documents);
+  std::printf("\ndocuments        %zu\n", documents);
   std::printf("input bytes      %llu\n", static_cast<unsigned long long>(input));
   for (const Row& row : rows) {
-    std::printf("%-16s ours %.3f s (%.1f MB/s, best of %d; %.2f s of processor time, %.1f MB written = %.2f x "
-                "the input)",
-                row.cores, row.ours, input / 1e6 / row.ours, runs, row.cpu, row.written / 1e6, row.written / input);
-    if (row.swish > 0) {
-      std::printf(", swish-e %.3f s (%.2f s of processor time): ours = %.2f x swish-e, processor time %.2f x",
-                  row.swish, row.swishCpu, row.ours / row.swish, row.cpu / row.swishCpu);
+    const Spread ours = SpreadOf(row.ours);
+    std::printf("%-16s ours %.3f s median of %d (%.3f-%.3f; %.1f MB/s; %.2f s of processor time, %.1f MB written = "
+                "%.2f x the input)",
+                row.cores, ours.median, runs, ours.low, ours.high, input / 1e6 / ours.median, Mean(row.oursCpu),
+                row.written / 1e6, row.written / input);
+    if (haveSwish) {
+      const Spread swish = SpreadOf(row.swish), ratio = SpreadOf(row.ratio);
+      std::printf(", swish-e %.3f s (%.3f-%.3f; %.2f s of processor time): ours/swish-e %.2f x median (%.2f-%.2f), "
+                  "processor time %.2f x",
+                  swish.median, swish.low, swish.high, Mean(row.swishCpu), ratio.median, ratio.low, ratio.high,
+                  Mean(row.oursCpu) / Mean(row.swishCpu));
     } else {
       std::printf(", swish-e not run (bench/setup-swish-e.sh)");
     }
-    std::printf("   (load %s)\n", row.load.c_str());
+    std::printf("   (load %s, then %s)\n", row.loadBefore.c_str(), row.loadAfter.c_str());
   }
-  std::printf("peak memory      %.1f MB\n", usage.ru_maxrss / 1024.0);
+  // Peak resident memory only grows: after the one-core setting it is that
+  // of one indexing thread, after the last that of the parse threads.
+  std::printf("peak memory      ours %.1f MB on one core, %.1f MB on all cores", rows.front().peakMB,
+              rows.back().peakMB);
+  if (haveSwish && haveTime) std::printf(", swish-e %.1f MB", swishPeakMB);
+  std::printf("\n");
   std::printf("textbase bytes   %llu (stored texts %llu, index %llu = %.1f%% of the input)\n",
               static_cast<unsigned long long>(total), static_cast<unsigned long long>(total - index),
               static_cast<unsigned long long>(index), 100.0 * index / input);
