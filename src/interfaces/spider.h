@@ -11,9 +11,20 @@
 #include "interfaces/plugin.h"
 
 // The spider interface version (export "VornSpiderVersion").
-inline constexpr int32_t kVornSpiderVersion = 2;
+inline constexpr int32_t kVornSpiderVersion = 3;
 
 class CTaskInfoArray;
+
+// After Run: what the crawl tried and what it lost, for the update's
+// outcome. A page is lost when it could not be fetched for a cause of its
+// site (refused, reset, timed out, an overloaded server's answer) or of
+// this computer; robots rules, filters and a dead link's 404 lose none.
+struct CSpiderTally {
+  int32_t tried = 0;        // addresses whose downloads have ended
+  int32_t lost = 0;         // of them, those lost
+  std::string causes;       // the first few different causes of those, "; " between
+  bool cutByLimit = false;  // stopped at Max Files, Max Disk, Min Disk Left or Max Time
+};
 
 class CSpider {
  public:
@@ -43,6 +54,8 @@ class CSpider {
   virtual std::string GetFailureReason() { return {}; }
   // After Run: the limits it stopped at, with their figures ("" when none).
   virtual std::string GetLimitsReached() { return {}; }
+  // After Run: its tally (see CSpiderTally).
+  virtual CSpiderTally GetTally() { return {}; }
 
   int32_t m_maxFiles = 0;   // 0: no limit
   std::string m_logSource;  // the log name of the spider's messages ("" : "Orvex Spider")

@@ -197,6 +197,16 @@ std::string VornSpider::LimitsText(bool withTooLarge) {
   return text;
 }
 
+CSpiderTally VornSpider::GetTally() {
+  std::lock_guard<std::mutex> guard(m_countersLock);
+  CSpiderTally tally;
+  tally.tried = m_attempted;
+  tally.lost = m_unreachable;
+  for (const std::string& cause : m_causes) tally.causes += (tally.causes.empty() ? "" : "; ") + cause;
+  tally.cutByLimit = !m_limits.empty();
+  return tally;
+}
+
 std::string VornSpider::GetFailureReason() {
   std::lock_guard<std::mutex> guard(m_countersLock);
   return m_failure;

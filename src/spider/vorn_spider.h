@@ -68,6 +68,7 @@ class VornSpider : public CSpider {
   // machine, nothing downloadable), and the limits it stopped at.
   std::string GetFailureReason() override;
   std::string GetLimitsReached() override;
+  CSpiderTally GetTally() override;
   // Stops queueing, drops the queued downloads and cancels the running
   // ones; no download starts afterwards.
   void Abort() override;

@@ -111,6 +111,14 @@ const std::map<int, const char*>& Table() {
        "Cannot write the start-up list of projects into the settings store; the next start loads the list stored "
        "before."},
       {IDS_CRASH_LEFTOVER_REMOVED, "Removed '%s', left by a process that ended during a write."},
+      {IDS_UPDATE_LOST_PAGES, "Update of project '%s' lost pages: %s."},
+      {IDS_SPIDERING_STOPPED, "Spidering was stopped; the project keeps its textbase."},
+      {IDS_SHRINK_ACCEPTED,
+       "The crawl kept %d page(s) where the textbase it replaces has %d; installed, as asked after the warning that "
+       "the site shrank."},
+      {IDS_CRAWL_NOT_INSTALLED, "The crawl is not installed, and the project keeps its textbase: %s."},
+      {IDS_OUTCOME_NOT_KEPT,
+       "Cannot write '%s' (%s): the outcome of the last update is shown until the server ends, not after a restart."},
       {IDS_PROJECT_FIRST_UPDATE_QUEUED, "Project '%s' was created; it is loaded when its first update has succeeded."},
 
       {IDS_SEARCH_TOO_MANY_WORDS,
