@@ -103,7 +103,8 @@ const std::map<int, const char*>& Table() {
       {IDS_SITE_SHRANK,
        "The crawl kept %d page(s) where the textbase it would replace has %d; the update fails, so that the project "
        "keeps its current textbase. If the site really shrank, ask for an update now (\"update\" in vornadmin, "
-       "Update in the administration client): an update asked for after this warning accepts it."},
+       "Update in the administration client): an update asked for after this warning accepts a crawl that keeps "
+       "about as many pages."},
       {IDS_UPDATE_INTERRUPTED,
        "The last update of project '%s' was interrupted (the server ended during it); it runs again now."},
       {IDS_UPDATE_AT_LIMIT, "Update of project '%s' stopped at a limit: %s."},
