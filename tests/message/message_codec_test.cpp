@@ -214,7 +214,7 @@ TEST(MessageBytesTest, DefinitionWithTwoFields) {
 }
 
 TEST(MessageRoundTripTest, EveryTypeDecodesToItsClassAndEncodesTheSameBytes) {
-  std::vector<bool> seen(MSG_NONE, false);
+  std::vector<bool> seen(MSG_OUTL + 1, false);
   for (const auto& message : SampleMessages()) {
     SCOPED_TRACE(message->GetType());
     seen[static_cast<size_t>(message->GetType())] = true;
@@ -228,7 +228,8 @@ TEST(MessageRoundTripTest, EveryTypeDecodesToItsClassAndEncodesTheSameBytes) {
     EXPECT_EQ(Encode(*decoded), bytes);
   }
   seen[MSG_LOOK] = true;
-  for (int32_t type = 0; type < MSG_NONE; ++type) EXPECT_TRUE(seen[static_cast<size_t>(type)]) << type;
+  seen[MSG_NONE] = true;
+  for (int32_t type = 0; type <= MSG_OUTL; ++type) EXPECT_TRUE(seen[static_cast<size_t>(type)]) << type;
 }
 
 TEST(MessageRoundTripTest, DecodedValuesAreTheSentOnes) {
@@ -296,7 +297,8 @@ TEST(MessageCodeTableTest, CodesRevisionsAndTheRepeatedRow) {
                                          {"RSTR", 8, 4},  {"CPRT", 9, 3},  {"CHPW", 10, 3}, {"INFS", 11, 3},
                                          {"GCFG", 12, 3}, {"NCFG", 13, 6}, {"GURL", 14, 4}, {"LIOK", 15, 5},
                                          {"LIDN", 16, 5}, {"LIIU", 17, 5}, {"DBLS", 19, 6}, {"INFR", 20, 3},
-                                         {"DBSC", 21, 3}, {"OKAY", 22, 5}, {"WRNG", 23, 5}, {"URLR", 24, 2}}) {
+                                         {"DBSC", 21, 3}, {"OKAY", 22, 5}, {"WRNG", 23, 5}, {"URLR", 24, 2},
+                                         {"OUTC", 26, 1}, {"OUTL", 27, 1}}) {
     EXPECT_EQ(vorn::message::TypeOfCode(row.code), row.type) << row.code;
     EXPECT_EQ(vorn::message::RevisionOfType(row.type), row.revision) << row.code;
   }
@@ -305,6 +307,7 @@ TEST(MessageCodeTableTest, CodesRevisionsAndTheRepeatedRow) {
   EXPECT_EQ(vorn::message::kCodeTable[25].type, MSG_NCFG);
   EXPECT_EQ(vorn::message::TypeOfCode("lgin"), MSG_NONE);
   EXPECT_EQ(vorn::message::CodeOfType(25), "");
+  EXPECT_EQ(vorn::message::CodeOfType(28), "");
   EXPECT_EQ(vorn::message::CodeOfType(-1), "");
 }
 
