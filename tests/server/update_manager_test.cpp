@@ -274,6 +274,29 @@ TEST_F(SpiderUpdateTest, TheSpiderDownloadsIntoAnEmptiedFolderThenTheIndexerRuns
   EXPECT_FALSE(std::filesystem::exists(base + "/stale.html"));
 }
 
+// Searches wait for the new textbase only: the project is loaded from it
+// while the download folder still holds the crawl, which is emptied after.
+TEST_F(SpiderUpdateTest, TheProjectIsLoadedBeforeTheDownloadFolderIsEmptied) {
+  const std::string base = TempRoot() + "/Alpha-order";
+  const std::string name = N("Alpha");
+  const std::string cfg = SpiderProject(name, base, "", "Files=3");
+  std::atomic<int> filesAtLoad{-1};
+  m_manager = std::make_unique<VornDBManager>(
+      [&](const std::string& path) {
+        int files = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(base)) ++files;
+        filesAtLoad.store(files);
+        return server_test::OpenFakeDatabase(path);
+      },
+      server_test::FakeIndexerOptions());
+  ASSERT_EQ(m_manager->AddProject(cfg, vorn::tarvind::START_UPDATE_THEN_LOAD), 1);
+  ASSERT_TRUE(WaitFor([&] {
+    return !m_manager->GetUpdateManager().IsUpdateRunning() && m_manager->GetProjectStatus(name) >> 1 == 1;
+  }));
+  EXPECT_EQ(filesAtLoad.load(), 3);
+  EXPECT_TRUE(std::filesystem::is_empty(base));
+}
+
 TEST_F(SpiderUpdateTest, NothingDownloadedFailsTheUpdateBeforeIndexing) {
   const std::string cfg = SpiderProject(N("Alpha"), TempRoot() + "/Alpha-none", "", "Files=0");
   ASSERT_EQ(m_manager->AddProject(cfg, vorn::tarvind::START_UPDATE), 1);
