@@ -15,14 +15,17 @@ inline constexpr int32_t kVornSpiderVersion = 3;
 
 class CTaskInfoArray;
 
-// What a run could not keep, besides the limits it stopped at: pages lost
-// for a cause of the site (it could not be reached, or still answered
-// 429, 502, 503 or 504 after the waits and attempts), and documents
-// skipped for their size. Figures of the last Run.
-struct CSpiderLosses {
-  int32_t tried = 0;        // pages whose downloads ended (saved or not)
-  int32_t lost = 0;         // of them, those lost for a cause of the site
-  std::string causes;       // the first few different causes, "; " between them
+// After Run: what the crawl tried and what it lost, for the update's
+// outcome. A page is lost when it could not be fetched for a cause of its
+// site (refused, reset, timed out, or still answering 429, 502, 503 or 504
+// after the waits and attempts) or of this computer; robots rules, filters
+// and a dead link's 404 lose none. Documents skipped for their size are
+// counted apart: they are no loss of the site.
+struct CSpiderTally {
+  int32_t tried = 0;        // addresses whose downloads have ended (saved or not)
+  int32_t lost = 0;         // of them, those lost
+  std::string causes;       // the first few different causes of those, "; " between
+  bool cutByLimit = false;  // stopped at Max Files, Max Disk, Min Disk Left or Max Time
   int32_t tooLarge = 0;     // documents skipped for Max Document Size
   int64_t maxDocumentKb = 0;
 };
@@ -54,10 +57,10 @@ class CSpider {
   // line for the project's status.
   virtual std::string GetFailureReason() { return {}; }
   // After Run: the limits it stopped at, with their figures ("" when none).
-  // Documents skipped for their size are no limit: they are in GetLosses.
+  // Documents skipped for their size are no limit: they are in GetTally.
   virtual std::string GetLimitsReached() { return {}; }
-  // After Run: the pages lost and the documents skipped.
-  virtual CSpiderLosses GetLosses() { return {}; }
+  // After Run: its tally (see CSpiderTally).
+  virtual CSpiderTally GetTally() { return {}; }
 
   int32_t m_maxFiles = 0;   // 0: no limit
   std::string m_logSource;  // the log name of the spider's messages ("" : "Orvex Spider")

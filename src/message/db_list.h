@@ -15,25 +15,9 @@ struct DBList {
   int32_t status = 0; // STAT: (status << 1) | index-OK bit (see DBListStatus)
   int32_t last = 0;   // LAST: last index time, seconds since 1970
   int32_t next = 0;   // NEXT: next scheduled update, 0 when none
-  // The last update's outcome, carried in the STAT text after the number
-  // and one blank (a receiver that reads only the leading number sees the
-  // status alone): "failed <seconds> <reason>" or "limit <seconds>
-  // <limits>"; "" after a clean update.
-  std::string note = {};
+  // The last update's outcome travels apart, in OUTL (update_outcomes.h).
   void Visit(FieldVisitor& visitor);
-
- private:
-  void VisitTimes(FieldVisitor& visitor);  // LAST and NEXT
 };
-
-// A status note read back.
-struct UpdateNote {
-  enum Kind { kNone, kFailed, kAtLimit };
-  Kind kind = kNone;
-  int64_t when = 0;  // seconds since 1970
-  std::string text;  // the reason or the limits
-};
-UpdateNote ParseUpdateNote(const std::string& note);
 
 // The status part of STAT (STAT >> 1).
 enum DBListStatus : int32_t {

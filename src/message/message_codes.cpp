@@ -38,7 +38,15 @@ constexpr TypeFacts kFacts[MSG_NONE] = {
     {2, 1},   // URLR
 };
 
+// OUTC and OUTL: revision 1; OUTC sends no field, OUTL one list.
+constexpr TypeFacts kOwnFacts[2] = {{1, 0}, {1, 1}};
+
 bool Known(int32_t type) { return type >= 0 && type < MSG_NONE; }
+bool Own(int32_t type) { return type == MSG_OUTC || type == MSG_OUTL; }
+const TypeFacts* FactsOf(int32_t type) {
+  if (Known(type)) return &kFacts[type];
+  return Own(type) ? &kOwnFacts[type - MSG_OUTC] : nullptr;
+}
 
 }  // namespace
 
@@ -46,15 +54,25 @@ int32_t TypeOfCode(std::string_view code) {
   for (const MessageCode& row : kCodeTable) {
     if (code == std::string_view(row.code, 4)) return row.type;
   }
+  for (const MessageCode& row : kOwnCodes) {
+    if (code == std::string_view(row.code, 4)) return row.type;
+  }
   return MSG_NONE;
 }
 
 std::string_view CodeOfType(int32_t type) {
-  return Known(type) ? std::string_view(kCodeTable[type].code, 4) : std::string_view();
+  if (Known(type)) return std::string_view(kCodeTable[type].code, 4);
+  return Own(type) ? std::string_view(kOwnCodes[type - MSG_OUTC].code, 4) : std::string_view();
 }
 
-int32_t RevisionOfType(int32_t type) { return Known(type) ? kFacts[type].revision : 0; }
+int32_t RevisionOfType(int32_t type) {
+  const TypeFacts* facts = FactsOf(type);
+  return facts != nullptr ? facts->revision : 0;
+}
 
-int32_t HeaderFieldCount(int32_t type) { return Known(type) ? kFacts[type].headerCount : 0; }
+int32_t HeaderFieldCount(int32_t type) {
+  const TypeFacts* facts = FactsOf(type);
+  return facts != nullptr ? facts->headerCount : 0;
+}
 
 }  // namespace vorn::message

@@ -25,12 +25,15 @@ inline constexpr MessageCode kCodeTable[26] = {
     {"NCFG", MSG_NCFG},
 };
 
-// The message type of a code; MSG_NONE for a code not in the table.
+// This server's own codes, outside the wire's table (message_types.h).
+inline constexpr MessageCode kOwnCodes[2] = {{"OUTC", MSG_OUTC}, {"OUTL", MSG_OUTL}};
+
+// The message type of a code; MSG_NONE for a code not in either table.
 int32_t TypeOfCode(std::string_view code);
-// The code of a type 0-24; empty for any other.
+// The code of a type 0-24 or 26-27; empty for any other.
 std::string_view CodeOfType(int32_t type);
 // The revision this program speaks for a type (0 for LOOK, which is never
-// encoded, and for types outside 0-24). A received header with any other
+// encoded, and for types outside 0-24 and 26-27). A received header with any other
 // revision is answered "versions conflict".
 int32_t RevisionOfType(int32_t type);
 // The field count written into the header (LGUT says 1 and sends no field;

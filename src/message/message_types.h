@@ -41,6 +41,10 @@ enum VornMessageType : int32_t {
   MSG_WRNG = 23,
   MSG_URLR = 24,
   MSG_NONE = 25,  // no message (a transaction before anything was parsed)
+  // This server's own pair, outside the code table above: a client of the
+  // original protocol never sends OUTC, so it never meets OUTL.
+  MSG_OUTC = 26,  // request: the outcome of each project's last update
+  MSG_OUTL = 27,  // reply: the list of those outcomes
 };
 
 // Walks the fields of one message in wire order. A writer reads the values;
@@ -97,7 +101,7 @@ void VisitRows(FieldVisitor& visitor, const char* tag, std::vector<Row>& rows) {
   }
 }
 
-// Base of every message object: its type (0-24) and the close-after-send
+// Base of every message object: its type (0-24, 26-27) and the close-after-send
 // flag (1: the server closes the connection once this reply is sent).
 // Handlers recognise a request by its class.
 class CVornAbstractTypeTransaction {

@@ -7,6 +7,7 @@
 #include "message/orvex_config_message.h"
 #include "message/replies.h"
 #include "message/requests.h"
+#include "message/update_outcomes.h"
 #include "message/warning_text.h"
 
 namespace vorn::message {
@@ -131,6 +132,8 @@ std::unique_ptr<CVornAbstractTypeTransaction> CreateMessage(int32_t type) {
     case MSG_OKAY: return std::make_unique<CVornOKReply>();
     case MSG_WRNG: return std::make_unique<CVornWRNGReply>();
     case MSG_URLR: return std::make_unique<CVornGURLReply>();
+    case MSG_OUTC: return std::make_unique<CVornOUTCTransaction>();
+    case MSG_OUTL: return std::make_unique<CVornOutcomeList>();
     default: return nullptr;  // LOOK and anything outside the table
   }
 }

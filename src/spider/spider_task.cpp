@@ -21,8 +21,10 @@
 namespace vorn::spider {
 namespace {
 
-// What a cancelled transfer reports: cancelling is how a time limit ends it.
+// What a cancelled transfer reports: cancelling is how a time limit ends
+// it, and how a stop (Abort) does.
 constexpr char kTimedOut[] = "The operation timed out";
+constexpr char kStopped[] = "The download was stopped";
 
 bool IsHtml(const std::string& contentType) {
   return StartsWithNoCase(contentType, "text/html") || StartsWithNoCase(contentType, "application/xhtml+xml");
@@ -265,9 +267,13 @@ CSpiderTask::Attempt CSpiderTask::Download(const HttpConnection& connection, Htt
       m_spider.LocalFault(m_text, result.error);
       return kFailed;
     }
-    m_spider.ReportMessage(kError, SpiderText(kMsgCannotOpenUrl, {m_text}) + ": " +
-                                       (result.cancelled ? std::string(kTimedOut) : result.error.substr(0, 255)));
-    m_unreachable = result.siteUnreachable ? result.error.substr(0, 255) : std::string();
+    // Cancelled: by Abort (a stop, said as such) or by a time limit.
+    const bool stopped = result.cancelled && m_spider.IsAborted();
+    const std::string error = stopped ? std::string(kStopped)
+                              : result.cancelled ? std::string(kTimedOut)
+                                                 : result.error.substr(0, 255);
+    m_spider.ReportMessage(stopped ? kInfo : kError, SpiderText(kMsgCannotOpenUrl, {m_text}) + ": " + error);
+    m_unreachable = result.siteUnreachable ? error : std::string();
     // A cancelled download was ended on purpose (a time limit or Abort).
     return result.cancelled ? kFailed : kAgain;
   }

@@ -195,17 +195,6 @@ void VornSpider::SumUpLimits() {
 
 std::string VornSpider::GetLimitsReached() { return LimitsText(); }
 
-CSpiderLosses VornSpider::GetLosses() {
-  CSpiderLosses losses;
-  std::lock_guard<std::mutex> guard(m_countersLock);
-  losses.tried = m_attempted;
-  losses.lost = m_unreachable;
-  losses.causes = CausesText();
-  losses.tooLarge = m_tooLarge.load();
-  losses.maxDocumentKb = m_options.maxDocumentKb;
-  return losses;
-}
-
 std::string VornSpider::LimitsText() {
   std::string text;
   std::lock_guard<std::mutex> guard(m_countersLock);
@@ -214,6 +203,18 @@ std::string VornSpider::LimitsText() {
     text += "; " + std::to_string(left) + " address(es) found were not downloaded";
   }
   return text;
+}
+
+CSpiderTally VornSpider::GetTally() {
+  std::lock_guard<std::mutex> guard(m_countersLock);
+  CSpiderTally tally;
+  tally.tried = m_attempted;
+  tally.lost = m_unreachable;
+  tally.causes = CausesText();
+  tally.cutByLimit = !m_limits.empty();
+  tally.tooLarge = m_tooLarge.load();
+  tally.maxDocumentKb = m_options.maxDocumentKb;
+  return tally;
 }
 
 std::string VornSpider::GetFailureReason() {

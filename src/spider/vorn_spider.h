@@ -69,9 +69,9 @@ class VornSpider : public CSpider {
   // machine, nothing downloadable), and the limits it stopped at.
   std::string GetFailureReason() override;
   std::string GetLimitsReached() override;
-  // The pages lost to their site (unreachable, or busy to the end) and the
-  // documents skipped for Max Document Size.
-  CSpiderLosses GetLosses() override;
+  // The pages lost to their site (unreachable, or busy to the end), the
+  // documents skipped for Max Document Size and whether a limit cut the run.
+  CSpiderTally GetTally() override;
   // Stops queueing, drops the queued downloads and cancels the running
   // ones; no download starts afterwards.
   void Abort() override;
@@ -111,7 +111,7 @@ class VornSpider : public CSpider {
   // One page's downloads have ended; `unreachable` is why its site could
   // not be reached or kept answering busy ("" when it answered). A run
   // whose site was lost fails (see kLostSiteMinimum); fewer losses are
-  // summed up in the log and told through GetLosses.
+  // summed up in the log and told through GetTally.
   void CountAttempt(const std::string& unreachable);
   // A redirect to an https:// address (not followed).
   void NoteHttpsRedirect() { m_httpsRedirect.store(true); }

@@ -643,6 +643,25 @@ class StandInFlows : public QObject {
     Shoot(m_dialog.get(), "connect-dialog-after-session");
   }
 
+  // The outcome list that follows each project list fills the status
+  // column: the status with the outcome, and the whole note as its tip.
+  void theLastUpdatesOutcomeShowsInTheStatusColumn() {
+    m_server->outcomes.AddRow({"Beta", "failed 1700000000 the site could not be reached (refused)"});
+    LogIn({{"Alpha", 3, 0, 0}, {"Beta", 3, 0, 0}});
+    if (QTest::currentTestFailed()) return;
+    QTreeWidget* list = m_dialog->Projects()->List();
+    WAIT_COMPARE(list->topLevelItem(1)->text(1), QString("Running, last update failed"));
+    QCOMPARE(list->topLevelItem(0)->text(1), QString("Running"));
+    QVERIFY(list->topLevelItem(1)->toolTip(1).endsWith(": the site could not be reached (refused)"));
+    QVERIFY(list->topLevelItem(0)->toolTip(1).isEmpty());
+    QCOMPARE(m_server->outcomeRequests, 1);
+    // A refresh asks again: a note gone is gone from the list.
+    m_server->outcomes = CVornOutcomeList();
+    m_dialog->Projects()->RefreshProjects();
+    WAIT_COMPARE(list->topLevelItem(1)->text(1), QString("Running"));
+    QCOMPARE(m_server->outcomeRequests, 2);
+  }
+
   // Enter walks server, password, user name and Connect without logging
   // in; only Enter on Connect does. About opens from the context menu.
   void enterKeysWalkTheFieldsAndLogInOnlyFromConnect() {

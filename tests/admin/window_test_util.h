@@ -24,6 +24,7 @@
 #include "common/qt_app.h"
 #include "message/message_stream.h"
 #include "message/transaction.h"
+#include "message/update_outcomes.h"
 
 namespace window_test {
 
@@ -90,12 +91,16 @@ struct ClientFiles {
 // The administration port as a script: every whole request is recorded,
 // and `respond` gives the bytes to answer it with (empty: answer later
 // with Send).
+inline std::string Bytes(const vorn::message::CVornAbstractTypeTransaction& message);
+
 class StandInServer : public QObject {
  public:
   using Message = vorn::message::CVornAbstractTypeTransaction;
   std::function<std::string(const Message&)> respond;
   std::vector<std::unique_ptr<Message>> received;
   int connections = 0;
+  vorn::message::CVornOutcomeList outcomes;
+  int outcomeRequests = 0;
 
   StandInServer() {
     QVERIFY(m_server.listen(QHostAddress::LocalHost, 0));
@@ -138,6 +143,14 @@ class StandInServer : public QObject {
       vorn::message::DecodedMessage next = m_stream.Next();
       if (next.status != vorn::message::DecodeStatus::kComplete) break;
       if (!next.message) continue;
+      // The outcome list the window asks for after each project list is
+      // answered here (`outcomes`, none by default), apart from the
+      // requests a test scripts and counts.
+      if (next.message->GetType() == vorn::message::MSG_OUTC) {
+        ++outcomeRequests;
+        Send(Bytes(outcomes));
+        continue;
+      }
       received.push_back(std::move(next.message));
       const std::string answer = respond ? respond(*received.back()) : std::string();
       if (!answer.empty()) Send(answer);

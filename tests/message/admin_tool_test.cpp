@@ -11,6 +11,7 @@
 #include "common/temp_folder.h"
 #include "message/tools/admin_tool.h"
 #include "message/transaction.h"
+#include "message/update_outcomes.h"
 #include "message_samples.h"
 #include "platform/settings_store.h"
 #include "stand_in_server.h"
@@ -54,17 +55,24 @@ struct Case {
   std::vector<int32_t> requests;
 };
 
-// A list of one stopped project with an index and the given status note.
-CVornDBList ListWithNote(const std::string& name, const std::string& note) {
+// A list of one stopped project with an index.
+CVornDBList ListOf(const std::string& name) {
   CVornDBList list;
-  list.AddRow({name, 3 << 1 | 1, 0, 0, note});
+  list.AddRow({name, 3 << 1 | 1, 0, 0});
   return list;
+}
+
+// The outcome list with one project's note ("" : none).
+Step Outcomes(const std::string& name = "", const std::string& note = "") {
+  CVornOutcomeList list;
+  if (!note.empty()) list.AddRow({name, note});
+  return Reply(list);
 }
 
 TEST(AdminToolTest, CommandsSendTheirRequestAndPrintTheReply) {
   const std::vector<Case> cases = {
-      {"list", {"list"}, {LoginOk(), Reply(*SampleOfType(MSG_DBLS))}, vorn::vornadmin::kExitOk,
-       "News\tnot indexed\tno index\t-\t-\n", "", {MSG_LGIN, MSG_EXST, MSG_LGUT}},
+      {"list", {"list"}, {LoginOk(), Reply(*SampleOfType(MSG_DBLS)), Outcomes()}, vorn::vornadmin::kExitOk,
+       "News\tnot indexed\tno index\t-\t-\n", "", {MSG_LGIN, MSG_EXST, MSG_OUTC, MSG_LGUT}},
       {"login", {"login"}, {LoginOk()}, vorn::vornadmin::kExitOk, "OK\n", "", {MSG_LGIN, MSG_LGUT}},
       {"login refused", {"list"}, {Reply(CVornLGINReply(MSG_LIDN))}, vorn::vornadmin::kExitLoginFailed, "",
        "The login failed", {MSG_LGIN}},
@@ -84,17 +92,21 @@ TEST(AdminToolTest, CommandsSendTheirRequestAndPrintTheReply) {
        "admin-port=8932\nquery-port=8931\n", "", {MSG_LGIN, MSG_GCFG, MSG_LGUT}},
       {"search page", {"url", "search", "Manual pages"}, {LoginOk(), Reply(*SampleOfType(MSG_URLR))},
        vorn::vornadmin::kExitOk, "http://127.0.0.1/Manual%20pages/Manual%20pages.html\n", "", {MSG_LGIN, MSG_GURL, MSG_LGUT}},
-      {"info", {"info", "Manual pages"}, {LoginOk(), Reply(*SampleOfType(MSG_INFR)), Reply(CVornDBList())},
+      {"info", {"info", "Manual pages"}, {LoginOk(), Reply(*SampleOfType(MSG_INFR)), Outcomes()},
        vorn::vornadmin::kExitOk, "[Project]\n; project name\nDBNM=Manual pages\n", "",
-       {MSG_LGIN, MSG_INFO, MSG_EXST, MSG_LGUT}},
+       {MSG_LGIN, MSG_INFO, MSG_OUTC, MSG_LGUT}},
       {"info after a failed update", {"info", "Manual pages"},
-       {LoginOk(), Reply(*SampleOfType(MSG_INFR)), Reply(ListWithNote("Manual pages", "failed 0 the site could not be reached"))},
+       {LoginOk(), Reply(*SampleOfType(MSG_INFR)), Outcomes("Manual pages", "failed 0 the site could not be reached")},
        vorn::vornadmin::kExitOk, "; last update failed at -: the site could not be reached\n", "",
-       {MSG_LGIN, MSG_INFO, MSG_EXST, MSG_LGUT}},
+       {MSG_LGIN, MSG_INFO, MSG_OUTC, MSG_LGUT}},
       {"list after an update that stopped at a limit", {"list"},
-       {LoginOk(), Reply(ListWithNote("Docs", "limit 0 Max Files (3000) reached"))}, vorn::vornadmin::kExitOk,
+       {LoginOk(), Reply(ListOf("Docs")), Outcomes("Docs", "limit 0 Max Files (3000) reached")}, vorn::vornadmin::kExitOk,
        "Docs\tstopped\tindex ok\t-\t-\tlast update stopped at a limit at -: Max Files (3000) reached\n", "",
-       {MSG_LGIN, MSG_EXST, MSG_LGUT}},
+       {MSG_LGIN, MSG_EXST, MSG_OUTC, MSG_LGUT}},
+      {"list after an update that lost pages", {"list"},
+       {LoginOk(), Reply(ListOf("Docs")), Outcomes("Docs", "loss 0 2 of the 41 addresses tried could not be fetched")},
+       vorn::vornadmin::kExitOk, "Docs\tstopped\tindex ok\t-\t-\tlast update lost pages at -: 2 of the 41", "",
+       {MSG_LGIN, MSG_EXST, MSG_OUTC, MSG_LGUT}},
       {"info of an unknown project", {"info", "Nope"}, {LoginOk(), Reply(CVornWRNGReply(13))}, vorn::vornadmin::kExitRefused,
        "", "Unknown query (code 13)", {MSG_LGIN, MSG_INFO, MSG_LGUT}},
       {"a reply of the wrong kind", {"list"}, {LoginOk(), Reply(CVornOKReply())}, vorn::vornadmin::kExitNoAnswer, "",
@@ -102,8 +114,8 @@ TEST(AdminToolTest, CommandsSendTheirRequestAndPrintTheReply) {
       {"a reply in pieces", {"list"},
        {{{Bytes(CVornLGINReply(MSG_LIOK)).substr(0, 3), Bytes(CVornLGINReply(MSG_LIOK)).substr(3, 10),
           Bytes(CVornLGINReply(MSG_LIOK)).substr(13)}},
-        Reply(CVornDBList())},
-       vorn::vornadmin::kExitOk, "", "", {MSG_LGIN, MSG_EXST, MSG_LGUT}},
+        Reply(CVornDBList()), Outcomes()},
+       vorn::vornadmin::kExitOk, "", "", {MSG_LGIN, MSG_EXST, MSG_OUTC, MSG_LGUT}},
       {"junk for a reply", {"list"}, {LoginOk(), {{"garbage bytes here"}}}, vorn::vornadmin::kExitNoAnswer, "",
        "cannot be decoded", {MSG_LGIN, MSG_EXST, MSG_LGUT}},
   };
@@ -261,7 +273,7 @@ int RunProgram(const std::string& command, std::string& out) {
 TEST(AdminToolTest, TheProgramPrintsAndExitsAsItsScriptsExpect) {
   const std::string program = std::string(VORN_BIN_DIR) + "/vornadmin";
   {
-    StandInServer server({LoginOk(), Reply(*SampleOfType(MSG_DBLS))});
+    StandInServer server({LoginOk(), Reply(*SampleOfType(MSG_DBLS)), Outcomes()});
     std::string out;
     EXPECT_EQ(RunProgram("VORN_ADMIN_USER=admin VORN_ADMIN_PASSWORD=secret " + program + " -t 120 -p " +
                              std::to_string(server.Port()) + " list",

@@ -8,6 +8,7 @@
 #include "message/field_codec.h"
 #include "message/message_codes.h"
 #include "message/transaction.h"
+#include "message/update_outcomes.h"
 #include "message/warning_text.h"
 #include "message_samples.h"
 
@@ -92,60 +93,72 @@ TEST(MessageBytesTest, ProjectListWithOneRow) {
   EXPECT_EQ(decoded->GetRow(1), nullptr);
 }
 
-// The last update's outcome rides in the STAT text after the number: a
-// receiver that reads only the leading number still sees the status.
-TEST(MessageBytesTest, TheLastUpdatesOutcomeFollowsTheStatusNumber) {
+// The last update's outcome travels apart from the project list: OUTC asks
+// for it, OUTL answers; DBLS carries the status number alone.
+TEST(MessageBytesTest, TheLastUpdatesOutcomeTravelsInItsOwnList) {
+  EXPECT_EQ(Encode(CVornOUTCTransaction()), FromHex("4F555443 00000000 01000000"));  // OUTC, no field, revision 1
   const std::string fixture = FromHex(
-      "44424C53 01000000 06000000"    // DBLS, one field, revision 6
-      "6C444253 01000000"             // lDBS: one row
-      "6C444246 04000000"             // lDBF: four fields
+      "4F55544C 01000000 01000000"    // OUTL, one field, revision 1
+      "6C4F5554 01000000"             // lOUT: one row
+      "6C444246 02000000"             // lDBF: two fields
       "4E414D45 04000000 4E657773"    // NAME "News"
-      "53544154 15000000 3320 6661696C6564 2031373030303030303130 20 78"  // STAT "3 failed 1700000010 x"
-      "4C415354 01000000 30"          // LAST "0"
-      "4E455854 01000000 30");        // NEXT "0"
-  CVornDBList list;
-  list.AddRow({"News", 3, 0, 0, "failed 1700000010 x"});
+      "4E4F5445 13000000 6661696C6564 2031373030303030303130 20 78");  // NOTE "failed 1700000010 x"
+  CVornOutcomeList list;
+  list.AddRow({"News", "failed 1700000010 x"});
   EXPECT_EQ(Encode(list), fixture);
-  auto decoded = DecodeAs<CVornDBList>(fixture);
+  auto decoded = DecodeAs<CVornOutcomeList>(fixture);
   ASSERT_NE(decoded, nullptr);
-  ASSERT_EQ(decoded->GetRowCount(), 1);
-  EXPECT_EQ(decoded->GetRow(0)->status, 3);
-  EXPECT_EQ(decoded->GetRow(0)->note, "failed 1700000010 x");
-  const UpdateNote note = ParseUpdateNote(decoded->GetRow(0)->note);
-  EXPECT_EQ(note.kind, UpdateNote::kFailed);
-  EXPECT_EQ(note.when, 1700000010);
-  EXPECT_EQ(note.text, "x");
+  ASSERT_EQ(decoded->Rows().size(), 1u);
+  EXPECT_EQ(decoded->NoteOf("News"), "failed 1700000010 x");
+  EXPECT_EQ(decoded->NoteOf("Other"), "");
+  EXPECT_EQ(Encode(*decoded), fixture);
+  // A row sends the number alone.
+  CVornDBList projects;
+  projects.AddRow({"News", 3, 0, 0});
+  EXPECT_EQ(Encode(projects), Header("DBLS", 1, 6) + NumberField("lDBS", 1) + NumberField("lDBF", 4) +
+                                  TextField("NAME", "News") + TextField("STAT", "3") + TextField("LAST", "0") +
+                                  TextField("NEXT", "0"));
 
-  // Round trips, and texts that are no note.
+  // Notes read back, and texts that are no note.
   struct Case {
-    std::string stat;
-    int32_t status;
     std::string note;
     UpdateNote::Kind kind;
+    int64_t when;
+    std::string text;
   };
   const Case cases[] = {
-      {"7", 7, "", UpdateNote::kNone},
-      {"2 limit 1700000000 Max Files (3000) reached; 12 address(es) found were not downloaded", 2,
-       "limit 1700000000 Max Files (3000) reached; 12 address(es) found were not downloaded", UpdateNote::kAtLimit},
-      {"-3 failed 5 a b", -3, "failed 5 a b", UpdateNote::kFailed},
-      {"7x failed 5", 7, "", UpdateNote::kNone},       // no blank after the number: no note
-      {"9 somethingelse", 9, "somethingelse", UpdateNote::kNone},
-      {"", 0, "", UpdateNote::kNone},
+      {"failed 1700000010 x", UpdateNote::kFailed, 1700000010, "x"},
+      {"limit 1700000000 Max Files (3000) reached; 12 address(es) found were not downloaded", UpdateNote::kAtLimit,
+       1700000000, "Max Files (3000) reached; 12 address(es) found were not downloaded"},
+      {"loss 5 2 of the 41 addresses tried could not be fetched", UpdateNote::kLoss, 5,
+       "2 of the 41 addresses tried could not be fetched"},
+      {"failed 5 a b", UpdateNote::kFailed, 5, "a b"},
+      {"somethingelse 5 x", UpdateNote::kNone, 0, ""},
+      {"", UpdateNote::kNone, 0, ""},
   };
   for (const Case& c : cases) {
+    const UpdateNote note = ParseUpdateNote(c.note);
+    EXPECT_EQ(note.kind, c.kind) << c.note;
+    EXPECT_EQ(note.when, c.when) << c.note;
+    EXPECT_EQ(note.text, c.text) << c.note;
+  }
+}
+
+// A STAT text with more after the number (as an earlier server of ours
+// sent it) still reads as its leading number.
+TEST(MessageBytesTest, AStatusTextReadsAsItsLeadingNumber) {
+  const std::pair<std::string, int32_t> cases[] = {
+      {"7", 7}, {"3 failed 1700000010 x", 3}, {"-3", -3}, {"7x", 7}, {"", 0}};
+  for (const auto& [stat, status] : cases) {
     const std::string bytes = Header("DBLS", 1, 6) + NumberField("lDBS", 1) + NumberField("lDBF", 4) +
-                              TextField("NAME", "P") + TextField("STAT", c.stat) + TextField("LAST", "1") +
+                              TextField("NAME", "P") + TextField("STAT", stat) + TextField("LAST", "1") +
                               TextField("NEXT", "2");
     auto read = DecodeAs<CVornDBList>(bytes);
-    ASSERT_NE(read, nullptr) << c.stat;
+    ASSERT_NE(read, nullptr) << stat;
     ASSERT_EQ(read->GetRowCount(), 1);
-    EXPECT_EQ(read->GetRow(0)->status, c.status) << c.stat;
-    EXPECT_EQ(read->GetRow(0)->note, c.note) << c.stat;
-    EXPECT_EQ(read->GetRow(0)->last, 1) << c.stat;
-    EXPECT_EQ(ParseUpdateNote(read->GetRow(0)->note).kind, c.kind) << c.stat;
-    if (!c.note.empty() && c.status >= 0) {
-      EXPECT_EQ(Encode(*read), bytes) << c.stat;
-    }
+    EXPECT_EQ(read->GetRow(0)->status, status) << stat;
+    EXPECT_EQ(read->GetRow(0)->last, 1) << stat;
+    EXPECT_EQ(read->GetRow(0)->next, 2) << stat;
   }
 }
 
@@ -201,7 +214,7 @@ TEST(MessageBytesTest, DefinitionWithTwoFields) {
 }
 
 TEST(MessageRoundTripTest, EveryTypeDecodesToItsClassAndEncodesTheSameBytes) {
-  std::vector<bool> seen(MSG_NONE, false);
+  std::vector<bool> seen(MSG_OUTL + 1, false);
   for (const auto& message : SampleMessages()) {
     SCOPED_TRACE(message->GetType());
     seen[static_cast<size_t>(message->GetType())] = true;
@@ -215,7 +228,8 @@ TEST(MessageRoundTripTest, EveryTypeDecodesToItsClassAndEncodesTheSameBytes) {
     EXPECT_EQ(Encode(*decoded), bytes);
   }
   seen[MSG_LOOK] = true;
-  for (int32_t type = 0; type < MSG_NONE; ++type) EXPECT_TRUE(seen[static_cast<size_t>(type)]) << type;
+  seen[MSG_NONE] = true;
+  for (int32_t type = 0; type <= MSG_OUTL; ++type) EXPECT_TRUE(seen[static_cast<size_t>(type)]) << type;
 }
 
 TEST(MessageRoundTripTest, DecodedValuesAreTheSentOnes) {
@@ -283,7 +297,8 @@ TEST(MessageCodeTableTest, CodesRevisionsAndTheRepeatedRow) {
                                          {"RSTR", 8, 4},  {"CPRT", 9, 3},  {"CHPW", 10, 3}, {"INFS", 11, 3},
                                          {"GCFG", 12, 3}, {"NCFG", 13, 6}, {"GURL", 14, 4}, {"LIOK", 15, 5},
                                          {"LIDN", 16, 5}, {"LIIU", 17, 5}, {"DBLS", 19, 6}, {"INFR", 20, 3},
-                                         {"DBSC", 21, 3}, {"OKAY", 22, 5}, {"WRNG", 23, 5}, {"URLR", 24, 2}}) {
+                                         {"DBSC", 21, 3}, {"OKAY", 22, 5}, {"WRNG", 23, 5}, {"URLR", 24, 2},
+                                         {"OUTC", 26, 1}, {"OUTL", 27, 1}}) {
     EXPECT_EQ(vorn::message::TypeOfCode(row.code), row.type) << row.code;
     EXPECT_EQ(vorn::message::RevisionOfType(row.type), row.revision) << row.code;
   }
@@ -292,6 +307,7 @@ TEST(MessageCodeTableTest, CodesRevisionsAndTheRepeatedRow) {
   EXPECT_EQ(vorn::message::kCodeTable[25].type, MSG_NCFG);
   EXPECT_EQ(vorn::message::TypeOfCode("lgin"), MSG_NONE);
   EXPECT_EQ(vorn::message::CodeOfType(25), "");
+  EXPECT_EQ(vorn::message::CodeOfType(28), "");
   EXPECT_EQ(vorn::message::CodeOfType(-1), "");
 }
 

@@ -12,6 +12,7 @@
 #include "message/orvex_config_message.h"
 #include "message/replies.h"
 #include "message/requests.h"
+#include "message/update_outcomes.h"
 
 namespace message_test {
 
@@ -76,8 +77,8 @@ inline std::unique_ptr<CDBDefinitionType> SampleDefinition(int32_t type) {
   return definition;
 }
 
-// One message of each type 0-24 but LOOK (which is never sent), each with
-// values in every field.
+// One message of each type 0-24 but LOOK (which is never sent), and of this
+// server's own 26-27, each with values in every field.
 inline std::vector<std::unique_ptr<CVornAbstractTypeTransaction>> SampleMessages() {
   std::vector<std::unique_ptr<CVornAbstractTypeTransaction>> all;
   all.push_back(std::make_unique<CVornLGINTransaction>("admin", "secret"));
@@ -111,6 +112,11 @@ inline std::vector<std::unique_ptr<CVornAbstractTypeTransaction>> SampleMessages
   all.push_back(std::make_unique<CVornOKReply>());
   all.push_back(std::make_unique<CVornWRNGReply>(10));
   all.push_back(std::make_unique<CVornGURLReply>("http://127.0.0.1/Manual%20pages/Manual%20pages.html"));
+  all.push_back(std::make_unique<CVornOUTCTransaction>());
+  auto outcomes = std::make_unique<CVornOutcomeList>();
+  outcomes->AddRow({"Manual pages", "failed 1700000000 the site could not be reached (refused)"});
+  outcomes->AddRow({"News", "loss 1700000100 1 of the 41 addresses tried could not be fetched"});
+  all.push_back(std::move(outcomes));
   return all;
 }
 

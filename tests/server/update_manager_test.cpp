@@ -6,7 +6,9 @@
 #include <atomic>
 #include <filesystem>
 
-#include "message/db_list.h"
+#include "message/update_outcomes.h"
+#include "server/projects/crawl_judgement.h"
+#include "server/projects/outcome_file.h"
 #include "server/projects/update_task.h"
 #include "server_test_util.h"
 #include "support/runtime/runtime_clock.h"
@@ -272,6 +274,29 @@ TEST_F(SpiderUpdateTest, TheSpiderDownloadsIntoAnEmptiedFolderThenTheIndexerRuns
   EXPECT_FALSE(std::filesystem::exists(base + "/stale.html"));
 }
 
+// Searches wait for the new textbase only: the project is loaded from it
+// while the download folder still holds the crawl, which is emptied after.
+TEST_F(SpiderUpdateTest, TheProjectIsLoadedBeforeTheDownloadFolderIsEmptied) {
+  const std::string base = TempRoot() + "/Alpha-order";
+  const std::string name = N("Alpha");
+  const std::string cfg = SpiderProject(name, base, "", "Files=3");
+  std::atomic<int> filesAtLoad{-1};
+  m_manager = std::make_unique<VornDBManager>(
+      [&](const std::string& path) {
+        int files = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(base)) ++files;
+        filesAtLoad.store(files);
+        return server_test::OpenFakeDatabase(path);
+      },
+      server_test::FakeIndexerOptions());
+  ASSERT_EQ(m_manager->AddProject(cfg, vorn::tarvind::START_UPDATE_THEN_LOAD), 1);
+  ASSERT_TRUE(WaitFor([&] {
+    return !m_manager->GetUpdateManager().IsUpdateRunning() && m_manager->GetProjectStatus(name) >> 1 == 1;
+  }));
+  EXPECT_EQ(filesAtLoad.load(), 3);
+  EXPECT_TRUE(std::filesystem::is_empty(base));
+}
+
 TEST_F(SpiderUpdateTest, NothingDownloadedFailsTheUpdateBeforeIndexing) {
   const std::string cfg = SpiderProject(N("Alpha"), TempRoot() + "/Alpha-none", "", "Files=0");
   ASSERT_EQ(m_manager->AddProject(cfg, vorn::tarvind::START_UPDATE), 1);
@@ -331,10 +356,29 @@ TEST_F(SpiderUpdateTest, TheStatusTellsHowTheLastUpdateEnded) {
   EXPECT_EQ(limit.kind, vorn::message::UpdateNote::kAtLimit) << note();
   EXPECT_EQ(limit.text, "Max Files (2) reached");
 
-  WriteFile(spd, "[Global]\nBase Directory=" + base + "\n\n[Test]\nFiles=1\n");
+  // A crawl that lost a few pages installs, and says so.
+  WriteFile(spd, "[Global]\nBase Directory=" + base + "\n\n[Test]\nFiles=40\nTried=41\nLost=1\nCauses=Connection refused\n");
   ASSERT_EQ(m_manager->UpdateProject(name), 1);
   ASSERT_TRUE(finished(3));
+  EXPECT_EQ(Runs(cfg), "ok\nok\n");
+  EXPECT_NE(server_test::ProjectLogText(name).find("Warning: Update of project '" + name +
+                                                   "' lost pages: 1 of the 41 addresses tried could not be fetched "
+                                                   "(Connection refused)."),
+            std::string::npos);
+  const vorn::message::UpdateNote loss = vorn::message::ParseUpdateNote(note());
+  EXPECT_EQ(loss.kind, vorn::message::UpdateNote::kLoss) << note();
+  EXPECT_EQ(loss.text, "1 of the 41 addresses tried could not be fetched (Connection refused)");
+  // Kept on disk: a manager made anew (a restart) still shows it.
+  const std::string kept = note();
+  m_manager = std::make_unique<VornDBManager>(server_test::OpenFakeDatabase, server_test::FakeIndexerOptions());
+  ASSERT_EQ(m_manager->AddProject(cfg, vorn::tarvind::START_ADD_ONLY), 1);
+  EXPECT_EQ(note(), kept);
+
+  WriteFile(spd, "[Global]\nBase Directory=" + base + "\n\n[Test]\nFiles=1\n");
+  ASSERT_EQ(m_manager->UpdateProject(name), 1);
+  ASSERT_TRUE(finished(4));
   EXPECT_EQ(note(), "");
+  EXPECT_FALSE(std::filesystem::exists(vorn::tarvind::OutcomeFilePath(cfg)));
 }
 
 // A crawl measured against the textbase it would replace (figures of runs
@@ -351,6 +395,81 @@ TEST(ShrinkRuleTest, OnlyACrawlFarSmallerThanASizeableTextbaseIsRefused) {
   for (const Case& c : cases) {
     EXPECT_EQ(vorn::tarvind::IsFarSmaller(c.kept, c.served), c.refused) << c.kept << " of " << c.served;
   }
+}
+
+// What a finished crawl may replace, by what it kept, what it lost and
+// what it was measured against.
+TEST(CrawlJudgementTest, LossesAreNamedAndOnlyACleanShrinkCanBeAccepted) {
+  using vorn::tarvind::CrawlVerdict;
+  struct Case {
+    const char* what;
+    uint32_t kept, served;
+    int32_t tried, lost;
+    bool cut, accepting;
+    uint32_t warnedKept;
+    CrawlVerdict::Kind kind;
+    bool loss;  // the verdict names a loss
+  } const cases[] = {
+      {"a whole crawl", 1148, 1148, 1150, 0, false, false, 0, CrawlVerdict::kInstall, false},
+      {"a few lost among thousands", 1140, 1148, 1150, 8, false, false, 0, CrawlVerdict::kInstall, true},
+      {"two lost of a small site", 38, 40, 41, 2, false, false, 0, CrawlVerdict::kInstall, true},
+      {"a large loss keeps the textbase", 30, 40, 41, 10, false, false, 0, CrawlVerdict::kFail, true},
+      {"a large loss with nothing to keep installs", 30, 0, 41, 10, false, false, 0, CrawlVerdict::kInstall, true},
+      {"a clean shrink is offered", 5, 40, 5, 0, false, false, 0, CrawlVerdict::kFailShrink, false},
+      {"the asked-for update takes a like crawl", 6, 40, 6, 0, false, true, 5, CrawlVerdict::kAcceptShrink, false},
+      {"but not one far from the warned one", 12, 40, 12, 0, false, true, 5, CrawlVerdict::kFailShrink, false},
+      {"a site that 404s what it links is broken", 5, 40, 41, 0, false, true, 5, CrawlVerdict::kFail, false},
+      {"a crawl cut at a limit is no shrink", 5, 40, 5, 0, true, true, 5, CrawlVerdict::kFail, false},
+      {"a crawl that lost pages is no shrink", 5, 40, 6, 1, false, true, 5, CrawlVerdict::kFail, true},
+  };
+  for (const Case& c : cases) {
+    vorn::tarvind::CrawlFacts facts;
+    facts.kept = c.kept;
+    facts.served = c.served;
+    facts.tally.tried = c.tried;
+    facts.tally.lost = c.lost;
+    facts.tally.causes = c.lost > 0 ? "Connection refused" : "";
+    facts.tally.cutByLimit = c.cut;
+    facts.limits = c.cut ? "Max Files (5) reached" : "";
+    facts.accepting = c.accepting;
+    facts.warnedKept = c.warnedKept;
+    const CrawlVerdict verdict = vorn::tarvind::JudgeCrawl(facts);
+    EXPECT_EQ(verdict.kind, c.kind) << c.what;
+    EXPECT_EQ(!verdict.loss.empty(), c.loss) << c.what;
+    if (c.loss) {
+      EXPECT_EQ(verdict.loss, std::to_string(c.lost) + " of the " + std::to_string(c.tried) +
+                                  " addresses tried could not be fetched (Connection refused)")
+          << c.what;
+    }
+    if (c.cut) {
+      EXPECT_NE(verdict.reason.find("stopped at a limit (Max Files (5) reached)"), std::string::npos) << c.what;
+    }
+    // Only the shrink offers the acceptance.
+    EXPECT_EQ(verdict.reason.find("ask for an update now") != std::string::npos, c.kind == CrawlVerdict::kFailShrink)
+        << c.what;
+  }
+}
+
+// The outcome file: what it keeps reads back; anything else is no note.
+TEST(OutcomeFileTest, ItReadsBackAndDamageIsNoNote) {
+  using vorn::tarvind::StoredOutcome;
+  const StoredOutcome shrank{"failed 1700000000 the crawl kept 5 page(s)", true, 5};
+  EXPECT_EQ(vorn::tarvind::OutcomeFileText(shrank), "note failed 1700000000 the crawl kept 5 page(s)\nshrank 5\n");
+  const StoredOutcome read = vorn::tarvind::ParseOutcomeFile(vorn::tarvind::OutcomeFileText(shrank));
+  EXPECT_EQ(read.note, shrank.note);
+  EXPECT_TRUE(read.shrank);
+  EXPECT_EQ(read.kept, 5u);
+  EXPECT_EQ(vorn::tarvind::ParseOutcomeFile("note loss 17 2 of the 41 addresses tried could not be fetched\n").note,
+            "loss 17 2 of the 41 addresses tried could not be fetched");
+  for (const char* damaged : {"", "note failed 1700000000 x", "note failed 1700000000 x\nshrank\n",
+                              "note failed 1700000000 x\nshrank 5x\n", "note failed 1700000000 x\nshrank 5\nmore\n",
+                              "note failed x\n", "note other 5 x\n", "note failed 5 \x01x\n", "failed 5 x\n",
+                              "note failed 1700000000 x\nshrank 99999999999\n"}) {
+    const StoredOutcome none = vorn::tarvind::ParseOutcomeFile(damaged);
+    EXPECT_EQ(none.note, "") << damaged;
+    EXPECT_FALSE(none.shrank) << damaged;
+  }
+  EXPECT_EQ(vorn::tarvind::ParseOutcomeFile(std::string(5000, 'x') + "\n").note, "");
 }
 
 TEST_F(SpiderUpdateTest, AFolderOutsideTheTemporaryRootIsNeverEmptied) {

@@ -95,7 +95,7 @@ TEST_F(BusySiteTest, BusyListingsAreWalkedWholeAndPagesBusyToTheEndAreCountedAsL
     EXPECT_EQ(Count(log, "Cannot open " + m_url + page + ": HTTP error "), 1) << page;
   }
   EXPECT_EQ(site.MostRequests(), 1 + vorn::spider::kBusyRetries);
-  const CSpiderLosses losses = m_spider.GetLosses();
+  const CSpiderTally losses = m_spider.GetTally();
   EXPECT_EQ(losses.lost, 6);
   EXPECT_EQ(losses.tried, 51);
   EXPECT_NE(losses.causes.find("HTTP error 503"), std::string::npos) << losses.causes;
@@ -134,7 +134,7 @@ TEST_F(BusySiteTest, ABusyAnswerThatPassesIsNoErrorForQuitOnError) {
   ASSERT_NE(site.Port(), 0);
   ASSERT_TRUE(Load(site, "Quit On Error=YES\n"));
   EXPECT_EQ(m_spider.Run(), 2) << Log();
-  EXPECT_EQ(m_spider.GetLosses().lost, 0);
+  EXPECT_EQ(m_spider.GetTally().lost, 0);
 }
 
 // A stop while a download waits for a busy site ends the wait at once: the
@@ -156,7 +156,7 @@ TEST_F(BusySiteTest, AStopDuringAPauseEndsIt) {
   run.join();
   EXPECT_TRUE(waiting) << Log();
   EXPECT_EQ(site.Requests("/"), 1);
-  EXPECT_EQ(m_spider.GetLosses().lost, 0);
+  EXPECT_EQ(m_spider.GetTally().lost, 0);
 }
 
 }  // namespace

@@ -174,8 +174,8 @@ TEST(HostileServerTest, ADocumentARedirectChainAndALinkTrapAreBounded) {
   EXPECT_EQ(Count(log, "Warning: 1 document(s) larger than Max Document Size (2 Kb) were skipped."), 1);
   // A document skipped for its size is no limit the crawl stopped at.
   EXPECT_EQ(crawl.Spider().GetLimitsReached(), "Max Files (12) reached");
-  EXPECT_EQ(crawl.Spider().GetLosses().tooLarge, 1);
-  EXPECT_EQ(crawl.Spider().GetLosses().maxDocumentKb, 2);
+  EXPECT_EQ(crawl.Spider().GetTally().tooLarge, 1);
+  EXPECT_EQ(crawl.Spider().GetTally().maxDocumentKb, 2);
 }
 
 TEST(HostileServerTest, TheDefaultSizeLimitDropsAHugePage) {

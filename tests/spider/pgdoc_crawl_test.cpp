@@ -148,8 +148,9 @@ TEST_F(PgdocCrawlTest, AnUpdateCrawlsIndexesAndFoundDocumentsPointAtTheWebServer
   EXPECT_NE(projectLog.find("Spidering finished with " + std::to_string(expected) + " file(s) downloaded."),
             std::string::npos)
       << projectLog.substr(0, 2000);
-  // Not kept ("KeepSpideredFiles" is not set).
-  EXPECT_TRUE(fs::is_empty(docs));
+  // Not kept ("KeepSpideredFiles" is not set): emptied once the project
+  // is loaded from its new textbase.
+  EXPECT_TRUE(vorn_test::WaitFor([&] { return fs::is_empty(docs); }));
 
   const std::string found = world.Ask({"1", "pgdoc", "0", "0", "1", "10", "0", "vacuum"});
   ASSERT_NE(found.find("Matching item"), std::string::npos) << found.substr(0, 2000);

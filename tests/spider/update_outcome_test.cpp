@@ -13,6 +13,7 @@
 #include "common/child_process.h"
 #include "common/loopback_http.h"
 #include "server/server_process.h"
+#include "server/strict_admin_client.h"
 #include "spider_test_util.h"
 #include "support/util/signature.h"
 
@@ -42,16 +43,24 @@ class Site {
   uint16_t Port() const { return m_port; }
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/"; }
   void GoAwayAfter(int answers) { m_left.store(answers); }
+  // The root links only pages 0..n-1 (the site shrank).
+  void LinkOnly(int pages) { m_linked.store(pages); }
+  // Only every k-th page is there; the others answer 404 (0: all there).
+  void FindOnlyEvery(int k) { m_findEvery.store(k); }
+  // Pages below n are never answered: the connection closes at once.
+  void DropBelow(int page) { m_dropBelow.store(page); }
   // While held, a page (not the root) is answered only once let go.
   void Hold(bool on) { m_hold.store(on); }
   int HeldRequests() const { return m_held.load(); }
 
  private:
-  static std::string Answer(const std::string& path) {
+  std::string Answer(const std::string& path) const {
     std::string body;
+    const int page = path.rfind("/p", 0) == 0 ? std::atoi(path.c_str() + 2) : -1;
+    const int every = m_findEvery.load();
     if (path == "/") {
-      for (int i = 0; i < kPages; ++i) body += "<a href=/p" + std::to_string(i) + ".html>page</a>\n";
-    } else if (path.rfind("/p", 0) == 0) {
+      for (int i = 0; i < m_linked.load(); ++i) body += "<a href=/p" + std::to_string(i) + ".html>page</a>\n";
+    } else if (page >= 0 && (every <= 1 || page % every == 0)) {
       body = "<html><title>Page</title><body>word" + std::to_string(std::atoi(path.c_str() + 2)) +
              " common</body></html>";
     } else {
@@ -69,7 +78,8 @@ class Site {
         m_held.fetch_add(1);
         while (m_hold.load() && !m_stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
-      const std::string answer = Answer(path);
+      const bool dropped = path.rfind("/p", 0) == 0 && std::atoi(path.c_str() + 2) < m_dropBelow.load();
+      const std::string answer = dropped ? std::string() : Answer(path);
       ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
       ::close(client);
       if (m_left.load() > 0 && m_left.fetch_sub(1) == 1) {
@@ -83,6 +93,9 @@ class Site {
   uint16_t m_port = 0;
   std::atomic<bool> m_stop{false};
   std::atomic<int> m_left{0};
+  std::atomic<int> m_linked{kPages};
+  std::atomic<int> m_findEvery{0};
+  std::atomic<int> m_dropBelow{0};
   std::atomic<bool> m_hold{false};
   std::atomic<int> m_held{0};
   std::thread m_thread;
@@ -127,6 +140,38 @@ class UpdateOutcomeTest : public ::testing::Test {
   bool RunsIdle() { return Admin({"list"}).find("site\trunning\t") != std::string::npos; }
   bool Finds(const std::string& word) {
     return m_world.Ask({"1", "site", "0", "0", "1", "10", "0", word}).find("Matching item") != std::string::npos;
+  }
+
+  int Ended() {
+    const std::string log = m_world.ProjectLog("site");
+    return Occurrences(log, "Project 'site' was successfully updated") +
+           Occurrences(log, "Update of project 'site' failed");
+  }
+  // The project made, the server started and its first update over.
+  void FirstUpdate() {
+    CreateProject();
+    ASSERT_TRUE(m_world.Start()) << m_world.ServerLog();
+    ASSERT_TRUE(vorn_test::WaitFor([&] { return (Ended() > 0 && RunsIdle()) || m_world.HasEnded(); },
+                                   std::chrono::minutes(5)));
+    ASSERT_TRUE(Finds("word39")) << m_world.ProjectLog("site");
+  }
+  // Asks for an update now and waits until it is over.
+  void UpdateNow() {
+    const int before = Ended();
+    ASSERT_EQ(Admin({"update", "site"}), "OK\n");
+    ASSERT_TRUE(vorn_test::WaitFor([&] { return (Ended() > before && RunsIdle()) || m_world.HasEnded(); },
+                                   std::chrono::minutes(5)))
+        << m_world.ProjectLog("site");
+  }
+  // The project log from the last update's end on.
+  std::string LastEnd() {
+    const std::string log = m_world.ProjectLog("site");
+    size_t at = std::string::npos;
+    for (const char* end : {"Project 'site' was successfully updated", "Update of project 'site' failed"}) {
+      const size_t found = log.rfind(end);
+      if (found != std::string::npos && (at == std::string::npos || found > at)) at = found;
+    }
+    return at == std::string::npos ? std::string() : log.substr(at);
   }
 
   vorn_test::TempFolder m_folder{"spider-update-outcome"};
@@ -213,6 +258,115 @@ TEST_F(UpdateOutcomeTest, AnUpdateCutShortByAKillRunsAgainAtTheNextStart) {
   EXPECT_TRUE(Finds("word39"));
   EXPECT_FALSE(fs::exists(leftover));
   EXPECT_FALSE(fs::exists(m_cfg + ".update-running"));
+}
+
+// After a failed update a client that knows only the documented layout
+// still reads the project list (the status a number, nothing more), and
+// the failure is still shown after a restart of the server.
+TEST_F(UpdateOutcomeTest, AStrictClientReadsTheListAndTheFailureOutlivesARestart) {
+  FirstUpdate();
+  m_site.GoAwayAfter(5);
+  UpdateNow();
+  const std::string before = Admin({"list"});
+  ASSERT_NE(before.find("\tlast update failed at "), std::string::npos) << before;
+
+  strict_admin::StrictClient client;
+  std::vector<strict_admin::ProjectRow> rows;
+  ASSERT_TRUE(client.ListProjects(m_world.AdminPort(), kAdminUser, kAdminPassword, &rows)) << client.Error();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].name, "site");
+  EXPECT_EQ(rows[0].stat, 1 << 1 | 1);  // running, index ok
+
+  ASSERT_EQ(m_world.Stop(), 0);
+  ASSERT_TRUE(m_world.Start()) << m_world.ServerLog();
+  ASSERT_TRUE(vorn_test::WaitFor([&] { return RunsIdle() || m_world.HasEnded(); }));
+  const std::string after = Admin({"list"});
+  EXPECT_NE(after.find("\tlast update failed at "), std::string::npos) << after;
+  EXPECT_NE(after.find(": The site could not be reached for "), std::string::npos) << after;
+  EXPECT_TRUE(Finds("word39"));
+}
+
+// Pages the site did not answer are named: a large loss keeps the
+// textbase, a small one is installed with a note.
+TEST_F(UpdateOutcomeTest, LostPagesAreNeverACleanSuccess) {
+  FirstUpdate();
+  m_site.DropBelow(5);  // 5 of 41: too many to install
+  UpdateNow();
+  EXPECT_NE(LastEnd().find("Update of project 'site' failed: 5 of the 41 addresses tried could not be fetched ("),
+            std::string::npos)
+      << m_world.ProjectLog("site");
+  EXPECT_TRUE(Finds("word0"));
+
+  m_site.DropBelow(1);  // one page: installed, and said
+  UpdateNow();
+  const std::string log = m_world.ProjectLog("site");
+  EXPECT_NE(LastEnd().find("Project 'site' was successfully updated"), std::string::npos) << log;
+  EXPECT_NE(log.find("Warning: Update of project 'site' lost pages: 1 of the 41 addresses tried could not be "
+                     "fetched ("),
+            std::string::npos)
+      << log;
+  EXPECT_FALSE(Finds("word0"));
+  EXPECT_TRUE(Finds("word39"));
+  const std::string list = Admin({"list"});
+  EXPECT_NE(list.find("\tlast update lost pages at "), std::string::npos) << list;
+  EXPECT_NE(list.find(": 1 of the 41 addresses tried could not be fetched"), std::string::npos) << list;
+}
+
+// The acceptance of a shrink is offered for a clean shrink only, and
+// takes only a crawl like the one warned about: a site that answers 404
+// to nine pages in ten of those it links is refused, twice.
+TEST_F(UpdateOutcomeTest, OnlyAShrinkCanBeAcceptedAndABrokenSiteNever) {
+  FirstUpdate();
+  m_site.LinkOnly(4);
+  UpdateNow();
+  EXPECT_NE(LastEnd().find("the crawl kept 5 page(s) where the textbase has 41; ask for an update now"),
+            std::string::npos)
+      << m_world.ProjectLog("site");
+
+  // The site breaks before the update asked for after the warning.
+  m_site.LinkOnly(kPages);
+  m_site.FindOnlyEvery(10);
+  for (int round = 0; round < 2; ++round) {
+    UpdateNow();
+    const std::string end = LastEnd();
+    EXPECT_NE(end.find("failed: the crawl kept 5 page(s) where the textbase has 41; 36 of the 41 addresses it "
+                       "links gave no page"),
+              std::string::npos)
+        << round << m_world.ProjectLog("site");
+    EXPECT_EQ(end.find("ask for an update now"), std::string::npos) << round;
+    EXPECT_TRUE(Finds("word39")) << round;
+  }
+
+  // A real shrink: warned, then accepted when asked for.
+  m_site.FindOnlyEvery(0);
+  m_site.LinkOnly(4);
+  UpdateNow();
+  EXPECT_NE(LastEnd().find("ask for an update now"), std::string::npos) << m_world.ProjectLog("site");
+  EXPECT_TRUE(Finds("word39"));
+  UpdateNow();
+  EXPECT_NE(LastEnd().find("Project 'site' was successfully updated"), std::string::npos)
+      << m_world.ProjectLog("site");
+  EXPECT_NE(m_world.ProjectLog("site").find("installed, as asked after the warning that the site shrank"),
+            std::string::npos);
+  EXPECT_FALSE(Finds("word39"));
+  EXPECT_TRUE(Finds("word3"));
+}
+
+// A stop of the server during a crawl is said as a stop: no shrink, no
+// time-outs.
+TEST_F(UpdateOutcomeTest, AStopDuringACrawlIsLoggedAsAStop) {
+  FirstUpdate();
+  m_site.Hold(true);
+  const int before = m_site.HeldRequests();
+  ASSERT_EQ(Admin({"update", "site"}), "OK\n");
+  ASSERT_TRUE(vorn_test::WaitFor([&] { return m_site.HeldRequests() > before || m_world.HasEnded(); }));
+  EXPECT_EQ(m_world.Stop(), 0);
+  m_site.Hold(false);
+  const std::string log = m_world.ProjectLog("site");
+  EXPECT_EQ(Occurrences(log, "Spidering was stopped; the project keeps its textbase."), 1) << log;
+  EXPECT_EQ(Occurrences(log, "The operation timed out"), 0) << log;
+  EXPECT_EQ(Occurrences(log, "The crawl kept"), 0) << log;
+  EXPECT_EQ(Occurrences(log, "the crawl kept"), 0) << log;
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "message/db_list.h"
+#include "message/update_outcomes.h"
 
 namespace vorn::brennick {
 
@@ -19,6 +19,7 @@ std::string StatusWithOutcomeText(int32_t stat, const std::string& note) {
   switch (parsed.kind) {
     case message::UpdateNote::kFailed: return StatusText(stat) + ", last update failed";
     case message::UpdateNote::kAtLimit: return StatusText(stat) + ", stopped at a limit";
+    case message::UpdateNote::kLoss: return StatusText(stat) + ", last update lost pages";
     default: return StatusText(stat);
   }
 }
@@ -29,6 +30,7 @@ std::string OutcomeToolTip(const std::string& note) {
   switch (parsed.kind) {
     case message::UpdateNote::kFailed: return "Last update failed at " + when + ": " + parsed.text;
     case message::UpdateNote::kAtLimit: return "Last update stopped at a limit at " + when + ": " + parsed.text;
+    case message::UpdateNote::kLoss: return "Last update lost pages at " + when + ": " + parsed.text;
     default: return {};
   }
 }

@@ -26,6 +26,7 @@
 #include "message/orvex_config_message.h"
 #include "message/replies.h"
 #include "message/requests.h"
+#include "message/update_outcomes.h"
 #include "message/warning_text.h"
 
 namespace vorn::brennick {
@@ -211,6 +212,20 @@ void ProjectsWindow::OnProjectList(Reply reply) {
     EnableProjectCommands(false);
     return;
   }
+  // How each project's last update ended is asked for next (OUTC); the
+  // list is shown with it, or without it when the server has none to give.
+  auto projects = std::make_shared<Reply>(std::move(reply));
+  const bool sent = SendRequest(
+      CVornOUTCTransaction(), {MSG_OUTL},
+      [this, projects](Reply outcomes) {
+        ShowProjects(*As<CVornDBList>(*projects), As<CVornOutcomeList>(outcomes));
+      },
+      true);
+  if (!sent) ShowProjects(*list, nullptr);
+}
+
+void ProjectsWindow::ShowProjects(const CVornDBList& projects, const CVornOutcomeList* outcomes) {
+  const CVornDBList* const list = &projects;
   // A good list ends a wait and an earlier refresh's failure; a command's
   // outcome stays.
   if (m_statusKind == StatusKind::kWaiting || m_statusKind == StatusKind::kListFault) ShowStatus("", StatusKind::kNone);
@@ -227,8 +242,9 @@ void ProjectsWindow::OnProjectList(Reply reply) {
     const QString name = QString::fromStdString(row.name);
     item->setText(kNameColumn, name);
     item->setToolTip(kNameColumn, name);
-    item->setText(kStatusColumn, QString::fromStdString(StatusWithOutcomeText(row.status, row.note)));
-    item->setToolTip(kStatusColumn, QString::fromStdString(OutcomeToolTip(row.note)));
+    const std::string note = outcomes != nullptr ? outcomes->NoteOf(row.name) : std::string();
+    item->setText(kStatusColumn, QString::fromStdString(StatusWithOutcomeText(row.status, note)));
+    item->setToolTip(kStatusColumn, QString::fromStdString(OutcomeToolTip(note)));
     item->setText(kLastColumn, QString::fromStdString(UpdateTimeText(row.last)));
     item->setText(kNextColumn, QString::fromStdString(UpdateTimeText(row.next)));
     item->setData(kNameColumn, kStatRole, row.status);

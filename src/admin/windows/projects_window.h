@@ -24,6 +24,8 @@ class QTreeWidgetItem;
 
 namespace vorn::message {
 class CDBDefinitionType;
+class CVornDBList;
+class CVornOutcomeList;
 }
 
 namespace vorn::brennick {
@@ -93,6 +95,8 @@ class ProjectsWindow : public QDialog {
   void ShowWarning(const Message& reply, StatusKind kind = StatusKind::kOutcome);
   void OnRequestTimeout();
   void OnProjectList(Reply reply);
+  // Fills the list; `outcomes` (may be null) gives each row's last update.
+  void ShowProjects(const vorn::message::CVornDBList& projects, const vorn::message::CVornOutcomeList* outcomes);
   void OnSelectionChanged();
   void EnableProjectCommands(bool enable);
   QString SelectedProject();

@@ -170,6 +170,17 @@ int ChangeConfiguration(Session& session, const std::vector<std::string>& change
   });
 }
 
+// The outcome of each project's last update (OUTL); empty when the server
+// does not keep them (it answers OUTC with a warning).
+CVornOutcomeList UpdateOutcomes(Session& session) {
+  CVornOutcomeList outcomes;
+  session.ExpectReply<CVornOutcomeList>(CVornOUTCTransaction(), [&](CVornOutcomeList& list) {
+    outcomes = std::move(list);
+    return kExitOk;
+  });
+  return outcomes;
+}
+
 int RunCommand(Session& session, const Options& o) {
   const auto& args = o.args;
   const std::string& command = o.command;
@@ -182,7 +193,7 @@ int RunCommand(Session& session, const Options& o) {
   }
   if (command == "list") {
     return session.ExpectReply<CVornDBList>(CVornEXSTTransaction(MSG_EXST), [&](CVornDBList& list) {
-      session.Out() << ProjectListText(list);
+      session.Out() << ProjectListText(list, UpdateOutcomes(session));
       return kExitOk;
     });
   }
@@ -199,15 +210,10 @@ int RunCommand(Session& session, const Options& o) {
       }
       // The last update's outcome as a comment above the definition (the
       // file still reads back with `add`).
-      const int listed = session.ExpectReply<CVornDBList>(CVornEXSTTransaction(MSG_EXST), [&](CVornDBList& list) {
-        for (int i = 0; i < list.GetRowCount(); ++i) {
-          const DBList& row = *list.GetRow(i);
-          if (row.name == args[0] && !row.note.empty()) session.Out() << "; " << UpdateNoteText(row.note) << "\n";
-        }
-        return kExitOk;
-      });
+      const std::string note = UpdateOutcomes(session).NoteOf(args[0]);
+      if (!note.empty()) session.Out() << "; " << UpdateNoteText(note) << "\n";
       session.Out() << text;
-      return static_cast<ExitCode>(listed);
+      return kExitOk;
     });
   }
   if (command == "stats") {

@@ -42,17 +42,18 @@ std::string UpdateNoteText(const std::string& note) {
   switch (parsed.kind) {
     case UpdateNote::kFailed: return "last update failed at " + when + ": " + parsed.text;
     case UpdateNote::kAtLimit: return "last update stopped at a limit at " + when + ": " + parsed.text;
+    case UpdateNote::kLoss: return "last update lost pages at " + when + ": " + parsed.text;
     default: return note;
   }
 }
 
-std::string ProjectListText(const CVornDBList& list) {
+std::string ProjectListText(const CVornDBList& list, const CVornOutcomeList& outcomes) {
   std::string text;
   for (int i = 0; i < list.GetRowCount(); ++i) {
     const DBList& row = *list.GetRow(i);
     text += row.name + "\t" + ProjectStatusText(row.status) + "\t" + ((row.status & 1) ? "index ok" : "no index") +
             "\t" + TimestampText(row.last) + "\t" + TimestampText(row.next);
-    if (!row.note.empty()) text += "\t" + UpdateNoteText(row.note);
+    if (const std::string note = outcomes.NoteOf(row.name); !note.empty()) text += "\t" + UpdateNoteText(note);
     text += "\n";
   }
   return text;

@@ -7,12 +7,14 @@
 #include "message/db_list.h"
 #include "message/orvex_config_message.h"
 #include "message/replies.h"
+#include "message/update_outcomes.h"
 
 namespace vorn::vornadmin {
 
 using vorn::message::CVornDBList;
 using vorn::message::CVornDBSCTransaction;
 using vorn::message::CVornOrvexConfig;
+using vorn::message::CVornOutcomeList;
 using vorn::message::OrvexConfigValues;
 
 // The status part of a DBLS STAT: "running", "running, updating",
@@ -23,12 +25,13 @@ std::string TimestampText(int32_t seconds);
 // A duration as H:MM:SS (hours not wrapped at a day).
 std::string DurationText(int32_t seconds);
 
-// A status note (DBList::note) as "last update failed at <time>: <reason>"
-// or "last update stopped at a limit at <time>: <limits>".
+// An outcome note (OUTL) as "last update failed at <time>: <reason>",
+// "last update stopped at a limit at <time>: <limits>" or "last update lost
+// pages at <time>: <pages and why>".
 std::string UpdateNoteText(const std::string& note);
 // name TAB status TAB "index ok"/"no index" TAB last update TAB next update,
-// and TAB the last update's outcome when it failed or stopped at a limit.
-std::string ProjectListText(const CVornDBList& list);
+// and TAB the last update's outcome when it left a note.
+std::string ProjectListText(const CVornDBList& list, const CVornOutcomeList& outcomes);
 std::string StatisticsText(const CVornDBSCTransaction& statistics);
 // The six numbers as key=value (the keys `vornadmin config` takes), then
 // one line per running task: task=activity TAB project TAB running time.

@@ -7,6 +7,7 @@
 #include "message/orvex_config_message.h"
 #include "message/replies.h"
 #include "message/requests.h"
+#include "message/update_outcomes.h"
 #include "message/warning_text.h"
 #include "server/projects/project_manager.h"
 #include "server/admin_port/project_wizard.h"
@@ -58,7 +59,8 @@ AdminHandlers::Reply AdminHandlers::Dispatch(int connection, const DecodedMessag
   if (request != nullptr && request->GetType() == MSG_WRNG && received.type != MSG_WRNG) {
     return Warning(WRNG_VERSIONS_CONFLICT);
   }
-  if (request == nullptr || request->GetType() < MSG_LGIN || request->GetType() > MSG_GURL) {
+  const bool ownRequest = request != nullptr && request->GetType() == MSG_OUTC;
+  if (request == nullptr || ((request->GetType() < MSG_LGIN || request->GetType() > MSG_GURL) && !ownRequest)) {
     return Warning(WRNG_WRONG_REQUEST);
   }
   // Nothing but a login is served before the login: anyone could otherwise
@@ -88,6 +90,9 @@ AdminHandlers::Reply AdminHandlers::Dispatch(int connection, const DecodedMessag
       return GetConfig();
     case MSG_NCFG: return SetConfig(*request);
     case MSG_GURL: return GetUrl(*request);
+    case MSG_OUTC:
+      if (As<CVornOUTCTransaction>(*request, MSG_OUTC) == nullptr) return Warning(WRNG_WRONG_REQUEST);
+      return UpdateOutcomes();
     default: return Warning(WRNG_WRONG_REQUEST);
   }
 }
@@ -150,9 +155,23 @@ AdminHandlers::Reply AdminHandlers::ListProjects() {
     std::time_t next = 0;
     int status = 0;
     // A project removed meanwhile has no row.
+    if (m_server.projects->GetProjectTimes(name, last, next, status) == 0) continue;
+    list->AddRow(DBList{name, status, static_cast<int32_t>(last), static_cast<int32_t>(next)});
+  }
+  return list;
+}
+
+AdminHandlers::Reply AdminHandlers::UpdateOutcomes() {
+  std::vector<std::string> names;
+  m_server.projects->ListProjects(names);
+  auto list = std::make_unique<CVornOutcomeList>();
+  for (const std::string& name : names) {
+    std::time_t last = 0;
+    std::time_t next = 0;
+    int status = 0;
     std::string note;
-    if (m_server.projects->GetProjectTimes(name, last, next, status, &note) == 0) continue;
-    list->AddRow(DBList{name, status, static_cast<int32_t>(last), static_cast<int32_t>(next), note});
+    if (m_server.projects->GetProjectTimes(name, last, next, status, &note) == 0 || note.empty()) continue;
+    list->AddRow(UpdateOutcomeRow{name, note});
   }
   return list;
 }

@@ -55,6 +55,8 @@ class AdminHandlers {
   Reply Login(int connection, const Message& request);
   Reply Logout(int connection);
   Reply ListProjects();
+  // OUTC: the outcome of each project's last update that left a note.
+  Reply UpdateOutcomes();
   Reply ProjectInfo(const Message& request);
   Reply AddProject(const Message& request);
   Reply ChangeProject(const Message& request);

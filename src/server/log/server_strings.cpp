@@ -103,7 +103,8 @@ const std::map<int, const char*>& Table() {
       {IDS_SITE_SHRANK,
        "The crawl kept %d page(s) where the textbase it would replace has %d; the update fails, so that the project "
        "keeps its current textbase. If the site really shrank, ask for an update now (\"update\" in vornadmin, "
-       "Update in the administration client): an update asked for after this warning accepts it."},
+       "Update in the administration client): an update asked for after this warning accepts a crawl that keeps "
+       "about as many pages."},
       {IDS_UPDATE_INTERRUPTED,
        "The last update of project '%s' was interrupted (the server ended during it); it runs again now."},
       {IDS_UPDATE_AT_LIMIT, "Update of project '%s' stopped at a limit: %s."},
@@ -111,6 +112,14 @@ const std::map<int, const char*>& Table() {
        "Cannot write the start-up list of projects into the settings store; the next start loads the list stored "
        "before."},
       {IDS_CRASH_LEFTOVER_REMOVED, "Removed '%s', left by a process that ended during a write."},
+      {IDS_UPDATE_LOST_PAGES, "Update of project '%s' lost pages: %s."},
+      {IDS_SPIDERING_STOPPED, "Spidering was stopped; the project keeps its textbase."},
+      {IDS_SHRINK_ACCEPTED,
+       "The crawl kept %d page(s) where the textbase it replaces has %d; installed, as asked after the warning that "
+       "the site shrank."},
+      {IDS_CRAWL_NOT_INSTALLED, "The crawl is not installed, and the project keeps its textbase: %s."},
+      {IDS_OUTCOME_NOT_KEPT,
+       "Cannot write '%s' (%s): the outcome of the last update is shown until the server ends, not after a restart."},
       {IDS_PROJECT_FIRST_UPDATE_QUEUED, "Project '%s' was created; it is loaded when its first update has succeeded."},
 
       {IDS_SEARCH_TOO_MANY_WORDS,

@@ -16,6 +16,7 @@
 #include "server/log/server_log.h"
 #include "server/log/server_strings.h"
 #include "search/readers/database.h"
+#include "server/projects/outcome_file.h"
 #include "server/projects/update_manager.h"
 #include "support/project/project_cfg.h"
 #include "support/util/registry.h"
@@ -109,16 +110,25 @@ void RemoveCrashLeftovers(const std::string& folder, const std::string& project)
 }
 
 // The last update's outcome as the status carries it: "failed <time>
-// <reason>" or, after a success that stopped at a limit, "limit <time>
-// <limits>"; "" after a clean success. One line of printable text, bounded.
-std::string StatusNote(bool success, std::time_t when, const std::string& text) {
-  if (success && text.empty()) return {};
+// <reason>"; after a success that lost pages "loss <time> <pages and
+// why>" (and the limits, when it also stopped at one); after a success
+// that stopped at a limit "limit <time> <limits>"; "" after a clean
+// success. One line of printable text, bounded.
+std::string StatusNote(bool success, std::time_t when, const UpdateOutcome& outcome) {
+  std::string kind = "failed ";
+  std::string text = outcome.failure;
+  if (success) {
+    if (outcome.loss.empty() && outcome.limits.empty()) return {};
+    kind = outcome.loss.empty() ? "limit " : "loss ";
+    text = outcome.loss.empty() ? outcome.limits
+                                : outcome.loss + (outcome.limits.empty() ? "" : "; stopped at a limit: " + outcome.limits);
+  }
   constexpr size_t kNoteTextLimit = 400;
   std::string clean = text.empty() ? "no reason was given" : text.substr(0, kNoteTextLimit);
   for (char& c : clean) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
   }
-  return std::string(success ? "limit " : "failed ") + std::to_string(static_cast<int64_t>(when)) + " " + clean;
+  return kind + std::to_string(static_cast<int64_t>(when)) + " " + clean;
 }
 
 }  // namespace
@@ -273,6 +283,10 @@ int VornDBManager::AddProject(const std::string& cfgPath, int startStatus) {
   entry->mask = cfg.GetScheduleMask();
   entry->lastIndexTime = cfg.GetLastUpdateTime();
   entry->flags = IndexFlags(cfg);
+  const StoredOutcome stored = LoadOutcome(cfgPath);
+  entry->statusNote = stored.note;
+  entry->lastShrank = stored.shrank;
+  entry->shrankKept = stored.kept;
   {
     std::unique_lock<std::shared_mutex> projects(m_projectLock);
     if (m_projects.count(name) != 0) {
@@ -834,10 +848,11 @@ uint32_t VornDBManager::ServedDocuments(const std::string& name) {
   return database && database->Get() != nullptr ? database->Get()->GetHighestTextNumber() : 0;
 }
 
-bool VornDBManager::TakeShrinkAcceptance(const std::string& name) {
+bool VornDBManager::TakeShrinkAcceptance(const std::string& name, uint32_t* warnedKept) {
   const Entry entry = FindProject(name, false);
   if (!entry) return false;
   std::lock_guard<std::mutex> flags(entry->flagsMutex);
+  *warnedKept = entry->shrankKept;
   return std::exchange(entry->acceptShrink, false);
 }
 
@@ -854,11 +869,21 @@ void VornDBManager::OnUpdateFinished(const std::string& name, int success, std::
   if (!entry) return;
   std::lock_guard<std::mutex> op(entry->opMutex);
   if (entry->removed) return;
+  StoredOutcome stored;
+  stored.note = StatusNote(success != 0, vorn::support::Now(), outcome);
+  stored.shrank = !success && outcome.shrank;
+  stored.kept = stored.shrank ? outcome.kept : 0;
   {
     std::lock_guard<std::mutex> flags(entry->flagsMutex);
-    entry->statusNote = StatusNote(success != 0, vorn::support::Now(), success ? outcome.limits : outcome.failure);
-    entry->lastShrank = !success && outcome.shrank;
+    entry->statusNote = stored.note;
+    entry->lastShrank = stored.shrank;
+    entry->shrankKept = stored.kept;
     entry->acceptShrink = false;
+  }
+  // Kept on disk, so that a restart still shows it; a note that cannot be
+  // kept is said, and the status shows it until the server ends.
+  if (std::string error; !SaveOutcome(entry->cfgPath, stored, &error)) {
+    LogBoth(kWarning, name, LoadText(IDS_OUTCOME_NOT_KEPT, {OutcomeFilePath(entry->cfgPath), error}));
   }
   bool servesPrevious = true;
   if (!success) {

@@ -114,10 +114,13 @@ class VornDBManager {
     std::time_t attemptStart = 0;       // start of the update queued last
     std::time_t lastFailedAttempt = 0;  // start of the last failed one, 0 after a success
     // The last update's outcome as the status shows it: "" after a clean
-    // success, else "failed <time> <reason>" or "limit <time> <limits>"
-    // (see StatusNote).
+    // success, else "failed <time> <reason>", "loss <time> <pages lost>"
+    // or "limit <time> <limits>" (see StatusNote). Kept in
+    // "<cfg>.last-update" too (outcome_file.h), read when the project is
+    // added.
     std::string statusNote;
     bool lastShrank = false;    // the last update failed because its crawl kept too few pages
+    uint32_t shrankKept = 0;    // the pages that crawl kept
     bool acceptShrink = false;  // the update asked for after that warning accepts the smaller site
     uint32_t flags = 0;
   };
@@ -219,9 +222,9 @@ class VornDBManager {
   // The number of documents of the project's textbase while it serves (0
   // when it does not, or cannot say): what a crawl is measured against.
   uint32_t ServedDocuments(const std::string& name);
-  // Whether this update may replace the textbase with a far smaller one
-  // (asked for after the warning); true once.
-  bool TakeShrinkAcceptance(const std::string& name);
+  // Whether this update was asked for after the warning that the site
+  // shrank (true once), with the pages the warned crawl kept.
+  bool TakeShrinkAcceptance(const std::string& name, uint32_t* warnedKept);
   // A queued update was dropped before it ran (the server is ending): the
   // project is no longer marked as updating by this server.
   void OnUpdateCancelled(const std::string& name);

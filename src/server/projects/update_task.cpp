@@ -9,6 +9,7 @@
 #include "platform/error_text.h"
 #include "platform/file_system.h"
 #include "server/projects/contained_path.h"
+#include "server/projects/crawl_judgement.h"
 #include "server/projects/project_manager.h"
 #include "server/log/server_log.h"
 #include "server/log/server_strings.h"
@@ -111,10 +112,6 @@ class SwitchWatch {
 
 }  // namespace
 
-bool IsFarSmaller(uint32_t kept, uint32_t served) {
-  return served >= kShrinkMinimum && static_cast<uint64_t>(kept) * kShrinkShare < served;
-}
-
 CUpdateTask::CUpdateTask(UpdateManager& manager, std::string name, std::string cfgPath, std::string spdPath)
     : CThreadPoolTask(ServerString(IDS_INDEXING_TASK), 1),
       m_manager(manager),
@@ -174,6 +171,13 @@ int CUpdateTask::Run() {
   if (markFd >= 0) vorn::platform::Files().Remove(mark);
   projects.OnUpdateFinished(m_name, result, lastIndexTime, m_outcome);
   m_stopEvent.reset();
+  // Only now, with the project loaded from its new textbase: emptying a
+  // crawled site's folder takes seconds, which searches need not wait
+  // for. A crash before it leaves files that the next update empties
+  // first; a crawl that was never indexed is left for that too.
+  uint32_t keep = 0;
+  GetVornValue(CVornRegistry::ORVEX_SERVER, CVornRegistry::KEEP_SPIDERED_FILES, keep);
+  if (keep == 0 && m_indexed && !m_downloadFolder.empty()) CleanDownloadFolder(m_downloadFolder);
   return result;
 }
 
@@ -196,55 +200,15 @@ int CUpdateTask::DoUpdate(std::time_t& lastIndexTime) {
   if (!ProjectFoldersWritable(m_cfgPath, &notWritable)) {
     return Fail(LoadText(IDS_UPDATE_NOT_WRITABLE, {m_name, notWritable}), notWritable);
   }
-  std::string baseFolder;
   if (!m_spdPath.empty()) {
     std::string error;
     CSpider* spider = m_manager.GetSpider(&error);
     if (spider == nullptr) {
       return Fail(LoadText(IDS_CANNOT_LOAD_SPIDER), LoadText(IDS_CANNOT_LOAD_SPIDER) + (error.empty() ? "" : ": " + error));
     }
-    if (!spider->LoadSettings(m_spdPath)) {
-      m_manager.ReleaseSpider(spider);
-      return Fail(LoadText(IDS_CANNOT_LOAD_SPD, {m_spdPath}), LoadText(IDS_CANNOT_LOAD_SPD, {m_spdPath}));
-    }
-    spider->m_logSource = m_name;
-    baseFolder = spider->GetBaseDirectory();
-    CleanDownloadFolder(baseFolder);
-    if (IsStopping()) {
-      m_manager.ReleaseSpider(spider);
-      return 0;
-    }
-    ServerLog(kInformation, m_name, LoadText(IDS_SPIDERING_STARTED));
-    const int files = spider->Run();
-    const std::string why = spider->GetFailureReason();
-    m_outcome.limits = spider->GetLimitsReached();
-    if (files <= 0 || !why.empty()) {
-      m_manager.ReleaseSpider(spider);
-      if (IsStopping()) return 0;
-      if (why.empty()) return Fail(LoadText(IDS_SPIDERING_FAILED), "spidering failed (no page was downloaded)");
-      return Fail(LoadText(IDS_SPIDERING_FAILED_BECAUSE, {why}), why);
-    }
-    ServerLog(kInformation, m_name, LoadText(IDS_SPIDERING_FINISHED, {files}));
-    if (!m_outcome.limits.empty()) ServerLog(kWarning, m_name, LoadText(IDS_UPDATE_AT_LIMIT, {m_name, m_outcome.limits}));
-    // A crawl that kept far fewer pages than the textbase it would replace
-    // lost most of the site (it went away, or answered with errors) unless
-    // the site really shrank, which the administrator confirms by asking
-    // for the update after the warning.
-    VornDBManager& projects = m_manager.GetProjects();
-    const uint32_t served = projects.ServedDocuments(m_name);
-    if (IsFarSmaller(static_cast<uint32_t>(files), served) && !projects.TakeShrinkAcceptance(m_name)) {
-      m_manager.ReleaseSpider(spider);
-      m_outcome.shrank = true;
-      const std::string text = LoadText(IDS_SITE_SHRANK, {files, served});
-      return Fail(text, "the crawl kept " + std::to_string(files) + " page(s) where the textbase has " +
-                            std::to_string(served) + "; ask for an update now if the site really shrank");
-    }
-    if (!spider->SavePath2URL(m_cfgPath)) {
-      m_manager.ReleaseSpider(spider);
-      const std::string text = "the map of downloaded files to their addresses cannot be written into '" + m_cfgPath + "'";
-      return Fail(LoadText(IDS_SPIDERING_FAILED_BECAUSE, {text}), text);
-    }
+    const int crawled = Crawl(*spider);
     m_manager.ReleaseSpider(spider);
+    if (crawled == 0) return 0;
   }
   if (IsStopping()) return 0;
 
@@ -261,16 +225,69 @@ int CUpdateTask::DoUpdate(std::time_t& lastIndexTime) {
     if (!IsStopping()) {
       SwitchWatch watch(m_manager.GetProjects(), m_name, m_cfgPath);
       uint32_t lastUpdate = 0;
+      m_indexed = true;
       result = doIndexing(m_cfgPath.c_str(), &lastUpdate);
       lastIndexTime = static_cast<std::time_t>(lastUpdate);
     }
   }
   m_manager.ReleaseIndexer();
-
-  uint32_t keep = 0;
-  GetVornValue(CVornRegistry::ORVEX_SERVER, CVornRegistry::KEEP_SPIDERED_FILES, keep);
-  if (keep == 0 && !baseFolder.empty()) CleanDownloadFolder(baseFolder);
   return result;
+}
+
+int CUpdateTask::Crawl(CSpider& spider) {
+  if (!spider.LoadSettings(m_spdPath)) {
+    return Fail(LoadText(IDS_CANNOT_LOAD_SPD, {m_spdPath}), LoadText(IDS_CANNOT_LOAD_SPD, {m_spdPath}));
+  }
+  spider.m_logSource = m_name;
+  m_downloadFolder = spider.GetBaseDirectory();
+  CleanDownloadFolder(m_downloadFolder);
+  if (IsStopping()) return 0;
+  ServerLog(kInformation, m_name, LoadText(IDS_SPIDERING_STARTED));
+  const int files = spider.Run();
+  // A stop (the server ends, or the update was stopped) cut the crawl
+  // short: that says nothing about the site.
+  if (IsStopping()) {
+    ServerLog(kWarning, m_name, LoadText(IDS_SPIDERING_STOPPED));
+    m_outcome.failure = "the update was stopped during the crawl";
+    return 0;
+  }
+  const std::string why = spider.GetFailureReason();
+  m_outcome.limits = spider.GetLimitsReached();
+  if (files <= 0 || !why.empty()) {
+    if (why.empty()) return Fail(LoadText(IDS_SPIDERING_FAILED), "spidering failed (no page was downloaded)");
+    return Fail(LoadText(IDS_SPIDERING_FAILED_BECAUSE, {why}), why);
+  }
+  ServerLog(kInformation, m_name, LoadText(IDS_SPIDERING_FINISHED, {files}));
+  if (!m_outcome.limits.empty()) ServerLog(kWarning, m_name, LoadText(IDS_UPDATE_AT_LIMIT, {m_name, m_outcome.limits}));
+
+  VornDBManager& projects = m_manager.GetProjects();
+  CrawlFacts facts;
+  facts.kept = static_cast<uint32_t>(files);
+  facts.served = projects.ServedDocuments(m_name);
+  facts.tally = spider.GetTally();
+  facts.limits = m_outcome.limits;
+  facts.accepting = projects.TakeShrinkAcceptance(m_name, &facts.warnedKept);
+  const CrawlVerdict verdict = JudgeCrawl(facts);
+  m_outcome.loss = verdict.loss;
+  if (!verdict.loss.empty()) ServerLog(kWarning, m_name, LoadText(IDS_UPDATE_LOST_PAGES, {m_name, verdict.loss}));
+  switch (verdict.kind) {
+    case CrawlVerdict::kFail:
+      return Fail(LoadText(IDS_CRAWL_NOT_INSTALLED, {verdict.reason}), verdict.reason);
+    case CrawlVerdict::kFailShrink:
+      m_outcome.shrank = true;
+      m_outcome.kept = facts.kept;
+      return Fail(LoadText(IDS_SITE_SHRANK, {files, facts.served}), verdict.reason);
+    case CrawlVerdict::kAcceptShrink:
+      ServerLog(kWarning, m_name, LoadText(IDS_SHRINK_ACCEPTED, {files, facts.served}));
+      break;
+    case CrawlVerdict::kInstall:
+      break;
+  }
+  if (!spider.SavePath2URL(m_cfgPath)) {
+    const std::string text = "the map of downloaded files to their addresses cannot be written into '" + m_cfgPath + "'";
+    return Fail(LoadText(IDS_SPIDERING_FAILED_BECAUSE, {text}), text);
+  }
+  return 1;
 }
 
 void CUpdateTask::CleanDownloadFolder(const std::string& folder) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/named_event.h"
+#include "interfaces/spider.h"
 #include "server/projects/update_outcome.h"
 #include "support/runtime/thread_pool.h"
 
@@ -14,15 +15,6 @@ namespace vorn::tarvind {
 
 class UpdateManager;
 
-
-// The rule for a crawl that kept far fewer pages than the textbase it
-// would replace: fewer than one in kShrinkShare of the textbase's
-// documents, when it has at least kShrinkMinimum. A site restarted during
-// the crawl of the manual left 58 files of 1,148; a site that grows or
-// loses a chapter stays well inside.
-inline constexpr uint32_t kShrinkMinimum = 20;
-inline constexpr uint32_t kShrinkShare = 2;
-bool IsFarSmaller(uint32_t kept, uint32_t served);
 
 class CUpdateTask : public CThreadPoolTask {
  public:
@@ -53,6 +45,9 @@ class CUpdateTask : public CThreadPoolTask {
   // Logs a failure of the update to the project's log and keeps it as the
   // update's outcome; returns 0 (the update's result).
   int Fail(const std::string& logText, const std::string& reason);
+  // The spider's run and whether its crawl may be installed; 1 to go on
+  // with indexing, else the update's result (0).
+  int Crawl(CSpider& spider);
   // Empties a download folder, but only one inside the server's temporary
   // folder.
   void CleanDownloadFolder(const std::string& folder);
@@ -67,6 +62,10 @@ class CUpdateTask : public CThreadPoolTask {
   bool m_ran = false;
   bool m_reportCancel = true;
   UpdateOutcome m_outcome;
+  // The download folder, emptied once the project is loaded from the new
+  // textbase (or the update failed): the pause of searches stays short.
+  std::string m_downloadFolder;
+  bool m_indexed = false;  // the indexer ran on the crawl
 };
 
 }  // namespace vorn::tarvind

@@ -103,7 +103,8 @@ VORN_PLUGIN_EXPORT int DoIndexing(const char* cfgPath, uint32_t* lastUpdate) {
 // Its definition file is an INI file: [Global] "Base Directory", and
 // [Test] "Files" (how many files Run writes into the base folder, default
 // 1), "Block=YES" (Run waits for Abort, at most the wait bound, and then reports
-// what it has), "Failure" and "Limits" (what it says after the run). Every call is appended to "<spd>.calls".
+// what it has), "Failure" and "Limits" (what it says after the run), "Tried",
+// "Lost" and "Causes" (its tally; Tried defaults to Files). Every call is appended to "<spd>.calls".
 
 namespace {
 
@@ -123,6 +124,10 @@ class FakeSpider : public CSpider {
     worker.GetBoolean("Block", m_block, 0);
     if (!worker.GetString("Failure", m_failure)) m_failure.clear();
     if (!worker.GetString("Limits", m_limits)) m_limits.clear();
+    worker.GetNum("Tried", m_tally.tried, m_files);
+    worker.GetNum("Lost", m_tally.lost, 0);
+    if (!worker.GetString("Causes", m_tally.causes)) m_tally.causes.clear();
+    m_tally.cutByLimit = !m_limits.empty();
     return 1;
   }
   std::string GetBaseDirectory() override { return m_base; }
@@ -143,6 +148,7 @@ class FakeSpider : public CSpider {
   }
   std::string GetFailureReason() override { return m_failure; }
   std::string GetLimitsReached() override { return m_limits; }
+  CSpiderTally GetTally() override { return m_tally; }
   void Abort() override {
     std::lock_guard<std::mutex> lock(m_mutex);
     Append(m_spd + ".calls", "Abort");
@@ -157,6 +163,7 @@ class FakeSpider : public CSpider {
   int m_block = 0;
   std::string m_failure;
   std::string m_limits;
+  CSpiderTally m_tally;
   std::mutex m_mutex;
   std::condition_variable m_aborted;
   bool m_abort = false;
