@@ -38,11 +38,11 @@ TEST(AnswerBounds, AnExtractIsCutInBytesAtACharacterAndEscapedAfterTheCut) {
 }
 
 TEST(AnswerBounds, DocumentAnswersAreBoundedInNumberAndInBytes) {
-  DocumentTurns turns(2, 10);
-  // Two start before their sizes are known; no third turn.
+  // Three turns, large documents (over 2 bytes) up to 10 bytes together.
+  DocumentTurns turns(3, 10, 2);
+  // Three start before their sizes are known; no fourth turn.
   ASSERT_TRUE(turns.CanStartUnknown());
-  turns.Start(0);
-  turns.Start(0);
+  for (int i = 0; i < 3; ++i) turns.Start(0);
   EXPECT_FALSE(turns.CanStartUnknown());
   EXPECT_FALSE(turns.CanStart(1));
   // The first one's 6 bytes fit; the second's 6 do not beside them, 4 do.
@@ -51,31 +51,46 @@ TEST(AnswerBounds, DocumentAnswersAreBoundedInNumberAndInBytes) {
   EXPECT_EQ(turns.BytesHeld(), 6u);
   EXPECT_TRUE(turns.Resize(0, 4));
   EXPECT_EQ(turns.BytesHeld(), 10u);
+  // Two large ones take every large turn: the third turn is left to small
+  // documents, which never wait for bytes.
+  EXPECT_FALSE(turns.Resize(0, 3));
+  EXPECT_TRUE(turns.Resize(0, 1));
+  EXPECT_EQ(turns.BytesHeld(), 11u);
   turns.End(4);
-  // A turn is free but no byte is: only a document that fits may start.
+  // A turn is free: a small document may start, a large one only if it fits.
   EXPECT_TRUE(turns.CanStartUnknown());
+  EXPECT_TRUE(turns.CanStart(2));
   EXPECT_TRUE(turns.CanStart(4));
   EXPECT_FALSE(turns.CanStart(5));
   turns.End(6);
+  turns.End(1);
   EXPECT_EQ(turns.Running(), 0);
   EXPECT_EQ(turns.BytesHeld(), 0u);
 
-  // A document larger than the bound is built alone: it may start when
-  // nothing is held, and holds every other back.
+  // A document larger than the bound is built alone among the large ones:
+  // it may start when no large one is held, and holds every other large
+  // one back, but not the small ones.
   EXPECT_TRUE(turns.CanStart(100));
   turns.Start(0);
   EXPECT_TRUE(turns.Resize(0, 100));
-  EXPECT_FALSE(turns.CanStartUnknown());
-  EXPECT_FALSE(turns.CanStart(1));
-  // Growing while another holds bytes is refused; shrinking never is.
+  EXPECT_FALSE(turns.CanStart(3));
+  EXPECT_TRUE(turns.CanStart(1));
+  EXPECT_TRUE(turns.CanStartUnknown());
+  // Growing while another large one is held is refused; shrinking never is.
   turns.Start(0);
-  EXPECT_FALSE(turns.Resize(0, 1));
-  EXPECT_TRUE(turns.Resize(100, 2));
-  EXPECT_TRUE(turns.Resize(0, 8));
-  EXPECT_FALSE(turns.Resize(2, 3));
-  turns.End(8);
-  turns.End(2);
+  EXPECT_FALSE(turns.Resize(0, 3));
+  EXPECT_TRUE(turns.Resize(100, 5));
+  EXPECT_FALSE(turns.Resize(0, 8));
+  EXPECT_TRUE(turns.Resize(0, 5));
+  EXPECT_FALSE(turns.Resize(5, 6));
+  turns.End(5);
+  turns.End(5);
   EXPECT_EQ(turns.BytesHeld(), 0u);
+
+  // With one turn, it is every document's.
+  DocumentTurns one(1, 10, 2);
+  EXPECT_EQ(one.LargeTurns(), 1);
+  EXPECT_TRUE(one.CanStart(8));
 }
 
 }  // namespace

@@ -271,12 +271,13 @@ TEST_F(ResultListFileTest, DamagedFilesFailCleanly) {
   ASSERT_EQ(load(good), 1);
   for (size_t size = 0; size < good.size(); ++size) EXPECT_EQ(load(good.substr(0, size)), 0) << size;
   // Every byte flipped in turn. The file keeps no checksum: a flip in the
-  // stored query (its flags, word and textbase name) or in what the list's
-  // decoder passes over (the record's count, its padding) loads the same
-  // list of text 2; any other is refused, a text number past the
-  // textbase's last text too (the text's own bytes, or its end mark read as
-  // a second text).
-  const std::set<size_t> loads = {1, 3, 4, 5, 10, 11, 12, 13, 14, 43, 44, 45, 46, 55, 56, 57, 58, 59, 60};
+  // stored query (its flags and word) or in what the list's decoder passes
+  // over (the record's count, its padding) loads the same list of text 2;
+  // any other is refused: a textbase name that is not the project's (the
+  // list is then another project's, and the search has expired), a text
+  // number past the textbase's last text (the text's own bytes, or its end
+  // mark read as a second text).
+  const std::set<size_t> loads = {1, 3, 4, 5, 43, 44, 45, 46, 55, 56, 57, 58, 59, 60};
   for (size_t at = 0; at < good.size(); ++at) {
     std::string bytes = good;
     bytes[at] = static_cast<char>(bytes[at] ^ 0xFF);
