@@ -129,6 +129,13 @@ class StandInServer : public QObject {
   void Disconnect() {
     if (m_socket != nullptr) m_socket->disconnectFromHost();
   }
+  // The server goes away (its connection and its port), and comes back on
+  // the same port.
+  void GoAway() {
+    Disconnect();
+    m_server.close();
+  }
+  bool ComeBack(quint16 port) { return m_server.listen(QHostAddress::LocalHost, port); }
 
  private:
   void OnRead(QTcpSocket* socket) {
