@@ -157,6 +157,17 @@ TEST(WizardRules, DownloadLimits) {
   }
 }
 
+TEST(WizardRules, ARefusalLeadsToThePageAtFault) {
+  using namespace vorn::message;
+  const std::pair<int32_t, WizardPage> cases[] = {
+      {WRNG_PROJECT_EXISTS, WizardPage::kName},      {WRNG_WEB_FOLDER_TAKEN, WizardPage::kName},
+      {WRNG_PROJECT_NAME, WizardPage::kName},        {WRNG_START_URL, WizardPage::kDownload},
+      {WRNG_NUMBER_RANGE, WizardPage::kDownload},    {WRNG_NO_ATTEMPTS, WizardPage::kAdvanced},
+      {WRNG_FILES_NOT_WRITTEN, WizardPage::kSchedule}, {-1, WizardPage::kSchedule},
+  };
+  for (const auto& [code, page] : cases) EXPECT_EQ(PageOfRefusal(code), page) << code;
+}
+
 TEST(WizardRules, UpdateFlag) {
   EXPECT_EQ(UpdateFlag(false, false, "", ""), 1);
   EXPECT_EQ(UpdateFlag(true, false, "http://a.example/", "HTTP://A.example/"), 0);

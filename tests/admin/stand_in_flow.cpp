@@ -39,12 +39,6 @@ using vorn::brennick::ProjectsWindow;
 
 namespace {
 
-std::string ProjectList(std::vector<DBList> rows) {
-  CVornDBList list;
-  for (DBList& row : rows) list.AddRow(std::move(row));
-  return Bytes(list);
-}
-
 QStringList Names(QTreeWidget* list) {
   QStringList names;
   for (int i = 0; i < list->topLevelItemCount(); ++i) names << list->topLevelItem(i)->text(0);

@@ -22,6 +22,7 @@
 #include "admin/windows/prompts.h"
 #include "common/temp_folder.h"
 #include "common/qt_app.h"
+#include "message/db_list.h"
 #include "message/message_stream.h"
 #include "message/transaction.h"
 
@@ -158,6 +159,13 @@ class StandInServer : public QObject {
 
 inline std::string Bytes(const vorn::message::CVornAbstractTypeTransaction& message) {
   return vorn::message::EncodeMessage(message);
+}
+
+// The bytes of a project list (DBLS) of these rows.
+inline std::string ProjectList(std::vector<vorn::message::DBList> rows) {
+  vorn::message::CVornDBList list;
+  for (vorn::message::DBList& row : rows) list.AddRow(std::move(row));
+  return Bytes(list);
 }
 
 }  // namespace window_test

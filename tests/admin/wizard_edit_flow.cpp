@@ -42,12 +42,6 @@ using vorn::brennick::ProjectWizard;
 namespace wizard_edit {
 namespace {
 
-std::string ProjectList(std::vector<DBList> rows) {
-  CVornDBList list;
-  for (DBList& row : rows) list.AddRow(std::move(row));
-  return Bytes(list);
-}
-
 // A definition as the server sends it back (INFR) from the text of a
 // definition file, as `vornadmin add` reads it.
 CDBDefinitionType FromDefinitionFile(const std::string& text) {
