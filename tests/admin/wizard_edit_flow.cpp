@@ -128,9 +128,11 @@ class WizardEditFlows : public QObject {
       wizard->next();
       if (wizard->currentPage() == page) return nullptr;  // refused on its page
     }
+    // Taken, the wizard closes and is deleted.
+    const QPointer<ProjectWizard> open(wizard);
     wizard->button(QWizard::FinishButton)->click();
     if (!QTest::qWaitFor([&] { return m_server->received.size() > before && LastSent(*m_server) != nullptr &&
-                                      !wizard->isVisible(); }, kWaitMs))
+                                      (open.isNull() || !open->isVisible()); }, kWaitMs))
       return nullptr;
     return LastSent(*m_server);
   }
@@ -301,8 +303,9 @@ class WizardEditFlows : public QObject {
     Shoot(wizard, "wizard-kept-while-the-server-is-away");
 
     QVERIFY(m_server->ComeBack(port));
+    const QPointer<ProjectWizard> open(wizard);
     wizard->button(QWizard::FinishButton)->click();
-    WAIT_VERIFY(!wizard->isVisible());
+    WAIT_VERIFY(open.isNull() || !open->isVisible());
     WAIT_COMPARE(window->StatusBar()->LastMessage(), QString("New project has been added"));
     QVERIFY(window->isVisible());
     QVERIFY(!window->SessionEnded());
@@ -315,6 +318,38 @@ class WizardEditFlows : public QObject {
     QCOMPARE(sent->Values().rootUrl, std::string("http://docs.example/"));
     QCOMPARE(sent->Values().user, std::string("spider"));
     QCOMPARE(sent->GetFieldCount(), 1);
+  }
+
+  // Cancelled while its new login waits for the server: the window ends,
+  // and the next Connect opens a projects window as ever.
+  void aWizardCancelledWhileItLogsInAgainLeavesTheNextLoginWhole() {
+    Serve({{"Alpha", 3, 0, 0}}, CDBDefinitionType(MSG_INFR));
+    ProjectsWindow* window = LogIn(1);
+    QVERIFY(window != nullptr);
+    window->Action(ProjectsWindow::kAddProject)->trigger();
+    WAIT_VERIFY(window->ModalChild() != nullptr);
+    auto* wizard = qobject_cast<ProjectWizard*>(window->ModalChild());
+    QVERIFY(wizard != nullptr);
+    wizard->NamePage()->NameEdit()->setText("Docs");
+    while (wizard->currentPage() != wizard->Scheduler()) {
+      if (wizard->currentPage() == wizard->Fields()) wizard->Fields()->AddButton()->click();
+      if (wizard->currentPage() == wizard->Download()) wizard->Download()->UrlEdit()->setText("http://docs.example/");
+      wizard->next();
+    }
+    const auto respond = m_server->respond;
+    m_server->respond = [](const CVornAbstractTypeTransaction&) { return std::string(); };  // no answer
+    m_server->Disconnect();
+    WAIT_VERIFY(window->SessionEnded());
+    const size_t before = m_server->received.size();
+    wizard->button(QWizard::FinishButton)->click();
+    WAIT_VERIFY(m_server->received.size() > before);  // its LGIN, unanswered
+    QCOMPARE(m_server->LastType(), int32_t{MSG_LGIN});
+    wizard->reject();
+    WAIT_VERIFY(m_dialog->isVisible());
+    m_server->respond = respond;
+    QTest::mouseClick(m_dialog->ConnectButton(), Qt::LeftButton);
+    WAIT_VERIFY(m_dialog->Projects() != nullptr && m_dialog->Projects()->isVisible());
+    WAIT_COMPARE(m_dialog->Projects()->List()->topLevelItemCount(), 1);
   }
 
   // The status with the last update's outcome fits its column; the tool tip

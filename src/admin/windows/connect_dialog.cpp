@@ -232,6 +232,7 @@ void ConnectDialog::OnLoginReply(std::unique_ptr<AdminClient::Message> reply) {
 }
 
 void ConnectDialog::OnProjectsEnded(int code) {
+  m_relogin = nullptr;  // a new login for the window that has ended is no more awaited
   show();
   // The session has ended: the login's "OK" no longer holds.
   const bool serverClosed = code == ProjectsWindow::kServerClosedCode;
