@@ -120,6 +120,29 @@ class WizardEditFlows : public QObject {
     if (!QTest::qWaitFor([window] { return window->ModalChild() != nullptr; }, kWaitMs)) return nullptr;
     return qobject_cast<ProjectWizard*>(window->ModalChild());
   }
+  // Logs in (one project listed) and fills a new project's wizard up to its
+  // last page: "Docs", the field Body, http://docs.example/, user "spider".
+  // Null when a step failed.
+  ProjectWizard* NewProjectOnTheLastPage(ProjectsWindow*& window) {
+    Serve({{"Alpha", 3, 0, 0}}, CDBDefinitionType(MSG_INFR));
+    window = LogIn(1);
+    if (window == nullptr) return nullptr;
+    window->Action(ProjectsWindow::kAddProject)->trigger();
+    if (!QTest::qWaitFor([window] { return window->ModalChild() != nullptr; }, kWaitMs)) return nullptr;
+    auto* wizard = qobject_cast<ProjectWizard*>(window->ModalChild());
+    if (wizard == nullptr) return nullptr;
+    wizard->NamePage()->NameEdit()->setText("Docs");
+    wizard->next();
+    wizard->Fields()->Predefined()->setCurrentRow(1);
+    wizard->Fields()->AddButton()->click();
+    wizard->next();
+    wizard->Download()->UrlEdit()->setText("http://docs.example/");
+    wizard->next();
+    wizard->Advanced()->UserEdit()->setText("spider");
+    wizard->next();
+    return wizard->currentPage() == wizard->Scheduler() ? wizard : nullptr;
+  }
+
   // Finish on the last page; the definition sent (null when none came).
   const CDBDefinitionType* Finish(ProjectWizard* wizard) {
     const size_t before = m_server->received.size();
@@ -269,22 +292,9 @@ class WizardEditFlows : public QObject {
   // Finish while the server is away says so and keeps it; once the server
   // is back, Finish logs in again and sends it.
   void aWizardOpenWhenTheConnectionDropsFinishesOnceConnectedAgain() {
-    Serve({{"Alpha", 3, 0, 0}}, CDBDefinitionType(MSG_INFR));
-    ProjectsWindow* window = LogIn(1);
-    QVERIFY(window != nullptr);
-    window->Action(ProjectsWindow::kAddProject)->trigger();
-    WAIT_VERIFY(window->ModalChild() != nullptr);
-    auto* wizard = qobject_cast<ProjectWizard*>(window->ModalChild());
+    ProjectsWindow* window = nullptr;
+    ProjectWizard* wizard = NewProjectOnTheLastPage(window);
     QVERIFY(wizard != nullptr);
-    wizard->NamePage()->NameEdit()->setText("Docs");
-    wizard->next();
-    wizard->Fields()->Predefined()->setCurrentRow(1);
-    wizard->Fields()->AddButton()->click();
-    wizard->next();
-    wizard->Download()->UrlEdit()->setText("http://docs.example/");
-    wizard->next();
-    wizard->Advanced()->UserEdit()->setText("spider");
-    wizard->next();
 
     const quint16 port = static_cast<quint16>(m_server->Port());
     const size_t loginsBefore = m_server->received.size();
@@ -323,19 +333,9 @@ class WizardEditFlows : public QObject {
   // Cancelled while its new login waits for the server: the window ends,
   // and the next Connect opens a projects window as ever.
   void aWizardCancelledWhileItLogsInAgainLeavesTheNextLoginWhole() {
-    Serve({{"Alpha", 3, 0, 0}}, CDBDefinitionType(MSG_INFR));
-    ProjectsWindow* window = LogIn(1);
-    QVERIFY(window != nullptr);
-    window->Action(ProjectsWindow::kAddProject)->trigger();
-    WAIT_VERIFY(window->ModalChild() != nullptr);
-    auto* wizard = qobject_cast<ProjectWizard*>(window->ModalChild());
+    ProjectsWindow* window = nullptr;
+    ProjectWizard* wizard = NewProjectOnTheLastPage(window);
     QVERIFY(wizard != nullptr);
-    wizard->NamePage()->NameEdit()->setText("Docs");
-    while (wizard->currentPage() != wizard->Scheduler()) {
-      if (wizard->currentPage() == wizard->Fields()) wizard->Fields()->AddButton()->click();
-      if (wizard->currentPage() == wizard->Download()) wizard->Download()->UrlEdit()->setText("http://docs.example/");
-      wizard->next();
-    }
     const auto respond = m_server->respond;
     m_server->respond = [](const CVornAbstractTypeTransaction&) { return std::string(); };  // no answer
     m_server->Disconnect();
