@@ -1,7 +1,5 @@
 #include "message/db_definition.h"
 
-#include "support/util/url.h"
-
 namespace vorn::message {
 
 namespace {
@@ -20,13 +18,6 @@ bool ScheduleUnitFromName(std::string_view name, int32_t& unit) {
     }
   }
   return false;
-}
-
-bool IsCrawlableStartUrl(std::string_view url) {
-  VornURL parsed;
-  if (url.empty() || url.front() == '/' || url.front() == '.' || url.front() == '~') return false;
-  if (parsed.ParseAbsolute(url) == 0) return false;
-  return parsed.GetScheme() == "http" && !parsed.GetServerName().empty();
 }
 
 void CDBDefinitionType::Field::Visit(FieldVisitor& visitor) {

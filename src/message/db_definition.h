@@ -24,12 +24,6 @@ std::string_view ScheduleUnitName(int32_t unit);
 // The unit of a name; false for an unknown name.
 bool ScheduleUnitFromName(std::string_view name, int32_t& unit);
 
-// Whether a Starting URL (URLN) can be crawled: an http:// address of a web
-// server ("www.example.com/docs/" is read as "http://www.example.com/docs/").
-// A folder path, a file: URL and other schemes are not. The server refuses
-// any other with WRNG_START_URL; the client's wizard checks it first.
-bool IsCrawlableStartUrl(std::string_view url);
-
 // The values of a definition other than its search fields, wire tags beside.
 struct ProjectDefinition {
   std::string name;           // DBNM project name

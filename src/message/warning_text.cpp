@@ -22,6 +22,11 @@ std::string WarningCodeToText(int32_t code) {
       // One text in two pieces (the parentheses tell clang it is meant).
       ("The Starting URL must be an http:// address of a web page or folder (such as http://www.example.com/docs/); "
        "https:// sites are not crawled, and a folder path is not accepted"),
+      ("The project name may hold the letters a-z A-Z, the digits 0-9, blanks (not first or last) and _-~@$&()+= , "
+       "up to 50 characters: it names the project's folders, files and web address"),
+      "Retries (RTTM) must be 1 to 30: each page is tried at least once",
+      ("The exploration depth and the download limits (DDPT, DSPC, FLSN, MINT, FLRS) must be 0 (no limit) or more, "
+       "up to 2147483647"),
   };
   if (code >= 0 && code < static_cast<int32_t>(std::size(kTexts))) return kTexts[code];
   return "Unknown error " + std::to_string(code);

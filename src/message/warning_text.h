@@ -24,6 +24,9 @@ enum WarningCode : int32_t {
   WRNG_DEFINITION_UNREADABLE = 13,
   WRNG_WEB_FOLDER_TAKEN = 14,     // the new project's web folder exists and is not the server's
   WRNG_START_URL = 15,            // the Starting URL is no http:// address
+  WRNG_PROJECT_NAME = 16,         // a new project's name cannot name its folders, files and web address
+  WRNG_NO_ATTEMPTS = 17,          // retries (RTTM) outside 1-30: no page would be tried
+  WRNG_NUMBER_RANGE = 18,         // a depth or limit below 0
 };
 
 // The administrator's text for a code; "Unknown error <code>" for a code

@@ -1,6 +1,7 @@
 #include "sfm/search_control.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 #include "platform/file_system.h"
@@ -185,7 +186,7 @@ uint32_t VornSearchControl::GetEffectiveBackColor() const {
 
 // ---- Load and save ------------------------------------------------------------
 
-std::string GeometryProblem(int left, int top, int width, int height) {
+std::string GeometryProblem(int left, int top, int width, int height, const std::array<std::string, 4>& typed) {
   const struct {
     const char* key;
     int value;
@@ -194,10 +195,12 @@ std::string GeometryProblem(int left, int top, int width, int height) {
                 {"Top", top, -kMaxControlExtent},
                 {"Width", width, 0},
                 {"Height", height, 0}};
-  for (const auto& v : values) {
+  for (size_t i = 0; i < std::size(values); ++i) {
+    const auto& v = values[i];
     if (v.value < v.low || v.value > kMaxControlExtent) {
-      return "its " + std::string(v.key) + " " + std::to_string(v.value) + " is not within " + std::to_string(v.low) +
-             " to " + std::to_string(kMaxControlExtent);
+      const std::string shown = typed[i].empty() ? std::to_string(v.value) : typed[i];
+      return "its " + std::string(v.key) + " " + shown + " is not within " + std::to_string(v.low) + " to " +
+             std::to_string(kMaxControlExtent);
     }
   }
   return {};
@@ -222,7 +225,14 @@ int VornSearchControl::Load(INIWorker& worker) {
   m_top = worker.GetNum("Top");
   m_width = worker.GetNum("Width");
   m_height = worker.GetNum("Height");
-  m_loadProblem = GeometryProblem(m_left, m_top, m_width, m_height);
+  // A number past int's range reads as its bound: the refusal quotes the
+  // file's own text.
+  std::array<std::string, 4> typed;
+  worker.GetString("Left", typed[0]);
+  worker.GetString("Top", typed[1]);
+  worker.GetString("Width", typed[2]);
+  worker.GetString("Height", typed[3]);
+  m_loadProblem = GeometryProblem(m_left, m_top, m_width, m_height, typed);
   if (!m_loadProblem.empty()) return 0;
   int flag = 0;
   if (!worker.GetBoolean("Visible", flag)) return 0;

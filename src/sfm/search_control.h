@@ -18,6 +18,7 @@
 // Ownership: a control owns its live window and its design frame; a screen
 // owns its controls (parent is the screen, not owned). Not thread-safe: a
 // form set and everything in it belong to one thread.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -305,8 +306,10 @@ std::unique_ptr<VornSearchControl> CreateSearchControl(INIWorker& worker, std::s
 // would keep the live screen painting for minutes.
 inline constexpr int kMaxControlExtent = 2048;
 // Why a rectangle is past those bounds ("its Width 1000000 is not within 0
-// to 2048"); empty when it is within them.
-std::string GeometryProblem(int left, int top, int width, int height);
+// to 2048"); empty when it is within them. `typed`: the texts of Left, Top,
+// Width and Height as the file holds them, quoted in place of the numbers
+// read (99999999999 reads as 2147483647); an empty one quotes the number.
+std::string GeometryProblem(int left, int top, int width, int height, const std::array<std::string, 4>& typed = {});
 
 // Text properties hold their text in GetValue(); a null-safe copy of it.
 std::string PropertyText(const VornProperty& property);

@@ -71,7 +71,8 @@ TEST(ProjectStatus, OperationTextsAndTimes) {
 TEST(WizardRules, ProjectNames) {
   const std::vector<std::string> existing = {"Manual", "News"};
   const std::string illegal =
-      "The project name contains illegal characters. The legal characters are a-z A-Z 0-9 _~!@#$%^&()+= ";
+      "The project name contains illegal characters. The legal characters are a-z A-Z 0-9 _-~@$&()+= and blanks "
+      "inside the name";
   const std::string tooLong = "The name of the project is too long. Up to 50 characters is allowed.";
   const std::string exists = "A project with this name already exists";
   struct Case {
@@ -90,7 +91,13 @@ TEST(WizardRules, ProjectNames) {
       {"a<b", illegal},
       {"a>b", illegal},
       {"a|b", illegal},
-      {"_~!@#$%^&()+= ok", ""},
+      {"_-~@$&()+= ok", ""},
+      // The server's rule: what cannot stand in a URL's path as it is.
+      {"bad name!", illegal},
+      {"50%", illegal},
+      {"x#1", illegal},
+      {"a^b", illegal},
+      {" lead", illegal},
       {"mANUAL", exists},
       {std::string(59, 'x') + ":", tooLong},       // the later test wins
       {"news", exists},
@@ -121,12 +128,17 @@ TEST(WizardRules, DownloadLimits) {
     LimitCheck check;
     int32_t value;
   };
+  // The server's ranges: 0 is no limit, and any number up to int32's top.
   const Case cases[] = {
       {"100", kDiskSpaceRange, LimitCheck::kOk, 100},  {"0", kDiskSpaceRange, LimitCheck::kOk, 0},
-      {"1001", kDiskSpaceRange, LimitCheck::kOutOfRange, 0}, {"", kFilesSizeRange, LimitCheck::kEmpty, 0},
-      {"0", kFilesSizeRange, LimitCheck::kOutOfRange, 0}, {"1440", kMinutesRange, LimitCheck::kOk, 1440},
-      {"1441", kMinutesRange, LimitCheck::kOutOfRange, 0}, {" 7", kFileCountRange, LimitCheck::kOk, 7},
+      {"1001", kDiskSpaceRange, LimitCheck::kOk, 1001}, {"", kFilesSizeRange, LimitCheck::kEmpty, 0},
+      {"0", kFilesSizeRange, LimitCheck::kOk, 0}, {"1441", kMinutesRange, LimitCheck::kOk, 1441},
+      {"20000", kFileCountRange, LimitCheck::kOk, 20000},  // the demo's own limit
+      {" 7", kFileCountRange, LimitCheck::kOk, 7},
       {"-1", kFileCountRange, LimitCheck::kOutOfRange, 0}, {"abc", kDepthRange, LimitCheck::kEmpty, 0},
+      {"0", kDepthRange, LimitCheck::kOk, 0},  // no depth limit
+      {"2147483647", kFilesSizeRange, LimitCheck::kOk, 2147483647},
+      {"2147483648", kFilesSizeRange, LimitCheck::kOutOfRange, 0},
       {"99999999999999999999", kFilesSizeRange, LimitCheck::kOutOfRange, 0},
   };
   for (const Case& c : cases) {
@@ -134,6 +146,26 @@ TEST(WizardRules, DownloadLimits) {
     EXPECT_EQ(CheckLimit(c.text, c.range, value), c.check) << c.text;
     EXPECT_EQ(value, c.value) << c.text;
   }
+  // What the server takes, the wizard takes: each range is the server's rule.
+  using namespace vorn::message;
+  const std::pair<LimitRange, NumberRule> shared[] = {
+      {kDiskSpaceRange, kDiskLeftRule}, {kFilesSizeRange, kMegabytesRule}, {kMinutesRange, kMinutesRule},
+      {kFileCountRange, kFilesRule},    {kDepthRange, kDepthRule},         {kRetriesRange, kRetriesRule}};
+  for (const auto& [range, rule] : shared) {
+    EXPECT_EQ(range.low, rule.low) << rule.tag;
+    EXPECT_EQ(range.high, rule.high) << rule.tag;
+  }
+}
+
+TEST(WizardRules, ARefusalLeadsToThePageAtFault) {
+  using namespace vorn::message;
+  const std::pair<int32_t, WizardPage> cases[] = {
+      {WRNG_PROJECT_EXISTS, WizardPage::kName},      {WRNG_WEB_FOLDER_TAKEN, WizardPage::kName},
+      {WRNG_PROJECT_NAME, WizardPage::kName},        {WRNG_START_URL, WizardPage::kDownload},
+      {WRNG_NUMBER_RANGE, WizardPage::kDownload},    {WRNG_NO_ATTEMPTS, WizardPage::kAdvanced},
+      {WRNG_FILES_NOT_WRITTEN, WizardPage::kSchedule}, {-1, WizardPage::kSchedule},
+  };
+  for (const auto& [code, page] : cases) EXPECT_EQ(PageOfRefusal(code), page) << code;
 }
 
 TEST(WizardRules, UpdateFlag) {
@@ -238,7 +270,10 @@ TEST(WarningTexts, CodesTheClientShows) {
       {14, "The project's web folder already exists and was not made by this server; choose another project name"},
       {15, "The Starting URL must be an http:// address of a web page or folder (such as "
            "http://www.example.com/docs/); https:// sites are not crawled, and a folder path is not accepted"},
-      {16, "Unknown error 16"},
+      {16, "The project name may hold the letters a-z A-Z, the digits 0-9, blanks (not first or last) and "
+           "_-~@$&()+= , up to 50 characters: it names the project's folders, files and web address"},
+      {17, "Retries (RTTM) must be 1 to 30: each page is tried at least once"},
+      {19, "Unknown error 19"},
       {-1, "Unknown error -1"},
   };
   for (const Case& c : cases) EXPECT_EQ(vorn::message::WarningCodeToText(c.code), c.text) << c.code;

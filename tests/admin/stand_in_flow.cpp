@@ -39,12 +39,6 @@ using vorn::brennick::ProjectsWindow;
 
 namespace {
 
-std::string ProjectList(std::vector<DBList> rows) {
-  CVornDBList list;
-  for (DBList& row : rows) list.AddRow(std::move(row));
-  return Bytes(list);
-}
-
 QStringList Names(QTreeWidget* list) {
   QStringList names;
   for (int i = 0; i < list->topLevelItemCount(); ++i) names << list->topLevelItem(i)->text(0);
@@ -342,10 +336,10 @@ class StandInFlows : public QObject {
     download->DepthBox()->setValue(4);
     download->StayWithin()->setChecked(true);
     download->LimitBox(vorn::brennick::DownloadPage::kFilesSize)->setChecked(true);
-    download->LimitEdit(vorn::brennick::DownloadPage::kFilesSize)->setText("0");
+    download->LimitEdit(vorn::brennick::DownloadPage::kFilesSize)->setText("-1");
     Shoot(wizard, "wizard-3-download");
     wizard->next();
-    QCOMPARE(m_recorder->told.value(1), QString("Please enter an integer between 1 and 1000000."));
+    QCOMPARE(m_recorder->told.value(1), QString("Please enter an integer between 0 and 2147483647."));
     download->LimitEdit(vorn::brennick::DownloadPage::kFilesSize)->setText("");  // checked but empty: no limit
     download->LimitEdit(vorn::brennick::DownloadPage::kMinutes)->setText("90");
     wizard->next();
@@ -463,19 +457,38 @@ class StandInFlows : public QObject {
     QCOMPARE(sent->GetFieldCount(), 1);
   }
 
-  void theServerEndingTheSessionClosesTheWizard() {
-    LogIn({{"Alpha", 3, 0, 0}});
-    if (QTest::currentTestFailed()) return;
+  // The session ends while the wizard is open: the wizard stays with what
+  // was typed; cancelled, the window ends as the session has.
+  void theServerEndingTheSessionKeepsTheWizardUntilItIsCancelled() {
+    vorn::brennick::ProjectWizard* wizard = NewProjectWizard();
+    QVERIFY(wizard != nullptr);
     ProjectsWindow* window = m_dialog->Projects();
-    window->Action(ProjectsWindow::kAddProject)->trigger();
-    WAIT_VERIFY(window->ModalChild() != nullptr);
-    QPointer<QDialog> wizard = window->ModalChild();
     m_server->Disconnect();
+    WAIT_VERIFY(window->SessionEnded());
+    QVERIFY(wizard->isVisible());
+    QCOMPARE(wizard->NamePage()->NameEdit()->text(), QString("Docs"));
+    QVERIFY(m_recorder->told.isEmpty());
+    const QPointer<QDialog> kept = wizard;
+    wizard->reject();
     WAIT_VERIFY(m_dialog->isVisible());
-    WAIT_VERIFY(wizard.isNull() || !wizard->isVisible());
+    WAIT_VERIFY(kept.isNull() || !kept->isVisible());
     QCOMPARE(m_recorder->told, QStringList{"The server terminated the session"});
     QCOMPARE(m_dialog->StatusBar()->Target(), QString("The server terminated the session"));
     QVERIFY(!m_dialog->Client().IsConnected());
+  }
+
+  // Without a wizard the window ends at once.
+  void theServerEndingTheSessionEndsTheWindow() {
+    LogIn({{"Alpha", 3, 0, 0}});
+    if (QTest::currentTestFailed()) return;
+    ProjectsWindow* window = m_dialog->Projects();
+    window->Action(ProjectsWindow::kAbout)->trigger();
+    WAIT_VERIFY(window->ModalChild() != nullptr);
+    QPointer<QDialog> about = window->ModalChild();
+    m_server->Disconnect();
+    WAIT_VERIFY(m_dialog->isVisible());
+    WAIT_VERIFY(about.isNull() || !about->isVisible());
+    QCOMPARE(m_recorder->told, QStringList{"The server terminated the session"});
   }
 
   // A Starting URL the server would refuse is refused on its page, in the

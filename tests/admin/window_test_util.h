@@ -22,6 +22,7 @@
 #include "admin/windows/prompts.h"
 #include "common/temp_folder.h"
 #include "common/qt_app.h"
+#include "message/db_list.h"
 #include "message/message_stream.h"
 #include "message/transaction.h"
 #include "message/update_outcomes.h"
@@ -134,6 +135,13 @@ class StandInServer : public QObject {
   void Disconnect() {
     if (m_socket != nullptr) m_socket->disconnectFromHost();
   }
+  // The server goes away (its connection and its port), and comes back on
+  // the same port.
+  void GoAway() {
+    Disconnect();
+    m_server.close();
+  }
+  bool ComeBack(quint16 port) { return m_server.listen(QHostAddress::LocalHost, port); }
 
  private:
   void OnRead(QTcpSocket* socket) {
@@ -164,6 +172,13 @@ class StandInServer : public QObject {
 
 inline std::string Bytes(const vorn::message::CVornAbstractTypeTransaction& message) {
   return vorn::message::EncodeMessage(message);
+}
+
+// The bytes of a project list (DBLS) of these rows.
+inline std::string ProjectList(std::vector<vorn::message::DBList> rows) {
+  vorn::message::CVornDBList list;
+  for (vorn::message::DBList& row : rows) list.AddRow(std::move(row));
+  return Bytes(list);
 }
 
 }  // namespace window_test

@@ -15,6 +15,7 @@
 #include "result_page_test_util.h"
 #include "server/pages/document_page.h"
 #include "server/pages/result_page.h"
+#include "server_process.h"
 
 // The file's own namespace keeps its helpers apart from those of the
 // other files built with it in one unit.

@@ -323,7 +323,8 @@ TEST_F(ProjectWizardTest, AStartingUrlThatIsNoWebAddressIsRefusedWhenTheDefiniti
     bool accepted;
   } cases[] = {
       {"http://127.0.0.1:9/docs/", true},
-      {"www.example.com/docs/", true},
+      {"www.example.com/docs/", false},  // nothing is put in front of it
+      {"not a url at all", false},
       {"HTTP://example.com", true},
       {"/some/folder", false},
       {"./folder", false},

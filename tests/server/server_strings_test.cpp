@@ -41,6 +41,8 @@ TEST(ServerStringsTest, TableTextsAreTheServersOwn) {
             "Orvex Server is using port no.8001 for queries and port no.8002 for administration.");
   EXPECT_EQ(LoadText(vorn::tarvind::IDS_PM_ERROR_BASE + 3, {"P"}), "Project 'P' cannot be removed: there are active queries.");
   EXPECT_EQ(LoadText(9999), "");
+  // Texts added on one side each keep their own number.
+  EXPECT_NE(LoadText(vorn::tarvind::IDS_OUTCOME_NOT_KEPT), LoadText(vorn::tarvind::IDS_SEARCH_EXPIRED));
 }
 
 // A search refused by its work budget is answered with what ran out and the

@@ -88,6 +88,11 @@ TEST(FormSetLimits, RefusedFilesSayWhyAndGoodOnesLoad) {
        "its Height -1 is not within 0 to 2048"},
       {"a control one pixel wider", WithLine("Screen 1 Control 1", "Width=", "Width=2049"), false,
        "its Width 2049 is not within 0 to 2048"},
+      // A number past int's range is quoted as the file has it.
+      {"a control wider than int", WithLine("Screen 1 Control 1", "Width=", "Width=99999999999"), false,
+       "its Width 99999999999 is not within 0 to 2048"},
+      {"a screen far beyond int to the left", WithLine("Screen 1", "Left=", "Left=-99999999999"), false,
+       "the screen [Screen 1]: its Left -99999999999 is not within -2048 to 2048"},
       {"a control as large as allowed", WithLine("Screen 1 Control 1", "Width=", "Width=2048"), false, ""},
       {"a control as far up as allowed", WithLine("Screen 1 Control 1", "Top=", "Top=-2048"), false, ""},
   };

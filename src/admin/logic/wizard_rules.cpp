@@ -3,7 +3,6 @@
 #include <cctype>
 
 #include "admin/logic/numbers.h"
-#include "message/db_definition.h"
 #include "message/warning_text.h"
 
 namespace vorn::brennick {
@@ -19,8 +18,10 @@ bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
 
 std::string ProjectNameError(std::string_view name, const std::vector<std::string>& existing) {
   std::string error;
-  if (name.find_first_of(".\\/:?*<>|") != std::string_view::npos) {
-    error = "The project name contains illegal characters. The legal characters are a-z A-Z 0-9 _~!@#$%^&()+= ";
+  if (!vorn::message::IsNewProjectName(name)) {
+    error =
+        "The project name contains illegal characters. The legal characters are a-z A-Z 0-9 _-~@$&()+= and blanks "
+        "inside the name";
   }
   if (name.size() > kMaxProjectNameLength) {
     error = "The name of the project is too long. Up to 50 characters is allowed.";
@@ -63,8 +64,13 @@ WizardPage PageOfRefusal(int32_t warningCode) {
     case vorn::message::WRNG_PROJECT_EXISTS:
     case vorn::message::WRNG_WEB_FOLDER_TAKEN:
       return WizardPage::kName;
+    case vorn::message::WRNG_PROJECT_NAME:
+      return WizardPage::kName;
     case vorn::message::WRNG_START_URL:
+    case vorn::message::WRNG_NUMBER_RANGE:
       return WizardPage::kDownload;
+    case vorn::message::WRNG_NO_ATTEMPTS:
+      return WizardPage::kAdvanced;
     default:
       return WizardPage::kSchedule;
   }

@@ -6,15 +6,18 @@
 #include <string_view>
 #include <vector>
 
+#include "message/definition_rules.h"
+
 namespace vorn::brennick {
 
-inline constexpr size_t kMaxProjectNameLength = 50;
+using vorn::message::kMaxProjectNameLength;
 
 // The message that refuses a new project's name, or empty when it may be
-// used. Tests in this order, a later hit replacing an earlier one: an
-// illegal character (. \ / : ? * < > |), more than 50 bytes (the server's
-// limit: the name becomes a folder and file names), a name
-// that equals an existing one without regard to case.
+// used. Tests in this order, a later hit replacing an earlier one: a
+// character the server's name rule refuses (message/definition_rules.h: it
+// allows letters, digits, blanks inside and _-~@$&()+=), more than 50 bytes
+// (the name becomes a folder, file names and a web address), a name that
+// equals an existing one without regard to case.
 std::string ProjectNameError(std::string_view name, const std::vector<std::string>& existing);
 
 // ASCII case-insensitive equality.
@@ -28,17 +31,19 @@ struct PredefinedField {
 const std::vector<PredefinedField>& PredefinedFields();
 
 // One download limit of the download page: checked with a number, or
-// unchecked (0, no limit).
+// unchecked (0, no limit). The ranges are the server's (what it takes, the
+// wizard takes).
 struct LimitRange {
   int32_t low;
   int32_t high;
 };
-inline constexpr LimitRange kDiskSpaceRange{0, 1000};       // DSPC, MB
-inline constexpr LimitRange kFilesSizeRange{1, 1000000};    // FLSN, MB
-inline constexpr LimitRange kMinutesRange{1, 1440};         // MINT
-inline constexpr LimitRange kFileCountRange{0, 1000};       // FLRS
-inline constexpr LimitRange kDepthRange{1, 30};             // DDPT
-inline constexpr LimitRange kRetriesRange{1, 30};           // RTTM (spin only)
+constexpr LimitRange RangeOf(const vorn::message::NumberRule& rule) { return {rule.low, rule.high}; }
+inline constexpr LimitRange kDiskSpaceRange = RangeOf(vorn::message::kDiskLeftRule);   // DSPC, MB
+inline constexpr LimitRange kFilesSizeRange = RangeOf(vorn::message::kMegabytesRule);  // FLSN, MB
+inline constexpr LimitRange kMinutesRange = RangeOf(vorn::message::kMinutesRule);      // MINT
+inline constexpr LimitRange kFileCountRange = RangeOf(vorn::message::kFilesRule);      // FLRS
+inline constexpr LimitRange kDepthRange = RangeOf(vorn::message::kDepthRule);          // DDPT, 0: no limit
+inline constexpr LimitRange kRetriesRange = RangeOf(vorn::message::kRetriesRule);      // RTTM
 
 enum class LimitCheck { kOk, kEmpty, kOutOfRange };
 // A checked limit's text: kEmpty (sent as 0) for no digits, kOutOfRange for
@@ -52,8 +57,9 @@ std::string StartUrlError(std::string_view url);
 // The wizard's pages, in order.
 enum class WizardPage { kName = 0, kFields, kDownload, kAdvanced, kSchedule };
 // The page a refused definition sends the user back to: the name page when
-// the name or its web folder is taken, the download page for the Starting
-// URL, else the last page (nothing of one page is at fault).
+// the name is refused or it or its web folder is taken, the download page
+// for the Starting URL and the limits, the advanced page for the retries,
+// else the last page (nothing of one page is at fault).
 WizardPage PageOfRefusal(int32_t warningCode);
 
 // UPDT of a finished wizard: always 1 for a new project; in edit mode 1

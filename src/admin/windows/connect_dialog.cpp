@@ -172,6 +172,7 @@ void ConnectDialog::OnConnectDone(int result) {
     SendLogin();
     return;
   }
+  if (m_relogin) return EndRelogin(false, "the connection failed");
   m_status->ShowMessage("Connection failed. Please verify your connection parameters");
 }
 
@@ -186,6 +187,16 @@ void ConnectDialog::SendLogin() {
 }
 
 void ConnectDialog::OnLoginReply(std::unique_ptr<AdminClient::Message> reply) {
+  if (m_relogin) {
+    const auto* login = dynamic_cast<const CVornLGINReply*>(reply.get());
+    if (login != nullptr && login->GetType() == MSG_LIOK) return EndRelogin(true, {});
+    const auto* warning = dynamic_cast<const CVornWRNGReply*>(reply.get());
+    QString why = warning != nullptr ? QString::fromStdString(WarningCodeToText(warning->GetCode()))
+                  : login != nullptr && login->GetType() == MSG_LIIU ? QString("login is already in use")
+                                                                     : QString("the login failed");
+    m_client.Close();
+    return EndRelogin(false, why);
+  }
   if (const auto* warning = dynamic_cast<const CVornWRNGReply*>(reply.get())) {
     // The connection stays: the next Connect logs in again at once.
     const QString text = QString::fromStdString(WarningCodeToText(warning->GetCode()));
@@ -202,6 +213,7 @@ void ConnectDialog::OnLoginReply(std::unique_ptr<AdminClient::Message> reply) {
       if (!text.isEmpty()) Tell(this, text);
       m_projects = new ProjectsWindow(m_client, m_settings, this);
       m_projects->setAttribute(Qt::WA_DeleteOnClose);
+      m_projects->SetReconnect([this](ProjectsWindow::ReconnectDone done) { Relogin(std::move(done)); });
       connect(m_projects, &QDialog::finished, this, &ConnectDialog::OnProjectsEnded);
       hide();
       m_projects->open();
@@ -220,6 +232,7 @@ void ConnectDialog::OnLoginReply(std::unique_ptr<AdminClient::Message> reply) {
 }
 
 void ConnectDialog::OnProjectsEnded(int code) {
+  m_relogin = nullptr;  // a new login for the window that has ended is no more awaited
   show();
   // The session has ended: the login's "OK" no longer holds.
   const bool serverClosed = code == ProjectsWindow::kServerClosedCode;
@@ -230,13 +243,33 @@ void ConnectDialog::OnProjectsEnded(int code) {
   m_client.Close();
 }
 
+void ConnectDialog::Relogin(ProjectsWindow::ReconnectDone done) {
+  m_relogin = std::move(done);
+  const int index = m_server->currentIndex();
+  if (index < 0 || index >= static_cast<int>(m_serverList.size())) return EndRelogin(false, "no server is selected");
+  const ServerHandle& server = m_serverList[static_cast<size_t>(index)];
+  m_client.ConnectTo(QString::fromStdString(server.address), static_cast<quint16>(server.port));
+}
+
+void ConnectDialog::EndRelogin(bool loggedIn, const QString& reason) {
+  // Taken out first: the window may close, or log in again, from `done`.
+  ProjectsWindow::ReconnectDone done = std::move(m_relogin);
+  m_relogin = nullptr;
+  if (done) done(loggedIn, reason);
+}
+
 void ConnectDialog::OnLoginTimeout() {
+  if (m_relogin) {
+    m_client.Close();
+    return EndRelogin(false, "Connection timed out");
+  }
   // The connection stays open; the late reply is read and dropped.
   m_status->ShowMessage("Connection timed out");
   Tell(this, "Connection timed out");
 }
 
 void ConnectDialog::OnServerClosed() {
+  if (m_relogin) return EndRelogin(false, "the server closed the connection");
   if (m_projects && m_projects->isVisible()) m_projects->OnServerClosed();
 }
 

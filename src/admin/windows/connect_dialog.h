@@ -60,6 +60,10 @@ class ConnectDialog : public QDialog {
   void OnLoginTimeout();
   void OnServerClosed();
   void OnProjectsEnded(int code);
+  // The projects window's new login after the server ended the session:
+  // the same server and user, nothing shown here.
+  void Relogin(ProjectsWindow::ReconnectDone done);
+  void EndRelogin(bool loggedIn, const QString& reason);
   void SaveLastLogin();
 
   ClientSettings m_settings;
@@ -73,6 +77,7 @@ class ConnectDialog : public QDialog {
   QPushButton* m_servers;
   ScrollStatusBar* m_status;
   QPointer<ProjectsWindow> m_projects;
+  ProjectsWindow::ReconnectDone m_relogin;  // set while such a login runs
   QPointer<ServersListDialog> m_serversList;
   QAction* m_about = nullptr;
   QPointer<QDialog> m_aboutDialog;

@@ -53,6 +53,22 @@ QString RangeMessage(LimitRange range) {
   return QString("Please enter an integer between %1 and %2.").arg(range.low).arg(range.high);
 }
 
+// What an edit of a project keeps: a field the user left as it was opened
+// goes back with the definition's own bytes (a text that is no UTF-8, or a
+// flag other than 0 or 1, would not survive the way through the widgets).
+// A new project takes every field from its widget.
+constexpr char kOpenedText[] = "vornOpenedText";
+
+void RememberOpenedText(QLineEdit* edit) { edit->setProperty(kOpenedText, edit->text()); }
+
+void WriteText(const QLineEdit* edit, QString text, bool editMode, std::string& target) {
+  if (!editMode || edit->text() != edit->property(kOpenedText).toString()) target = text.toStdString();
+}
+
+void WriteFlag(const QCheckBox* box, bool editMode, int32_t& target) {
+  if (!editMode || box->isChecked() != (target != 0)) target = box->isChecked() ? 1 : 0;
+}
+
 }  // namespace
 
 // ---- Field Properties
@@ -133,7 +149,7 @@ bool ProjectNamePage::validatePage() {
 
 // ---- Search fields
 
-FieldsPage::FieldsPage(const CDBDefinitionType& definition, bool editMode) {
+FieldsPage::FieldsPage(const CDBDefinitionType& definition, bool editMode) : m_editMode(editMode) {
   setTitle("Orvex Wizard - Search Fields");
   m_predefined = new QListWidget;
   for (const PredefinedField& field : PredefinedFields()) m_predefined->addItem(FieldItem(field.name, field.tagPath));
@@ -257,6 +273,7 @@ void FieldsPage::OnDelete() {
 }
 
 void FieldsPage::WriteBack(CDBDefinitionType& definition) const {
+  if (m_editMode && !m_changed) return;  // the fields as the server sent them
   definition.RemoveFields(0, definition.GetFieldCount());
   for (int i = 0; i < m_selected->count(); ++i) {
     const QListWidgetItem* item = m_selected->item(i);
@@ -271,11 +288,12 @@ constexpr LimitRange kLimitRanges[DownloadPage::kLimitCount] = {kDiskSpaceRange,
                                                                 kFileCountRange};
 }
 
-DownloadPage::DownloadPage(const CDBDefinitionType& definition, bool editMode) {
+DownloadPage::DownloadPage(const CDBDefinitionType& definition, bool editMode) : m_editMode(editMode) {
   setTitle("Orvex Wizard - Download Parameters");
   const ProjectDefinition& values = definition.Values();
   m_url = new QLineEdit(QString::fromStdString(values.rootUrl));
   m_urlAtOpening = m_url->text();
+  RememberOpenedText(m_url);
   m_depth = new QSpinBox;
   m_depth->setRange(kDepthRange.low, kDepthRange.high);
   m_depth->setValue(editMode ? values.depth : 10);
@@ -294,7 +312,7 @@ DownloadPage::DownloadPage(const CDBDefinitionType& definition, bool editMode) {
     const int32_t value = editMode ? stored[i] : newDefaults[i];
     m_limitOn[i] = new QCheckBox(labels[i]);
     m_limitText[i] = new QLineEdit(value != 0 ? QString::number(value) : QString());
-    m_limitText[i]->setValidator(new QIntValidator(0, kLimitRanges[i].high, m_limitText[i]));
+    m_limitText[i]->setValidator(new QIntValidator(kLimitRanges[i].low, kLimitRanges[i].high, m_limitText[i]));
     m_limitText[i]->setMaximumWidth(90);
     m_limitOn[i]->setChecked(value != 0);
     m_limitText[i]->setEnabled(value != 0);
@@ -307,7 +325,7 @@ DownloadPage::DownloadPage(const CDBDefinitionType& definition, bool editMode) {
   form->addRow("Starting &URL", m_url);
   auto* depthRow = new QHBoxLayout;
   depthRow->addWidget(m_depth);
-  depthRow->addWidget(new QLabel("Levels"));
+  depthRow->addWidget(new QLabel("Levels (0: no limit)"));
   depthRow->addStretch();
   form->addRow("Exploration depth", depthRow);
   auto* layout = new QVBoxLayout(this);
@@ -349,9 +367,9 @@ bool DownloadPage::validatePage() {
 
 void DownloadPage::WriteBack(CDBDefinitionType& definition) const {
   ProjectDefinition& values = definition.Values();
-  values.rootUrl = Url().toStdString();
+  WriteText(m_url, Url(), m_editMode, values.rootUrl);
   values.depth = m_depth->value();
-  values.subtreeOnly = m_stayWithin->isChecked() ? 1 : 0;
+  WriteFlag(m_stayWithin, m_editMode, values.subtreeOnly);
   values.minDiskLeft = m_limits[kDiskSpace];
   values.maxMegabytes = m_limits[kFilesSize];
   values.maxMinutes = m_limits[kMinutes];
@@ -360,7 +378,7 @@ void DownloadPage::WriteBack(CDBDefinitionType& definition) const {
 
 // ---- Advanced download parameters
 
-AdvancedPage::AdvancedPage(const CDBDefinitionType& definition, bool editMode) {
+AdvancedPage::AdvancedPage(const CDBDefinitionType& definition, bool editMode) : m_editMode(editMode) {
   setTitle("Download Parameters - Advanced");
   const ProjectDefinition& values = definition.Values();
   m_user = new QLineEdit(QString::fromStdString(values.user));
@@ -373,6 +391,7 @@ AdvancedPage::AdvancedPage(const CDBDefinitionType& definition, bool editMode) {
   m_robots->setChecked(editMode ? values.robots != 0 : true);
   m_exclude = new QLineEdit(editMode ? QString::fromStdString(values.exclude) : QString("*.zip;*.exe;*.pdf"));
   m_include = new QLineEdit(QString::fromStdString(values.include));
+  for (QLineEdit* edit : {m_user, m_password, m_exclude, m_include}) RememberOpenedText(edit);
 
   auto* login = new QGroupBox("Web-site login (if required)");
   auto* loginForm = new QFormLayout(login);
@@ -397,12 +416,12 @@ AdvancedPage::AdvancedPage(const CDBDefinitionType& definition, bool editMode) {
 
 void AdvancedPage::WriteBack(CDBDefinitionType& definition) const {
   ProjectDefinition& values = definition.Values();
-  values.user = m_user->text().toStdString();
-  values.password = m_password->text().toStdString();
+  WriteText(m_user, m_user->text(), m_editMode, values.user);
+  WriteText(m_password, m_password->text(), m_editMode, values.password);
   values.retries = m_retries->value();
-  values.robots = m_robots->isChecked() ? 1 : 0;
-  values.exclude = m_exclude->text().toStdString();
-  values.include = m_include->text().toStdString();
+  WriteFlag(m_robots, m_editMode, values.robots);
+  WriteText(m_exclude, m_exclude->text(), m_editMode, values.exclude);
+  WriteText(m_include, m_include->text(), m_editMode, values.include);
 }
 
 // ---- Schedule
@@ -492,6 +511,11 @@ SchedulerPage::SchedulerPage(const CDBDefinitionType& definition, bool editMode,
   m_choice->setCurrentIndex(static_cast<int>(choice));
   OnChoice(m_choice->currentIndex());
   setFinalPage(true);
+  m_opened = Shown();
+}
+
+SchedulerPage::ShownSchedule SchedulerPage::Shown() const {
+  return {m_choice->currentIndex(), m_time->time(), m_day->value(), MonthMask(), WeekdayMask()};
 }
 
 void SchedulerPage::OnChoice(int index) {
@@ -526,6 +550,13 @@ void SchedulerPage::OnMonthsChanged() {
 void SchedulerPage::initializePage() { m_note->setVisible(m_wizard->UpdateFlag() != 0); }
 
 bool SchedulerPage::validatePage() {
+  if (m_editMode && Shown() == m_opened) {
+    // Left as it was opened: the schedule goes back as the server sent it
+    // (a daily time past midnight or the last day of a month the panel
+    // shows otherwise stays as it is).
+    m_wizard->WriteBack(m_wizard->Definition().Values());
+    return true;
+  }
   const auto choice = static_cast<ScheduleChoice>(m_choice->currentIndex());
   const QTime time = m_time->time();
   const int32_t mask = choice == ScheduleChoice::kDaily ? WeekdayMask() : MonthMask();

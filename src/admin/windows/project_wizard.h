@@ -2,12 +2,15 @@
 // The project wizard: five pages (name, search fields, download
 // parameters, advanced download parameters, schedule) over one project
 // definition. Nothing is sent from here: Finish writes every page into the
-// definition, and the projects window sends it as ADDB. Cancel leaves the
+// definition, and the projects window sends it as ADDB. Editing a project,
+// every field the user left as it was opened goes back with the bytes the
+// server sent, and the settings no page shows (DPTH, TIME) pass through. Cancel leaves the
 // definition as it was. With a submit hook the wizard stays open after
 // Finish until the server's answer: a refusal brings it back to the page
 // at fault with every input kept.
 #include <QDialog>
 #include <QWizard>
+#include <QTime>
 #include <QWizardPage>
 #include <functional>
 #include <memory>
@@ -101,6 +104,7 @@ class FieldsPage : public QWizardPage {
   QPushButton* m_new;
   QPushButton* m_delete;
   FieldPropertiesDialog* m_fieldDialog = nullptr;
+  bool m_editMode;
   bool m_changed = false;
 };
 
@@ -122,6 +126,7 @@ class DownloadPage : public QWizardPage {
   QLineEdit* LimitEdit(Limit limit) const { return m_limitText[limit]; }
 
  private:
+  bool m_editMode;
   QLineEdit* m_url;
   QSpinBox* m_depth;
   QCheckBox* m_stayWithin;
@@ -145,6 +150,7 @@ class AdvancedPage : public QWizardPage {
   QLineEdit* IncludeEdit() const { return m_include; }
 
  private:
+  bool m_editMode;
   QLineEdit* m_user;
   QLineEdit* m_password;
   QSpinBox* m_retries;
@@ -170,6 +176,17 @@ class SchedulerPage : public QWizardPage {
   QLabel* UpdateNote() const { return m_note; }
 
  private:
+  // What the page shows: an edit whose schedule is shown as it was opened
+  // sends the schedule it was given.
+  struct ShownSchedule {
+    int choice;
+    QTime time;
+    int day;
+    int32_t months;
+    int32_t weekdays;
+    bool operator==(const ShownSchedule&) const = default;
+  };
+  ShownSchedule Shown() const;
   void OnChoice(int index);
   void OnMonthsChanged();
   int32_t MonthMask() const;
@@ -185,6 +202,7 @@ class SchedulerPage : public QWizardPage {
   QSpinBox* m_day;
   QCheckBox* m_months[12];
   QCheckBox* m_weekdays[7];
+  ShownSchedule m_opened{};
 };
 
 class ProjectWizard : public QWizard {

@@ -1,5 +1,7 @@
 #include "admin/windows/projects_window.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QHeaderView>
 #include <QMenu>
@@ -38,6 +40,8 @@ namespace {
 enum Column { kNameColumn = 0, kStatusColumn, kLastColumn, kNextColumn };
 constexpr int kStatRole = Qt::UserRole;
 
+constexpr char kSessionEndedText[] = "The server terminated the session; the wizard keeps its input";
+
 template <class T>
 const T* As(const std::unique_ptr<AdminClient::Message>& reply) {
   return dynamic_cast<const T*>(reply.get());
@@ -72,7 +76,8 @@ ProjectsWindow::ProjectsWindow(AdminClient& client, ClientSettings settings, QWi
   resize(720, 400);
   const int width = 700;
   m_list->header()->resizeSection(kNameColumn, width / 5);
-  m_list->header()->resizeSection(kStatusColumn, width / 5);
+  m_statusColumnWidth = width / 5;
+  m_list->header()->resizeSection(kStatusColumn, m_statusColumnWidth);
   m_list->header()->resizeSection(kLastColumn, width * 3 / 10);
 
   connect(m_list, &QTreeWidget::itemSelectionChanged, this, &ProjectsWindow::OnSelectionChanged);
@@ -243,8 +248,11 @@ void ProjectsWindow::ShowProjects(const CVornDBList& projects, const CVornOutcom
     item->setText(kNameColumn, name);
     item->setToolTip(kNameColumn, name);
     const std::string note = outcomes != nullptr ? outcomes->NoteOf(row.name) : std::string();
-    item->setText(kStatusColumn, QString::fromStdString(StatusWithOutcomeText(row.status, note)));
-    item->setToolTip(kStatusColumn, QString::fromStdString(OutcomeToolTip(note)));
+    const QString status = QString::fromStdString(StatusWithOutcomeText(row.status, note));
+    const QString outcome = QString::fromStdString(OutcomeToolTip(note));
+    item->setText(kStatusColumn, status);
+    // The whole status in the tool tip, whatever the column cuts.
+    item->setToolTip(kStatusColumn, outcome.isEmpty() ? status : outcome);
     item->setText(kLastColumn, QString::fromStdString(UpdateTimeText(row.last)));
     item->setText(kNextColumn, QString::fromStdString(UpdateTimeText(row.next)));
     item->setData(kNameColumn, kStatRole, row.status);
@@ -253,12 +261,27 @@ void ProjectsWindow::ShowProjects(const CVornDBList& projects, const CVornOutcom
     m_list->addTopLevelItem(item);
     if (!remembered.isEmpty() && SameTextIgnoringCase(name.toStdString(), remembered.toStdString())) select = item;
   }
+  FitStatusColumn();
   if (select == nullptr && m_list->topLevelItemCount() > 0) select = m_list->topLevelItem(0);
   if (select != nullptr) {
     m_list->setCurrentItem(select);
     select->setSelected(true);
   }
   OnSelectionChanged();
+}
+
+void ProjectsWindow::FitStatusColumn() {
+  // The status with the last update's outcome ("Not indexed, last update
+  // failed") is wider than a fifth of the list: the column grows to its
+  // widest text, up to half the list (beyond, the tool tip has it whole),
+  // and never shrinks below its width at start.
+  int widest = 0;
+  for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
+    widest = std::max(widest, m_list->fontMetrics().horizontalAdvance(m_list->topLevelItem(i)->text(kStatusColumn)));
+  }
+  widest += 2 * m_list->fontMetrics().averageCharWidth() + 8;  // the cell's margins
+  const int bound = std::max(m_statusColumnWidth, m_list->viewport()->width() / 2);
+  m_list->header()->resizeSection(kStatusColumn, std::clamp(widest, m_statusColumnWidth, bound));
 }
 
 void ProjectsWindow::OnSelectionChanged() {
@@ -345,35 +368,60 @@ void ProjectsWindow::RunWizard(std::unique_ptr<CDBDefinitionType> definition, bo
   // Finish sends the definition and the wizard waits for the answer: a
   // refusal leaves it open with everything typed, at the page at fault.
   wizard->SetSubmitHook([this, wizard, editMode] {
-    m_client.Abandon();  // a refresh still out gives way to the definition
-    CDBDefinitionType request = wizard->Definition();
-    request.SetType(MSG_ADDB);
-    m_submitting = wizard;
-    const QPointer<ProjectWizard> waiting(wizard);
-    const bool sent = SendRequest(
-        request, {MSG_OKAY},
-        [this, waiting, editMode](Reply reply) {
-          m_submitting = nullptr;
-          if (reply->GetType() != MSG_OKAY) {
-            const auto* warning = dynamic_cast<const CVornWRNGReply*>(reply.get());
-            const int32_t code = warning != nullptr ? warning->GetCode() : -1;
-            ShowWarning(*reply);
-            if (waiting) waiting->Refused(code, QString::fromStdString(WarningCodeToText(code)));
-            return;
-          }
-          const QString done = editMode ? "The changes to the project have been saved" : "New project has been added";
-          if (waiting) waiting->Submitted();
-          RefreshProjects();
-          ShowStatus(done, StatusKind::kOutcome);
-        },
-        false);
-    if (!sent) {
-      m_submitting = nullptr;
-      wizard->Refused(-1, "The definition could not be sent: the connection to the server is busy or closed.");
-    }
+    if (m_sessionEnded) return ReconnectThenSubmit(wizard, editMode);
+    SubmitDefinition(wizard, editMode);
   });
   RunModal(wizard, [this, editMode](int result) {
+    // Cancelled after the server ended the session: the window ends now.
+    if (m_sessionEnded) return done(kServerClosedCode);
     if (result != QDialog::Accepted && editMode) ShowStatus("", StatusKind::kNone);
+  });
+}
+
+void ProjectsWindow::SubmitDefinition(ProjectWizard* wizard, bool editMode) {
+  m_client.Abandon();  // a refresh still out gives way to the definition
+  CDBDefinitionType request = wizard->Definition();
+  request.SetType(MSG_ADDB);
+  m_submitting = wizard;
+  const QPointer<ProjectWizard> waiting(wizard);
+  const bool sent = SendRequest(
+      request, {MSG_OKAY},
+      [this, waiting, editMode](Reply reply) {
+        m_submitting = nullptr;
+        if (reply->GetType() != MSG_OKAY) {
+          const auto* warning = dynamic_cast<const CVornWRNGReply*>(reply.get());
+          const int32_t code = warning != nullptr ? warning->GetCode() : -1;
+          ShowWarning(*reply);
+          if (waiting) waiting->Refused(code, QString::fromStdString(WarningCodeToText(code)));
+          return;
+        }
+        const QString done = editMode ? "The changes to the project have been saved" : "New project has been added";
+        if (waiting) waiting->Submitted();
+        RefreshProjects();
+        ShowStatus(done, StatusKind::kOutcome);
+      },
+      false);
+  if (!sent) {
+    m_submitting = nullptr;
+    wizard->Refused(-1, "The definition could not be sent: the connection to the server is busy or closed.");
+  }
+}
+
+void ProjectsWindow::ReconnectThenSubmit(ProjectWizard* wizard, bool editMode) {
+  ShowStatus("Connecting...", StatusKind::kWaiting);
+  const QPointer<ProjectsWindow> self(this);
+  const QPointer<ProjectWizard> waiting(wizard);
+  m_reconnect([self, waiting, editMode](bool loggedIn, const QString& reason) {
+    if (!self || !waiting) return;
+    if (!loggedIn) {
+      self->ShowStatus(kSessionEndedText, StatusKind::kOutcome);
+      waiting->Refused(-1, "The server cannot be reached again (" + reason +
+                               "). Nothing typed is lost: press Finish to try again.");
+      return;
+    }
+    self->m_sessionEnded = false;
+    if (self->m_rate > 0) self->m_refreshTimer.start(static_cast<int>(std::min<uint32_t>(self->m_rate, 0x7FFFFFFF)));
+    self->SubmitDefinition(waiting, editMode);
   });
 }
 
@@ -484,6 +532,20 @@ void ProjectsWindow::OnContextMenu(const QPoint& at) {
 }
 
 void ProjectsWindow::OnServerClosed() {
+  if (qobject_cast<ProjectWizard*>(m_modalChild.data()) != nullptr && m_reconnect) {
+    // What the wizard holds was typed by hand: it stays, and its Finish
+    // logs in again and sends it.
+    m_sessionEnded = true;
+    m_refreshTimer.stop();
+    EnableProjectCommands(false);
+    ShowStatus(kSessionEndedText, StatusKind::kOutcome);
+    if (m_submitting) {
+      m_submitting->Refused(-1, "The server ended the session before it answered. Nothing typed is lost: press "
+                                "Finish to log in again and send it.");
+    }
+    m_submitting = nullptr;
+    return;
+  }
   if (m_modalChild) m_modalChild->done(QDialog::Rejected);  // no question asked: the session is over
   done(kServerClosedCode);
 }

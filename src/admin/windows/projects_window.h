@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <QTimer>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -75,9 +76,17 @@ class ProjectsWindow : public QDialog {
 
   // Asks for the project list (skipped while a request is outstanding).
   void RefreshProjects();
+  // Logs in again after the session ended: connects to the same server as
+  // the same user, then calls `done` with true, or with false and the reason.
+  using ReconnectDone = std::function<void(bool loggedIn, const QString& reason)>;
+  using Reconnect = std::function<void(ReconnectDone done)>;
+  void SetReconnect(Reconnect reconnect) { m_reconnect = std::move(reconnect); }
   // The server ended the connection: a dialog still open is cancelled, and
-  // the window ends with kServerClosedCode.
+  // the window ends with kServerClosedCode. An open wizard is kept with
+  // everything typed: its Finish logs in again (SetReconnect) and sends the
+  // definition; the window ends when the wizard is cancelled.
   void OnServerClosed();
+  bool SessionEnded() const { return m_sessionEnded; }
 
  private:
   using Message = AdminClient::Message;
@@ -98,6 +107,7 @@ class ProjectsWindow : public QDialog {
   // Fills the list; `outcomes` (may be null) gives each row's last update.
   void ShowProjects(const vorn::message::CVornDBList& projects, const vorn::message::CVornOutcomeList* outcomes);
   void OnSelectionChanged();
+  void FitStatusColumn();
   void EnableProjectCommands(bool enable);
   QString SelectedProject();
   void RunModal(QDialog* dialog, std::function<void(int)> onFinished);
@@ -111,6 +121,8 @@ class ProjectsWindow : public QDialog {
   void OnEditProject();
   void RunWizard(std::unique_ptr<vorn::message::CDBDefinitionType> definition, bool editMode,
                  std::vector<std::string> existing);
+  void SubmitDefinition(ProjectWizard* wizard, bool editMode);
+  void ReconnectThenSubmit(ProjectWizard* wizard, bool editMode);
   void OnStatistics(const QString& project);
   void OnServerInfo();
   void RequestUrl(const QString& project, int32_t kind);
@@ -129,10 +141,13 @@ class ProjectsWindow : public QDialog {
   QTimer m_refreshTimer;
   uint32_t m_rate = 0;
   int m_rememberedRow = -1;
+  int m_statusColumnWidth = 0;  // the status column's width at start
   StatusKind m_statusKind = StatusKind::kNone;
   bool m_silentPending = false;  // the request out is a refresh
   QPointer<QDialog> m_modalChild;
   QPointer<ProjectWizard> m_submitting;  // the wizard whose definition is out
+  Reconnect m_reconnect;
+  bool m_sessionEnded = false;  // the server ended the session while a wizard was open
 };
 
 }  // namespace vorn::brennick

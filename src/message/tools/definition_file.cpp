@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "message/definition_rules.h"
 #include "platform/ini_file.h"
 
 namespace vorn::vornadmin {
@@ -36,7 +37,7 @@ const std::map<std::string_view, std::string_view>& KeyComments() {
       {"FLRS", "most files to download"},
       {"MINT", "most minutes of spidering"},
       {"UPDT", "known project: 1 update now, 0 re-read its configuration"},
-      {"RTTM", "download attempts per page (at least 1)"},
+      {"RTTM", "download attempts per page, 1 to 30 (5 when left out)"},
       {"DSPC", "least free disk space to leave (MB)"},
       {"DDPT", "spider depth"},
       {"FLSN", "most megabytes to download"},
@@ -73,7 +74,9 @@ class IniReadingVisitor : public FieldVisitor {
     if (!Good()) return;
     const std::string section = Section();
     m_known[section].insert(tag);
-    value = 0;
+    // A page is tried at least once: retries left out take the wizard's
+    // default, never 0.
+    value = std::string_view(tag) == "RTTM" ? kDefaultRetries : 0;
     const auto text = m_file.Find(section, tag);
     if (text && !text->empty() && !ParseWholeNumber(*text, value)) {
       Fail("[" + section + "] " + tag + " is not a whole number: '" + std::string(*text) + "'");

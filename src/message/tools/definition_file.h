@@ -8,7 +8,7 @@
 //   [Field1] [Field2]  FNAM (field name), FTAG (tag path); numbered from 1
 //                      without gaps
 //
-// Missing keys are empty or 0. Numbers are decimal int32. Unknown sections
+// Missing keys are empty or 0, but RTTM is 5. Numbers are decimal int32. Unknown sections
 // and keys are errors, so that a misspelt key is not silently dropped.
 #include <string>
 #include <string_view>

@@ -211,6 +211,7 @@ AdminHandlers::Reply AdminHandlers::AddProject(const Message& message) {
     switch (wizard.ErrorKind()) {
       case WIZ_WEB_FOLDER_TAKEN: return Warning(WRNG_WEB_FOLDER_TAKEN);
       case WIZ_INVALID_START_URL: return Warning(WRNG_START_URL);
+      case WIZ_BROKEN_RULE: return Warning(wizard.RuleCode());
       default: return Warning(WRNG_FILES_NOT_WRITTEN);
     }
   }

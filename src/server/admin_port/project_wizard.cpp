@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "interfaces/form_writer.h"
+#include "message/definition_rules.h"
+#include "message/warning_text.h"
 #include "platform/dynamic_library.h"
 #include "platform/file_system.h"
 #include "platform/ini_file.h"
@@ -186,10 +188,11 @@ int ProjectWizard::Fail(int32_t kind, std::string message) {
 
 int ProjectWizard::CreateProjectFiles(const CDBDefinitionType* definition, bool projectKnown) {
   m_kind = WIZ_OK;
+  m_ruleCode = -1;
   m_message.clear();
   const std::string dbRoot = m_settings.GetDBRoot();
   const std::string tempRoot = m_settings.GetTempRoot();
-  if (!CheckDefinition(definition, dbRoot, tempRoot)) return 0;
+  if (!CheckDefinition(definition, projectKnown, dbRoot, tempRoot)) return 0;
   const std::string& name = definition->Values().name;
   const Paths paths(dbRoot, tempRoot, name);
   if (!PrepareFolders(paths, name, projectKnown)) return 0;
@@ -206,7 +209,7 @@ int ProjectWizard::CreateProjectFiles(const CDBDefinitionType* definition, bool 
   return WriteDefinitionFile(*definition, paths);
 }
 
-int ProjectWizard::CheckDefinition(const CDBDefinitionType* definition, const std::string& dbRoot,
+int ProjectWizard::CheckDefinition(const CDBDefinitionType* definition, bool projectKnown, const std::string& dbRoot,
                                    const std::string& tempRoot) {
   if (definition == nullptr) return Fail(WIZ_NO_DEFINITION, LoadText(IDS_WIZ_INVALID_DEFINITION));
   const std::string& name = definition->Values().name;
@@ -226,8 +229,15 @@ int ProjectWizard::CheckDefinition(const CDBDefinitionType* definition, const st
   if (tempRoot.empty()) return Fail(WIZ_NO_TEMP_ROOT, LoadText(IDS_WIZ_NO_TEMP_ROOT));
   // Refused before anything is written: the update would fail later with
   // nothing but "Spidering failed." to tell why.
-  if (!IsCrawlableStartUrl(definition->Values().rootUrl)) {
-    return Fail(WIZ_INVALID_START_URL, LoadText(IDS_WIZ_INVALID_START_URL, {definition->Values().rootUrl}));
+  const ProjectDefinition& values = definition->Values();
+  if (!IsCrawlableStartUrl(values.rootUrl)) {
+    return Fail(WIZ_INVALID_START_URL, LoadText(IDS_WIZ_INVALID_START_URL, {values.rootUrl}));
+  }
+  // A project the server runs already keeps the name it has.
+  m_ruleCode = vorn::message::BrokenDefinitionRule(values, !projectKnown);
+  if (m_ruleCode >= 0) {
+    return Fail(WIZ_BROKEN_RULE, LoadText(IDS_WIZ_INVALID_DEFINITION) + " (" + values.name + "): " +
+                                     vorn::message::WarningCodeToText(m_ruleCode));
   }
   return 1;
 }

@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "message/db_definition.h"
+#include "message/definition_rules.h"
 
 class CVornFileCFG;
 class CVornFileIDX;
@@ -43,6 +44,7 @@ enum WizardErrorKind : int32_t {
   WIZ_READ_FAILED = 8,      // "Failed reading '%s' file"
   WIZ_WEB_FOLDER_TAKEN = 9,  // the project's web folder exists and is not ours
   WIZ_INVALID_START_URL = 10,  // the Starting URL is no http:// address
+  WIZ_BROKEN_RULE = 11,     // the definition breaks a rule of message/definition_rules.h (RuleCode says which)
 };
 
 // The file that marks a web folder as made by the wizard (a project's
@@ -52,9 +54,7 @@ inline constexpr char kWebFolderMark[] = ".orvex-web-folder";
 
 // Whether a Starting URL can be crawled (the client checks the same).
 using vorn::message::IsCrawlableStartUrl;
-
-// Longest project name the server takes.
-inline constexpr size_t kMaxProjectNameLength = 50;
+using vorn::message::kMaxProjectNameLength;
 
 // A name that can be a folder and file stem of its own: not empty, at most
 // kMaxProjectNameLength bytes, no "/" or "\", no "..", no control character,
@@ -96,16 +96,19 @@ class ProjectWizard {
   std::unique_ptr<vorn::message::CDBDefinitionType> ReadProjectWizardFile(const std::string& name);
 
   int32_t ErrorKind() const { return m_kind; }
+  // With WIZ_BROKEN_RULE: the WRNG code of the rule.
+  int32_t RuleCode() const { return m_ruleCode; }
   const std::string& Message() const { return m_message; }
 
  private:
   struct Paths;
   int Fail(int32_t kind, std::string message);
   // The steps of CreateProjectFiles, in order; each 1, or 0 after Fail.
-  // The definition can be written as sent, the roots are set and the
-  // Starting URL can be crawled; nothing is written yet.
-  int CheckDefinition(const vorn::message::CDBDefinitionType* definition, const std::string& dbRoot,
-                      const std::string& tempRoot);
+  // The definition can be written as sent, the roots are set and it keeps
+  // the rules of a definition (name, Starting URL, numbers); nothing is
+  // written yet.
+  int CheckDefinition(const vorn::message::CDBDefinitionType* definition, bool projectKnown,
+                      const std::string& dbRoot, const std::string& tempRoot);
   // The web folder may be written; the project folder (emptied for a new
   // definition of a project the server does not run) and the download
   // folder exist, inside their roots.
@@ -131,6 +134,7 @@ class ProjectWizard {
   const OrvexConfig& m_settings;
   std::string m_formLibrary;
   int32_t m_kind = WIZ_OK;
+  int32_t m_ruleCode = -1;
   std::string m_message;
 };
 

@@ -107,7 +107,7 @@ enum StringId : int {
   IDS_SPIDERING_STOPPED = 357,
   IDS_SHRINK_ACCEPTED = 358,
   IDS_CRAWL_NOT_INSTALLED = 359,
-  IDS_OUTCOME_NOT_KEPT = 360,
+  IDS_OUTCOME_NOT_KEPT = 361,
 
   // Searches refused by their work budget (work_refusal.h).
   IDS_SEARCH_TOO_MANY_WORDS = 370,
