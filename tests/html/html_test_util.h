@@ -163,8 +163,21 @@ inline HitAnchors FindHitAnchors(const std::string& page, const std::string& sta
     else if (lower.compare(at, 3, "</a") == 0)
       linkOpen = false;
   }
+  // A run that goes on across the page's tags inside one word ("eps<b>ilon")
+  // ends before them and starts again after them, without a new anchor.
+  auto continuesRun = [&](std::size_t at) {
+    const std::size_t previous = at == 0 ? std::string::npos : page.rfind(end, at - 1);
+    if (previous == std::string::npos) return false;
+    for (std::size_t i = previous + end.size(); i < at;) {
+      if (page[i] != '<') return false;
+      const std::size_t close = page.find('>', i);
+      if (close == std::string::npos || close >= at) return false;
+      i = close + 1;
+    }
+    return true;
+  };
   for (std::size_t at = page.find(start); at != std::string::npos; at = page.find(start, at + start.size())) {
-    if (anchorEnds.count(at) == 0) {
+    if (anchorEnds.count(at) == 0 && !continuesRun(at)) {
       ++found.unanchored;
       fault(at, "a hit without its anchor");
     }
