@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <fstream>
 #include <cctype>
@@ -21,6 +22,7 @@
 #include "common/settings_test.h"
 #include "common/temp_folder.h"
 #include "common/test_project.h"
+#include "html/html_wrapper.h"
 #include "support/handler/highlight_wrapper.h"
 #include "interfaces/indexing_wrapper.h"
 #include "support/text/sections.h"
@@ -68,6 +70,23 @@ class HTMLProjectTest : public vorn_test::ScratchSettingsTest {
   }
 
   std::string Cfg() const { return Path("web.cfg"); }
+};
+
+// The project above with an initialised handler of its document type 0.
+class HTMLWrapperTest : public HTMLProjectTest {
+ protected:
+  void SetUp() override {
+    HTMLProjectTest::SetUp();
+    if (HasFatalFailure()) return;
+    wrapper_ = std::make_unique<vorn::html::VornHTMLWrapper>(Cfg(), 0);
+    wrapper_->Initialize();
+  }
+  void TearDown() override {
+    wrapper_.reset();
+    HTMLProjectTest::TearDown();
+  }
+
+  std::unique_ptr<vorn::html::VornHTMLWrapper> wrapper_;
 };
 
 // A sink that records each call as one line (see vorn_test::RecordingSink):

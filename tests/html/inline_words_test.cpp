@@ -20,7 +20,6 @@ namespace inline_words {
 namespace {
 
 using vorn::html::VornHTMLOptions;
-using vorn::html::VornHTMLWrapper;
 using vorn::html::VornParseHTMLFile;
 using Calls = std::vector<std::string>;
 
@@ -58,6 +57,24 @@ class WordRecorder : public VornParseHTMLFile {
   std::vector<std::string> raw;
 };
 
+// The sections and raw text of a document; the echo is the document again
+// (names lower-cased, but for a quoted value or a blank before a ">",
+// which the echo writes in its own form).
+void ExpectSections(const std::string& document, const std::vector<std::string>& sections,
+                    const std::vector<std::string>& raw) {
+  SCOPED_TRACE(document);
+  WordRecorder parser;
+  std::string echo = parser.Echo(document);
+  std::string lowered = document;
+  WordRecorder::ToLower(echo);
+  WordRecorder::ToLower(lowered);
+  EXPECT_EQ(parser.sections, sections);
+  EXPECT_EQ(parser.raw, raw);
+  if (lowered.find('\'') == std::string::npos && lowered.find(" >") == std::string::npos) {
+    EXPECT_EQ(echo, lowered);
+  }
+}
+
 struct WordCase {
   const char* document;
   std::vector<std::string> sections;  // words of each section, its paragraph
@@ -89,21 +106,8 @@ TEST(InlineWords, InlineTagsAndCommentsDoNotCutAWordBlockTagsDo) {
       {"foo<img src=x>bar", {"foo @p0", "bar @p1"}},
       {"<li>a<li>b", {"a @p1", "b @p2"}},
       {"foo<b>bar<p>baz", {"foobar @p0", "baz @p1"}},
-      {"foo<script>x</script>bar", {"foo @p0", "bar @p1"}},
   };
-  for (const WordCase& c : cases) {
-    SCOPED_TRACE(c.document);
-    WordRecorder parser;
-    std::string echo = parser.Echo(c.document);
-    std::string document = c.document;
-    WordRecorder::ToLower(echo);
-    WordRecorder::ToLower(document);
-    EXPECT_EQ(parser.sections, c.sections);
-    // The stored text is the document again.
-    if (document.find('\'') == std::string::npos) {
-      EXPECT_EQ(echo, document);
-    }
-  }
+  for (const WordCase& c : cases) ExpectSections(c.document, c.sections, {});
 }
 
 // A joined section is bounded like any text piece: a page of one endless
@@ -135,40 +139,16 @@ TEST(RawText, StartsOnlyWhereABrowserStartsIt) {
       {"<noembed><p>fallback</noembed>after", {"after @p1"}, {"<p>fallback"}},
       {"<style><title></style>after", {"after @p1"}, {"<title>"}},
       {"<script><textarea></script>after", {"after @p1"}, {"<textarea>"}},
+      {"foo<script>x</script>bar", {"foo @p0", "bar @p1"}, {"x"}},
       {"<TEXTAREA>a</TeXtArEa >b", {"a @p1", "b @p2"}, {}},
       // Nothing ends a plain text element.
       {"<plaintext>a</plaintext><b>c", {"a</plaintext><b>c @p1"}, {}},
       {"<textarea/>x", {"x @p1"}, {}},
   };
-  for (const RawCase& c : cases) {
-    SCOPED_TRACE(c.document);
-    WordRecorder parser;
-    std::string echo = parser.Echo(c.document);
-    std::string document = c.document;
-    WordRecorder::ToLower(echo);
-    WordRecorder::ToLower(document);
-    EXPECT_EQ(parser.sections, c.sections);
-    EXPECT_EQ(parser.raw, c.raw);
-    if (document.find(" >") == std::string::npos) {
-      EXPECT_EQ(echo, document);
-    }
-  }
+  for (const RawCase& c : cases) ExpectSections(c.document, c.sections, c.raw);
 }
 
-class InlineWordsProjectTest : public html_test::HTMLProjectTest {
- protected:
-  void SetUp() override {
-    HTMLProjectTest::SetUp();
-    wrapper_ = std::make_unique<VornHTMLWrapper>(Cfg(), 0);
-    wrapper_->Initialize();
-  }
-  void TearDown() override {
-    wrapper_.reset();
-    HTMLProjectTest::TearDown();
-  }
-
-  std::unique_ptr<VornHTMLWrapper> wrapper_;
-};
+using InlineWordsProjectTest = html_test::HTMLWrapperTest;
 
 // The index sees the joined word; a tag that moves the text into other
 // fields ("*<h1>" is the heading's own text) still ends the word, so each

@@ -79,23 +79,10 @@ std::vector<PageDoc> MarkupDocs() {
   return docs;
 }
 
-class InlineWordsTest : public ::testing::Test {
+class InlineWordsTest : public pages_test::OwnPagesTest {
  protected:
-  void SetUp() override {
-    server_test::TestRegistryFolder();
-    vorn_test::RegisterCompatLanguage();
-    m_project = std::make_unique<pages_test::OwnPagesProject>("inline-words", MarkupDocs(), "UTF-8");
-    ASSERT_NE(m_project->Database(), nullptr);
-  }
-  void TearDown() override { m_project.reset(); }
+  InlineWordsTest() : OwnPagesTest("inline-words", MarkupDocs()) {}
 
-  vorn::search::CVornDatabase* Db() const { return m_project->Database(); }
-
-  std::vector<std::string> Titles(const std::string& query) const {
-    std::vector<std::string> titles = pages_test::TitlesOf(Db(), Search(query));
-    std::sort(titles.begin(), titles.end());
-    return titles;
-  }
   // The shown document of the page with this title among a query's finds.
   std::string Shown(const std::string& query, const std::string& title) const {
     const Found found = Search(query);
@@ -108,8 +95,6 @@ class InlineWordsTest : public ::testing::Test {
     EXPECT_TRUE(vorn::tarvind::BuildDocumentPage(context, page));
     return page;
   }
-
-  std::unique_ptr<pages_test::OwnPagesProject> m_project;
 };
 
 TEST_F(InlineWordsTest, AWordAcrossInlineTagsIsFoundAsTheWordWrittenOut) {
