@@ -1,5 +1,6 @@
 #include "html/html_elements.h"
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,7 @@ constexpr Entry kEntries[] = {
     {"area", kVoid}, {"base", kVoid}, {"basefont", kVoid}, {"bgsound", kVoid}, {"br", kVoid}, {"col", kVoid},
     {"embed", kVoid}, {"frame", kVoid}, {"hr", kVoid | kClosesP}, {"img", kVoid}, {"input", kVoid},
     {"keygen", kVoid}, {"link", kVoid}, {"meta", kVoid}, {"param", kVoid}, {"source", kVoid}, {"track", kVoid},
-    {"wbr", kVoid},
+    {"wbr", kVoid | kInline},
     // Elements whose end is optional.
     {"p", kOptionalEnd | kP | kClosesP}, {"li", kOptionalEnd | kLi | kClosesP},
     {"dt", kOptionalEnd | kDefinition | kClosesP}, {"dd", kOptionalEnd | kDefinition | kClosesP},
@@ -34,8 +35,16 @@ constexpr Entry kEntries[] = {
     {"template", kScope | kListStops | kTableScope | kRowScope | kCellScope | kNestedTableScope},
     {"applet", kScope | kListStops}, {"marquee", kScope | kListStops}, {"object", kScope | kListStops},
     {"button", kScope | kListStops},
-    {"body", kBody | kListStops}, {"head", kHead}, {"title", kTitle}, {"a", kA},
-    {"script", kRawText}, {"style", kRawText},
+    {"body", kBody | kListStops}, {"head", kHead}, {"title", kTitle | kRawText | kLiteralText}, {"a", kA | kInline},
+    {"script", kRawText}, {"style", kRawText}, {"iframe", kRawText}, {"noembed", kRawText},
+    {"textarea", kRawText | kLiteralText},
+    // Elements within a line of text.
+    {"abbr", kInline}, {"acronym", kInline}, {"b", kInline}, {"bdi", kInline}, {"bdo", kInline},
+    {"big", kInline}, {"cite", kInline}, {"code", kInline}, {"data", kInline}, {"del", kInline},
+    {"dfn", kInline}, {"em", kInline}, {"font", kInline}, {"i", kInline}, {"ins", kInline}, {"kbd", kInline},
+    {"mark", kInline}, {"nobr", kInline}, {"s", kInline}, {"samp", kInline}, {"small", kInline},
+    {"span", kInline}, {"strike", kInline}, {"strong", kInline}, {"sub", kInline}, {"sup", kInline},
+    {"time", kInline}, {"tt", kInline}, {"u", kInline}, {"var", kInline},
     // Blocks that end a paragraph; some also bound a list item's search.
     {"ul", kClosesP | kListStops}, {"ol", kClosesP | kListStops}, {"menu", kClosesP | kListStops},
     {"dir", kClosesP | kListStops}, {"dl", kClosesP | kListStops}, {"blockquote", kClosesP | kListStops},
@@ -44,8 +53,8 @@ constexpr Entry kEntries[] = {
     {"main", kClosesP | kListStops}, {"form", kClosesP | kListStops}, {"fieldset", kClosesP | kListStops},
     {"figure", kClosesP | kListStops}, {"details", kClosesP | kListStops},
     {"address", kClosesP}, {"center", kClosesP}, {"dialog", kClosesP}, {"div", kClosesP},
-    {"figcaption", kClosesP}, {"hgroup", kClosesP}, {"pre", kClosesP}, {"listing", kClosesP}, {"xmp", kClosesP},
-    {"plaintext", kClosesP},
+    {"figcaption", kClosesP}, {"hgroup", kClosesP}, {"pre", kClosesP}, {"listing", kClosesP},
+    {"xmp", kClosesP | kRawText | kLiteralText}, {"plaintext", kClosesP | kRawText | kLiteralText},
     {"h1", kClosesP | kHeading}, {"h2", kClosesP | kHeading}, {"h3", kClosesP | kHeading},
     {"h4", kClosesP | kHeading}, {"h5", kClosesP | kHeading}, {"h6", kClosesP | kHeading},
 };
@@ -97,6 +106,30 @@ std::uint32_t ClassOf(std::string_view name) {
   for (const Entry* entry : Table().byLetter[lower[0] - 'a'])
     if (key == entry->name) return entry->bits;
   return 0;
+}
+
+const std::string_view* RawTextNames(std::size_t& count) {
+  static constexpr std::string_view kNames[] = {"script", "style", "iframe", "noembed",
+                                                "xmp",    "plaintext", "title", "textarea"};
+  count = std::size(kNames);
+  return kNames;
+}
+
+std::string_view RawTextName(std::string_view name) {
+  if (!(ClassOf(name) & kRawText)) return {};
+  std::size_t count = 0;
+  const std::string_view* names = RawTextNames(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string_view raw = names[i];
+    if (raw.size() != name.size()) continue;
+    bool same = true;
+    for (std::size_t c = 0; c < raw.size() && same; ++c) {
+      const char lower = name[c] >= 'A' && name[c] <= 'Z' ? static_cast<char>(name[c] - 'A' + 'a') : name[c];
+      same = lower == raw[c];
+    }
+    if (same) return raw;
+  }
+  return {};
 }
 
 const ImpliedClose* ClosedBy(std::uint32_t startClass, int& count) {

@@ -40,11 +40,29 @@ enum Class : std::uint32_t {
   kA = 1u << 21,
   kHeading = 1u << 22,  // h1 - h6
   kBody = 1u << 23,
-  kRawText = 1u << 24,  // script, style: their content is text, not markup
+  // Elements whose content is not markup (no tag, comment or other element
+  // starts in it) up to their own end tag: script, style, iframe, noembed,
+  // xmp, plaintext (to the document's end), title and textarea. (The text
+  // of "noframes" is kept from the index by its tag path, in the case the
+  // options say.)
+  kRawText = 1u << 24,
+  // Of those, the ones whose content the page shows as text: title,
+  // textarea, xmp, plaintext.
+  kLiteralText = 1u << 25,
+  // Elements that flow within a line of text (b, i, span, a, code, sub,
+  // ...): text on both sides of their tags stays one word where no blank
+  // separates it.
+  kInline = 1u << 26,
 };
 
 // The class of a name; 0 for names HTML says nothing about.
 std::uint32_t ClassOf(std::string_view name);
+
+// The lower-case name of a raw-text element (class kRawText), with static
+// storage: the name its end tag is looked for by. Empty for other names.
+std::string_view RawTextName(std::string_view name);
+// The raw-text elements, by their lower-case names.
+const std::string_view* RawTextNames(std::size_t& count);
 
 // One closing that a start tag implies: the nearest open element of a
 // class in `targets` is closed (with everything opened inside it), unless

@@ -1,5 +1,7 @@
 #include "html/html_parse.h"
 
+#include <algorithm>
+
 #include "html/html_elements.h"
 #include "html/html_section.h"
 #include "support/project/field_defs.h"
@@ -12,13 +14,47 @@ namespace {
 // the element it ends is near the innermost one in any sensible document.
 constexpr int kImpliedSearchDepth = 64;
 
-// The lower-case name of a raw-text element (class kRawText): the name its
-// end tag is looked for by.
-std::string_view RawTextName(std::string_view name) {
-  for (const std::string_view raw : {std::string_view("script"), std::string_view("style")}) {
-    if (name.size() == raw.size() && StartsWithTagName(name, raw)) return raw;
+// The white space of sections (sections.h).
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// Whether the markup at the start of `text` (at a "<") is a row of tags of
+// inline elements and comments that text without white space follows: a
+// word the page shows goes on across it. A look ahead of bounded length,
+// without reading anything; quotes count only as attribute values.
+bool JoinsAhead(std::string_view text, std::size_t bound) {
+  std::size_t at = 0;
+  text = text.substr(0, std::min(text.size(), bound));
+  while (at < text.size() && text[at] == '<') {
+    if (text.substr(at, 4) == "<!--") {
+      const std::size_t end = text.find("-->", at + 4);
+      if (end == std::string_view::npos) return false;
+      at = end + 3;
+      continue;
+    }
+    std::size_t name = at + 1;
+    if (name < text.size() && text[name] == '/') ++name;
+    std::size_t end = name;
+    while (end < text.size() && ((text[end] >= 'a' && text[end] <= 'z') || (text[end] >= 'A' && text[end] <= 'Z') ||
+                                 (text[end] >= '0' && text[end] <= '9')))
+      ++end;
+    if (end == name || !(ClassOf(text.substr(name, end - name)) & kInline)) return false;
+    char quote = 0;
+    char last = 0;
+    for (; end < text.size(); ++end) {
+      const char c = text[end];
+      if (quote != 0) {
+        if (c == quote) quote = 0;
+      } else if ((c == '"' || c == '\'') && last == '=') {
+        quote = c;
+      } else if (c == '>') {
+        break;
+      }
+      if (!IsBlank(c)) last = c;
+    }
+    if (end >= text.size()) return false;
+    at = end + 1;
   }
-  return {};
+  return at < text.size() && !IsBlank(text[at]);
 }
 
 }  // namespace
@@ -30,13 +66,87 @@ VornParseHTMLFile::VornParseHTMLFile(VornTHWrapper* handler) : VornParseTaggedFi
 VornParseHTMLFile::~VornParseHTMLFile() = default;
 
 VornSection* VornParseHTMLFile::CreateSection(std::string text) {
-  return new VornHTMLSection(GetOutput(), std::move(text), GetLangPack(), IsInLink());
+  auto* section = new VornHTMLSection(GetOutput(), std::move(text), GetLangPack(), IsInLink());
+  if (!m_sectionMarkup.empty()) section->SetMarkup(std::move(m_sectionMarkup));
+  m_sectionMarkup.clear();
+  return section;
 }
 
 void VornParseHTMLFile::Echo(const std::string& text) {
   if (!IsWriting()) return;
   AddWork(text.size());
+  if (m_joining) {
+    // Inside a joined section: the echo is markup of its contents.
+    if (text.empty()) return;
+    const int at = static_cast<int>(m_pending.size());
+    if (!m_pendingMarkup.empty() && m_pendingMarkup.back().at + m_pendingMarkup.back().length == at) {
+      m_pendingMarkup.back().length += static_cast<int>(text.size());
+    } else {
+      m_pendingMarkup.push_back({at, static_cast<int>(text.size())});
+    }
+    m_pending += text;
+    return;
+  }
   GetOutput()->Write(text);
+}
+
+void VornParseHTMLFile::OnText(std::string& text, const VornTaggedInput& input) {
+  const bool goesOn = !text.empty() && !IsBlank(text.back()) && input.GetFirstChar() == '<';
+  if (!m_joining) {
+    if (!goesOn || !JoinsAhead(input.Rest(), m_maxSectionText)) {
+      OnContents(text);
+      return;
+    }
+    m_joining = true;
+    m_pending = std::move(text);
+    m_pendingMarkup.clear();
+    m_joinStart = {GetFieldList(), GetWrite(), IsInLink(), GetUseNewLines()};
+    m_pendingInLink = IsInLink() != 0;
+    return;
+  }
+  m_pending += text;
+  if (goesOn && m_pending.size() < m_maxSectionText && JoinsAhead(input.Rest(), m_maxSectionText)) return;
+  FlushPending();
+}
+
+void VornParseHTMLFile::FlushPending() {
+  if (!m_joining) return;
+  m_joining = false;
+  const SectionState now{GetFieldList(), GetWrite(), IsInLink(), GetUseNewLines()};
+  SetFieldList(m_joinStart.fields);
+  SetWrite(m_joinStart.write);
+  SetInLink(m_pendingInLink ? 1 : 0);
+  SetUseNewLines(m_joinStart.useNewLines);
+  m_sectionMarkup.swap(m_pendingMarkup);
+  m_pendingMarkup.clear();
+  OnContents(m_pending);
+  m_pending.clear();
+  m_sectionMarkup.clear();
+  SetFieldList(now.fields);
+  SetWrite(now.write);
+  SetInLink(now.inLink);
+  SetUseNewLines(now.useNewLines);
+}
+
+void VornParseHTMLFile::KeepJoinedOrCut(std::size_t mark, const std::string& lowerName) {
+  if (!m_joining) return;
+  // (The write flag follows the fields, but for a moment after a void
+  // element in a parse that does not write: the fields decide.)
+  if (GetFieldList() == m_joinStart.fields) {
+    if (IsInLink()) m_pendingInLink = true;
+    return;
+  }
+  // The tag's text belongs to other fields: the word ends before the tag,
+  // as at any tag, and the tag is written after the section.
+  std::string markup = m_pending.substr(std::min(mark, m_pending.size()));
+  m_pending.resize(std::min(mark, m_pending.size()));
+  const int cut = static_cast<int>(m_pending.size());
+  while (!m_pendingMarkup.empty() && m_pendingMarkup.back().at >= cut) m_pendingMarkup.pop_back();
+  if (!m_pendingMarkup.empty() && m_pendingMarkup.back().at + m_pendingMarkup.back().length > cut)
+    m_pendingMarkup.back().length = cut - m_pendingMarkup.back().at;
+  FlushPending();
+  if (!markup.empty() && GetOutput() != nullptr) GetOutput()->Write(markup);
+  if (!m_nonBreaking.Contains(lowerName)) SetNewParagraph(1);
 }
 
 void VornParseHTMLFile::EchoWhiteSpace(VornTaggedInput& input) {
@@ -53,6 +163,11 @@ void VornParseHTMLFile::OnTextStart() {
   VornParseTaggedFile::OnTextStart();
   m_rawElement = {};
   m_rawEnded = false;
+  m_rawLiteral = false;
+  m_joining = false;
+  m_pending.clear();
+  m_pendingMarkup.clear();
+  m_sectionMarkup.clear();
   if (m_rules.Load(GetFieldDefinitions())) SetPathPatterns(m_rules.Patterns());
 }
 
@@ -109,7 +224,8 @@ void VornParseHTMLFile::OnTag(VornTag& tag) {
   m_lowerName = tag.GetName();
   ToLower(m_lowerName);
   SetUseNewLines(m_newlineBreaking.Contains(m_lowerName) ? 1 : 0);
-  if (!m_nonBreaking.Contains(m_lowerName)) SetNewParagraph(1);
+  // Inside a joined word no paragraph starts.
+  if (!m_joining && !m_nonBreaking.Contains(m_lowerName)) SetNewParagraph(1);
   if (!tag.IsSelfClosed()) SetFieldList(PathFields());
 }
 
@@ -198,7 +314,7 @@ int VornParseHTMLFile::ParseTagged(VornTaggedInput* input) {
       std::string text = input->GetTextPiece(m_maxSectionText);
       EchoWhiteSpace(*input);
       AddWork(text.size());
-      OnContents(text);
+      OnText(text, *input);
     } else {
       m_tagBegin = total - left;
       m_startTagOpened = false;
@@ -210,12 +326,14 @@ int VornParseHTMLFile::ParseTagged(VornTaggedInput* input) {
       if (result < 0) continue;  // a malformed start tag, skipped
       if (result == 0) return 0;
       // A start tag whose element stays open: a point to resume at.
-      if (m_listener != nullptr && !replaying && m_startTagOpened && GetOpenCount() > 0 && GetDeeperCount() == 0 &&
-          input->GetExpandedLengthLeft() == 0)
+      // Not inside a joined section: its first runs lie before the point.
+      if (m_listener != nullptr && !replaying && !m_joining && m_startTagOpened && GetOpenCount() > 0 &&
+          GetDeeperCount() == 0 && input->GetExpandedLengthLeft() == 0)
         m_listener->OnResumePoint(*this, total - leftAfter);
     }
     if (DoStopParsing()) return 1;
   }
+  FlushPending();
   EchoWhiteSpace(*input);
   return OnEnd();
 }
@@ -223,9 +341,16 @@ int VornParseHTMLFile::ParseTagged(VornTaggedInput* input) {
 void VornParseHTMLFile::ReadRawText(VornTaggedInput& input) {
   EchoWhiteSpace(input);
   bool ended = false;
-  const std::string text = input.GetRawTextPiece(m_rawElement, m_maxSectionText, ended);
+  // A plain text element runs to the document's end.
+  const std::string_view endName = m_rawElement == "plaintext" ? std::string_view() : m_rawElement;
+  std::string text = input.GetRawTextPiece(endName, m_maxSectionText, ended, m_rawLiteral);
   AddWork(text.size());
-  if (!text.empty()) OnRawText(text);
+  if (!text.empty()) {
+    if (m_rawLiteral)
+      OnContents(text);
+    else
+      OnRawText(text);
+  }
   if (ended) {
     m_rawElement = {};
     m_rawEnded = true;
@@ -253,13 +378,17 @@ int VornParseHTMLFile::ReadMarkup(VornTaggedInput& input) {
     input.EatWhiteSpace();
     std::string name = input.CutWord();
     if (IsIgnoreCase()) ToLower(name);
+    const bool joined = m_joining && (ClassOf(name) & kInline);
+    if (m_joining && !joined) FlushPending();
+    const std::size_t mark = m_pending.size();
     if (m_endTagImmediately.Contains(name) || (ClassOf(name) & kVoid)) {
       // Nothing to close ("</br>", "</li>"), but the echo keeps it.
       if (IsWriting()) Echo("</" + name + ">");
     } else {
-      if (!m_nonBreaking.Contains(name)) SetNewParagraph(1);
+      if (!joined && !m_nonBreaking.Contains(name)) SetNewParagraph(1);
       if (!CloseTag(name)) return 0;
     }
+    if (joined) KeepJoinedOrCut(mark, name);
     if (rawEnd || (GetOptions() & VORN_TAG_IGNORE_CLOSE_WITH_ATTRIBUTES)) input.GetUpTo('>', 0);
     const std::string next = input.CutWord();
     if (next != ">") {
@@ -287,15 +416,22 @@ int VornParseHTMLFile::ReadMarkup(VornTaggedInput& input) {
   }
   VornTag& tag = m_tag;
   const std::uint32_t startClass = ClassOf(tag.GetName());
+  const bool joined = m_joining && (startClass & kInline);
+  if (m_joining && !joined) FlushPending();
+  const std::size_t mark = m_pending.size();
   if (GetOptions() & VORN_TAG_IGNORE_CLOSE) CloseImpliedBy(startClass);
   SetTagSource({m_tagBegin, m_inputTotal - (input.GetMainLengthLeft() + input.GetExpandedLengthLeft())});
   OnTag(tag);
-  if (!tag.IsSelfClosed() && (startClass & kRawText)) m_rawElement = RawTextName(tag.GetName());
+  if (!tag.IsSelfClosed() && (startClass & kRawText)) {
+    m_rawElement = RawTextName(tag.GetName());
+    m_rawLiteral = (startClass & kLiteralText) != 0;
+  }
   if (tag.IsSelfClosed() || m_endTagImmediately.Contains(tag.GetName()) || (startClass & kVoid)) {
     CloseTagQuietly(tag.GetName());
   } else {
     m_startTagOpened = true;
   }
+  if (joined) KeepJoinedOrCut(mark, m_lowerName);
   return 1;
 }
 

@@ -29,18 +29,38 @@
 // the cell before it). Implied ends are not echoed: the output stays the
 // document.
 //
-// The content of a "script" or "style" element is raw text, as browsers
-// read it: no tags, comments or entities in it, up to the first "</script"
-// (resp. "</style") in any case that white space, "/" or ">" follows, or to
-// the end of the document. It is no text of the document: it makes no
-// section (no words, no paragraph), and goes to OnRawText, which echoes it
-// as it was. Its end tag is read as any other, but what stands between the
-// name and the ">" is skipped. A self-closed "<script/>" has no content.
+// The content of a raw-text element (html_elements.h: "script", "style",
+// "iframe", "noembed", "title", "textarea", "xmp", "plaintext") is read as browsers read it: no tags or comments in it, up
+// to the first "</" and its name in any case that white space, "/" or ">"
+// follows, or to the end of the document ("plaintext" has no end). So a
+// "<script>" inside a title or a text area is text, not a script. The
+// content of "title", "textarea", "xmp" and "plaintext" is text of the
+// page: it makes sections, cut after white space as other text is. That of
+// the others is no text of the document: it makes no section (no words, no
+// paragraph), and goes to OnRawText, which echoes it as it was. The end tag
+// is read as any other, but what stands between the name and the ">" is
+// skipped. A self-closed "<script/>" has no content.
+//
+// Words across inline elements: browsers show "eps<b>ilon</b>" as one
+// word, and "<span>a</span><span>.</span><span>b</span>" as "a.b". Where a
+// text run ends without white space at a tag of an inline element
+// (html_elements.h: b, i, em, span, a, code, sub, ...) or a comment, and
+// the text after such tags begins without white space, the runs and the
+// tags between them make one section: the section's contents hold the
+// tags' echo as markup that its words do not see (VornHTMLSection), so the
+// word is one word for the index, the marks and the passages, and the
+// echo is the document as before. The tags keep the path, fields and link
+// flag up to date as ever, but start no paragraph; the section takes the
+// state of its first run (its fields, write and newline rule), and is in
+// a link when any of its runs is. A tag that changes the fields ends the
+// section before it, as every tag did before. A
+// joined section ends at 64 KB, like any text piece.
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
+#include "html/html_section.h"
 #include "html/path_fields.h"
 #include "html/tagged_parse.h"
 
@@ -129,6 +149,11 @@ class VornParseHTMLFile : public VornParseTaggedFile {
 
   // The parser has an output and IsWrite holds.
   bool IsWriting() const { return GetOutput() != nullptr && IsWrite(); }
+  // The raw-text element whose content is being read (lower case); empty
+  // outside one.
+  std::string_view GetRawElement() const { return m_rawElement; }
+  // Its content is text of the page (a title, a text area).
+  bool IsInLiteralText() const { return !m_rawElement.empty() && m_rawLiteral; }
   // The longest text a section gets (at least 1).
   void SetMaxSectionText(std::size_t n) { m_maxSectionText = n > 0 ? n : 1; }
   std::size_t GetMaxSectionText() const { return m_maxSectionText; }
@@ -160,6 +185,16 @@ class VornParseHTMLFile : public VornParseTaggedFile {
   void ReadRawText(VornTaggedInput& input);
   // Closes what a start tag of this class ends by implication.
   void CloseImpliedBy(std::uint32_t startClass);
+  // A text run: a section, or the start or a run of a joined one (see the
+  // file comment).
+  void OnText(std::string& text, const VornTaggedInput& input);
+  // The joined section gathered so far becomes a section, in the state of
+  // its first run.
+  void FlushPending();
+  // After a tag read inside a joined section, whose echo starts at `mark`
+  // of it: kept, or, when the tag changed the fields, the section ends
+  // before the tag. `lowerName` decides the paragraph.
+  void KeepJoinedOrCut(std::size_t mark, const std::string& lowerName);
 
   PathFieldRules m_rules;
   std::size_t m_maxSectionText = kMaxSectionText;
@@ -183,6 +218,22 @@ class VornParseHTMLFile : public VornParseTaggedFile {
   // "style"); empty outside one.
   std::string_view m_rawElement;
   bool m_rawEnded = false;  // the next markup is the end tag of raw text
+  bool m_rawLiteral = false;  // the raw text is text of the page
+
+  // The joined section being gathered (see the file comment): its text and
+  // tags, where the tags' echo lies in it, the state of its first run.
+  struct SectionState {
+    CVornFieldList fields;
+    int write = 1;
+    int inLink = 0;
+    int useNewLines = 0;
+  };
+  bool m_joining = false;
+  std::string m_pending;
+  std::vector<VornHTMLSection::Markup> m_pendingMarkup;
+  std::vector<VornHTMLSection::Markup> m_sectionMarkup;  // for CreateSection
+  SectionState m_joinStart;
+  bool m_pendingInLink = false;
   Position m_resumePosition;
 };
 

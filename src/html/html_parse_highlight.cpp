@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "html/html_elements.h"
 #include "html/html_format.h"
 #include "support/handler/highlight_wrapper.h"
 #include "support/text/sections.h"
@@ -50,14 +51,17 @@ bool HeadAheadHasBase(std::string_view text) {
     }
     if (StartsWithTagName(tag, "/head") || StartsWithTagName(tag, "body")) return false;
     if (StartsWithTagName(tag, "base")) return true;
-    for (const std::string_view raw : {std::string_view("script"), std::string_view("style")}) {
+    std::size_t rawCount = 0;
+    const std::string_view* rawNames = RawTextNames(rawCount);
+    for (std::size_t r = 0; r < rawCount; ++r) {
+      const std::string_view raw = rawNames[r];
       if (!StartsWithTagName(tag, raw)) continue;
       const std::size_t close = text.find('>', at);
       if (close == std::string_view::npos) return false;
       at = close;
       if (text[close - 1] == '/') break;  // "<script/>" holds nothing
       const std::size_t end = FindRawTextEnd(text.substr(close), raw);
-      if (end == std::string_view::npos) return false;  // the script runs to the end
+      if (end == std::string_view::npos || raw == "plaintext") return false;  // it runs to the end
       at = close + end;
       break;
     }
@@ -124,6 +128,9 @@ void VornHTMLParseHighlight::OnTag(VornTag& tag) {
   } else if (m_upper == "FRAMESET") {
     if (writeBase) WriteBaseTag();
     WriteDocumentForm();
+  } else if (m_upper == "PLAINTEXT") {
+    // Nothing after it is markup any more: the form must come first.
+    WriteDocumentForm();
   } else if (m_upper == "BODY") {
     if (!m_hasBase) WriteBaseTag();
     m_outsideHead = 1;
@@ -161,7 +168,11 @@ void VornHTMLParseHighlight::AppendResumeState(std::string& out) const {
 void VornHTMLParseHighlight::OnSection(VornSection* section) {
   NoteSection(*section);
   const int type = HighlightType();
-  if (m_inTitle && type != VornHighlightWrapper::kFirstHitPassage) {
+  // A text area or a plain text element shows its text as it is: marks
+  // written there would show as text. (Passages and first words take it
+  // as any text.)
+  if ((m_inTitle && type != VornHighlightWrapper::kFirstHitPassage) ||
+      (IsInLiteralText() && !m_inTitle && type == VornHighlightWrapper::kWholeDocument)) {
     PrintHighlightedSection(GetHighlightWrapper(), section);
     return;
   }
@@ -198,6 +209,10 @@ void VornHTMLParseHighlight::WriteDocumentForm() {
   if (request == nullptr || GetOutput() == nullptr || request->GetType() != VornHighlightWrapper::kWholeDocument ||
       request->IsForView() || DoStopParsing())
     return;
+  // A script, text area or title left open at the end would take the form
+  // for its own text: it is closed first.
+  const std::string_view raw = GetRawElement();
+  if (!raw.empty() && raw != "plaintext") GetOutput()->Write("</" + std::string(raw) + ">");
   GetOutput()->Write(MakeDocumentForm(request->GetDatabaseID(), request->GetResno(), request->GetDocno(),
                                       request->GetMaxdocno(), GetOutput()->GetHighlightCount(),
                                       request->GetPageno(), request->GetListType(), request->GetTitleCount()));

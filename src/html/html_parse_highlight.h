@@ -8,7 +8,8 @@
 // document has its own), and appends a hidden form "documentform" that
 // carries the search context back. Scripts and style sheets are copied
 // through as they are (html_parse.h): no hit is marked and no link
-// rewritten in them.
+// rewritten in them. Nor is a hit marked in a text area or plain text,
+// whose marks a browser would show as text.
 //
 // Where the BASE element goes: right after "<HEAD>", ahead of the page's
 // own style sheets and scripts, whose relative addresses it must resolve
@@ -16,8 +17,10 @@
 // before the first "<BODY>", "<A>", "<FRAME>", "<SCRIPT>", "<FRAMESET>",
 // "<LINK>" or "<STYLE>", or at "</HEAD>", whichever comes first.
 // The trailer goes once: before "<FRAMESET>", the first "</BODY>" or
-// "</HTML>", or at the end of the document; only for a whole document
-// (type 0) that is not rendered for a viewer and was not stopped.
+// "</HTML>", or at the end of the document (after the end tag of a script,
+// title or text area left open there, which would take it for its text);
+// before "<PLAINTEXT>", after which nothing is markup; only for a whole
+// document (type 0) that is not rendered for a viewer and was not stopped.
 //
 // The request (highlight_wrapper.h) is optional: without one the document
 // is echoed unmarked, without BASE element and trailer.

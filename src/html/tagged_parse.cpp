@@ -15,6 +15,30 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' ||
 // The longest entity name a section looks for after "&".
 constexpr std::size_t kMaxEntityName = 32;
 
+
+// Where a piece of at most max characters of window (longer than max) ends:
+// after white space followed by a word, so words and runs of white space
+// stay whole; failing that before white space; failing that at max, but
+// not inside a UTF-8 character or an entity.
+std::size_t WordSafeCut(std::string_view window, std::size_t max) {
+  std::size_t end = 0;
+  for (std::size_t i = max; i > 0 && end == 0; --i)
+    if (IsBlank(window[i - 1]) && !IsBlank(window[i])) end = i;
+  // White space longer than a piece: cut before it rather than inside.
+  for (std::size_t i = max; i > 0 && end == 0; --i)
+    if (!IsBlank(window[i - 1]) && IsBlank(window[i])) end = i;
+  if (end == 0) {
+    end = max;
+    while (end > 0 && (static_cast<unsigned char>(window[end]) & 0xC0) == 0x80) --end;
+    const std::size_t amp = window.rfind('&', end);
+    if (amp != std::string_view::npos && end - amp <= kMaxEntityName + 1 &&
+        window.substr(amp, end - amp).find(';') == std::string_view::npos)
+      end = amp;
+    if (end == 0) end = max;
+  }
+  return end;
+}
+
 }  // namespace
 
 std::string VornTaggedInput::GetTextPiece(std::size_t max) {
@@ -26,21 +50,7 @@ std::string VornTaggedInput::GetTextPiece(std::size_t max) {
   if (tag != std::string_view::npos && tag <= max) {
     end = tag;
   } else if (window.size() > max) {
-    end = 0;
-    for (std::size_t i = max; i > 0 && end == 0; --i)
-      if (IsBlank(window[i - 1]) && !IsBlank(window[i])) end = i;
-    // White space longer than a piece: cut before it rather than inside.
-    for (std::size_t i = max; i > 0 && end == 0; --i)
-      if (!IsBlank(window[i - 1]) && IsBlank(window[i])) end = i;
-    if (end == 0) {
-      end = max;
-      while (end > 0 && (static_cast<unsigned char>(window[end]) & 0xC0) == 0x80) --end;
-      const std::size_t amp = window.rfind('&', end);
-      if (amp != std::string_view::npos && end - amp <= kMaxEntityName + 1 &&
-          window.substr(amp, end - amp).find(';') == std::string_view::npos)
-        end = amp;
-      if (end == 0) end = max;
-    }
+    end = WordSafeCut(window, max);
   }
   std::string piece = Result(left.substr(0, end));
   Advance(end);
@@ -68,15 +78,17 @@ std::size_t FindRawTextEnd(std::string_view text, std::string_view name) {
   return std::string_view::npos;
 }
 
-std::string VornTaggedInput::GetRawTextPiece(std::string_view name, std::size_t max, bool& ended) {
+std::string VornTaggedInput::GetRawTextPiece(std::string_view name, std::size_t max, bool& ended, bool words) {
   if (max == 0) max = 1;
   const std::string_view left = Left();
   const std::size_t limit = std::min(left.size(), max);
   // Room for an end tag that starts inside the piece: "</", the name and
   // the character after it.
-  const std::size_t at = FindRawTextEnd(left.substr(0, std::min(left.size(), limit + name.size() + 3)), name);
+  const std::size_t at = name.empty() ? std::string_view::npos
+                                      : FindRawTextEnd(left.substr(0, std::min(left.size(), limit + name.size() + 3)), name);
   ended = at != std::string_view::npos && at < limit;
-  const std::size_t end = ended ? at : limit;
+  std::size_t end = ended ? at : limit;
+  if (!ended && words && left.size() > max) end = WordSafeCut(left.substr(0, max + 1), max);
   std::string piece(left.substr(0, end));
   Advance(end);
   return piece;

@@ -67,12 +67,14 @@ class VornTaggedInput : public VornInput {
   // character or an entity. Reads no further than it returns (plus one).
   std::string GetTextPiece(std::size_t max);
   // The content of an element whose text is not markup (a script, a style
-  // sheet): the text up to the first "</" name (name in lower case, matched
-  // in any case) that white space, "/" or ">" follows, where the cursor
-  // stops and `ended` is set; else up to the end of the input. At most max
-  // characters a call, taken as they are (no entity, no tag, no case
-  // folding). Looks no further than the piece plus the end tag's length.
-  std::string GetRawTextPiece(std::string_view name, std::size_t max, bool& ended);
+  // sheet, a title): the text up to the first "</" name (name in lower
+  // case, matched in any case) that white space, "/" or ">" follows, where
+  // the cursor stops and `ended` is set; else up to the end of the input
+  // (always so for an empty name). At most max characters a call, taken as
+  // they are (no entity, no tag, no case folding); with `words` a piece cut
+  // short ends as GetTextPiece's do, so that words stay whole. Looks no
+  // further than the piece plus the end tag's length.
+  std::string GetRawTextPiece(std::string_view name, std::size_t max, bool& ended, bool words = false);
 
  private:
   int m_readingValue = 0;

@@ -19,7 +19,6 @@
 #include "html/html_wrapper.h"
 #include "support/handler/highlight_wrapper.h"
 
-using vorn::html::VornHTMLWrapper;
 using vorn::html::VornParseHTMLFile;
 using vorn::html::VornParseTaggedFile;
 using vorn::html::VornTaggedInput;
@@ -100,17 +99,8 @@ std::uint64_t WorkOf(VornParseFile* parser) {
   return tagged != nullptr ? tagged->GetWork() : 0;
 }
 
-class HostilePagesTest : public HTMLProjectTest {
+class HostilePagesTest : public html_test::HTMLWrapperTest {
  protected:
-  void SetUp() override {
-    HTMLProjectTest::SetUp();
-    wrapper_ = std::make_unique<VornHTMLWrapper>(Cfg(), 0);
-    wrapper_->Initialize();
-  }
-  void TearDown() override {
-    wrapper_.reset();
-    HTMLProjectTest::TearDown();
-  }
 
   struct Indexed {
     int result = 0;
@@ -162,8 +152,6 @@ class HostilePagesTest : public HTMLProjectTest {
     wrapper_->FreeHighlightParser(parser);
     return shown;
   }
-
-  std::unique_ptr<VornHTMLWrapper> wrapper_;
 };
 
 // Every page at two sizes, the second four times the first: indexing and

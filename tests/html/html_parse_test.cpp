@@ -99,7 +99,7 @@ TEST(VornParseHTMLFile, ParagraphSetsDecideBreaks) {
   Recorder parser;
   parser.NonBreaking().Assign({"td", "b"});
   parser.NewlineBreaking().Assign({"pre"});
-  parser.Parse("<table><tr><td>a</td><td>b</td></tr></table><b>c</b>d<pre>e\nf\ng</pre>");
+  parser.Parse("<table><tr><td>a</td><td>b</td></tr></table><b>c</b> d<pre>e\nf\ng</pre>");
   EXPECT_EQ(parser.events,
             (std::vector<std::string>{"tag:table ", "tag:tr <table>", "tag:td <table><tr>", "text:a @p1",
                                       "end:td", "tag:td <table><tr>", "text:b @p1", "end:td", "end:tr",
@@ -172,7 +172,8 @@ TEST(VornParseHTMLFile, LongContextIsCutInTheMessage) {
 TEST(VornParseHTMLFile, CommentIsEchoedWhole) {
   Recorder parser;
   EXPECT_EQ(parser.Echo("a<!-- a > b -->b<!---->"), "a<!-- a > b -->b<!---->");
-  EXPECT_EQ(parser.events, (std::vector<std::string>{"text:a @p0", "text:b @p0"}));
+  // The page shows "ab": one word, the comment markup inside it.
+  EXPECT_EQ(parser.events, (std::vector<std::string>{"text:a<!-- a > b -->b @p0"}));
 }
 
 TEST(VornParseHTMLFile, CaseIsFoldedOnlyUnderTheOption) {
@@ -221,8 +222,9 @@ TEST(VornParseHTMLFile, SectionsAreHTMLSectionsCarryingTheLinkFlag) {
     }
     std::vector<int> links;
   } parser;
-  parser.Parse("x<a>y</a>");
-  EXPECT_EQ(parser.links, (std::vector<int>{0, 1}));
+  parser.Parse("x <a>y</a> z<a>w</a>");
+  // " z<a>w" is one section, for "zw" is one word: it is in the link.
+  EXPECT_EQ(parser.links, (std::vector<int>{0, 1, 1}));
 }
 
 // Where each text run stands: HTML's implied ends keep the path what the
@@ -254,9 +256,10 @@ TEST(VornParseHTMLFile, StartTagsCloseWhatTheyEndByImplication) {
        {"a@<select><option>", "b@<select><option>", "c@<select><optgroup><option>"}},
       {"<h1>a<h2>b</h2>", {"a@<h1>", "b@<h2>"}},
       {"<p>a<h2>b", {"a@<p>", "b@<h2>"}},
-      {"<html><head><title>t<body>b", {"t@<html><head><title>", "b@<html><body>"}},
-      {"<title><title>t", {"t@<title>"}},
-      {"<a href=1>x<a href=2>y", {"x@<a>", "y@<a>"}},
+      {"<html><head><title>t</title><body>b", {"t@<html><head><title>", "b@<html><body>"}},
+      // A title holds text only, markup included.
+      {"<title><title>t", {"<title>t@<title>"}},
+      {"<a href=1>x <a href=2>y", {"x @<a>", "y@<a>"}},
       {"<table><table>x", {"x@<table>"}},
       // What nests stays nested: lists in items, tables in cells,
       // paragraphs in cells.

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <fstream>
 #include <cctype>
@@ -21,6 +22,7 @@
 #include "common/settings_test.h"
 #include "common/temp_folder.h"
 #include "common/test_project.h"
+#include "html/html_wrapper.h"
 #include "support/handler/highlight_wrapper.h"
 #include "interfaces/indexing_wrapper.h"
 #include "support/text/sections.h"
@@ -68,6 +70,23 @@ class HTMLProjectTest : public vorn_test::ScratchSettingsTest {
   }
 
   std::string Cfg() const { return Path("web.cfg"); }
+};
+
+// The project above with an initialised handler of its document type 0.
+class HTMLWrapperTest : public HTMLProjectTest {
+ protected:
+  void SetUp() override {
+    HTMLProjectTest::SetUp();
+    if (HasFatalFailure()) return;
+    wrapper_ = std::make_unique<vorn::html::VornHTMLWrapper>(Cfg(), 0);
+    wrapper_->Initialize();
+  }
+  void TearDown() override {
+    wrapper_.reset();
+    HTMLProjectTest::TearDown();
+  }
+
+  std::unique_ptr<vorn::html::VornHTMLWrapper> wrapper_;
 };
 
 // A sink that records each call as one line (see vorn_test::RecordingSink):
@@ -163,8 +182,21 @@ inline HitAnchors FindHitAnchors(const std::string& page, const std::string& sta
     else if (lower.compare(at, 3, "</a") == 0)
       linkOpen = false;
   }
+  // A run that goes on across the page's tags inside one word ("eps<b>ilon")
+  // ends before them and starts again after them, without a new anchor.
+  auto continuesRun = [&](std::size_t at) {
+    const std::size_t previous = at == 0 ? std::string::npos : page.rfind(end, at - 1);
+    if (previous == std::string::npos) return false;
+    for (std::size_t i = previous + end.size(); i < at;) {
+      if (page[i] != '<') return false;
+      const std::size_t close = page.find('>', i);
+      if (close == std::string::npos || close >= at) return false;
+      i = close + 1;
+    }
+    return true;
+  };
   for (std::size_t at = page.find(start); at != std::string::npos; at = page.find(start, at + start.size())) {
-    if (anchorEnds.count(at) == 0) {
+    if (anchorEnds.count(at) == 0 && !continuesRun(at)) {
       ++found.unanchored;
       fault(at, "a hit without its anchor");
     }

@@ -142,14 +142,49 @@ RefDoc ScanPage(const std::string& html) {
       }
     }
   };
+  // A word the page shows as one goes on across tags of inline elements and
+  // comments: text runs that meet there without a blank are one run, with
+  // no break between them.
+  static const std::set<std::string> inlineNames = {
+      "a",   "abbr", "acronym", "b",    "bdi",   "bdo",    "big",  "cite", "code", "data", "del",
+      "dfn", "em",   "font",    "i",    "ins",   "kbd",    "mark", "nobr", "s",    "samp", "small",
+      "span", "strike", "strong", "sub", "sup", "time", "tt",  "u",    "var",  "wbr"};
+  const auto gluedAhead = [&](std::size_t at) {
+    while (at < html.size() && html[at] == '<') {
+      if (html.compare(at, 4, "<!--") == 0) {
+        const std::size_t end = html.find("-->", at + 4);
+        if (end == std::string::npos) return false;
+        at = end + 3;
+        continue;
+      }
+      std::size_t nameEnd = at + 1 + (at + 1 < html.size() && html[at + 1] == '/' ? 1 : 0);
+      const std::size_t nameStart = nameEnd;
+      while (nameEnd < html.size() && IsAsciiAlnum(static_cast<unsigned char>(html[nameEnd]))) ++nameEnd;
+      std::string name = html.substr(nameStart, nameEnd - nameStart);
+      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      const std::size_t end = html.find('>', at);
+      if (!inlineNames.count(name) || end == std::string::npos) return false;
+      at = end + 1;
+    }
+    return at < html.size() && !IsBlank(static_cast<unsigned char>(html[at]));
+  };
+  std::string pending;
   std::size_t i = 0;
   while (i < html.size()) {
     if (html[i] != '<') {
       const std::size_t next = html.find('<', i);
-      text(html.substr(i, next == std::string::npos ? std::string::npos : next - i));
+      pending += html.substr(i, next == std::string::npos ? std::string::npos : next - i);
       i = next == std::string::npos ? html.size() : next;
       continue;
     }
+    if (!pending.empty() && !IsBlank(static_cast<unsigned char>(pending.back())) && gluedAhead(i)) {
+      const bool comment = html.compare(i, 4, "<!--") == 0;
+      const std::size_t end = comment ? html.find("-->", i + 4) + 3 : html.find('>', i) + 1;
+      i = end;
+      continue;
+    }
+    if (!pending.empty()) text(std::move(pending));
+    pending.clear();
     if (html.compare(i, 4, "<!--") == 0) {
       const std::size_t end = html.find("-->", i + 4);
       i = end == std::string::npos ? html.size() : end + 3;
@@ -175,6 +210,7 @@ RefDoc ScanPage(const std::string& html) {
       if (!selfClosed && name == "body") ++bodyDepth;
     }
   }
+  if (!pending.empty()) text(std::move(pending));
   return doc;
 }
 

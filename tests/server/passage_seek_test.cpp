@@ -96,6 +96,24 @@ std::string ScriptBody(int blocks, int hit) {
   return out;
 }
 
+// Blocks of words written across inline tags, as coloured code is
+// ("<span>w1</span><span>.</span><span>x2</span>"), each with a text area
+// holding a "<script>"; block `hit` holds "neb<b>ula</b>" and
+// "gl<i>y</i>ph". Resume points fall at the spans that start words.
+std::string SpanBody(int blocks, int hit) {
+  std::string out;
+  for (int i = 0; i < blocks; ++i) {
+    out += "<div>";
+    for (int w = 0; w < PassageSeek::kPointWords + 2; ++w) {
+      out += "<span class=\"n\">w" + std::to_string(i) + "</span><span class=\"o\">.</span><span>x" +
+             std::to_string(w) + "</span> ";
+    }
+    if (i == hit) out += "neb<b>ula</b> gl<i>y</i>ph ";
+    out += "<textarea>t" + std::to_string(i) + " <script></textarea></div>\n";
+  }
+  return out;
+}
+
 std::string Page(const std::string& title, const std::string& body) {
   return "<html><head><title>" + title + "</title><meta name=\"x\" content=\"zephyr\"></head><body>\n" + body +
          "</body></html>\n";
@@ -262,6 +280,24 @@ TEST_F(PassageSeekTest, AnotherTextUnderTheSameNumber) {
 
 // Resume points right after a script's or style sheet's start tag: the
 // resumed parse reads on as raw text, as the parse that made the point did.
+// Points never fall inside a word written across inline tags: a parse
+// resumed at any point gives the words, hits and passage of the whole
+// parse.
+TEST_F(PassageSeekTest, WordsAcrossInlineTagsResumeWhole) {
+  const std::string page = Page("Joined", SpanBody(40, 30) + Body(20, {{10, "quasar after spans"}}));
+  for (const std::set<std::string>& words :
+       std::vector<std::set<std::string>>{{"nebula"}, {"glyph"}, {"quasar"}, {"w33.x5"}, {"t35"}}) {
+    IndexFormMarker marker(words);
+    PassageSeek seeking(&marker);
+    for (int round = 0; round < 3; ++round) {
+      const Result whole = Passage(page, marker, nullptr, 1);
+      EXPECT_NE(whole.passage.back(), '\n') << *words.begin() << ": " << whole.passage;
+      EXPECT_EQ(Passage(page, marker, &seeking, 1).passage, whole.passage) << *words.begin() << " " << round;
+    }
+    EXPECT_EQ(seeking.GetFallbacks(), 0u) << *words.begin();
+  }
+}
+
 TEST_F(PassageSeekTest, PointsInsideScriptsResumeAsRawText) {
   const std::string page = Page("Scripts", ScriptBody(80, 70));
   IndexFormMarker marker({"nebula"});

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/compat_textbase.h"
 #include "platform/dynamic_library.h"
 #include "search/readers/database.h"
 #include "search/query/query_node.h"
@@ -200,6 +202,29 @@ class PagesProjectTest : public ::testing::Test {
   PagesHost m_host;
 };
 
+// A suite whose tests each index the suite's own documents (OwnPagesProject,
+// under the shipped UTF-8 pack) and search them.
+class OwnPagesTest : public ::testing::Test {
+ protected:
+  OwnPagesTest(std::string name, std::vector<PageDoc> docs) : m_name(std::move(name)), m_docs(std::move(docs)) {}
+  void SetUp() override {
+    server_test::TestRegistryFolder();
+    vorn_test::RegisterCompatLanguage();
+    m_project = std::make_unique<OwnPagesProject>(m_name, m_docs, "UTF-8");
+    ASSERT_NE(m_project->Database(), nullptr);
+  }
+  void TearDown() override { m_project.reset(); }
+
+  vorn::search::CVornDatabase* Db() const { return m_project->Database(); }
+  // The titles of the documents a query finds, sorted.
+  std::vector<std::string> Titles(const std::string& query) const;
+
+ private:
+  std::string m_name;
+  std::vector<PageDoc> m_docs;
+  std::unique_ptr<OwnPagesProject> m_project;
+};
+
 // A query tree and its result list.
 struct Found {
   std::unique_ptr<vorn::search::CVornSearch> tree;
@@ -242,6 +267,12 @@ inline std::vector<std::string> TitlesOf(vorn::search::CVornDatabase* db, const 
     db->GetHeaderString(title, static_cast<uint32_t>(found.list.GetAt(i)));
     titles.push_back(title.substr(0, title.find('@')));
   }
+  return titles;
+}
+
+inline std::vector<std::string> OwnPagesTest::Titles(const std::string& query) const {
+  std::vector<std::string> titles = TitlesOf(Db(), Search(query));
+  std::sort(titles.begin(), titles.end());
   return titles;
 }
 

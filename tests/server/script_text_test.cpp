@@ -44,23 +44,10 @@ std::vector<PageDoc> ScriptDocs() {
   };
 }
 
-class ScriptTextTest : public ::testing::Test {
+class ScriptTextTest : public pages_test::OwnPagesTest {
  protected:
-  void SetUp() override {
-    server_test::TestRegistryFolder();
-    vorn_test::RegisterCompatLanguage();
-    m_project = std::make_unique<pages_test::OwnPagesProject>("script-text", ScriptDocs(), "UTF-8");
-    ASSERT_NE(m_project->Database(), nullptr);
-  }
-  void TearDown() override { m_project.reset(); }
+  ScriptTextTest() : OwnPagesTest("script-text", ScriptDocs()) {}
 
-  vorn::search::CVornDatabase* Db() const { return m_project->Database(); }
-
-  std::vector<std::string> Titles(const std::string& query) const {
-    std::vector<std::string> titles = pages_test::TitlesOf(Db(), Search(query));
-    std::sort(titles.begin(), titles.end());
-    return titles;
-  }
   std::string Shown(const std::string& query) const {
     const Found found = Search(query);
     EXPECT_EQ(found.list.GetCount(), 1) << query;
@@ -68,8 +55,6 @@ class ScriptTextTest : public ::testing::Test {
     EXPECT_TRUE(vorn::tarvind::BuildDocumentPage(Context(Db(), found, 3, 50, 0), page));
     return page;
   }
-
-  std::unique_ptr<pages_test::OwnPagesProject> m_project;
 };
 
 TEST_F(ScriptTextTest, WordsOnlyInScriptsFindNothing) {

@@ -1,0 +1,159 @@
+// Words the page shows as one, through the real indexer and HTML handler,
+// the search and the answer pages: a word written across the tags of
+// inline elements (a bold part, code coloured span by span as every
+// Sphinx-made manual does) is found by the word a reader copies from the
+// page, and marked on the shown document and in the passage; raw text
+// starts only where a browser starts it, so a "<script>" in a text area or
+// a title hides no text, and a script left open at the page's end does not
+// swallow the shown document's form.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "common/compat_textbase.h"
+#include "result_page_test_util.h"
+#include "server/pages/document_page.h"
+#include "server/pages/result_page.h"
+#include "server_process.h"
+
+namespace inline_words {
+namespace {
+
+using pages_test::Context;
+using pages_test::Found;
+using pages_test::PageDoc;
+using pages_test::Search;
+
+// A code block as Sphinx writes it (the Django manual's models page).
+const std::string kDjangoBlock =
+    "<div class=\"highlight-python notranslate\"><div class=\"highlight\"><pre><span></span>"
+    "<span class=\"k\">class</span> <span class=\"nc\">Book</span><span class=\"p\">(</span>"
+    "<span class=\"n\">models</span><span class=\"o\">.</span><span class=\"n\">Model</span>"
+    "<span class=\"p\">):</span>\n    <span class=\"n\">author</span> <span class=\"o\">=</span> "
+    "<span class=\"n\">models</span><span class=\"o\">.</span><span class=\"n\">ForeignKey</span>"
+    "<span class=\"p\">(</span><span class=\"n\">Author</span><span class=\"p\">,</span> "
+    "<span class=\"n\">on_delete</span><span class=\"o\">=</span><span class=\"n\">models</span>"
+    "<span class=\"o\">.</span><span class=\"n\">CASCADE</span><span class=\"p\">)</span>\n"
+    "<span class=\"n\">Entry</span><span class=\"o\">.</span><span class=\"n\">objects</span><span class=\"o\">.</span>"
+    "<span class=\"n\">all</span><span class=\"p\">()</span>\n</pre></div></div>";
+
+struct MarkupCase {
+  const char* file;
+  const char* title;
+  const char* body;    // HTML
+  const char* query;   // the word as a reader copies it
+  const char* shown;   // the hit on the shown document
+};
+
+const MarkupCase kCases[] = {
+    {"b.html", "Bold", "The letter eps<b>ilon</b> is Greek.", "epsilon",
+     "<A NAME=\"HLN1\"/><FONT COLOR=\"RED\">eps</FONT><b><FONT COLOR=\"RED\">ilon</FONT></b> is"},
+    {"s.html", "Spans", "See <span>a</span><span>.</span><span>b</span> here.", "a.b",
+     "<span><A NAME=\"HLN1\"/><FONT COLOR=\"RED\">a</FONT></span><span><FONT COLOR=\"RED\">.</FONT></span>"
+     "<span><FONT COLOR=\"RED\">b</FONT></span> here"},
+    {"c.html", "Chemistry", "Water is H<sub>2</sub>O, they say.", "H2O",
+     "<FONT COLOR=\"RED\">H</FONT><sub><FONT COLOR=\"RED\">2</FONT></sub><FONT COLOR=\"RED\">O</FONT>,"},
+    {"l.html", "Linked", "Read the <a href=\"k.html\">kilo</a>gram page.", "kilogram",
+     "<SPAN ID=\"HLN1\"><FONT COLOR=\"RED\">kilo</FONT></SPAN></a><FONT COLOR=\"RED\">gram</FONT> page"},
+    {"n.html", "Commented", "A split<!-- here -->word inside.", "splitword",
+     "<FONT COLOR=\"RED\">split</FONT><!-- here --><FONT COLOR=\"RED\">word</FONT> inside"},
+    {"d.html", "Django", kDjangoBlock.c_str(), "Entry.objects.all",
+     "<span class=\"n\"><A NAME=\"HLN1\"/><FONT COLOR=\"RED\">Entry</FONT></span><span class=\"o\">"
+     "<FONT COLOR=\"RED\">.</FONT></span><span class=\"n\"><FONT COLOR=\"RED\">objects</FONT></span>"},
+};
+
+std::vector<PageDoc> MarkupDocs() {
+  std::vector<PageDoc> docs;
+  for (const MarkupCase& c : kCases) docs.push_back({c.file, c.title, "", c.body});
+  // The same words written out, and apart.
+  docs.push_back({"w.html", "Written", "",
+                  "The letter epsilon, a.b and H2O, author = models.ForeignKey(Author, on_delete=models.CASCADE) "
+                  "written out."});
+  docs.push_back({"x.html", "Apart", "", "The letter eps <b>ilon</b> and <i>kilo</i> gram apart."});
+  // Raw text only where a browser reads it.
+  docs.push_back({"t.html", "Area", "", "<form><textarea><script></textarea></form>afternine follows."});
+  docs.push_back({"h.html", "Heading <script> titleword", "", "Body text."});
+  docs.push_back({"u.html", "Unclosed", "", "Before the unclosed <script>var neverseen = 1;"});
+  return docs;
+}
+
+class InlineWordsTest : public pages_test::OwnPagesTest {
+ protected:
+  InlineWordsTest() : OwnPagesTest("inline-words", MarkupDocs()) {}
+
+  // The shown document of the page with this title among a query's finds.
+  std::string Shown(const std::string& query, const std::string& title) const {
+    const Found found = Search(query);
+    const std::vector<std::string> titles = pages_test::TitlesOf(Db(), found);
+    const auto at = std::find(titles.begin(), titles.end(), title);
+    EXPECT_NE(at, titles.end()) << query;
+    vorn::tarvind::AnswerContext context = Context(Db(), found, 3, 50, 0);
+    context.position = static_cast<int>(at - titles.begin());
+    std::string page;
+    EXPECT_TRUE(vorn::tarvind::BuildDocumentPage(context, page));
+    return page;
+  }
+};
+
+TEST_F(InlineWordsTest, AWordAcrossInlineTagsIsFoundAsTheWordWrittenOut) {
+  for (const MarkupCase& c : kCases) {
+    SCOPED_TRACE(c.query);
+    const std::vector<std::string> titles = Titles(c.query);
+    EXPECT_NE(std::find(titles.begin(), titles.end(), c.title), titles.end());
+    // Apart, the parts are words of their own.
+    EXPECT_EQ(std::find(titles.begin(), titles.end(), "Apart"), titles.end());
+  }
+  EXPECT_EQ(Titles("epsilon"), (std::vector<std::string>{"Bold", "Written"}));
+  EXPECT_EQ(Titles("kilogram"), (std::vector<std::string>{"Linked"}));
+  EXPECT_EQ(Titles("eps"), (std::vector<std::string>{"Apart"}));
+  // Code coloured span by span is the code written out: a word runs from
+  // blank to blank, "(" and "=" inside it (see the README), whether the
+  // page writes it plainly or in spans.
+  EXPECT_EQ(Titles("'models.ForeignKey(Author'"), (std::vector<std::string>{"Django", "Written"}));
+  EXPECT_EQ(Titles("'on_delete=models.CASCADE'"), (std::vector<std::string>{"Django", "Written"}));
+  for (const char* query : {"a ^ b", "models ^ ForeignKey", "models.ForeignKey", "a.b"}) {
+    const std::vector<std::string> titles = Titles(query);
+    const bool spans = std::count(titles.begin(), titles.end(), "Spans") + std::count(titles.begin(), titles.end(), "Django") > 0;
+    const bool written = std::count(titles.begin(), titles.end(), "Written") > 0;
+    EXPECT_EQ(spans, written) << query;
+  }
+}
+
+TEST_F(InlineWordsTest, TheHitIsMarkedOnTheShownPageAndInThePassage) {
+  for (const MarkupCase& c : kCases) {
+    SCOPED_TRACE(c.query);
+    const std::string page = Shown(c.query, c.title);
+    EXPECT_NE(page.find(c.shown), std::string::npos) << page;
+    EXPECT_NE(page.find("name=\"maxhighlightno\" value=\""), std::string::npos) << page;
+  }
+  // Passages show the word as text: no tag of the page goes with it.
+  const std::string passages = pages_test::ResultPageOf(Db(), "epsilon OR kilogram OR Entry.objects.all OR a.b");
+  for (const char* hit : {"epsilon", "kilogram", "Entry.objects.all()", "a.b"}) {
+    EXPECT_NE(passages.find(std::string("<SPAN class=\"highlight\">") + hit + "</SPAN>"), std::string::npos)
+        << hit << "\n" << passages;
+  }
+  for (const char* tag : {"<b>", "<span", "<a href", "</b>"}) EXPECT_EQ(passages.find(tag), std::string::npos) << tag;
+}
+
+TEST_F(InlineWordsTest, RawTextStartsOnlyWhereABrowserStartsIt) {
+  EXPECT_EQ(Titles("afternine"), (std::vector<std::string>{"Area"}));
+  EXPECT_EQ(Titles("follows"), (std::vector<std::string>{"Area"}));
+  EXPECT_EQ(Titles("titleword"), (std::vector<std::string>{"Heading <script> titleword"}));
+  EXPECT_EQ(Titles("neverseen"), (std::vector<std::string>{}));
+
+  // The script left open at the end is closed before the form, which then
+  // counts the hits for the toolbar.
+  const std::string page = Shown("before", "Unclosed");
+  const std::size_t form = page.find("<FORM NAME=\"documentform\">");
+  ASSERT_NE(form, std::string::npos) << page;
+  const std::size_t script = page.find("<script>var neverseen");
+  ASSERT_NE(script, std::string::npos) << page;
+  const std::size_t closed = page.find("</script>", script);
+  EXPECT_LT(closed, form) << page;
+  EXPECT_NE(page.find("name=\"maxhighlightno\" value=\"1\""), std::string::npos) << page;
+}
+
+}  // namespace
+}  // namespace inline_words
