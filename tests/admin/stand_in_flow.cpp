@@ -666,7 +666,7 @@ class StandInFlows : public QObject {
     WAIT_COMPARE(list->topLevelItem(1)->text(1), QString("Running, last update failed"));
     QCOMPARE(list->topLevelItem(0)->text(1), QString("Running"));
     QVERIFY(list->topLevelItem(1)->toolTip(1).endsWith(": the site could not be reached (refused)"));
-    QVERIFY(list->topLevelItem(0)->toolTip(1).isEmpty());
+    QCOMPARE(list->topLevelItem(0)->toolTip(1), QString("Running"));  // the whole status, note or not
     QCOMPARE(m_server->outcomeRequests, 1);
     // A refresh asks again: a note gone is gone from the list.
     m_server->outcomes = CVornOutcomeList();

@@ -356,14 +356,20 @@ class WizardEditFlows : public QObject {
   // holds the whole text.
   void theStatusColumnFitsTheOutcomeTexts() {
     const std::vector<DBList> rows = {
-        {"manual", (5 << 1) | 0, 0, 0, "failed 1700000000 no page could be downloaded"},
-        {"site", (1 << 1) | 1, 1700000000, 0, "limit 1700000000 Max Files (20000) reached"},
+        {"manual", (5 << 1) | 0, 0, 0},
+        {"site", (1 << 1) | 1, 1700000000, 0},
         {"docs", (3 << 1) | 1, 1700000000, 0},
     };
+    // The outcomes travel in their own list, apart from the rows.
+    m_server->outcomes.AddRow({"manual", "failed 1700000000 no page could be downloaded"});
+    m_server->outcomes.AddRow({"site", "limit 1700000000 Max Files (20000) reached"});
     Serve(rows, CDBDefinitionType(MSG_INFR));
     ProjectsWindow* window = LogIn(3);
     QVERIFY(window != nullptr);
     QTreeWidget* list = window->List();
+    // The outcomes come after the list.
+    WAIT_COMPARE(list->topLevelItem(0)->text(1), QString("Not indexed, last update failed"));
+    WAIT_VERIFY(list->topLevelItem(1)->toolTip(1).contains("Last update"));
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
       const QTreeWidgetItem* item = list->topLevelItem(i);
       const QString text = item->text(1);
@@ -371,7 +377,6 @@ class WizardEditFlows : public QObject {
       QVERIFY2(list->fontMetrics().horizontalAdvance(text) < list->header()->sectionSize(1), qPrintable(text));
       QVERIFY(item->toolTip(1).contains(i < 2 ? "Last update" : text));
     }
-    QCOMPARE(list->topLevelItem(0)->text(1), QString("Not indexed, last update failed"));
     Shoot(window, "projects-window-outcome-status");
   }
 };
