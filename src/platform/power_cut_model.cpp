@@ -256,7 +256,10 @@ void PowerCutModel::RestoreFolder(int id, const std::set<int>& wanted) {
     if (held == 0) continue;
     Node& node = m_nodes[held];
     if (!node.folder) {
-      WriteWhole(path, node.durable);
+      // A file still named elsewhere gets this name too (one file under
+      // two names, as a rename half on disk leaves it); else its data.
+      if (node.path.empty() || LiveAt(node.path) != held || ::link(node.path.c_str(), path.c_str()) != 0)
+        WriteWhole(path, node.durable);
       continue;
     }
     const std::string now = node.path;

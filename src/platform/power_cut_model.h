@@ -6,8 +6,10 @@
 // At the cut each file goes back to its data at its last sync (a file made
 // and never synced is left empty) and each folder's entries to what they
 // were at its last sync: a rename into a folder not synced since is undone,
-// a removed name comes back with the data it had, a new name goes. What
-// was on disk when the model first saw a file or folder counts as synced.
+// a removed name comes back with the data it had, a new name goes. A file
+// moved between two folders of which only the new one was synced ends up
+// under both names (one file, two links). What was on disk when the model
+// first saw a file or folder counts as synced.
 //
 // Files and folders are told apart by an id of the model's own, which
 // follows them across renames (an inode number is reused once its file is
