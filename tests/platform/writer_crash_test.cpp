@@ -25,41 +25,16 @@ using vorn_test::ReadFile;
 using vorn_test::RunCutAt;
 using vorn_test::WriteFile;
 
-// Cuts the power at each of the steps of `write` in turn; after each, the
-// file must be `before` or `after` (`after` once the write returned).
-// Returns the number of steps.
+// Cuts the power at each of the steps of `write` in turn (see
+// CutAtEveryStep); after each cut the next write goes through (a cut
+// writer leaves at most a temporary file). Returns the number of steps.
 int KillAtEveryStep(const std::string& folder, const std::string& path, const std::string& before,
                     const std::string& after, const std::function<bool()>& write) {
-  int n = 1;
-  bool sawBefore = false;
-  bool sawReturned = false;
-  for (; n < 100; ++n) {
-    SCOPED_TRACE("power cut before change " + std::to_string(n));
-    WriteFile(path, before);
-    const int status = RunCutAt(n, folder, write);
-    const std::string text = ReadFile(path);
-    if (status == vorn_test::kNeverCut) {
-      EXPECT_EQ(text, after);
-      break;
-    }
-    if (status == vorn_test::kCutAfterReturn) {
-      EXPECT_EQ(text, after) << "a write that returned is lost";
-      sawReturned = true;
-    } else {
-      EXPECT_EQ(status, vorn_test::kCutDuring);
-      EXPECT_TRUE(text == before || text == after) << text;
-      sawBefore = sawBefore || text == before;
-    }
-    // A cut writer leaves at most a temporary file; the next write goes
-    // through.
+  return vorn_test::CutAtEveryStep(folder, path, before, after, write, [&] {
     WriteFile(path, before);
     EXPECT_TRUE(write());
     EXPECT_EQ(ReadFile(path), after);
-  }
-  EXPECT_LT(n, 100);
-  EXPECT_TRUE(sawBefore);
-  EXPECT_TRUE(sawReturned);
-  return n - 2;
+  });
 }
 
 TEST(WriterCrash, AnIniWriteKilledAtAnyStepLeavesTheOldOrTheNewFile) {

@@ -168,12 +168,18 @@ std::vector<ExpectedUnit> UnitsOf(const TestDocument& doc, const std::vector<Tes
   return out;
 }
 
-TEST_F(TextbaseReadersTest, SentenceAndParagraphOfEveryPosition) {
-  CVornUnitReader sentences(*m_db, false), paragraphs(*m_db, true);
-  const auto& docs = m_project->Documents();
-  for (size_t d = 0; d < docs.size(); ++d) {
-    const uint32_t text = m_project->TextNumbers()[d];
-    const auto expected = UnitsOf(docs[d], ManualFields());
+// Every position of every document answers its sentence, paragraph and
+// field; the texts are asked in order, or last first (each then starts
+// where the reader finds the text anew).
+void ExpectUnitsOfEveryPosition(CVornDatabase& db, const TestProject& project, const std::vector<TestField>& fields,
+                                bool lastFirst) {
+  CVornUnitReader sentences(db, false), paragraphs(db, true);
+  const auto& docs = project.Documents();
+  for (size_t i = 0; i < docs.size(); ++i) {
+    const size_t d = lastFirst ? docs.size() - 1 - i : i;
+    const uint32_t text = project.TextNumbers()[d];
+    const auto expected = UnitsOf(docs[d], fields);
+    ASSERT_FALSE(expected.empty());
     for (uint32_t p = 1; p <= expected.size(); ++p) {
       SCOPED_TRACE("text " + std::to_string(text) + " position " + std::to_string(p));
       uint32_t unit = 0;
@@ -185,9 +191,17 @@ TEST_F(TextbaseReadersTest, SentenceAndParagraphOfEveryPosition) {
       EXPECT_EQ(unit, expected[p - 1].paragraph);
     }
   }
-  // Going back within a text starts counting anew.
+}
+
+TEST_F(TextbaseReadersTest, SentenceAndParagraphOfEveryPosition) {
+  ExpectUnitsOfEveryPosition(*m_db, *m_project, ManualFields(), false);
+  // Going back to a text, or within it, starts counting anew.
+  const auto& docs = m_project->Documents();
+  CVornUnitReader sentences(*m_db, false);
   uint32_t unit = 0;
   uint8_t field = 0;
+  ASSERT_TRUE(sentences.GetUnit(4, 2, unit, field));
+  ASSERT_TRUE(sentences.GetUnit(3, 5, unit, field));
   ASSERT_TRUE(sentences.GetUnit(3, 1, unit, field));
   EXPECT_EQ(unit, UnitsOf(docs[2], ManualFields())[0].sentence);
 }
@@ -217,22 +231,7 @@ TEST(LargeUnitFilesTest, UnitsReadThroughTheHeadAnswerAsTheDocuments) {
   db->SetUnitDecodeLimitForTest(0);
   ASSERT_EQ(db->GetDecodedUnits(false), nullptr);
   ASSERT_EQ(db->GetDecodedUnits(true), nullptr);
-  CVornUnitReader sentences(*db, false), paragraphs(*db, true);
-  for (size_t d = docs.size(); d-- > 0;) {
-    const uint32_t text = project.TextNumbers()[d];
-    const auto expected = UnitsOf(docs[d], fields);
-    ASSERT_FALSE(expected.empty());
-    for (uint32_t p = 1; p <= expected.size(); ++p) {
-      SCOPED_TRACE("text " + std::to_string(text) + " position " + std::to_string(p));
-      uint32_t unit = 0;
-      uint8_t field = 0;
-      ASSERT_TRUE(sentences.GetUnit(text, p, unit, field));
-      EXPECT_EQ(unit, expected[p - 1].sentence);
-      EXPECT_EQ(field, expected[p - 1].field);
-      ASSERT_TRUE(paragraphs.GetUnit(text, p, unit, field));
-      EXPECT_EQ(unit, expected[p - 1].paragraph);
-    }
-  }
+  ExpectUnitsOfEveryPosition(*db, project, fields, true);
 }
 
 // The unit of a position by the reading rule of the unit files, walked over

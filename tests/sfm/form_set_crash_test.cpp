@@ -33,33 +33,12 @@ TEST(FormSetCrash, ASaveKilledAtAnyStepLeavesTheOldOrTheNewFormSet) {
   ASSERT_NE(before, after);
   VornFileSFM next;
   ASSERT_EQ(next.Load(std::string(VORN_SOURCE_DIR) + "/tests/sfm/fixtures/one_field.sfm"), 1);
-  int n = 1;
-  bool sawBefore = false;
-  bool sawReturned = false;
-  for (; n < 100; ++n) {
-    SCOPED_TRACE("power cut before change " + std::to_string(n));
-    WriteFile(path, before);
-    const int status = vorn_test::RunCutAt(n, folder.Path(), [&] { return next.SaveAs(path) == 1; });
-    const std::string text = ReadFile(path);
-    if (status == vorn_test::kNeverCut) {
-      EXPECT_EQ(text, after);
-      break;
-    }
-    if (status == vorn_test::kCutAfterReturn) {
-      EXPECT_EQ(text, after) << "a save that returned is lost";
-      sawReturned = true;
-    } else {
-      ASSERT_EQ(status, vorn_test::kCutDuring);
-    }
-    EXPECT_TRUE(text == before || text == after) << text;
-    sawBefore = sawBefore || text == before;
-    VornFileSFM loaded;
-    EXPECT_EQ(loaded.Load(path), 1);
-  }
-  EXPECT_LT(n, 100);
-  EXPECT_GE(n - 2, 4);  // create the temporary file, write, sync, rename
-  EXPECT_TRUE(sawBefore);
-  EXPECT_TRUE(sawReturned);
+  const int steps = vorn_test::CutAtEveryStep(folder.Path(), path, before, after, [&] { return next.SaveAs(path) == 1; },
+                                              [&] {
+                                                VornFileSFM loaded;
+                                                EXPECT_EQ(loaded.Load(path), 1);
+                                              });
+  EXPECT_GE(steps, 4);  // create the temporary file, write, sync, rename
 }
 
 }  // namespace
