@@ -7,12 +7,14 @@
 //   - a rename, remove or open that fails;
 //   - a crash: the process ends at once (_exit) before the call runs, as a
 //     kill would end it: what was written stays (the page cache keeps it).
-//     With SimulatePowerCut, the crash is a power cut instead: every file
-//     written through this file system loses what was written to it since
-//     its last sync (a file created and never synced is left empty), while
-//     the folder entries stay as they were (a journaling file system
-//     commits renames and new names on its own schedule, often before the
-//     data): the case that takes out a file renamed into place unsynced.
+//     With SimulatePowerCut, the crash is a power cut instead, on a file
+//     system that keeps data and names in memory until they are synced
+//     (power_cut_model.h): every file goes back to what it held at its last
+//     sync (a file created and never synced is left empty), and every
+//     folder to the names it had at its last sync (fsync of the folder):
+//     a rename or a new name in a folder not synced after it is undone, a
+//     removed name comes back. That takes out a file renamed into place
+//     unsynced, and a rename whose folder the writer forgot to sync.
 // Faults match calls by kind and by a part of the path (for descriptor
 // calls, the path the descriptor was opened with) and may let a number of
 // matching calls through first.
@@ -22,7 +24,6 @@
 // folder, a crash point) and logs them, so that a test can crash a change at
 // each of its steps in turn and check what each step relies on.
 #include <cerrno>
-#include <compare>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/power_cut_model.h"
 
 namespace vorn::platform {
 
@@ -85,8 +87,8 @@ class FaultFileSystem final : public FileSystem {
   void SetCrashAction(std::function<void()> action);
   // Syncs are logged and counted but not passed on (fast crash loops).
   void SkipSyncs() { m_skipSyncs = true; }
-  // A crash from now on is a power cut (see above). Only files opened
-  // after this call are tracked.
+  // A crash from now on is a power cut (see above). What is on disk when
+  // this is called counts as synced.
   void SimulatePowerCut() { m_powerCut = true; }
 
   int Open(const std::string& path, int flags, unsigned mode = 0666) override;
@@ -126,27 +128,9 @@ class FaultFileSystem final : public FileSystem {
   int Check(FileCall call, const std::string& path, bool change, const std::string& logLine);
   std::string PathOf(int fd) const;
   void Remember(int fd, const std::string& path);
-
-  // Power-cut bookkeeping, per file (device and inode).
-  struct FileKey {
-    uint64_t device = 0;
-    uint64_t inode = 0;
-    auto operator<=>(const FileKey&) const = default;
-  };
-  struct TrackedFile {
-    std::string durable;  // what a power cut leaves
-    bool dirty = false;   // written since its last sync
-    std::string path;     // where it is now; empty once unlinked
-  };
-  // Before an open that may change the file: what it held until now.
-  void NoteOpening(const std::string& path, bool& existed, std::string& before);
-  void TrackOpened(int fd, const std::string& path, bool existed, std::string before, bool truncated);
-  void MarkDirty(int fd);
-  void MarkSynced(int fd);
-  void MovePath(const std::string& from, const std::string& to);
-  void Unlinked(const std::string& path);
-  // Puts back what a power cut leaves. Needs m_lock.
-  void CutPowerLocked();
+  // With a power cut armed: what `path` names before a call that changes
+  // it (its data, or with `namesChange` its name too).
+  PowerCutModel::Name LookForPowerCut(bool change, const std::string& path, bool namesChange);
 
   FileSystem& m_base;
   mutable std::mutex m_lock;
@@ -158,8 +142,7 @@ class FaultFileSystem final : public FileSystem {
   std::function<void()> m_crash;
   bool m_skipSyncs = false;
   bool m_powerCut = false;
-  std::map<FileKey, TrackedFile> m_tracked;
-  std::map<int, FileKey> m_trackedFds;
+  PowerCutModel m_model;  // kept only with m_powerCut
 };
 
 }  // namespace vorn::platform

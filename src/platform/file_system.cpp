@@ -372,6 +372,32 @@ bool SyncFolder(const std::string& path) {
   return folder.IsOpen() && Files().Sync(folder.Fd()) == 0;
 }
 
+namespace {
+bool SyncFoldersBelow(const std::string& folder) {
+  bool all = SyncFolder(folder);
+  std::vector<FolderEntry> entries;
+  if (Files().ListFolder(folder, entries) != 0) return false;
+  for (const FolderEntry& entry : entries) {
+    const std::string path = folder + "/" + entry.name;
+    FileStatus status;
+    const bool isFolder = entry.type == FolderEntry::Type::kFolder ||
+                          (entry.type == FolderEntry::Type::kUnknown && Files().Stat(path, status, false) == 0 &&
+                           status.IsFolder());
+    if (isFolder) all = SyncFoldersBelow(path) && all;
+  }
+  return all;
+}
+}  // namespace
+
+bool SyncFolderTree(const std::string& folder, const std::string& root) {
+  bool all = SyncFoldersBelow(folder);
+  for (std::string at = folder; at.size() > root.size() && at.compare(0, root.size(), root) == 0 && at != "/";) {
+    at = FolderOf(at);
+    all = SyncFolder(at) && all;
+  }
+  return all;
+}
+
 bool SyncFile(const std::string& path) {
   FileHandle file(Files().Open(path, O_RDONLY));
   return file.IsOpen() && Files().Sync(file.Fd()) == 0;

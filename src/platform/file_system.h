@@ -202,6 +202,11 @@ bool ReplaceScratchFile(const std::string& path, std::string_view content, std::
 bool SyncFolder(const std::string& path);
 // fsync of a file by path.
 bool SyncFile(const std::string& path);
+// fsync of `folder`, of every folder below it (links are not followed) and
+// of every folder above it up to and with `root`, when `root` contains it:
+// what was made, renamed or removed in the tree, and the tree's own name,
+// are then on disk. False when one fails (each is tried).
+bool SyncFolderTree(const std::string& folder, const std::string& root);
 
 bool PathExists(const std::string& path);
 // The resolved path (Files().RealPath); empty when it cannot be resolved.

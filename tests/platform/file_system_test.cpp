@@ -3,10 +3,14 @@
 // the other subsystems stand on.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <functional>
 #include <iterator>
+#include <map>
 
 #include "common/temp_folder.h"
 #include "platform/fault_file_system.h"
@@ -218,6 +222,105 @@ TEST(FaultFileSystemTest, CountsAndLogsChangesAndCrashesAtTheChosenOne) {
   std::string text;
   ASSERT_TRUE(ReadFile(dir.File("x"), text));
   EXPECT_EQ(text, "data");
+}
+
+// What a power cut leaves: each file its data at its last sync, each folder
+// the names it had at its last sync. The changes run through the layer, the
+// cut comes at a crash point (in this process: the crash action returns).
+TEST(FaultFileSystemTest, APowerCutPutsBackDataAndNamesNotSynced) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& root)> change;
+    std::map<std::string, std::string> after;  // files ("/" ends a folder)
+  };
+  const std::map<std::string, std::string> start = {{"a/", ""}, {"a/old", "old"}, {"b/", ""}};
+  const auto with = [&](std::map<std::string, std::string> changes, std::vector<std::string> gone = {}) {
+    std::map<std::string, std::string> files = start;
+    for (auto& [path, bytes] : changes) files[path] = bytes;
+    for (const std::string& path : gone) files.erase(path);
+    return files;
+  };
+  const Case cases[] = {
+      {"a new file in a folder not synced goes",
+       [](const std::string& root) {
+         WriteFile(root + "/a/new", "new");
+         SyncFile(root + "/a/new");
+       },
+       start},
+      {"a file replaced atomically stays", [](const std::string& root) { ReplaceFileAtomically(root + "/a/old", "new"); },
+       with({{"a/old", "new"}})},
+      {"a rename over a file in a folder not synced is undone",
+       [](const std::string& root) {
+         WriteFile(root + "/a/tmp", "new");
+         SyncFile(root + "/a/tmp");
+         Files().Rename(root + "/a/tmp", root + "/a/old");
+       },
+       start},
+      {"a file renamed into place unsynced is empty",
+       [](const std::string& root) {
+         WriteFile(root + "/a/tmp", "new");
+         Files().Rename(root + "/a/tmp", root + "/a/old");
+         SyncFolder(root + "/a");
+       },
+       with({{"a/old", ""}})},
+      {"a removed file comes back", [](const std::string& root) { Files().Remove(root + "/a/old"); }, start},
+      {"a removal synced stays",
+       [](const std::string& root) {
+         Files().Remove(root + "/a/old");
+         SyncFolder(root + "/a");
+       },
+       with({}, {"a/old"})},
+      {"a file moved where only the new folder is synced is in both",
+       [](const std::string& root) {
+         Files().Rename(root + "/a/old", root + "/b/old");
+         SyncFolder(root + "/b");
+       },
+       with({{"b/old", "old"}})},
+      {"a new folder not synced goes with its files",
+       [](const std::string& root) {
+         MakeFolders(root + "/c/d");
+         ReplaceFileAtomically(root + "/c/d/new", "new");
+       },
+       start},
+      {"a folder set aside and removed comes back whole",
+       [](const std::string& root) {
+         Files().Rename(root + "/a", root + "/a..old");
+         RemoveTree(root + "/a..old");
+         MakeFolders(root + "/a");
+         ReplaceFileAtomically(root + "/a/other", "other");
+       },
+       start},
+      {"a folder set aside, synced, is where it was put",
+       [](const std::string& root) {
+         Files().Rename(root + "/a", root + "/b/a");
+         SyncFolder(root);
+         SyncFolder(root + "/b");
+       },
+       {{"b/", ""}, {"b/a/", ""}, {"b/a/old", "old"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder dir;
+    ::mkdir(dir.File("a").c_str(), 0777);
+    ::mkdir(dir.File("b").c_str(), 0777);
+    vorn_test::WriteFile(dir.File("a/old"), "old");
+    FaultFileSystem cutting;
+    cutting.SimulatePowerCut();
+    cutting.SkipSyncs();
+    cutting.SetCrashAction([] {});
+    cutting.Add(FileFault{FileCall::kCrashPoint, "cut", FileFault::Effect::kCrash, 0, 0, 1});
+    {
+      ScopedFileSystem scope(cutting);
+      c.change(dir.Path());
+      Files().CrashPoint("cut");
+    }
+    std::map<std::string, std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path())) {
+      const std::string rel = entry.path().string().substr(dir.Path().size() + 1);
+      found[entry.is_directory() ? rel + "/" : rel] = entry.is_directory() ? "" : vorn_test::ReadFile(entry.path());
+    }
+    EXPECT_EQ(found, c.after);
+  }
 }
 
 TEST(FileSystemTest, FileInputStreamReadsSeeksAndFailsOnAMissingFile) {

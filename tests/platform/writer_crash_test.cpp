@@ -1,18 +1,16 @@
 // The platform's writers of settings files, ended at every step of a write
 // by a power cut (the fault file system ends a child process before its nth
-// change and takes back what was written but not synced): the file
-// afterwards holds the old text or the new one, whole, and the next write
-// goes through.
+// change and takes back what was written or renamed but not synced): the
+// file afterwards holds the old text or the new one, whole; a cut just after
+// the write returned finds the new one; and the next write goes through.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 #include <string>
 
+#include "common/power_cut.h"
 #include "common/temp_folder.h"
 #include "platform/fault_file_system.h"
 #include "platform/file_system.h"
@@ -21,60 +19,22 @@
 
 namespace {
 
-using vorn::platform::FaultFileSystem;
-using vorn::platform::ScopedFileSystem;
 using vorn::platform::SettingsStore;
 using vorn::platform::SettingsValue;
 using vorn_test::ReadFile;
+using vorn_test::RunCutAt;
 using vorn_test::WriteFile;
 
-// Runs `write` in a child whose power fails before its nth change in
-// `folder`. The
-// child's exit status: 0 when the write went through without reaching it,
-// 1 when it failed, FaultFileSystem::kCrashExitStatus when it was ended.
-int WriteDyingAt(int n, const std::string& folder, const std::function<bool()>& write) {
-  std::fflush(nullptr);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    FaultFileSystem crashing;
-    crashing.CrashAtChange(n, folder);
-    crashing.SkipSyncs();
-    crashing.SimulatePowerCut();
-    ScopedFileSystem scope(crashing);
-    ::_exit(write() ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Kills `write` at each of its steps in turn; after each, the file must be
-// `before` or `after`. Returns the number of steps.
+// Cuts the power at each of the steps of `write` in turn (see
+// CutAtEveryStep); after each cut the next write goes through (a cut
+// writer leaves at most a temporary file). Returns the number of steps.
 int KillAtEveryStep(const std::string& folder, const std::string& path, const std::string& before,
                     const std::string& after, const std::function<bool()>& write) {
-  int n = 1;
-  bool sawBefore = false;
-  for (; n < 100; ++n) {
-    SCOPED_TRACE("killed before change " + std::to_string(n));
-    WriteFile(path, before);
-    const int status = WriteDyingAt(n, folder, write);
-    const std::string text = ReadFile(path);
-    if (status == 0) {
-      EXPECT_EQ(text, after);
-      break;
-    }
-    EXPECT_EQ(status, FaultFileSystem::kCrashExitStatus);
-    EXPECT_TRUE(text == before || text == after) << text;
-    sawBefore = sawBefore || text == before;
-    // A crashed writer leaves at most a temporary file; the next write goes
-    // through.
+  return vorn_test::CutAtEveryStep(folder, path, before, after, write, [&] {
     WriteFile(path, before);
     EXPECT_TRUE(write());
     EXPECT_EQ(ReadFile(path), after);
-  }
-  EXPECT_LT(n, 100);
-  EXPECT_TRUE(sawBefore);
-  return n - 1;
+  });
 }
 
 TEST(WriterCrash, AnIniWriteKilledAtAnyStepLeavesTheOldOrTheNewFile) {
@@ -107,33 +67,51 @@ TEST(WriterCrash, ASettingsStoreUpdateKilledAtAnyStepLeavesTheOldOrTheNewStore) 
 }
 
 // The check above must see a writer that renames its temporary file into
-// place before syncing it: a power cut after the rename leaves the file
-// empty, the fault that takes out a settings file at a reboot.
-TEST(WriterCrash, APowerCutCatchesAWriterThatRenamesBeforeItSyncs) {
+// place before syncing it (a cut after the rename leaves the file empty, the
+// fault that takes out a settings file at a reboot), and one that does not
+// sync the folder after the rename (a cut after it returned finds the old
+// text: the change is lost although the caller was told it was made).
+TEST(WriterCrash, APowerCutCatchesAWriterThatSkipsASync) {
   vorn_test::TempFolder folder("unsynced");
   const std::string path = folder.Path() + "/project.cfg";
-  const auto unsyncedWrite = [&](bool sync) {
+  const std::string before = "[Index]\nFiles=12\n";
+  const std::string after = "[Index]\nFiles=13\n";
+  const auto write = [&](bool syncFile, bool syncFolder) {
     auto& files = vorn::platform::Files();
     const std::string temporary = path + ".tmp";
     const int fd = files.Open(temporary, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) return false;
-    const std::string text = "[Index]\nFiles=13\n";
-    bool ok = files.Write(fd, text.data(), text.size()) == static_cast<int64_t>(text.size());
-    if (sync) ok = ok && files.Sync(fd) == 0;
+    bool ok = files.Write(fd, after.data(), after.size()) == static_cast<int64_t>(after.size());
+    if (syncFile) ok = ok && files.Sync(fd) == 0;
     ok = files.Close(fd) == 0 && ok;
-    return ok && files.Rename(temporary, path) == 0 && vorn::platform::SyncFolder(folder.Path());
+    ok = ok && files.Rename(temporary, path) == 0;
+    return ok && (!syncFolder || vorn::platform::SyncFolder(folder.Path()));
   };
-  for (const bool sync : {false, true}) {
-    SCOPED_TRACE(sync ? "synced before the rename" : "renamed unsynced");
-    std::vector<std::string> seen;
+  struct Case {
+    const char* name;
+    bool syncFile, syncFolder;
+    bool torn;  // a cut leaves the file empty
+    bool lost;  // a cut after the write returned finds the old text
+  };
+  const Case cases[] = {
+      {"renamed unsynced", false, true, true, false},
+      {"folder not synced", true, false, false, true},
+      {"both synced", true, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool torn = false;
+    bool lost = false;
     for (int n = 1; n < 20; ++n) {
-      WriteFile(path, "[Index]\nFiles=12\n");
-      const int status = WriteDyingAt(n, folder.Path(), [&] { return unsyncedWrite(sync); });
-      seen.push_back(ReadFile(path));
-      if (status == 0) break;
+      WriteFile(path, before);
+      const int status = RunCutAt(n, folder.Path(), [&] { return write(c.syncFile, c.syncFolder); });
+      const std::string text = ReadFile(path);
+      torn = torn || text.empty();
+      lost = lost || (status == vorn_test::kCutAfterReturn && text == before);
+      if (status == vorn_test::kNeverCut) break;
     }
-    const bool torn = std::find(seen.begin(), seen.end(), "") != seen.end();
-    EXPECT_EQ(torn, !sync) << ::testing::PrintToString(seen);
+    EXPECT_EQ(torn, c.torn);
+    EXPECT_EQ(lost, c.lost);
   }
 }
 

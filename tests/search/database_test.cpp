@@ -100,10 +100,14 @@ TEST_F(DatabaseTest, RefusedTextbasesWithTheirMessages) {
       {"Can't read NWTable", [&] { WriteFileBytes(tables, goodTables.substr(0, goodTables.size() - 4)); }},
   };
   for (const Case& c : cases) {
+    // Only what this case logs (another test in the process may have
+    // logged for the project before).
+    const size_t loggedBefore = LoggedFor("manual").size();
     c.damage();
     auto db = std::make_unique<CVornDatabase>(cfg, 1);
     EXPECT_TRUE(db->IsFailed()) << c.message;
-    const std::string logged = LoggedFor("manual");
+    const std::string all = LoggedFor("manual");
+    const std::string logged = all.substr(std::min(loggedBefore, all.size()));
     if (!logged.empty()) {
       EXPECT_NE(logged.find(c.message), std::string::npos) << c.message;
     }

@@ -132,5 +132,28 @@ TEST_F(DictReaderTest, NoDictionaryAndDamagedBlocks) {
   WriteFileBytes(path, good);
 }
 
+// A dictionary whose file ends inside its last block (a copy cut short, a
+// power cut): that block is damage, refused, never read as whole with the
+// missing bytes taken for padding.
+TEST_F(DictReaderTest, ALastBlockCutShortIsRefused) {
+  const std::string path = TextbasePath(m_project->Root(), FileCode(kRowDict, 1));
+  const std::string good = ReadFileBytes(path);
+  ASSERT_EQ(good.size() % 2048, 0u);
+  for (const size_t cut : {size_t{1}, size_t{1024}, size_t{2047}}) {
+    SCOPED_TRACE("cut by " + std::to_string(cut));
+    WriteFileBytes(path, good.substr(0, good.size() - cut));
+    CVornDictFile dict(1, *m_db);
+    EXPECT_EQ(dict.SeekEntry(kWords), 0);
+    EXPECT_EQ(dict.SeekWord("yy words"), 0);
+    int walked = 0;
+    for (int ok = dict.SeekEntry(0); ok && walked < 10000; ok = dict.MoveNext()) ++walked;
+    EXPECT_LT(walked, kWords + 1);
+    // The blocks before it still read.
+    EXPECT_EQ(dict.SeekEntry(5), 1);
+    EXPECT_EQ(dict.GetWord(), Numbered(5));
+  }
+  WriteFileBytes(path, good);
+}
+
 }  // namespace
 }  // namespace vorn::search::test

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "format/file_table.h"
+#include "format/layouts.h"
 #include "search/readers/database.h"
 #include "search/readers/header_reader.h"
 #include "search/readers/position_readers.h"
@@ -11,6 +12,7 @@
 #include "search/readers/text_list_reader.h"
 #include "search/readers/word_index.h"
 #include "search_test_support.h"
+#include "support/handler/parse_input.h"
 #include "support/project/doc_dictionary.h"
 #include "support/project/field_defs.h"
 
@@ -166,12 +168,18 @@ std::vector<ExpectedUnit> UnitsOf(const TestDocument& doc, const std::vector<Tes
   return out;
 }
 
-TEST_F(TextbaseReadersTest, SentenceAndParagraphOfEveryPosition) {
-  CVornUnitReader sentences(*m_db, false), paragraphs(*m_db, true);
-  const auto& docs = m_project->Documents();
-  for (size_t d = 0; d < docs.size(); ++d) {
-    const uint32_t text = m_project->TextNumbers()[d];
-    const auto expected = UnitsOf(docs[d], ManualFields());
+// Every position of every document answers its sentence, paragraph and
+// field; the texts are asked in order, or last first (each then starts
+// where the reader finds the text anew).
+void ExpectUnitsOfEveryPosition(CVornDatabase& db, const TestProject& project, const std::vector<TestField>& fields,
+                                bool lastFirst) {
+  CVornUnitReader sentences(db, false), paragraphs(db, true);
+  const auto& docs = project.Documents();
+  for (size_t i = 0; i < docs.size(); ++i) {
+    const size_t d = lastFirst ? docs.size() - 1 - i : i;
+    const uint32_t text = project.TextNumbers()[d];
+    const auto expected = UnitsOf(docs[d], fields);
+    ASSERT_FALSE(expected.empty());
     for (uint32_t p = 1; p <= expected.size(); ++p) {
       SCOPED_TRACE("text " + std::to_string(text) + " position " + std::to_string(p));
       uint32_t unit = 0;
@@ -183,11 +191,47 @@ TEST_F(TextbaseReadersTest, SentenceAndParagraphOfEveryPosition) {
       EXPECT_EQ(unit, expected[p - 1].paragraph);
     }
   }
-  // Going back within a text starts counting anew.
+}
+
+TEST_F(TextbaseReadersTest, SentenceAndParagraphOfEveryPosition) {
+  ExpectUnitsOfEveryPosition(*m_db, *m_project, ManualFields(), false);
+  // Going back to a text, or within it, starts counting anew.
+  const auto& docs = m_project->Documents();
+  CVornUnitReader sentences(*m_db, false);
   uint32_t unit = 0;
   uint8_t field = 0;
+  ASSERT_TRUE(sentences.GetUnit(4, 2, unit, field));
+  ASSERT_TRUE(sentences.GetUnit(3, 5, unit, field));
   ASSERT_TRUE(sentences.GetUnit(3, 1, unit, field));
   EXPECT_EQ(unit, UnitsOf(docs[2], ManualFields())[0].sentence);
+}
+
+// A textbase whose unit files pass the decoding limit reads the unit of a
+// position through the head file (the entry of each group of 32 texts).
+// The limit is set low here so that a small textbase takes that path; every
+// text is asked after a jump back, so each answer starts at its group's
+// head entry.
+TEST(LargeUnitFilesTest, UnitsReadThroughTheHeadAnswerAsTheDocuments) {
+  const std::vector<TestField> fields = ManualFields();
+  std::vector<TestDocument> docs(130);
+  for (size_t d = 0; d < docs.size(); ++d) {
+    TestDocument& doc = docs[d];
+    doc.title = "Text " + std::to_string(d);
+    doc.text = "<p>text " + std::to_string(d) + "</p>";
+    for (size_t i = 0; i <= d % 7 + 2; ++i) {
+      doc.items.push_back(W("w" + std::to_string((d + i) % 11), i % 2 == 0 ? 2 : 1));
+      if ((d + i) % 3 == 0) doc.items.push_back(Sentence());
+      if ((d + i) % 5 == 0) doc.items.push_back(Paragraph());
+    }
+  }
+  TempFolder folder;
+  const TestProject project(folder.Path(), fields, docs);
+  const std::unique_ptr<CVornDatabase> db = OpenDatabase(project.CfgPath());
+  ASSERT_FALSE(db->IsFailed());
+  db->SetUnitDecodeLimitForTest(0);
+  ASSERT_EQ(db->GetDecodedUnits(false), nullptr);
+  ASSERT_EQ(db->GetDecodedUnits(true), nullptr);
+  ExpectUnitsOfEveryPosition(*db, project, fields, true);
 }
 
 // The unit of a position by the reading rule of the unit files, walked over
@@ -367,6 +411,39 @@ TEST_F(TextbaseReadersTest, TitlesTextsAndDocumentRecords) {
   CVornDocumentRef missing;
   missing.Attach(m_db.get(), 99);
   EXPECT_EQ(missing.m_fileName, "");
+}
+
+// A stored text whose file ends before the text's NUL (a copy cut short, a
+// power cut) is damage: no part of it is handed out as the whole text.
+TEST_F(TextbaseReadersTest, AStoredTextCutShortByItsFileIsRefused) {
+  const auto& docs = m_project->Documents();
+  const uint32_t last = m_project->TextNumbers().back();
+  const std::string path = vorn::format::TextbasePath(
+      m_project->Root(), vorn::format::FileCode(vorn::format::kRowText, vorn::format::TextFileNumber(last)));
+  const int64_t offset = CVornTextFile(*m_db, last).GetOffset();
+  ASSERT_GT(offset, 0);
+  const std::string good = ReadFileBytes(path);
+  for (const size_t kept : {size_t{0}, size_t{5}, docs.back().text.size()}) {
+    SCOPED_TRACE("kept " + std::to_string(kept) + " bytes of the text");
+    WriteFileBytes(path, good.substr(0, static_cast<size_t>(offset) + kept));
+    CVornTextFile text(*m_db, last);
+    EXPECT_EQ(text.GetText(), "");
+    EXPECT_TRUE(text.IsDamaged());
+    CVornDocumentRef ref;
+    ref.Attach(m_db.get(), last);
+    VornInput input;
+    EXPECT_EQ(ref.ReadText(&input), 0);
+  }
+  WriteFileBytes(path, good);
+  CVornTextFile whole(*m_db, last);
+  EXPECT_EQ(whole.GetText(), docs.back().text);
+  EXPECT_FALSE(whole.IsDamaged());
+  CVornDocumentRef ref;
+  ref.Attach(m_db.get(), last);
+  VornInput input;
+  EXPECT_EQ(ref.ReadText(&input), 1);
+  // The texts before it in the same file still read.
+  EXPECT_EQ(CVornTextFile(*m_db, m_project->TextNumbers()[0]).GetText(), docs[0].text);
 }
 
 TEST_F(TextbaseReadersTest, SortRanksAndStableSortedOrders) {

@@ -1,8 +1,6 @@
 // The project wizard: the files of a definition, the definition read back,
 // refused names and texts, re-created projects and changed files.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/power_cut.h"
 #include "message/db_definition.h"
 #include "platform/fault_file_system.h"
 #include "platform/file_system.h"
@@ -492,10 +491,11 @@ std::vector<std::string> Differences(const std::map<std::string, std::string>& a
   return paths;
 }
 
-// The wizard stopped before each of its changes in turn (the fault file
-// system ends a child process there): afterwards there is no project or a
-// whole one, and a second try succeeds and writes what a run that was never
-// stopped writes. `overOlder`: the project is made anew over an older
+// The wizard cut by a power failure before each of its changes in turn (the
+// fault file system ends a child process there and takes back what was not
+// synced): afterwards there is no project or a whole one (the new one when
+// the wizard had returned), and a second try succeeds and writes what a run
+// that was never stopped writes. `overOlder`: the project is made anew over an older
 // definition that the server does not run (its folder is emptied first:
 // the old textbase and access file must not outlive it).
 class ProjectWizardCrashTest : public ProjectWizardTest {
@@ -513,22 +513,10 @@ class ProjectWizardCrashTest : public ProjectWizardTest {
     const auto whole = ProjectSnapshot(folders);
     ASSERT_TRUE(whole.count(Stem(name) + ".wzd"));
 
-    // Runs the wizard in a child that ends before its nth change under the
-    // project's folders: 0 written, 1 refused, or the crash status.
+    // Runs the wizard in a child whose power fails before its nth change
+    // under the project's folders (or just after it returned).
     const auto createDyingAt = [&](int n) {
-      std::fflush(nullptr);
-      const pid_t child = ::fork();
-      if (child == 0) {
-        vorn::platform::FaultFileSystem crashing;
-        crashing.CrashAtChange(n, "/" + name);
-        crashing.SkipSyncs();
-        crashing.SimulatePowerCut();
-        vorn::platform::ScopedFileSystem scope(crashing);
-        ::_exit(Wizard().CreateProjectFiles(&definition, false) == 1 ? 0 : 1);
-      }
-      int status = 0;
-      ::waitpid(child, &status, 0);
-      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      return vorn_test::RunCutAt(n, "/" + name, [&] { return Wizard().CreateProjectFiles(&definition, false) == 1; });
     };
 
     CDBDefinitionType older = MakeDefinition(name);
@@ -544,11 +532,16 @@ class ProjectWizardCrashTest : public ProjectWizardTest {
         WriteFile(Stem(name) + ".acc", "");
       }
       const int status = createDyingAt(n);
-      if (status == 0) {
+      if (status == vorn_test::kNeverCut) {
         EXPECT_EQ(Differences(ProjectSnapshot(folders), whole), std::vector<std::string>{});
         break;
       }
-      ASSERT_EQ(status, vorn::platform::FaultFileSystem::kCrashExitStatus);
+      if (status == vorn_test::kCutAfterReturn) {
+        // The wizard said the project is made: a power cut keeps it.
+        EXPECT_EQ(Differences(ProjectSnapshot(folders), whole), std::vector<std::string>{});
+      } else {
+        ASSERT_EQ(status, vorn_test::kCutDuring);
+      }
       // The definition file is written last: with it the project is whole
       // and reads back as sent (or as the older definition); without it
       // there is no project.

@@ -1,14 +1,14 @@
 // Installing a finished textbase over the one searches use: all or nothing,
 // whatever fails and wherever the process dies.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <string>
 
+#include "common/power_cut.h"
 #include "common/temp_folder.h"
 #include "platform/fault_file_system.h"
 #include "platform/file_system.h"
@@ -186,25 +186,10 @@ TEST_F(TextbaseInstallTest, AFileInTheWayOfAFolderFailsWithItsName) {
   EXPECT_EQ(ReadFile(Target() + "/WORDS"), "in the way");
 }
 
-// Runs the install in a child process that dies before its nth change.
-// The exit status: 0 when the install went through without reaching it.
-int InstallDyingAt(int n, const std::string& source, const std::string& target, bool move) {
-  ::fflush(nullptr);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    FaultFileSystem crashing;
-    crashing.CrashAtChange(n);
-    crashing.SkipSyncs();  // logged, not waited for: the test has hundreds of steps
-    crashing.SimulatePowerCut();
-    ScopedFileSystem scope(crashing);
-    std::string error;
-    ::_exit(InstallTextbase(source, target, move, error) ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
+// The install cut by a power failure at each of its steps in turn (and just
+// after it returned). A moved build is written in the cut process itself,
+// unsynced, as the indexer leaves it: the install must sync what it moves
+// into place, or a cut after the switch leaves the new files empty.
 TEST_F(TextbaseInstallTest, AKillAtEveryStepLeavesTheOldOrTheNewTextbaseWhole) {
   // What the recoveries and re-installs here sync is not the point: skip
   // the waits.
@@ -214,17 +199,30 @@ TEST_F(TextbaseInstallTest, AKillAtEveryStepLeavesTheOldOrTheNewTextbaseWhole) {
   for (bool move : {false, true}) {
     int sawOld = 0;
     int sawNew = 0;
+    bool sawReturned = false;
     int n = 1;
     for (; n < 1000; ++n) {
-      SCOPED_TRACE("killed before change " + std::to_string(n) + (move ? " (moved)" : " (copied)"));
+      SCOPED_TRACE("power cut before change " + std::to_string(n) + (move ? " (moved)" : " (copied)"));
       Reset(move);
-      const int status = InstallDyingAt(n, m_source, Target(), move);
-      if (status == 0) break;  // past the last change
-      ASSERT_EQ(status, FaultFileSystem::kCrashExitStatus);
-      // Before anything opens the textbase, the server recovers.
+      const auto writeBuild = [&] {
+        for (const auto& [rel, bytes] : kNew) vorn::platform::WriteFile(m_source + "/" + rel, bytes);
+      };
+      if (move) {
+        for (const auto& [rel, bytes] : kNew) fs::remove(m_source + "/" + rel);
+      }
       std::string error;
+      const int status = vorn_test::RunCutAt(
+          n, "", [&] { return InstallTextbase(m_source, Target(), move, error); },
+          move ? std::function<void()>(writeBuild) : std::function<void()>());
+      if (status == vorn_test::kNeverCut) break;  // past the last change
+      ASSERT_TRUE(status == vorn_test::kCutDuring || status == vorn_test::kCutAfterReturn) << status;
+      // Before anything opens the textbase, the server recovers.
       ASSERT_TRUE(RecoverTextbaseInstall(Target(), error)) << error;
       const Snapshot after = Take(Target());
+      if (status == vorn_test::kCutAfterReturn) {
+        EXPECT_EQ(after, kNew) << "an install that returned is lost";
+        sawReturned = true;
+      }
       ASSERT_TRUE(after == kOld || after == kNew) << ::testing::PrintToString(after);
       after == kOld ? ++sawOld : ++sawNew;
       EXPECT_TRUE(Leftovers(Target()).empty()) << ::testing::PrintToString(Leftovers(Target()));
@@ -240,9 +238,10 @@ TEST_F(TextbaseInstallTest, AKillAtEveryStepLeavesTheOldOrTheNewTextbaseWhole) {
       }
     }
     EXPECT_LT(n, 1000);
-    std::cout << (move ? "moved" : "copied") << ": killed at " << n - 1 << " steps\n";
+    std::cout << (move ? "moved" : "copied") << ": cut at " << n - 1 << " steps\n";
     EXPECT_GT(sawOld, 10);
     EXPECT_GT(sawNew, 0);
+    EXPECT_TRUE(sawReturned);
   }
 }
 

@@ -430,7 +430,7 @@ const VornDecodedUnits* CVornDatabase::GetDecodedUnits(bool paragraphs) {
   std::call_once(m_unitsOnce[slot], [&] {
     CVornFile file(*this, vorn::format::FileCode(paragraphs ? vorn::format::kRowParag : vorn::format::kRowSentence));
     const int64_t size = file.GetSize();
-    if (!file.IsValid() || size <= 0 || size > kResidentFileLimit) return;
+    if (!file.IsValid() || size <= 0 || size > m_unitDecodeLimit) return;
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     if (file.ReadAt(0, bytes.data(), bytes.size()) != size) return;
     m_units[slot] = std::make_unique<VornDecodedUnits>(bytes);
@@ -468,7 +468,9 @@ int CVornDocumentRef::ReadText(VornInput* input) const {
   if (m_textNo != 0 && !m_db->GetCFG().IsDynamicIndex()) {
     CVornTextFile text(*m_db, m_textNo);
     if (text.GetOffset() <= 0) return 0;
-    input->SetString(text.TakeText());
+    std::string stored = text.TakeText();
+    if (text.IsDamaged()) return 0;
+    input->SetString(std::move(stored));
     return 1;
   }
   if (m_fileName.empty()) return 0;

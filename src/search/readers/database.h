@@ -178,6 +178,10 @@ class CVornDatabase {
   // first use (position_readers.h); null when the file is larger than
   // kResidentFileLimit or cannot be read. Any thread.
   const VornDecodedUnits* GetDecodedUnits(bool paragraphs);
+  // Test hook: unit files larger than `bytes` are not decoded (as those past
+  // kResidentFileLimit are not), so a small textbase reads its units the
+  // way a large one does. Before the first GetDecodedUnits.
+  void SetUnitDecodeLimitForTest(int64_t bytes) { m_unitDecodeLimit = bytes; }
 
  private:
   void Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -189,6 +193,7 @@ class CVornDatabase {
   std::string m_indexFolder;
   int m_failed = 0;
   int m_notLoaded = 0;
+  int64_t m_unitDecodeLimit = kResidentFileLimit;
   int32_t m_iniTime = 0;
   std::unique_ptr<CVornFileCache> m_fileCache;
   std::unique_ptr<CVornResultListCache> m_resultCache;
@@ -243,7 +248,7 @@ class CVornDocumentRef {
   // Gives the document's text to a handler's input: the stored text of the
   // textbase when the text number is not 0 and the project is not a dynamic
   // index, else the document's own file. 1, or 0 when there is nothing to
-  // read (no name, no such file, no stored text).
+  // read (no name, no such file, no stored text, a stored text cut short).
   int ReadText(VornInput* input) const;
 
   CVornDatabase* m_db = nullptr;

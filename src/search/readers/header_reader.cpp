@@ -145,13 +145,17 @@ const std::string& CVornTextFile::GetText() {
     const void* nul = std::memchr(begin, 0, static_cast<size_t>(got));
     if (nul != nullptr) {
       m_text.append(begin, static_cast<const char*>(nul));
-      break;
+      return m_text;
     }
     m_text.append(begin, static_cast<size_t>(got));
-    if (got < static_cast<int64_t>(piece)) break;
     at += static_cast<uint64_t>(got);
     piece = std::min<size_t>(piece * 2, 1 << 20);
   }
+  // Every stored text ends in its NUL: a file that ends (or fails) before it
+  // is damage, and part of a text is never handed out as the whole.
+  VornSearchError(GetDatabase(), "TEXT: the text of %u is cut short", m_textNo);
+  m_text.clear();
+  m_damaged = true;
   return m_text;
 }
 

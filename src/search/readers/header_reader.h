@@ -35,9 +35,11 @@ class CVornTextFile : public CVornFile {
   // value keeps only 16 bits of offset / 256). Read on the first call and
   // kept.
   int64_t GetOffset();
-  // The stored text up to its NUL; empty for a text without one. Read on the
-  // first call and kept.
+  // The stored text up to its NUL; empty for a text without one, and when
+  // the text cannot be read whole (the file ends or fails before its NUL:
+  // IsDamaged, logged). Read on the first call and kept.
   const std::string& GetText();
+  bool IsDamaged() const { return m_damaged; }
   // GetText handed over: the object keeps no copy (a later GetText is empty).
   std::string TakeText();
 
@@ -50,6 +52,7 @@ class CVornTextFile : public CVornFile {
   uint32_t m_entry;
   std::string m_text;
   bool m_read = false;
+  bool m_damaged = false;
   int64_t m_offset = 0;
   bool m_offsetRead = false;
 };

@@ -206,6 +206,15 @@ int ProjectWizard::CreateProjectFiles(const CDBDefinitionType* definition, bool 
   if (!MarkWebFolder(name)) return 0;
   if (!WriteSearchForm(cfg, fields)) return 0;
   if (!WriteSpiderDefinition(*definition, paths)) return 0;
+  // The folders the files went into, and their names up to the roots, go to
+  // disk before the definition that says the project is whole: a power cut
+  // after the answer must neither lose the new project nor bring back one
+  // that was set aside. (A file system that cannot sync a folder loses
+  // nothing here: the files themselves are synced.)
+  vorn::platform::SyncFolderTree(paths.folder, WithoutTrailingSlashes(paths.dbRoot));
+  vorn::platform::SyncFolderTree(paths.temp, WithoutTrailingSlashes(paths.tempRoot));
+  if (const std::string web = WebFolder(name); !web.empty() && vorn::platform::IsFolder(web))
+    vorn::platform::SyncFolderTree(web, WithoutTrailingSlashes(m_settings.GetHTMLDir()));
   return WriteDefinitionFile(*definition, paths);
 }
 

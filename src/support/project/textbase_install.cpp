@@ -133,6 +133,15 @@ bool Decode(const std::string& text, Journal& journal) {
   return false;  // no end line: not a journal this code wrote whole
 }
 
+// Adds the folder of `path` and every folder above it up to `root` (made
+// on the way, perhaps): a new folder is found after a power cut only when
+// the folder that names it was synced too.
+void AddFoldersUpTo(const std::string& path, const std::string& root, std::set<std::string>& folders) {
+  for (std::string folder = ParentOf(path); folder.size() > root.size(); folder = ParentOf(folder))
+    folders.insert(folder);
+  folders.insert(root);
+}
+
 bool SyncFolders(const std::set<std::string>& folders) {
   bool all = true;
   for (const std::string& folder : folders) all = vorn::platform::SyncFolder(folder) && all;
@@ -146,17 +155,29 @@ bool Rollback(const std::string& target, const Journal& journal, std::string& er
   const std::string backup = Join(target, kBackupFolder);
   std::set<std::string> touched;
   // 1. A new file that is no longer staged was placed: it goes back. (The
-  //    staging folder is never emptied while a journal exists.)
+  //    staging folder is never emptied while a journal exists.) A power cut
+  //    that kept the rename in the target's folder but not in the staging
+  //    folder leaves the new file under both names: the placed name goes.
   for (const std::string& rel : journal.files) {
     const std::string staged = Join(journal.staged, rel);
     const std::string placed = Join(target, rel);
-    if (vorn::platform::PathExists(staged) || !vorn::platform::PathExists(placed)) continue;
+    vorn::platform::FileStatus placedFile, stagedFile;
+    if (Files().Stat(placed, placedFile, false) != 0) continue;
+    if (Files().Stat(staged, stagedFile, false) == 0) {
+      if (stagedFile.device != placedFile.device || stagedFile.inode != placedFile.inode) continue;
+      if (!vorn::platform::RemoveFile(placed)) {
+        error = Failure(placed);
+        return false;
+      }
+      touched.insert(ParentOf(placed));
+      continue;
+    }
     vorn::platform::MakeFolders(ParentOf(staged));
     if (Files().Rename(placed, staged) != 0) {
       error = Failure(placed);
       return false;
     }
-    touched.insert(ParentOf(staged));
+    AddFoldersUpTo(staged, journal.staged, touched);
     touched.insert(ParentOf(placed));
   }
   // 2. Every old file comes back.
@@ -167,7 +188,7 @@ bool Rollback(const std::string& target, const Journal& journal, std::string& er
       error = Failure(placed);
       return false;
     }
-    touched.insert(ParentOf(placed));
+    AddFoldersUpTo(placed, target, touched);
   }
   SyncFolders(touched);
   // 3. The journal goes last: until it is gone a crash repeats the rollback.
@@ -331,8 +352,7 @@ bool TextbaseInstall::Stage(std::string& error) {
       st.Unstage();
       return false;
     }
-    for (std::string folder = ParentOf(to); folder.size() > st.staging.size(); folder = ParentOf(folder))
-      stagedFolders.insert(folder);
+    AddFoldersUpTo(to, st.staging, stagedFolders);
   }
   if (!SyncFolders(stagedFolders)) {
     error = Failure(st.staging);
@@ -381,7 +401,7 @@ bool TextbaseInstall::Swap(std::string& error) {
   auto setAside = [&](const std::string& rel) {
     const std::string aside = Join(backup, rel);
     vorn::platform::MakeFolders(ParentOf(aside));
-    touched.insert(ParentOf(aside));
+    AddFoldersUpTo(aside, target, touched);
     touched.insert(ParentOf(Join(target, rel)));
     return Files().Rename(Join(target, rel), aside) == 0;
   };
@@ -390,7 +410,7 @@ bool TextbaseInstall::Swap(std::string& error) {
     const std::string placed = Join(target, rel);
     if (vorn::platform::PathExists(placed) && !setAside(rel)) return rollback(Failure(placed));
     vorn::platform::MakeFolders(ParentOf(placed));
-    touched.insert(ParentOf(placed));
+    AddFoldersUpTo(placed, target, touched);
     if (Files().Rename(Join(staging, rel), placed) != 0) return rollback(Failure(placed));
   }
   for (const std::string& rel : ListTextbaseFiles(target)) {
