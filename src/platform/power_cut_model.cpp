@@ -24,7 +24,10 @@ bool ReadWhole(const std::string& path, std::string& text) {
   return got == 0;
 }
 
-void WriteWhole(const std::string& path, const std::string& text) {
+// Puts back a file's data as of its last sync, with the modification time
+// it had then: what a reader compares that time with (a definition's date
+// of its files, say) sees the file as it was.
+void WriteWhole(const std::string& path, const std::string& text, const timespec& modified) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return;
   size_t done = 0;
@@ -32,6 +35,10 @@ void WriteWhole(const std::string& path, const std::string& text) {
     const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
     if (put <= 0) break;
     done += static_cast<size_t>(put);
+  }
+  if (modified.tv_sec != 0 || modified.tv_nsec != 0) {
+    const timespec times[2] = {{0, UTIME_OMIT}, modified};
+    ::futimens(fd, times);
   }
   ::close(fd);
 }
@@ -95,6 +102,7 @@ int PowerCutModel::TrackLocked(const std::string& path, Name* name) {
   // First seen: what it holds now counts as synced.
   const int id = NewNode(false, path, key);
   ReadWhole(path, m_nodes[id].durable);
+  m_nodes[id].durableTime = status.st_mtim;
   return id;
 }
 
@@ -158,6 +166,7 @@ void PowerCutModel::Synced(int fd) {
   }
   // Read through the descriptor's own file, wherever it is named now.
   if (!ReadWhole("/proc/self/fd/" + std::to_string(fd), node.durable)) return;
+  node.durableTime = status.st_mtim;
   node.dirty = false;
 }
 
@@ -215,7 +224,7 @@ void PowerCutModel::CutPower() {
   for (size_t id = 1; id < m_nodes.size(); ++id) {
     const Node& node = m_nodes[id];
     if (!node.folder && node.dirty && !node.path.empty() && LiveAt(node.path) == static_cast<int>(id))
-      WriteWhole(node.path, node.durable);
+      WriteWhole(node.path, node.durable, node.durableTime);
   }
   // 2. Folders get back the names they had at their last sync. A folder a
   //    name must hold again is moved there (or made anew when it was
@@ -259,7 +268,7 @@ void PowerCutModel::RestoreFolder(int id, const std::set<int>& wanted) {
       // A file still named elsewhere gets this name too (one file under
       // two names, as a rename half on disk leaves it); else its data.
       if (node.path.empty() || LiveAt(node.path) != held || ::link(node.path.c_str(), path.c_str()) != 0)
-        WriteWhole(path, node.durable);
+        WriteWhole(path, node.durable, node.durableTime);
       continue;
     }
     const std::string now = node.path;

@@ -17,6 +17,7 @@
 // its own reads are never counted as the program's. For tests only.
 // Thread-safe.
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <set>
@@ -70,6 +71,7 @@ class PowerCutModel {
     bool folder = false;
     std::string path;      // where it is now; empty once gone
     std::string durable;   // a file's data at its last sync
+    timespec durableTime{};  // and its modification time then (a cut puts it back too)
     bool dirty = false;    // a file written since
     Key key;               // its device and inode while it exists
     // A folder's names changed since its last sync, with the node each

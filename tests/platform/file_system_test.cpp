@@ -304,6 +304,10 @@ TEST(FaultFileSystemTest, APowerCutPutsBackDataAndNamesNotSynced) {
     ::mkdir(dir.File("a").c_str(), 0777);
     ::mkdir(dir.File("b").c_str(), 0777);
     vorn_test::WriteFile(dir.File("a/old"), "old");
+    // Its time, which readers compare (a definition with its files), comes
+    // back with its data.
+    const timespec old[2] = {{1600000000, 0}, {1600000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.File("a/old").c_str(), old, 0), 0);
     FaultFileSystem cutting;
     cutting.SimulatePowerCut();
     cutting.SkipSyncs();
@@ -320,6 +324,10 @@ TEST(FaultFileSystemTest, APowerCutPutsBackDataAndNamesNotSynced) {
       found[entry.is_directory() ? rel + "/" : rel] = entry.is_directory() ? "" : vorn_test::ReadFile(entry.path());
     }
     EXPECT_EQ(found, c.after);
+    struct stat status {};
+    if (found.count("a/old") != 0 && found["a/old"] == "old" && ::stat(dir.File("a/old").c_str(), &status) == 0) {
+      EXPECT_EQ(status.st_mtim.tv_sec, 1600000000);
+    }
   }
 }
 
