@@ -9,10 +9,10 @@
 namespace vorn::gallun {
 namespace {
 
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 std::string Lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : text) c = LowerAscii(c);
   return text;
 }
 
@@ -22,27 +22,40 @@ bool HoldsKeepMarker(const std::string& text) {
 
 }  // namespace
 
-bool StandsAsTerm(std::string_view text, std::string_view term) {
-  if (term.empty() || term.size() > text.size()) return false;
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+namespace {
+
+bool SameIgnoringCase(std::string_view text, std::string_view lowered) {
+  if (text.size() < lowered.size()) return false;
+  for (size_t i = 0; i < lowered.size(); ++i) {
+    if (LowerAscii(text[i]) != lowered[i]) return false;
+  }
+  return true;
+}
+
+// The longest text before a "_" of `rest` that stands in `field` as a whole
+// term (see SplitCheckboxValue), as its length; npos when none does. A term
+// holds no blank, so a match never runs past a blank of the field: one pass
+// over the field, whatever the number of "_" in the box.
+size_t LongestTermInField(std::string_view rest, std::string_view field) {
   const auto opensTerm = [](char c) { return c == ' ' || c == '(' || c == '"'; };
   const auto closesTerm = [](char c) { return c == ' ' || c == ')' || c == '"'; };
   const std::string_view marker = kKeepWordMarkerLower;
-  for (size_t at = 0; at + term.size() <= text.size(); ++at) {
-    if (at > 0 && !opensTerm(text[at - 1])) continue;
-    size_t i = 0;
-    while (i < term.size() && lower(text[at + i]) == lower(term[i])) ++i;
-    if (i < term.size()) continue;
-    const size_t end = at + term.size();
-    if (end == text.size() || closesTerm(text[end])) return true;
-    if (text.size() - end >= marker.size()) {
-      size_t m = 0;
-      while (m < marker.size() && lower(text[end + m]) == marker[m]) ++m;
-      if (m == marker.size()) return true;
+  size_t longest = std::string::npos;
+  for (size_t at = 0; at < field.size(); ++at) {
+    if (at > 0 && !opensTerm(field[at - 1])) continue;
+    for (size_t length = 0; at + length <= field.size() && length < rest.size() && rest[length] != ' '; ++length) {
+      const size_t end = at + length;
+      if (rest[length] == '_' && length > 0 && (longest == std::string::npos || length > longest) &&
+          (end == field.size() || closesTerm(field[end]) || SameIgnoringCase(field.substr(end), marker))) {
+        longest = length;
+      }
+      if (end == field.size() || LowerAscii(field[end]) != LowerAscii(rest[length])) break;
     }
   }
-  return false;
+  return longest;
 }
+
+}  // namespace
 
 void SplitCheckboxValue(const std::string& value, std::string& field, std::string& word, std::string& expansion,
                         std::string_view fieldText) {
@@ -53,14 +66,7 @@ void SplitCheckboxValue(const std::string& value, std::string& field, std::strin
   const std::string_view rest = std::string_view(value).substr(first + 1);
   size_t split = rest.find('_');
   if (split == std::string::npos) return;
-  // The longest word that the field holds wins: a shorter one standing in
-  // the field as well is another term of it.
-  for (size_t at = rest.rfind('_'); at != std::string::npos && at > split; at = rest.rfind('_', at - 1)) {
-    if (StandsAsTerm(fieldText, rest.substr(0, at))) {
-      split = at;
-      break;
-    }
-  }
+  if (const size_t term = LongestTermInField(rest, fieldText); term != std::string::npos) split = term;
   word = rest.substr(0, split);
   expansion = rest.substr(split + 1);
 }

@@ -28,15 +28,12 @@ inline constexpr char kUnresolvedMarker[] = "_&n&";
 // so the end of the wildcard word is found from the field the box belongs
 // to: `fieldText` is that field's value as the form sent it, and the word is
 // the longest text before a "_" of the rest that stands in it as a whole
-// term (see StandsAsTerm). Without the field, or when no such text stands in
-// it, the word ends at the rest's first "_".
+// term, compared without regard to ASCII case: at the field's start or
+// after a blank, "(" or a quote, and followed by its end, a blank, ")", a
+// quote or the keep-word marker. Without the field, or when no such text
+// stands in it, the word ends at the rest's first "_".
 void SplitCheckboxValue(const std::string& value, std::string& field, std::string& word, std::string& expansion,
                         std::string_view fieldText = {});
-
-// Whether `term` stands in `text` as a whole term, compared without regard
-// to ASCII case: at the start or after a blank, "(" or a quote, and followed
-// by the end, a blank, ")", a quote or the keep-word marker.
-bool StandsAsTerm(std::string_view text, std::string_view term);
 
 // One open group of ticked boxes: same field, same wildcard word.
 struct CheckboxGroup {

@@ -135,6 +135,19 @@ TEST(BuildCheckboxGroups, HostileForms) {
     EXPECT_EQ(form, (ParamMap{{"chkno", std::to_string(boxes)}, {"f000", "(a a a a a a a a a a)"}})) << boxes;
   }
 
+  // A box of many "_" against a long field of many terms: the term is
+  // found in one pass over the field, not once for each "_" (which took
+  // time in proportion to the product of their sizes).
+  std::string underscores = "f000_", terms;
+  for (int i = 0; i < 30000; ++i) {
+    underscores += "a_";
+    terms += "a ";
+  }
+  std::string field, word, expansion;
+  vorn::gallun::SplitCheckboxValue(underscores, field, word, expansion, terms);
+  EXPECT_EQ(word, "a");
+  EXPECT_EQ(expansion.size(), underscores.size() - 7);
+
   // Many occurrences times a long replacement: bounded, refused past the limit.
   const std::string many(vorn::gallun::kMaxPostBody / 2, 'a');
   ParamMap big = {{"chkno", "1"}, {"f000", many}, {"chk0", "f000_a_" + std::string(100, 'b')}};
