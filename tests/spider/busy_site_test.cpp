@@ -5,6 +5,7 @@
 // during a pause ends it at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -98,7 +99,17 @@ TEST_F(BusySiteTest, BusyListingsAreWalkedWholeAndPagesBusyToTheEndAreCountedAsL
   const CSpiderTally losses = m_spider.GetTally();
   EXPECT_EQ(losses.lost, 6);
   EXPECT_EQ(losses.tried, 51);
-  EXPECT_NE(losses.causes.find("HTTP error 503"), std::string::npos) << losses.causes;
+  // The first causes met, in the order the parallel downloads ended: each a
+  // busy answer.
+  EXPECT_FALSE(losses.causes.empty());
+  for (size_t at = 0; at < losses.causes.size();) {
+    const size_t end = std::min(losses.causes.find("; ", at), losses.causes.size());
+    const std::string cause = losses.causes.substr(at, end - at);
+    EXPECT_TRUE(cause == "HTTP error 503" || cause == "HTTP error 429" || cause == "HTTP error 502" ||
+                cause == "HTTP error 504")
+        << losses.causes;
+    at = end + 2;
+  }
   EXPECT_EQ(m_spider.GetFailureReason(), "");
   EXPECT_EQ(Count(log, "Warning: 6 of the 51 pages tried could not be fetched for a cause of the site (HTTP error "),
             1) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
