@@ -41,6 +41,7 @@ struct Board {
   int openings = 0;              // tasks that may end, whichever they are
   std::set<std::string> opened;  // tasks that may end, by name
   std::set<std::string> gone;    // tasks whose clients have gone
+  std::vector<std::string> holding;  // document tasks that took their bytes, in order
 
   void Open(int n) {
     std::lock_guard<std::mutex> lock(mutex);
@@ -55,6 +56,10 @@ struct Board {
   std::vector<std::string> Started() {
     std::lock_guard<std::mutex> lock(mutex);
     return started;
+  }
+  std::vector<std::string> Holding() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return holding;
   }
 };
 
@@ -80,6 +85,10 @@ class GatedTask : public SchedulableTask {
       WaitForDocumentBytes(std::make_unique<GatedTask>(m_board, m_name + "+", m_documentBytes), m_documentBytes);
       Done();
       return 0;
+    }
+    if (m_documentBytes > 0) {
+      std::lock_guard<std::mutex> lock(m_board.mutex);
+      m_board.holding.push_back(m_name);
     }
     {
       std::unique_lock<std::mutex> lock(m_board.mutex);
@@ -128,6 +137,7 @@ class QuerySchedulerTest : public ::testing::Test {
     m_board.openings = 0;
     m_board.opened.clear();
     m_board.gone.clear();
+    m_board.holding.clear();
   }
   // Submits; the names of the tasks refused on its account.
   std::vector<std::string> Submit(const std::string& name, const std::string& client, QueryLane lane = kPlain,
@@ -355,23 +365,29 @@ TEST_F(QuerySchedulerTest, ASmallDocumentIsNotHeldBehindOtherClientsLargeOnes) {
   limits.smallDocumentBytes = 2;
   Make(limits);
   for (int i = 0; i < 8; ++i) EXPECT_TRUE(Submit("a" + std::to_string(i), "A", kDocument, 4).empty());
-  // Three large turns and 12 bytes: a0..a2 build, the others wait sized.
+  // Three large turns and 12 bytes: three of A's build (whichever of the
+  // four started first asked first), the others wait sized.
   ASSERT_TRUE(WaitFor([&] { return m_scheduler->DocumentBytesHeld() == 12u && m_scheduler->Waiting(kDocument) == 5u; }));
+  const std::vector<std::string> holders = m_board.Holding();
+  ASSERT_EQ(holders.size(), 3u);
+  const auto startedAgain = [&](char client) {
+    int count = 0;
+    for (const std::string& name : m_board.Started()) count += name[0] == client && name.back() == '+';
+    return count;
+  };
   EXPECT_TRUE(Submit("b-large", "B", kDocument, 4).empty());
   EXPECT_TRUE(Submit("b-small", "B", kDocument, 1).empty());
   ASSERT_TRUE(WaitFor([&] { return HasStarted("b-small"); }));
-  const std::vector<std::string> started = m_board.Started();
-  for (int i = 3; i < 8; ++i) {
-    const std::string again = "a" + std::to_string(i) + "+";
-    EXPECT_EQ(std::find(started.begin(), started.end(), again), started.end()) << again;
-  }
+  EXPECT_EQ(startedAgain('a'), 0);
   m_board.Open("b-small");
   // A's next large one and B's take turns as bytes come free.
-  m_board.Open("a0");
-  ASSERT_TRUE(WaitFor([&] { return HasStarted("b-large+") || HasStarted("a3+"); }));
-  m_board.Open("a1");
-  ASSERT_TRUE(WaitFor([&] { return HasStarted("b-large+") && HasStarted("a3+"); }));
-  EXPECT_FALSE(HasStarted("a4+"));
+  m_board.Open(holders[0]);
+  ASSERT_TRUE(WaitFor([&] { return HasStarted("b-large+") || startedAgain('a') == 1; }));
+  m_board.Open(holders[1]);
+  ASSERT_TRUE(WaitFor([&] { return HasStarted("b-large+") && startedAgain('a') == 1; }));
+  // Both hold their bytes (with b-small, six have held theirs).
+  ASSERT_TRUE(WaitFor([&] { return m_board.Holding().size() == 6u; }));
+  EXPECT_EQ(startedAgain('a'), 1);
 }
 
 // A request whose client has gone is never started: dropped when its turn
