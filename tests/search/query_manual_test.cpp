@@ -21,7 +21,10 @@
 //     of a text run counts as well, after the break that starts the run,
 //     unless the run before ended with one);
 //   - every word up to 256 bytes takes the next position (1 up, at most
-//     65516 in a text, at most 10240 of one word).
+//     65516 in a text, at most 10240 of one word);
+//   - a run of punctuation inside a word that holds a bracket, '=', ',' or
+//     ';' cuts it into pieces, each also a word, at the position the word
+//     took (or the last one taken, for a word too long to take one).
 //
 // The manual comes from VORN_PGDOC_DIR, else from the cache that
 // scripts/fetch-pgdoc.sh fills (fetching it when missing); without it the
@@ -74,6 +77,31 @@ struct RefDoc {
 
 bool IsAsciiAlnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+// The pieces of a word that runs of punctuation holding a bracket, '=',
+// ',' or ';' cut, each without punctuation at its edges; none when no such
+// run stands inside the word.
+std::vector<std::string> PiecesOf(const std::string& word) {
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
+  std::size_t i = 0;
+  while (i < word.size()) {
+    if (IsAsciiAlnum(static_cast<unsigned char>(word[i]))) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < word.size() && !IsAsciiAlnum(static_cast<unsigned char>(word[end]))) ++end;
+    if (word.find_first_of("()[]{}=,;", i) < end) {
+      pieces.push_back(word.substr(start, i - start));
+      start = end;
+    }
+    i = end;
+  }
+  if (pieces.empty()) return pieces;
+  pieces.push_back(word.substr(start));
+  return pieces;
+}
 
 RefDoc ScanPage(const std::string& html) {
   static const std::set<std::string> closeAtOnce = {"?", "!doctype", "br", "hr", "img", "meta", "li", "area", "input"};
@@ -134,6 +162,13 @@ RefDoc ScanPage(const std::string& html) {
         }
         if (field > 0) doc.byField[field].insert(t.word);
         doc.words.push_back(RefWord{t.word, field, at, sentence});
+        // Its pieces take the position of the last word that took one.
+        for (const std::string& piece : PiecesOf(t.word)) {
+          if (piece.size() > 256) continue;
+          const uint32_t pieceAt = position <= 65516 && ++perWord[piece] <= 10240 ? position : 0;
+          if (field > 0) doc.byField[field].insert(piece);
+          doc.words.push_back(RefWord{piece, field, pieceAt, sentence});
+        }
         lastEnded = false;
       }
       if (t.endsSentence) {
@@ -490,11 +525,27 @@ TEST_F(QueryManualTest, ProximityFindsWhatTheScanFinds) {
     const char* query;
     DocTest reference;
   };
+  // Words next to each other, or written as one word joined by one of the
+  // joiners a "^" chain also looks for.
+  const auto nextTo = [](std::vector<std::string> words) {
+    std::vector<std::string> joined;
+    for (const char* joiner : {".", "-", "_", "::", "/"}) {
+      std::string word = words.front();
+      for (std::size_t i = 1; i < words.size(); ++i) word += joiner + words[i];
+      joined.push_back(word);
+    }
+    const DocTest near = Near(words, static_cast<int>(words.size()) - 1, true, true);
+    return DocTest([near, joined](const RefDoc& doc) {
+      return near(doc) || std::any_of(joined.begin(), joined.end(),
+                                      [&](const std::string& word) { return Has(word, kBody)(doc); });
+    });
+  };
   const Case cases[] = {
-      {"primary ^ key", Near({"primary", "key"}, 1, true, true)},
-      {"foreign ^ key", Near({"foreign", "key"}, 1, true, true)},
-      {"streaming ^ replication", Near({"streaming", "replication"}, 1, true, true)},
-      {"create ^ unique ^ index", Near({"create", "unique", "index"}, 2, true, true)},
+      {"primary ^ key", nextTo({"primary", "key"})},
+      {"foreign ^ key", nextTo({"foreign", "key"})},
+      {"streaming ^ replication", nextTo({"streaming", "replication"})},
+      {"create ^ unique ^ index", nextTo({"create", "unique", "index"})},
+      {"pg ^ dump", nextTo({"pg", "dump"})},
       {"vacuum /w3 full", Near({"vacuum", "full"}, 3, false)},
       {"primary /w+2 key", Near({"primary", "key"}, 2, true)},
       {"key /w-2 primary", Near({"primary", "key"}, 2, true)},

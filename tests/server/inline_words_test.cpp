@@ -109,16 +109,36 @@ TEST_F(InlineWordsTest, AWordAcrossInlineTagsIsFoundAsTheWordWrittenOut) {
   EXPECT_EQ(Titles("kilogram"), (std::vector<std::string>{"Linked"}));
   EXPECT_EQ(Titles("eps"), (std::vector<std::string>{"Apart"}));
   // Code coloured span by span is the code written out: a word runs from
-  // blank to blank, "(" and "=" inside it (see the README), whether the
-  // page writes it plainly or in spans.
-  EXPECT_EQ(Titles("'models.ForeignKey(Author'"), (std::vector<std::string>{"Django", "Written"}));
-  EXPECT_EQ(Titles("'on_delete=models.CASCADE'"), (std::vector<std::string>{"Django", "Written"}));
-  for (const char* query : {"a ^ b", "models ^ ForeignKey", "models.ForeignKey", "a.b"}) {
-    const std::vector<std::string> titles = Titles(query);
-    const bool spans = std::count(titles.begin(), titles.end(), "Spans") + std::count(titles.begin(), titles.end(), "Django") > 0;
-    const bool written = std::count(titles.begin(), titles.end(), "Written") > 0;
-    EXPECT_EQ(spans, written) << query;
+  // blank to blank, and the brackets, "=" and "," inside it cut pieces
+  // that are found too, whether the page writes it plainly or in spans;
+  // words next to each other ("^") also find them joined by a dot.
+  const std::vector<std::string> both = {"Django", "Written"};
+  for (const char* query : {"'models.ForeignKey(Author'", "'on_delete=models.CASCADE'", "models.ForeignKey",
+                            "Author", "models.CASCADE", "on_delete", "models ^ ForeignKey", "models ^ CASCADE"}) {
+    EXPECT_EQ(Titles(query), both) << query;
   }
+  EXPECT_EQ(Titles("a ^ b"), (std::vector<std::string>{"Spans", "Written"}));
+  EXPECT_EQ(Titles("a.b"), (std::vector<std::string>{"Spans", "Written"}));
+  // A piece is no part: "ForeignKey" alone is not a word of these pages.
+  EXPECT_TRUE(Titles("ForeignKey").empty());
+  EXPECT_TRUE(Titles("models").empty());
+}
+
+// A piece found is marked as one hit: one anchor before its first part,
+// the punctuation between its parts marked with them, the bracket not.
+TEST_F(InlineWordsTest, APieceOfAWordIsMarkedAsOneHit) {
+  const std::string page = Shown("models.ForeignKey", "Django");
+  EXPECT_NE(page.find("<span class=\"n\"><A NAME=\"HLN1\"/><FONT COLOR=\"RED\">models</FONT></span>"
+                      "<span class=\"o\"><FONT COLOR=\"RED\">.</FONT></span><span class=\"n\">"
+                      "<FONT COLOR=\"RED\">ForeignKey</FONT></span><span class=\"p\">(</span>"),
+            std::string::npos)
+      << page;
+  EXPECT_EQ(page.find("HLN2"), std::string::npos) << page;
+  const std::string written = Shown("models.ForeignKey", "Written");
+  EXPECT_NE(written.find("<FONT COLOR=\"RED\">models.ForeignKey</FONT>(Author"), std::string::npos) << written;
+  const std::string passages = pages_test::ResultPageOf(Db(), "models.CASCADE");
+  EXPECT_NE(passages.find("on_delete=<SPAN class=\"highlight\">models.CASCADE</SPAN>)"), std::string::npos)
+      << passages;
 }
 
 TEST_F(InlineWordsTest, TheHitIsMarkedOnTheShownPageAndInThePassage) {

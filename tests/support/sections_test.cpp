@@ -126,6 +126,42 @@ TEST(SectionCutting, CompoundWordsKeepTheirParts) {
   EXPECT_EQ(section.GetFirstMarked(), 1);
 }
 
+// Brackets, '=', ',' and ';' inside a word cut it into pieces; other
+// punctuation and punctuation at the word's edges do not.
+TEST(SectionCutting, PiecesOfAWord) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> pieces;
+  };
+  const Case cases[] = {
+      {"models.ForeignKey(Author,", {"models.ForeignKey", "Author"}},
+      {"on_delete=models.CASCADE)", {"on_delete", "models.CASCADE"}},
+      {"syslogd(8)", {"syslogd", "8"}},
+      {"f(a,b)[i];", {"f", "a", "b", "i"}},
+      {"x=(y)", {"x", "y"}},
+      {"e-mail", {}},
+      {"std::set::erase()", {}},
+      {"(word).", {}},
+      {"a.b", {}},
+      {"1,000", {"1", "000"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    VornSection section(nullptr, c.text);
+    ASSERT_NE(section.GetFirstWord(), nullptr);
+    ASSERT_EQ(section.GetWords().size(), 1u);
+    const VornWord& word = *section.GetWords()[0];
+    std::vector<std::string> pieces;
+    ForEachWordPiece(word, [&](int first, int last) {
+      EXPECT_TRUE(word.GetParts()[static_cast<std::size_t>(first)]->IsRealWord());
+      EXPECT_TRUE(word.GetParts()[static_cast<std::size_t>(last)]->IsRealWord());
+      pieces.emplace_back();
+      AppendWordPiece(word, first, last, pieces.back());
+    });
+    EXPECT_EQ(pieces, c.pieces);
+  }
+}
+
 TEST(SectionCutting, ReparseGivesTheSameItems) {
   VornSection section(nullptr, "One two. Three\nfour");
   const auto first = Items(section);

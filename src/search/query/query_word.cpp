@@ -90,7 +90,25 @@ void CVornSearchProxPossible::MarkMatchingWords(VornSection* section, const CVor
       hit(word, word);
       continue;
     }
-    if (!parts || word->GetType() != VornWord::Compound) continue;
+    if (word->GetType() != VornWord::Compound) continue;
+    // A piece that brackets and the like separate: its parts as one hit.
+    ForEachWordPiece(*word, [&](int first, int last) {
+      index.clear();
+      AppendWordPiece(*word, first, last, index);
+      pack.ToIndex(index);
+      if (!matches(index)) return;
+      const std::vector<VornWord*>& pieceParts = word->GetParts();
+      if (records == nullptr) {
+        for (int i = first; i <= last; ++i) pieceParts[static_cast<std::size_t>(i)]->Mark();
+        return;
+      }
+      VornHighlightRecord record(section, pieceParts[static_cast<std::size_t>(first)], word, term);
+      for (int i = first + 1; i <= last; ++i) {
+        record.Join(VornHighlightRecord(section, pieceParts[static_cast<std::size_t>(i)], word, term));
+      }
+      records->Add(std::move(record));
+    });
+    if (!parts) continue;
     for (VornWord* part : word->GetParts()) {
       if (!part->IsRealWord()) continue;
       index = part->GetStriptWord();

@@ -98,6 +98,18 @@ const char* VornIndex::MapWord(const VornLangPack& pack, const VornWord& word, s
   return buffer.c_str();
 }
 
+std::size_t VornIndex::MapPieces(const VornLangPack& pack, const VornWord& word) {
+  std::size_t count = 0;
+  ForEachWordPiece(word, [&](int first, int last) {
+    if (count == m_pieces.size()) m_pieces.emplace_back();
+    std::string& piece = m_pieces[count++];
+    piece.clear();
+    AppendWordPiece(word, first, last, piece);
+    pack.ToIndex(piece.data(), piece.size());
+  });
+  return count;
+}
+
 void VornIndex::ClearDocumentValues() {
   m_oncePerDocument.Clear();
   m_lastParagraph = 0;
@@ -200,8 +212,12 @@ void VornIndex::IndexSection(VornSection* section, const CVornFieldList& fields,
     }
 
     const char* mapped = MapWord(pack, *word, m_word);
+    // The pieces a bracket, '=', ',' or ';' separates take the word's
+    // position, as its parts do.
+    const std::size_t pieces = MapPieces(pack, *word);
     if (m_indexed.empty()) {
       sink->doword_addword(mapped, virtualField, kVirtualFieldFlags, 0);
+      for (std::size_t i = 0; i < pieces; ++i) sink->doword_addword(m_pieces[i].c_str(), virtualField, kVirtualFieldFlags, 1);
       continue;
     }
     bool first = true;
@@ -209,6 +225,7 @@ void VornIndex::IndexSection(VornSection* section, const CVornFieldList& fields,
       if (target.flags & FIELDRULE_NOINDEX) continue;
       sink->doword_addword(mapped, target.field, target.flags, first ? repeat : 1);
       first = false;
+      for (std::size_t i = 0; i < pieces; ++i) sink->doword_addword(m_pieces[i].c_str(), target.field, target.flags, 1);
       if (word->GetType() == VornWord::Compound && (target.flags & FIELDRULE_BREAKWORDS)) {
         for (const VornWord* part : word->GetParts()) {
           if (!part->IsRealWord()) continue;

@@ -17,8 +17,10 @@
 // Words of a section go to the fields of the expanded field list that carry
 // the rule "EXPRESSIONS" (the indexed set): the word with the field's rule
 // word as its flags, repeat as given for the first field and 1 for the
-// others; fields with "NOINDEX" get no single words; with "BREAKWORDS" the
-// parts of a compound word follow it (repeat 1). A section with no indexed
+// others; fields with "NOINDEX" get no single words; the pieces of a compound
+// word that brackets and the like separate (ForEachWordPiece, words.h)
+// follow it in every field (repeat 1), and with "BREAKWORDS" its parts
+// follow too (repeat 1). A section with no indexed
 // field sends its words to the sink's virtual field (125) with flags 4
 // ("PROXIMITY"). After the words, the section's expression (sections.h) goes
 // to every field of the indexed set, flags without bit 4, repeat 1.
@@ -125,6 +127,9 @@ class VornIndex {
   void Message(uint32_t level, const char* format, ...) __attribute__((format(printf, 3, 4)));
   // The word as the index sees it (stripped, mapped) into buffer.
   static const char* MapWord(const VornLangPack& pack, const VornWord& word, std::string& buffer);
+  // The pieces of a compound word (ForEachWordPiece) in index form, into
+  // the first entries of m_pieces; how many.
+  std::size_t MapPieces(const VornLangPack& pack, const VornWord& word);
   void ClearDocumentValues();
 
   int m_storeTexts = 1;
@@ -147,5 +152,6 @@ class VornIndex {
   std::vector<IndexedField> m_indexed;
   std::string m_word;
   std::string m_part;
+  std::vector<std::string> m_pieces;  // the pieces of the word being indexed, reused
   std::string m_sortKeys;
 };

@@ -62,6 +62,16 @@ std::string VornWord::GetStriptWord() const {
   return word;
 }
 
+bool IsWordPieceSeparator(const VornWord& part) {
+  return part.GetType() == VornWord::OtherChars &&
+         part.GetText().find_first_of("()[]{}=,;") != std::string::npos;
+}
+
+void AppendWordPiece(const VornWord& word, int first, int last, std::string& out) {
+  const std::vector<VornWord*>& parts = word.GetParts();
+  for (int i = first; i <= last; ++i) out += parts[static_cast<std::size_t>(i)]->GetText();
+}
+
 void VornWord::AppendText(std::string_view text, int length) {
   m_text.append(text);
   m_length += length;

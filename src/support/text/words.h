@@ -114,6 +114,52 @@ class VornWord {
   std::vector<VornWord*> m_parts;
 };
 
+// The pieces of a compound word: the runs of its parts between the parts
+// that hold a bracket, '=', ',' or ';'. Code joins words with them
+// ("models.ForeignKey(Author,", "on_delete=models.CASCADE)") where a reader
+// sees separate names, so each piece is indexed and found beside the whole
+// word. `piece(first, last)` is called with the indexes of each piece's
+// first and last real-word parts; a word with no such part between two
+// real-word parts has no pieces.
+bool IsWordPieceSeparator(const VornWord& part);
+
+template <class Piece>
+void ForEachWordPiece(const VornWord& word, Piece&& piece) {
+  if (word.GetType() != VornWord::Compound) return;
+  const std::vector<VornWord*>& parts = word.GetParts();
+  const int count = static_cast<int>(parts.size());
+  // First find whether a separator stands between two real-word parts.
+  int firstReal = -1;
+  int lastReal = -1;
+  bool separated = false;
+  bool separatorSeen = false;
+  for (int i = 0; i < count; ++i) {
+    if (parts[i]->IsRealWord()) {
+      if (firstReal < 0) firstReal = i;
+      if (separatorSeen) separated = true;
+      lastReal = i;
+    } else if (firstReal >= 0 && IsWordPieceSeparator(*parts[i])) {
+      separatorSeen = true;
+    }
+  }
+  if (!separated) return;
+  int first = -1;
+  int last = -1;
+  for (int i = firstReal; i <= lastReal; ++i) {
+    if (parts[i]->IsRealWord()) {
+      if (first < 0) first = i;
+      last = i;
+    } else if (IsWordPieceSeparator(*parts[i])) {
+      if (first >= 0) piece(first, last);
+      first = -1;
+    }
+  }
+  if (first >= 0) piece(first, last);
+}
+
+// Appends the text of parts [first, last] of a compound word.
+void AppendWordPiece(const VornWord& word, int first, int last, std::string& out);
+
 // The words of one section, in blocks that grow as the section does, so that
 // cutting a text costs no allocation per word and a word's address stays
 // fixed until Reset. Reset keeps the blocks for the next parse.
