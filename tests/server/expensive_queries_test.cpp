@@ -205,6 +205,24 @@ TEST_F(ExpensiveQueriesTest, FiftyExpensiveLoopsFromThePlainClientsOwnAddressLea
   EXPECT_EQ(loops.Empty(), 0);
 }
 
+// A search whose hits outgrow memory spills them into the server's
+// temporary folder; when that folder is gone the search fails, and the
+// visitor is told so (not a dropped connection, never a shortened list).
+TEST_F(ExpensiveQueriesTest, ASearchWhoseHitsCannotSpillSaysSo) {
+  const std::string tmp = s_dir + "/tmp";
+  const std::string away = s_dir + "/tmp-away";
+  std::filesystem::rename(tmp, away);
+  // Its hits are some millions: more than a list keeps in memory.
+  const std::string answer = s_world->Ask(Search("*e* /w2 t*"));
+  std::filesystem::rename(away, tmp);
+  if (!RefusedForTimeOnly(answer)) {
+    EXPECT_EQ(answer.rfind("The search could not be completed: its hits did not fit in memory", 0), 0u) << answer.substr(0, 300);
+  }
+  // With its folder back, the same search is answered.
+  const std::string again = s_world->Ask(Search("*e* /w2 t*"));
+  EXPECT_TRUE(Found(again) || RefusedForTimeOnly(again)) << again.substr(0, 300);
+}
+
 }  // namespace
 
 }  // namespace expensive_queries

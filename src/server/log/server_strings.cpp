@@ -138,6 +138,9 @@ const std::map<int, const char*>& Table() {
       {IDS_SEARCH_TOO_LONG_AT_TERM,
        "Search too broad: it takes longer than a search may (%s ms), at the words that match %s. Give more letters "
        "of that term, or join fewer terms by nearness (/w, /s, /p, ^, NEAR)."},
+      {IDS_SEARCH_NO_ROOM,
+       "The search could not be completed: its hits did not fit in memory or in the server's temporary folder. "
+       "Narrow the search, or try again later."},
       {IDS_SEARCH_WORD_LEFT_OUT,
        "No matches found: \"%s\" was not indexed, because this project's word store is full (the words met on the "
        "fewest pages were left out)."},

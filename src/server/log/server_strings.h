@@ -115,6 +115,8 @@ enum StringId : int {
   IDS_SEARCH_TOO_MANY_PLACES_OF_TERM = 372,
   IDS_SEARCH_TOO_LONG = 373,
   IDS_SEARCH_TOO_LONG_AT_TERM = 374,
+  // Its hits did not fit in memory nor in the temporary folder.
+  IDS_SEARCH_NO_ROOM = 375,
 
   // A search whose word the full word store left out (pages/left_out_answer.h).
   IDS_SEARCH_WORD_LEFT_OUT = 380,

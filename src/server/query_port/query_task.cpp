@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <memory>
+#include <new>
 
 #include "server/query_port/answer_pages.h"
 #include "server/log/client_errors.h"
@@ -102,7 +103,7 @@ int CQueryTask::Serve() {
     request = std::move(m_request);
   }
   QueryConnection connection(ReleaseSocket(), std::move(request));
-  const int result = Answer(connection);
+  const int result = AnswerOrSayWhy(connection);
   if (m_closer) {
     const int answered = connection.EndAnswer();
     if (answered >= 0) m_closer(answered);
@@ -114,7 +115,7 @@ bool CQueryTask::AnswerHere(const std::string& client, std::string& answer) {
   const ServingClient serving(client);
   QueryConnection connection(QueryConnection::KeepAnswer{}, std::move(m_request));
   try {
-    Answer(connection);
+    AnswerOrSayWhy(connection);
   } catch (const std::exception& error) {
     TARVIND_TRACE(std::string("Query task failed: ") + error.what());
   } catch (...) {
@@ -122,6 +123,19 @@ bool CQueryTask::AnswerHere(const std::string& client, std::string& answer) {
   }
   answer = connection.TakeAnswer();
   return !connection.WasAborted();
+}
+
+int CQueryTask::AnswerOrSayWhy(QueryConnection& connection) {
+  try {
+    return Answer(connection);
+  } catch (const std::bad_alloc&) {
+    // A hit list that could not spill (its temporary folder full or gone)
+    // or memory that ran out: the visitor learns that the search failed,
+    // never a list short of hits. Half an answer cannot be mended.
+    if (connection.HasAnswered()) throw;
+    SendError(connection, m_project, LoadText(IDS_SEARCH_NO_ROOM));
+    return 0;
+  }
 }
 
 int CQueryTask::Answer(QueryConnection& connection) {

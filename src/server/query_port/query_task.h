@@ -63,6 +63,8 @@ class CQueryTask : public SchedulableTask {
                  const std::string& answer);
   // The protocol over a connection whose request is in hand.
   int Answer(QueryConnection& connection);
+  // Answer, with a text of its own for a search that ran out of room.
+  int AnswerOrSayWhy(QueryConnection& connection);
   // A text that names what the client sent (`name`): logged as it is,
   // answered with the name escaped for HTML.
   void SendNameError(QueryConnection& out, const std::string& project, int textId, const std::string& name);
