@@ -136,6 +136,9 @@ TEST_F(InlineWordsTest, APieceOfAWordIsMarkedAsOneHit) {
   EXPECT_EQ(page.find("HLN2"), std::string::npos) << page;
   const std::string written = Shown("models.ForeignKey", "Written");
   EXPECT_NE(written.find("<FONT COLOR=\"RED\">models.ForeignKey</FONT>(Author"), std::string::npos) << written;
+  // Words next to each other found as one word are marked as that word.
+  const std::string joined = Shown("a ^ b", "Spans");
+  EXPECT_NE(joined.find(kCases[1].shown), std::string::npos) << joined;
   const std::string passages = pages_test::ResultPageOf(Db(), "models.CASCADE");
   EXPECT_NE(passages.find("on_delete=<SPAN class=\"highlight\">models.CASCADE</SPAN>)"), std::string::npos)
       << passages;
