@@ -326,8 +326,17 @@ TEST_F(QueryParserTest, TermsAreCutAsTheIndexerCutsPages) {
       // Phrases are the expression the indexer stores for the text.
       {"\"Foreign\xC2\xA0Key\"", kText, "\"foreign_key\"", "\"foreign_key\""},
       {"\"s\xC3\xA9" "curit\xC3\xA9.\"", kText, "\"s\xC3\xA9" "curit\xC3\xA9._\"", "\"s\xC3\xA9" "curit\xC3\xA9._\""},
-      // Single quotes keep the word as typed.
-      {"'__init__'", kText, "__init__", "__init__"},
+      // Single quotes keep the word as typed, and find it as the indexer
+      // stores it from section text too (without the edges no word keeps);
+      // as a proximity operand only as stored; in a field of links only as
+      // typed.
+      {"'__init__'", kText, "(__init__ | init)", "(__init__ | init)"},
+      {"'_check(self'", kText, "(_check(self | check(self)", "(_check(self | check(self)"},
+      {"'syslogd(8'", kText, "syslogd(8", "syslogd(8"},
+      {"'_check(self' /w5 x", kText, "w5[check(self,x]", "w5[check(self,x]"},
+      {"x /w5 '/usr/share/'", kText, "w5[x,usr/share]", "w5[x,usr/share]"},
+      {"'../a.html'", kText | FIELDRULE_LINK, "../a.html", "../a.html"},
+      {"'...'", kText, "..", ".."},  // no word inside: as typed (less the dot that ends a sentence)
       // Wildcards lose the edges no word keeps, never a marker.
       {"__init*", kWild, "*init*", "*init*"},
       {"(comp*)", kWild, "*comp*", "*comp*"},

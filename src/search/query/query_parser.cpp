@@ -131,8 +131,15 @@ class CVornParseSearch::Run {
   // A wildcard term without the characters at its edges that no word of the
   // index keeps; the choice markers of the wildcard page stay.
   std::string WildcardPattern(std::string_view word) const;
-  // A quoted text as a term; null for an empty one.
-  std::unique_ptr<CVornSearch> NewQuotedNode(std::string_view content, char quote);
+  // A quoted text as a term; null for an empty one. operand: the term is
+  // an operand of a proximity search (it must give word positions).
+  std::unique_ptr<CVornSearch> NewQuotedNode(std::string_view content, char quote, bool operand);
+  // Single-quoted text as one word: blank runs become one '~'.
+  static std::string QuotedWord(std::string_view content);
+  // The content without the characters at its edges that no word of the
+  // section text keeps ("_name(self" is stored as "name(self"); empty when
+  // there are none, or nothing else.
+  std::string_view WithoutBareEdges(std::string_view content) const;
   static std::unique_ptr<CVornSearch> Join(std::unique_ptr<CVornSearch> tree, std::unique_ptr<CVornSearch> node) {
     if (!tree) return node;
     return std::make_unique<CVornSearchAnd>(std::move(tree), std::move(node));
@@ -405,7 +412,7 @@ CVornParseSearch::Run::Segment CVornParseSearch::Run::Terms(Span s, int depth) {
         const char quote = cur.code == kTokSingleQuote ? '\'' : '"';
         const std::string_view content = ReadQuoted(s, quote);
         termSeen = true;
-        if (auto node = NewQuotedNode(content, quote)) {
+        if (auto node = NewQuotedNode(content, quote, m_inOperand > 0 || IsChainOperator(Peek(s).code))) {
           out.tree = Join(std::move(out.tree), MaybeChain(s, std::move(node), depth));
         }
         break;
@@ -520,7 +527,7 @@ std::unique_ptr<CVornSearch> CVornParseSearch::Run::Operand(Span& s, int depth) 
     case kTokSingleQuote:
     case kTokDoubleQuote: {
       const char quote = t.code == kTokSingleQuote ? '\'' : '"';
-      node = NewQuotedNode(ReadQuoted(s, quote), quote);
+      node = NewQuotedNode(ReadQuoted(s, quote), quote, true);
       if (!node) Fail(kErrProximityOperand);  // an empty quote is no term
       break;
     }
@@ -677,7 +684,8 @@ std::string CVornParseSearch::Run::WildcardPattern(std::string_view word) const 
   return std::string(word.substr(begin, end - begin)) + std::string(word.substr(markerAt));
 }
 
-std::unique_ptr<CVornSearch> CVornParseSearch::Run::NewQuotedNode(std::string_view content, char quote) {
+std::unique_ptr<CVornSearch> CVornParseSearch::Run::NewQuotedNode(std::string_view content, char quote,
+                                                                 bool operand) {
   if (quote == '"') {
     if (content.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos) return nullptr;
     CountTerm();
@@ -686,8 +694,23 @@ std::unique_ptr<CVornSearch> CVornParseSearch::Run::NewQuotedNode(std::string_vi
     std::string expression = IndexExpressionOf(RawOf(content), m_pack);
     return std::make_unique<CVornSearchExpression>(m_database, static_cast<uint8_t>(m_field), std::move(expression));
   }
-  // Blank runs become one '~': the words in single quotes are one word, as
-  // typed.
+  std::string text = QuotedWord(content);
+  if (text.empty()) return nullptr;
+  const bool wildcard = HasWildcard(text);
+  // A word copied from a page with the punctuation around it
+  // ('_check(self', '/usr/share/doc/x') is stored without it. A field of
+  // links keeps its values whole, so there the text is taken as typed, and
+  // elsewhere, where the term stands alone, either form is found.
+  const std::string_view core = wildcard || (m_rule & FIELDRULE_LINK) ? std::string_view() : WithoutBareEdges(content);
+  if (core.empty()) return NewLiteralNode(std::move(text), wildcard);
+  std::string stored = QuotedWord(core);
+  if (operand) return NewLiteralNode(std::move(stored), false);
+  auto typed = NewLiteralNode(std::move(text), false);
+  auto word = std::make_unique<CVornSearchWord>(m_database, static_cast<uint8_t>(m_field), std::move(stored));
+  return std::make_unique<CVornSearchOr>(std::move(typed), std::move(word), std::string(RawOf(content)));
+}
+
+std::string CVornParseSearch::Run::QuotedWord(std::string_view content) {
   std::string text;
   bool blank = false;
   for (char c : content) {
@@ -699,8 +722,22 @@ std::unique_ptr<CVornSearch> CVornParseSearch::Run::NewQuotedNode(std::string_vi
     blank = false;
     text += c;
   }
-  if (text.empty()) return nullptr;
-  return NewLiteralNode(std::move(text), HasWildcard(text));
+  return text;
+}
+
+std::string_view CVornParseSearch::Run::WithoutBareEdges(std::string_view content) const {
+  const std::string_view raw = RawOf(content);
+  const auto word = [&](std::size_t i) { return m_pack.WordClassAt(raw.data(), raw.data() + i) == VornWord::WordChars; };
+  std::size_t begin = 0;
+  std::size_t end = content.size();
+  while (begin < end && IsBlank(content[begin])) ++begin;
+  while (end > begin && IsBlank(content[end - 1])) --end;
+  std::size_t first = begin;
+  std::size_t last = end;
+  while (first < last && !word(first)) ++first;
+  while (last > first && !word(last - 1)) --last;
+  if (first == last || (first == begin && last == end)) return {};
+  return content.substr(first, last - first);
 }
 
 // ------------------------------------------------------------------ public
