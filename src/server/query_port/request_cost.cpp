@@ -1,8 +1,6 @@
 #include "server/query_port/request_cost.h"
 
 #include <algorithm>
-#include <cctype>
-#include <string>
 
 #include "server/loop/socket_io.h"
 
@@ -24,9 +22,10 @@ bool HasExpensiveOperator(std::string_view text) {
     const bool start = at == 0 || IsBlank(text[at - 1]) || text[at - 1] == '(';
     const bool end = at + 4 == text.size() || IsBlank(text[at + 4]) || text[at + 4] == ')';
     if (!start || !end) continue;
-    std::string word(text.substr(at, 4));
-    std::transform(word.begin(), word.end(), word.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
-    if (word == "near") return true;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (std::equal(text.begin() + at, text.begin() + at + 4, "near", [&](char c, char n) { return lower(c) == n; })) {
+      return true;
+    }
   }
   return false;
 }

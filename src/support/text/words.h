@@ -11,6 +11,7 @@
 // VornWord* stays valid until that section is parsed again, cleared, cut or
 // destroyed. Parts are pointers to words of the same section, so copying a
 // VornWord shares its parts.
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -127,29 +128,21 @@ template <class Piece>
 void ForEachWordPiece(const VornWord& word, Piece&& piece) {
   if (word.GetType() != VornWord::Compound) return;
   const std::vector<VornWord*>& parts = word.GetParts();
-  const int count = static_cast<int>(parts.size());
-  // First find whether a separator stands between two real-word parts.
-  int firstReal = -1;
-  int lastReal = -1;
-  bool separated = false;
-  bool separatorSeen = false;
-  for (int i = 0; i < count; ++i) {
-    if (parts[i]->IsRealWord()) {
-      if (firstReal < 0) firstReal = i;
-      if (separatorSeen) separated = true;
-      lastReal = i;
-    } else if (firstReal >= 0 && IsWordPieceSeparator(*parts[i])) {
-      separatorSeen = true;
-    }
-  }
-  if (!separated) return;
+  // The word as stored runs from its first to its last real-word part.
+  const auto isReal = [](const VornWord* part) { return part->IsRealWord(); };
+  const auto begin = std::find_if(parts.begin(), parts.end(), isReal);
+  if (begin == parts.end()) return;
+  const auto end = std::find_if(parts.rbegin(), parts.rend(), isReal).base();
+  const auto isSeparator = [](const VornWord* part) { return IsWordPieceSeparator(*part); };
+  if (std::none_of(begin, end, isSeparator)) return;
   int first = -1;
   int last = -1;
-  for (int i = firstReal; i <= lastReal; ++i) {
-    if (parts[i]->IsRealWord()) {
-      if (first < 0) first = i;
-      last = i;
-    } else if (IsWordPieceSeparator(*parts[i])) {
+  for (auto it = begin; it != end; ++it) {
+    const int at = static_cast<int>(it - parts.begin());
+    if ((*it)->IsRealWord()) {
+      if (first < 0) first = at;
+      last = at;
+    } else if (isSeparator(*it)) {
       if (first >= 0) piece(first, last);
       first = -1;
     }
