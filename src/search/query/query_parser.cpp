@@ -727,7 +727,9 @@ std::string CVornParseSearch::Run::QuotedWord(std::string_view content) {
 
 std::string_view CVornParseSearch::Run::WithoutBareEdges(std::string_view content) const {
   const std::string_view raw = RawOf(content);
-  const auto word = [&](std::size_t i) { return m_pack.WordClassAt(raw.data(), raw.data() + i) == VornWord::WordChars; };
+  const auto word = [&](std::size_t i) {
+    return m_pack.WordClassAt(raw.data(), raw.data() + i) == VornWord::WordChars;
+  };
   std::size_t begin = 0;
   std::size_t end = content.size();
   while (begin < end && IsBlank(content[begin])) ++begin;

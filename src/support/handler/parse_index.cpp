@@ -217,7 +217,9 @@ void VornIndex::IndexSection(VornSection* section, const CVornFieldList& fields,
     const std::size_t pieces = MapPieces(pack, *word);
     if (m_indexed.empty()) {
       sink->doword_addword(mapped, virtualField, kVirtualFieldFlags, 0);
-      for (std::size_t i = 0; i < pieces; ++i) sink->doword_addword(m_pieces[i].c_str(), virtualField, kVirtualFieldFlags, 1);
+      for (std::size_t i = 0; i < pieces; ++i) {
+        sink->doword_addword(m_pieces[i].c_str(), virtualField, kVirtualFieldFlags, 1);
+      }
       continue;
     }
     bool first = true;
