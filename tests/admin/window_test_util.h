@@ -3,12 +3,14 @@
 // under the build folder, the recorded message boxes and opened URLs, a
 // per-test settings file and servers file, and a scripted stand-in for the
 // server's administration port.
+#include <QAbstractButton>
 #include <QDir>
 #include <QPixmap>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QWidget>
+#include <QWizard>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -49,6 +51,27 @@ struct RegisterFlows {
 inline void Shoot(QWidget* widget, const QString& name) {
   QDir().mkpath(BRENNICK_SCREENSHOTS);
   QVERIFY(widget->grab().save(QString(BRENNICK_SCREENSHOTS) + "/" + name + ".png"));
+}
+
+// Presses a shown, enabled button with the mouse, as a user does; false
+// (and a note saying which) when a user could not press it.
+inline bool Press(QAbstractButton* button) {
+  if (button == nullptr || !button->isVisible() || !button->isEnabled()) {
+    qWarning("the button \"%s\" cannot be pressed", button != nullptr ? qPrintable(button->text()) : "(none)");
+    return false;
+  }
+  QTest::mouseClick(button, Qt::LeftButton);
+  return true;
+}
+
+// Presses a wizard's Next until the page shows; false when Next cannot be
+// pressed or a page keeps the wizard.
+inline bool NextTo(QWizard* wizard, QWizardPage* page) {
+  while (wizard->currentPage() != page) {
+    QWizardPage* shown = wizard->currentPage();
+    if (!Press(wizard->button(QWizard::NextButton)) || wizard->currentPage() == shown) return false;
+  }
+  return true;
 }
 
 // Message boxes and URLs, recorded instead of shown and opened.

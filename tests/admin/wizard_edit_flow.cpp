@@ -4,6 +4,7 @@
 // the connection drops keeps its input and finishes once the client has
 // connected again. And the projects window's status column with the long
 // outcome texts.
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
@@ -132,28 +133,23 @@ class WizardEditFlows : public QObject {
     auto* wizard = qobject_cast<ProjectWizard*>(window->ModalChild());
     if (wizard == nullptr) return nullptr;
     wizard->NamePage()->NameEdit()->setText("Docs");
-    wizard->next();
+    if (!Press(wizard->button(QWizard::NextButton))) return nullptr;
     wizard->Fields()->Predefined()->setCurrentRow(1);
-    wizard->Fields()->AddButton()->click();
-    wizard->next();
+    if (!Press(wizard->Fields()->AddButton()) || !Press(wizard->button(QWizard::NextButton))) return nullptr;
     wizard->Download()->UrlEdit()->setText("http://docs.example/");
-    wizard->next();
+    if (!Press(wizard->button(QWizard::NextButton))) return nullptr;
     wizard->Advanced()->UserEdit()->setText("spider");
-    wizard->next();
+    if (!Press(wizard->button(QWizard::NextButton))) return nullptr;
     return wizard->currentPage() == wizard->Scheduler() ? wizard : nullptr;
   }
 
   // Finish on the last page; the definition sent (null when none came).
   const CDBDefinitionType* Finish(ProjectWizard* wizard) {
     const size_t before = m_server->received.size();
-    while (wizard->currentPage() != wizard->Scheduler()) {
-      QWizardPage* page = wizard->currentPage();
-      wizard->next();
-      if (wizard->currentPage() == page) return nullptr;  // refused on its page
-    }
+    if (!NextTo(wizard, wizard->Scheduler())) return nullptr;
     // Taken, the wizard closes and is deleted.
     const QPointer<ProjectWizard> open(wizard);
-    wizard->button(QWizard::FinishButton)->click();
+    if (!Press(wizard->button(QWizard::FinishButton))) return nullptr;
     if (!QTest::qWaitFor([&] { return m_server->received.size() > before && LastSent(*m_server) != nullptr &&
                                       (open.isNull() || !open->isVisible()); }, kWaitMs))
       return nullptr;
@@ -205,8 +201,8 @@ class WizardEditFlows : public QObject {
       ProjectWizard* wizard = EditWizard(window);
       QVERIFY2(wizard != nullptr, what);
       if (std::string(what) == "the demo's") {
-        wizard->next();
-        wizard->next();
+        QVERIFY(Press(wizard->button(QWizard::NextButton)));
+        QVERIFY(Press(wizard->button(QWizard::NextButton)));
         Shoot(wizard, "wizard-edit-demo-download");
       }
       const CDBDefinitionType* sent = Finish(wizard);
@@ -268,8 +264,9 @@ class WizardEditFlows : public QObject {
            d.Values().time = 0;
          }},
         {"a field removed", [](ProjectWizard* w) {
+           QVERIFY(NextTo(w, w->Fields()));
            w->Fields()->Selected()->setCurrentRow(1);
-           w->Fields()->DeleteButton()->click();
+           QVERIFY(Press(w->Fields()->DeleteButton()));
          },
          [](auto& d) {
            d.RemoveFields(1, 1);
