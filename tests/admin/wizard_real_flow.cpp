@@ -251,11 +251,14 @@ class WizardRealServerFlows : public QObject {
 
   // Field list edits next to the name "Titel \xFC" (Latin-1): every field
   // the edit did not touch goes back with its bytes, and the server stores
-  // them so; Properties with OK and nothing changed, or an Add undone by
+  // them so (in a project whose name is no UTF-8 either); Properties with OK and nothing changed, or an Add undone by
   // Delete, send the definition as it came with no update.
   void aFieldListEditKeepsTheOtherFieldsBytes() {
     const std::string latin = "Titel \xFC";
-    const std::string file = "[Project]\nDBNM=Latin\nURLN=http://127.0.0.1:9/\n[Field1]\nFNAM=" + latin +
+    // The project's own name is no UTF-8 either: the projects window asks
+    // for it by its bytes.
+    const std::string project = "Caf\xE9";
+    const std::string file = "[Project]\nDBNM=" + project + "\nURLN=http://127.0.0.1:9/\n[Field1]\nFNAM=" + latin +
                              "\nFTAG=*<title>*\n[Field2]\nFNAM=Body\nFTAG=*<BODY>*\n";
     using Fields = std::vector<std::pair<std::string, std::string>>;
     using Step = std::function<void(FieldsPage*)>;
@@ -306,11 +309,11 @@ class WizardRealServerFlows : public QObject {
     };
     for (const auto& e : edits) {
       QVERIFY2(Add(file), e.what);  // the project as at first
-      const std::string stored = Info("Latin");
+      const std::string stored = Info(project);
       QVERIFY2(stored.find(latin) != std::string::npos, e.what);
       ProjectsWindow* window = LogIn();
       QVERIFY2(window != nullptr, e.what);
-      ProjectWizard* wizard = Edit(window, "Latin");
+      ProjectWizard* wizard = Edit(window, QString::fromStdString(project));
       QVERIFY2(wizard != nullptr, e.what);
       const CDBDefinitionType opened = wizard->Definition();
       QVERIFY2(NextTo(wizard, wizard->Fields()), e.what);
@@ -331,7 +334,7 @@ class WizardRealServerFlows : public QObject {
       QVERIFY2(LogOut(window), e.what);
       // The server stores what was sent.
       expected.Values().updateNow = 0;
-      QVERIFY2(Info("Latin") == AsSent(expected), e.what);
+      QVERIFY2(Info(project) == AsSent(expected), e.what);
     }
     QVERIFY2(m_recorder->told.isEmpty(), qPrintable(m_recorder->told.join("; ")));
   }

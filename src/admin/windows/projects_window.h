@@ -109,23 +109,25 @@ class ProjectsWindow : public QDialog {
   void OnSelectionChanged();
   void FitStatusColumn();
   void EnableProjectCommands(bool enable);
-  QString SelectedProject();
+  // The selected row's project name as the server sent it (empty when
+  // none): a name that is no UTF-8 is shown with a replacement character.
+  std::string SelectedProject();
   void RunModal(QDialog* dialog, std::function<void(int)> onFinished);
   void OnTimer();
 
   void OnStopStart();
   void OnUpdateNow();
   void OnRemoveProject();
-  void SendOperation(const QString& project, int32_t operation);
+  void SendOperation(const std::string& project, int32_t operation);
   void OnAddProject();
   void OnEditProject();
   void RunWizard(std::unique_ptr<vorn::message::CDBDefinitionType> definition, bool editMode,
                  std::vector<std::string> existing);
   void SubmitDefinition(ProjectWizard* wizard, bool editMode);
   void ReconnectThenSubmit(ProjectWizard* wizard, bool editMode);
-  void OnStatistics(const QString& project);
+  void OnStatistics(const std::string& project);
   void OnServerInfo();
-  void RequestUrl(const QString& project, int32_t kind);
+  void RequestUrl(const std::string& project, int32_t kind);
   void OnRefreshRate();
   void OnAbout();
   void OnContextMenu(const QPoint& at);
