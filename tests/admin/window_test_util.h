@@ -36,6 +36,7 @@ namespace window_test {
 // longer. QTRY_VERIFY and QTRY_COMPARE would give up after five seconds.
 inline constexpr int kWaitMs = vorn_test::kWindowWaitMs;
 #define WAIT_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, window_test::kWaitMs)
+#define WAIT_VERIFY2(expr, message) QTRY_VERIFY2_WITH_TIMEOUT(expr, message, window_test::kWaitMs)
 #define WAIT_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, window_test::kWaitMs)
 
 using FlowMaker = std::function<QObject*()>;

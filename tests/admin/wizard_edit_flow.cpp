@@ -350,12 +350,14 @@ class WizardEditFlows : public QObject {
   }
 
   // The status with the last update's outcome fits its column; the tool tip
-  // holds the whole text.
-  void theStatusColumnFitsTheOutcomeTexts() {
+  // holds the whole text. The update times fit theirs, the Next Update
+  // column too, within the list (the window widens for it): each column
+  // and its header are shown whole.
+  void theColumnsFitTheirTexts() {
     const std::vector<DBList> rows = {
         {"manual", (5 << 1) | 0, 0, 0},
-        {"site", (1 << 1) | 1, 1700000000, 0},
-        {"docs", (3 << 1) | 1, 1700000000, 0},
+        {"site", (1 << 1) | 1, 1700000000, 1700086400},
+        {"docs", (3 << 1) | 1, 1700000000, 1701388800},
     };
     // The outcomes travel in their own list, apart from the rows.
     m_server->outcomes.AddRow({"manual", "failed 1700000000 no page could be downloaded"});
@@ -367,12 +369,22 @@ class WizardEditFlows : public QObject {
     // The outcomes come after the list.
     WAIT_COMPARE(list->topLevelItem(0)->text(1), QString("Not indexed, last update failed"));
     WAIT_VERIFY(list->topLevelItem(1)->toolTip(1).contains("Last update"));
+    QVERIFY(list->topLevelItem(1)->text(3) != "Never");
+    const auto fits = [list](int column, const QString& text) {
+      return list->fontMetrics().horizontalAdvance(text) < list->header()->sectionSize(column);
+    };
+    for (int column = 0; column < list->columnCount(); ++column) {
+      QVERIFY(fits(column, list->headerItem()->text(column)));
+      for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QString text = list->topLevelItem(i)->text(column);
+        QVERIFY(!text.isEmpty());
+        // The window widens once shown: wait for its new size.
+        WAIT_VERIFY2(fits(column, text), qPrintable(QString("column %1: %2").arg(column).arg(text)));
+      }
+    }
+    WAIT_VERIFY(list->header()->length() <= list->viewport()->width());
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
-      const QTreeWidgetItem* item = list->topLevelItem(i);
-      const QString text = item->text(1);
-      QVERIFY(!text.isEmpty());
-      QVERIFY2(list->fontMetrics().horizontalAdvance(text) < list->header()->sectionSize(1), qPrintable(text));
-      QVERIFY(item->toolTip(1).contains(i < 2 ? "Last update" : text));
+      QVERIFY(list->topLevelItem(i)->toolTip(1).contains(i < 2 ? "Last update" : list->topLevelItem(i)->text(1)));
     }
     Shoot(window, "projects-window-outcome-status");
   }

@@ -85,7 +85,8 @@ ProjectsWindow::ProjectsWindow(AdminClient& client, ClientSettings settings, QWi
   m_list->header()->resizeSection(kNameColumn, width / 5);
   m_statusColumnWidth = width / 5;
   m_list->header()->resizeSection(kStatusColumn, m_statusColumnWidth);
-  m_list->header()->resizeSection(kLastColumn, width * 3 / 10);
+  m_lastColumnWidth = width * 3 / 10;
+  m_list->header()->resizeSection(kLastColumn, m_lastColumnWidth);
 
   connect(m_list, &QTreeWidget::itemSelectionChanged, this, &ProjectsWindow::OnSelectionChanged);
   connect(m_list, &QTreeWidget::itemDoubleClicked, this,
@@ -269,7 +270,7 @@ void ProjectsWindow::ShowProjects(const CVornDBList& projects, const CVornOutcom
     m_list->addTopLevelItem(item);
     if (!remembered.empty() && SameTextIgnoringCase(row.name, remembered)) select = item;
   }
-  FitStatusColumn();
+  FitColumns();
   if (select == nullptr && m_list->topLevelItemCount() > 0) select = m_list->topLevelItem(0);
   if (select != nullptr) {
     m_list->setCurrentItem(select);
@@ -278,18 +279,36 @@ void ProjectsWindow::ShowProjects(const CVornDBList& projects, const CVornOutcom
   OnSelectionChanged();
 }
 
-void ProjectsWindow::FitStatusColumn() {
+int ProjectsWindow::WidestText(int column) const {
+  int widest = m_list->header()->fontMetrics().horizontalAdvance(m_list->headerItem()->text(column));
+  for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
+    widest = std::max(widest, m_list->fontMetrics().horizontalAdvance(m_list->topLevelItem(i)->text(column)));
+  }
+  return widest + 2 * m_list->fontMetrics().averageCharWidth() + 8;  // the cell's margins
+}
+
+void ProjectsWindow::FitColumns() {
+  QHeaderView* header = m_list->header();
   // The status with the last update's outcome ("Not indexed, last update
   // failed") is wider than a fifth of the list: the column grows to its
   // widest text, up to half the list (beyond, the tool tip has it whole),
   // and never shrinks below its width at start.
-  int widest = 0;
-  for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
-    widest = std::max(widest, m_list->fontMetrics().horizontalAdvance(m_list->topLevelItem(i)->text(kStatusColumn)));
-  }
-  widest += 2 * m_list->fontMetrics().averageCharWidth() + 8;  // the cell's margins
   const int bound = std::max(m_statusColumnWidth, m_list->viewport()->width() / 2);
-  m_list->header()->resizeSection(kStatusColumn, std::clamp(widest, m_statusColumnWidth, bound));
+  header->resizeSection(kStatusColumn, std::clamp(WidestText(kStatusColumn), m_statusColumnWidth, bound));
+  // The update times are shown whole: the Last Update column grows to its
+  // widest time, and Next Update, which takes the rest of the list, gets
+  // at least its own by a wider window (never a narrower one).
+  header->resizeSection(kLastColumn, std::max(m_lastColumnWidth, WidestText(kLastColumn)));
+  if (!m_list->isVisible()) return;  // the list's width is known once shown
+  int taken = 0;
+  for (int column = kNameColumn; column < kNextColumn; ++column) taken += header->sectionSize(column);
+  const int missing = taken + WidestText(kNextColumn) - m_list->viewport()->width();
+  if (missing > 0) resize(width() + missing, height());
+}
+
+void ProjectsWindow::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  FitColumns();
 }
 
 void ProjectsWindow::OnSelectionChanged() {

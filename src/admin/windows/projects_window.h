@@ -88,6 +88,9 @@ class ProjectsWindow : public QDialog {
   void OnServerClosed();
   bool SessionEnded() const { return m_sessionEnded; }
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   using Message = AdminClient::Message;
   using Reply = std::unique_ptr<Message>;
@@ -107,7 +110,10 @@ class ProjectsWindow : public QDialog {
   // Fills the list; `outcomes` (may be null) gives each row's last update.
   void ShowProjects(const vorn::message::CVornDBList& projects, const vorn::message::CVornOutcomeList* outcomes);
   void OnSelectionChanged();
-  void FitStatusColumn();
+  // The widest text of a column (its header's too), with the cell's margins.
+  int WidestText(int column) const;
+  // The status and update-time columns fit their texts.
+  void FitColumns();
   void EnableProjectCommands(bool enable);
   // The selected row's project name as the server sent it (empty when
   // none): a name that is no UTF-8 is shown with a replacement character.
@@ -144,6 +150,7 @@ class ProjectsWindow : public QDialog {
   uint32_t m_rate = 0;
   int m_rememberedRow = -1;
   int m_statusColumnWidth = 0;  // the status column's width at start
+  int m_lastColumnWidth = 0;    // the Last Update column's width at start
   StatusKind m_statusKind = StatusKind::kNone;
   bool m_silentPending = false;  // the request out is a refresh
   QPointer<QDialog> m_modalChild;
