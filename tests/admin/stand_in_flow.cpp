@@ -131,6 +131,26 @@ class StandInFlows : public QObject {
     QVERIFY(!m_dialog->Client().IsConnected());
   }
 
+  // Two servers on one host are listed with their ports, and the one
+  // chosen is the one connected to.
+  void twoServersOnOneHostAreToldApartByPort() {
+    const int other = m_server->Port() == 65535 ? 65534 : m_server->Port() + 1;
+    vorn::brennick::ClientSettings settings = m_files->Settings("127.0.0.1", m_server->Port());
+    QVERIFY(vorn::brennick::SaveServersFile(settings.ServersDirectory(),
+                                            {{"127.0.0.1", other}, {"127.0.0.1", m_server->Port()}, {"localhost", 1050}}));
+    m_dialog = std::make_unique<ConnectDialog>(settings);
+    m_dialog->show();
+    QComboBox* servers = m_dialog->ServerBox();
+    QCOMPARE(servers->count(), 3);
+    QCOMPARE(servers->itemText(0), QString("127.0.0.1 (port %1)").arg(other));
+    QCOMPARE(servers->itemText(1), QString("127.0.0.1 (port %1)").arg(m_server->Port()));
+    QCOMPARE(servers->itemText(2), QString("localhost"));
+    servers->setCurrentIndex(1);
+    Shoot(m_dialog.get(), "connect-dialog-two-servers-on-one-host");
+    LogIn({{"Alpha", 3, 0, 0}});
+    QCOMPARE(m_server->connections, 1);
+  }
+
   void loginInUseAndWarnings() {
     m_server->respond = [](const CVornAbstractTypeTransaction&) { return Bytes(CVornWRNGReply(11)); };
     QTest::mouseClick(m_dialog->ConnectButton(), Qt::LeftButton);
