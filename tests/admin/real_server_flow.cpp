@@ -30,6 +30,7 @@
 #include "server_process.h"
 #include "support/project/ini_worker.h"
 #include "support/util/signature.h"
+#include "real_admin_world.h"
 #include "window_test_util.h"
 
 using namespace window_test;
@@ -74,18 +75,11 @@ class RealServerFlows : public QObject {
     m_dir = server_test::MakeTempFolder("brennick-real");
     QVERIFY(!m_dir.empty());
     m_world = std::make_unique<server_test::ServerWorld>(m_dir);
-    m_world->SetNumber("Orvex Server\\Users", "admin", signature32("s3cret").GetValue());
-    m_world->SetText("Orvex Server", "HTMLRoot", "http://search.example");
+    ConfigureAdminWorld(*m_world, m_dir);
     const std::string folder = m_dir + "/project";
     const std::string cfg = server_test::WriteHtmlProject(folder, kProject);
     server_test::WriteDoc(folder, "a.html", "Alpha report", "The quick brown fox.");
     m_world->SetStartupList({"*" + cfg});
-    // Where the server writes a project made from a definition.
-    m_world->SetText("Orvex Server", "DBRoot", m_dir + "/db");
-    m_world->SetText("Orvex Server", "HTMLDir", m_dir + "/html");
-    m_world->SetText("Orvex Server", "CGIRoot", "/cgi-bin");
-    m_world->SetText("Orvex Server", "Data", std::string(VORN_SOURCE_DIR) + "/data/web");
-    m_world->SetText("Orvex Server", "WebThemes", std::string(VORN_SOURCE_DIR) + "/data/web/WebThemes");
     QVERIFY(m_world->Start());
   }
   void cleanupTestCase() {
