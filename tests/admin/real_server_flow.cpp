@@ -211,28 +211,28 @@ class RealServerFlows : public QObject {
     WAIT_VERIFY(qobject_cast<vorn::brennick::ProjectWizard*>(window->ModalChild()) != nullptr);
     auto* wizard = qobject_cast<vorn::brennick::ProjectWizard*>(window->ModalChild());
     wizard->NamePage()->NameEdit()->setText("Intranet");
-    wizard->next();
+    QVERIFY(Press(wizard->button(QWizard::NextButton)));
     vorn::brennick::FieldsPage* fields = wizard->Fields();
     fields->Predefined()->setCurrentRow(2);  // Title
-    fields->AddButton()->click();
+    QVERIFY(Press(fields->AddButton()));
     fields->Predefined()->setCurrentRow(1);  // Body
-    fields->AddButton()->click();
-    wizard->next();
+    QVERIFY(Press(fields->AddButton()));
+    QVERIFY(Press(wizard->button(QWizard::NextButton)));
     vorn::brennick::DownloadPage* download = wizard->Download();
     download->UrlEdit()->setText("http://127.0.0.1:9/docs/index.html");
     download->DepthBox()->setValue(4);
     download->StayWithin()->setChecked(true);
     download->LimitBox(vorn::brennick::DownloadPage::kFilesSize)->setChecked(true);
     download->LimitEdit(vorn::brennick::DownloadPage::kFilesSize)->setText("64");
-    wizard->next();
+    QVERIFY(Press(wizard->button(QWizard::NextButton)));
     wizard->Advanced()->RetriesBox()->setValue(2);
     wizard->Advanced()->IncludeEdit()->setText("*.html");
-    wizard->next();
+    QVERIFY(Press(wizard->button(QWizard::NextButton)));
     vorn::brennick::SchedulerPage* scheduler = wizard->Scheduler();
     scheduler->Choice()->setCurrentIndex(2);  // Daily, Monday to Friday at 03:15
     for (int day = 0; day < 7; ++day) scheduler->WeekdayBox(day)->setChecked(day < 5);
     scheduler->TimeEdit()->setTime(QTime(3, 15, 0));
-    wizard->button(QWizard::FinishButton)->click();
+    QVERIFY(Press(wizard->button(QWizard::FinishButton)));
     WAIT_COMPARE(window->StatusBar()->LastMessage(), QString("New project has been added"));
     WAIT_VERIFY(window->List()->findItems("Intranet", Qt::MatchExactly).size() == 1);
 
