@@ -24,6 +24,7 @@
 #include "admin/windows/prompts.h"
 #include "common/temp_folder.h"
 #include "common/qt_app.h"
+#include "message/db_definition.h"
 #include "message/db_list.h"
 #include "message/message_stream.h"
 #include "message/transaction.h"
@@ -196,6 +197,13 @@ class StandInServer : public QObject {
 
 inline std::string Bytes(const vorn::message::CVornAbstractTypeTransaction& message) {
   return vorn::message::EncodeMessage(message);
+}
+
+// The bytes of a definition as the client sends it (ADDB), whatever its
+// type: a definition read back (INFR) compares with one sent.
+inline std::string AsSent(vorn::message::CDBDefinitionType definition) {
+  definition.SetType(vorn::message::MSG_ADDB);
+  return vorn::message::EncodeMessage(definition);
 }
 
 // The bytes of a project list (DBLS) of these rows.

@@ -76,11 +76,6 @@ const CDBDefinitionType* LastSent(const StandInServer& server) {
   return nullptr;
 }
 
-std::string AsSent(CDBDefinitionType definition) {
-  definition.SetType(MSG_ADDB);
-  return EncodeMessage(definition);
-}
-
 }  // namespace
 
 class WizardEditFlows : public QObject {

@@ -36,11 +36,6 @@ using vorn::brennick::ProjectWizard;
 namespace wizard_real {
 namespace {
 
-std::string AsSent(CDBDefinitionType definition) {
-  definition.SetType(MSG_ADDB);
-  return EncodeMessage(definition);
-}
-
 // Clicks a row of a list, as a user selects it.
 void ClickRow(QListWidget* list, int row) {
   QListWidgetItem* item = list->item(row);
