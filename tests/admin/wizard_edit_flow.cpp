@@ -382,6 +382,17 @@ class WizardEditFlows : public QObject {
       QVERIFY(list->topLevelItem(i)->toolTip(1).contains(i < 2 ? "Last update" : list->topLevelItem(i)->text(1)));
     }
     Shoot(window, "projects-window-outcome-status");
+
+    // Made narrower by the administrator, the window stays so when a
+    // refresh brings the same texts.
+    const int narrower = window->width() - 120;
+    window->resize(narrower, window->height());
+    WAIT_COMPARE(window->width(), narrower);
+    WAIT_VERIFY(!window->Client().Busy());
+    const int listsBefore = m_server->outcomeRequests;
+    window->Action(ProjectsWindow::kRefresh)->trigger();
+    WAIT_VERIFY(m_server->outcomeRequests > listsBefore && !window->Client().Busy());
+    QCOMPARE(window->width(), narrower);
   }
 };
 

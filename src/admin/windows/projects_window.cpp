@@ -297,12 +297,16 @@ void ProjectsWindow::FitColumns() {
   header->resizeSection(kStatusColumn, std::clamp(WidestText(kStatusColumn), m_statusColumnWidth, bound));
   // The update times are shown whole: the Last Update column grows to its
   // widest time, and Next Update, which takes the rest of the list, gets
-  // at least its own by a wider window (never a narrower one).
+  // at least its own by a wider window (never a narrower one). Only a list
+  // that needs more than before widens it: a window the administrator has
+  // made narrower stays so at the next refresh.
   header->resizeSection(kLastColumn, std::max(m_lastColumnWidth, WidestText(kLastColumn)));
   if (!m_list->isVisible()) return;  // the list's width is known once shown
-  int taken = 0;
-  for (int column = kNameColumn; column < kNextColumn; ++column) taken += header->sectionSize(column);
-  const int missing = taken + WidestText(kNextColumn) - m_list->viewport()->width();
+  int needed = WidestText(kNextColumn);
+  for (int column = kNameColumn; column < kNextColumn; ++column) needed += header->sectionSize(column);
+  if (needed <= m_neededListWidth) return;
+  m_neededListWidth = needed;
+  const int missing = needed - m_list->viewport()->width();
   if (missing > 0) resize(width() + missing, height());
 }
 

@@ -151,6 +151,7 @@ class ProjectsWindow : public QDialog {
   int m_rememberedRow = -1;
   int m_statusColumnWidth = 0;  // the status column's width at start
   int m_lastColumnWidth = 0;    // the Last Update column's width at start
+  int m_neededListWidth = 0;    // the widest the columns needed so far
   StatusKind m_statusKind = StatusKind::kNone;
   bool m_silentPending = false;  // the request out is a refresh
   QPointer<QDialog> m_modalChild;
