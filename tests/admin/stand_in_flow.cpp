@@ -136,8 +136,9 @@ class StandInFlows : public QObject {
   void twoServersOnOneHostAreToldApartByPort() {
     const int other = m_server->Port() == 65535 ? 65534 : m_server->Port() + 1;
     vorn::brennick::ClientSettings settings = m_files->Settings("127.0.0.1", m_server->Port());
-    QVERIFY(vorn::brennick::SaveServersFile(settings.ServersDirectory(),
-                                            {{"127.0.0.1", other}, {"127.0.0.1", m_server->Port()}, {"localhost", 1050}}));
+    const std::vector<vorn::brennick::ServerHandle> known = {
+        {"127.0.0.1", other}, {"127.0.0.1", m_server->Port()}, {"localhost", 1050}};
+    QVERIFY(vorn::brennick::SaveServersFile(settings.ServersDirectory(), known));
     m_dialog = std::make_unique<ConnectDialog>(settings);
     m_dialog->show();
     QComboBox* servers = m_dialog->ServerBox();
