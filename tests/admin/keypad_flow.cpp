@@ -80,8 +80,8 @@ class KeypadFlows : public QObject {
     QCOMPARE(dialog.Rows().front().port, 0);
   }
 
-  // "Add Server" stands against the list's edge, with its top and height,
-  // and follows it when it moves.
+  // "Add Server" stands against the list's edge, with its top, as large as
+  // its content (no empty area), and follows the list when it moves.
   void addServerStandsBesideTheListAndFollowsIt() {
     vorn_test::TempFolder folder("brennick-placement");
     vorn::brennick::ServersListDialog dialog({{"search.example", 1050}}, folder.Path());
@@ -96,9 +96,11 @@ class KeypadFlows : public QObject {
       const QRect added = add->frameGeometry();
       const bool right = dialog.AddDialogSide() == 0 && added.left() == list.left() + list.width();
       const bool left = dialog.AddDialogSide() == 1 && added.left() + added.width() == list.left();
-      return (right || left) && added.top() == list.top() && add->height() == dialog.height();
+      return (right || left) && added.top() == list.top() && add->size() == add->sizeHint();
     };
     WAIT_VERIFY(besideTheList());
+    QVERIFY(add->height() < dialog.height());
+    Shoot(add, "add-server-dialog-fitted");
     dialog.move(dialog.pos() + QPoint(15, 25));
     WAIT_VERIFY(besideTheList());
   }

@@ -30,6 +30,7 @@
 #include "server_process.h"
 #include "support/project/ini_worker.h"
 #include "support/util/signature.h"
+#include "real_admin_world.h"
 #include "window_test_util.h"
 
 using namespace window_test;
@@ -74,18 +75,11 @@ class RealServerFlows : public QObject {
     m_dir = server_test::MakeTempFolder("brennick-real");
     QVERIFY(!m_dir.empty());
     m_world = std::make_unique<server_test::ServerWorld>(m_dir);
-    m_world->SetNumber("Orvex Server\\Users", "admin", signature32("s3cret").GetValue());
-    m_world->SetText("Orvex Server", "HTMLRoot", "http://search.example");
+    ConfigureAdminWorld(*m_world, m_dir);
     const std::string folder = m_dir + "/project";
     const std::string cfg = server_test::WriteHtmlProject(folder, kProject);
     server_test::WriteDoc(folder, "a.html", "Alpha report", "The quick brown fox.");
     m_world->SetStartupList({"*" + cfg});
-    // Where the server writes a project made from a definition.
-    m_world->SetText("Orvex Server", "DBRoot", m_dir + "/db");
-    m_world->SetText("Orvex Server", "HTMLDir", m_dir + "/html");
-    m_world->SetText("Orvex Server", "CGIRoot", "/cgi-bin");
-    m_world->SetText("Orvex Server", "Data", std::string(VORN_SOURCE_DIR) + "/data/web");
-    m_world->SetText("Orvex Server", "WebThemes", std::string(VORN_SOURCE_DIR) + "/data/web/WebThemes");
     QVERIFY(m_world->Start());
   }
   void cleanupTestCase() {
@@ -217,28 +211,28 @@ class RealServerFlows : public QObject {
     WAIT_VERIFY(qobject_cast<vorn::brennick::ProjectWizard*>(window->ModalChild()) != nullptr);
     auto* wizard = qobject_cast<vorn::brennick::ProjectWizard*>(window->ModalChild());
     wizard->NamePage()->NameEdit()->setText("Intranet");
-    wizard->next();
+    QVERIFY(Press(wizard->button(QWizard::NextButton)));
     vorn::brennick::FieldsPage* fields = wizard->Fields();
     fields->Predefined()->setCurrentRow(2);  // Title
-    fields->AddButton()->click();
+    QVERIFY(Press(fields->AddButton()));
     fields->Predefined()->setCurrentRow(1);  // Body
-    fields->AddButton()->click();
-    wizard->next();
+    QVERIFY(Press(fields->AddButton()));
+    QVERIFY(Press(wizard->button(QWizard::NextButton)));
     vorn::brennick::DownloadPage* download = wizard->Download();
     download->UrlEdit()->setText("http://127.0.0.1:9/docs/index.html");
     download->DepthBox()->setValue(4);
     download->StayWithin()->setChecked(true);
     download->LimitBox(vorn::brennick::DownloadPage::kFilesSize)->setChecked(true);
     download->LimitEdit(vorn::brennick::DownloadPage::kFilesSize)->setText("64");
-    wizard->next();
+    QVERIFY(Press(wizard->button(QWizard::NextButton)));
     wizard->Advanced()->RetriesBox()->setValue(2);
     wizard->Advanced()->IncludeEdit()->setText("*.html");
-    wizard->next();
+    QVERIFY(Press(wizard->button(QWizard::NextButton)));
     vorn::brennick::SchedulerPage* scheduler = wizard->Scheduler();
     scheduler->Choice()->setCurrentIndex(2);  // Daily, Monday to Friday at 03:15
     for (int day = 0; day < 7; ++day) scheduler->WeekdayBox(day)->setChecked(day < 5);
     scheduler->TimeEdit()->setTime(QTime(3, 15, 0));
-    wizard->button(QWizard::FinishButton)->click();
+    QVERIFY(Press(wizard->button(QWizard::FinishButton)));
     WAIT_COMPARE(window->StatusBar()->LastMessage(), QString("New project has been added"));
     WAIT_VERIFY(window->List()->findItems("Intranet", Qt::MatchExactly).size() == 1);
 

@@ -30,6 +30,15 @@ TEST(ServersFile, FixturePinsTheBytes) {
   EXPECT_TRUE(SameServers(decoded.servers, servers));
 }
 
+TEST(ServersFile, ServersOnOneHostAreLabelledWithTheirPorts) {
+  const std::vector<ServerHandle> servers = {
+      {"127.0.0.1", 8932}, {"search.example", 1050}, {"127.0.0.1", 8942}, {"SEARCH.example", 1050}, {"host", 1}};
+  const char* const expected[] = {"127.0.0.1 (port 8932)", "search.example (port 1050)", "127.0.0.1 (port 8942)",
+                                  "SEARCH.example (port 1050)", "host"};
+  for (size_t i = 0; i < servers.size(); ++i) EXPECT_EQ(ServerLabel(servers, i), expected[i]) << i;
+  EXPECT_EQ(ServerLabel({{"alone", 80}}, 0), "alone");
+}
+
 TEST(ServersFile, RoundTripsEveryLengthForm) {
   for (const size_t length : {size_t{0}, size_t{254}, size_t{255}, size_t{0xFFFD}, size_t{0xFFFE}, size_t{70000}}) {
     const std::vector<ServerHandle> servers = {{std::string(length, 'h'), 65535}, {"b", 0}};

@@ -131,6 +131,27 @@ class StandInFlows : public QObject {
     QVERIFY(!m_dialog->Client().IsConnected());
   }
 
+  // Two servers on one host are listed with their ports, and the one
+  // chosen is the one connected to.
+  void twoServersOnOneHostAreToldApartByPort() {
+    const int other = m_server->Port() == 65535 ? 65534 : m_server->Port() + 1;
+    vorn::brennick::ClientSettings settings = m_files->Settings("127.0.0.1", m_server->Port());
+    const std::vector<vorn::brennick::ServerHandle> known = {
+        {"127.0.0.1", other}, {"127.0.0.1", m_server->Port()}, {"localhost", 1050}};
+    QVERIFY(vorn::brennick::SaveServersFile(settings.ServersDirectory(), known));
+    m_dialog = std::make_unique<ConnectDialog>(settings);
+    m_dialog->show();
+    QComboBox* servers = m_dialog->ServerBox();
+    QCOMPARE(servers->count(), 3);
+    QCOMPARE(servers->itemText(0), QString("127.0.0.1 (port %1)").arg(other));
+    QCOMPARE(servers->itemText(1), QString("127.0.0.1 (port %1)").arg(m_server->Port()));
+    QCOMPARE(servers->itemText(2), QString("localhost"));
+    servers->setCurrentIndex(1);
+    Shoot(m_dialog.get(), "connect-dialog-two-servers-on-one-host");
+    LogIn({{"Alpha", 3, 0, 0}});
+    QCOMPARE(m_server->connections, 1);
+  }
+
   void loginInUseAndWarnings() {
     m_server->respond = [](const CVornAbstractTypeTransaction&) { return Bytes(CVornWRNGReply(11)); };
     QTest::mouseClick(m_dialog->ConnectButton(), Qt::LeftButton);
@@ -306,21 +327,21 @@ class StandInFlows : public QObject {
     QVERIFY(!wizard->button(QWizard::NextButton)->isEnabled());
     wizard->NamePage()->NameEdit()->setText("MANUAL");
     Shoot(wizard, "wizard-1-name");
-    wizard->next();
+    QVERIFY(Press(wizard->button(QWizard::NextButton)));
     QCOMPARE(m_recorder->told.value(0), QString("A project with this name already exists"));
     QCOMPARE(wizard->currentPage(), static_cast<QWizardPage*>(wizard->NamePage()));
     wizard->NamePage()->NameEdit()->setText("Intranet");
-    wizard->next();
+    QVERIFY(Press(wizard->button(QWizard::NextButton)));
     // Fields: Title and Body (twice: kept once), Body moved up, a new field.
     vorn::brennick::FieldsPage* fields = wizard->Fields();
     QVERIFY(!wizard->button(QWizard::NextButton)->isEnabled());
     fields->Predefined()->setCurrentRow(2);
-    fields->AddButton()->click();
+    QVERIFY(Press(fields->AddButton()));
     fields->Predefined()->setCurrentRow(1);
-    fields->AddButton()->click();
-    fields->AddButton()->click();
-    fields->UpButton()->click();
-    fields->NewButton()->click();
+    QVERIFY(Press(fields->AddButton()));
+    QVERIFY(Press(fields->AddButton()));
+    QVERIFY(Press(fields->UpButton()));
+    QVERIFY(Press(fields->NewButton()));
     QVERIFY(fields->FieldDialog() != nullptr);
     fields->FieldDialog()->NameEdit()->setText("Author");
     fields->FieldDialog()->TagEdit()->setText("*<META NAME=author>*");
@@ -328,7 +349,7 @@ class StandInFlows : public QObject {
     fields->FieldDialog()->accept();
     QCOMPARE(fields->Selected()->count(), 3);
     Shoot(wizard, "wizard-2-fields");
-    wizard->next();
+    QVERIFY(Press(wizard->button(QWizard::NextButton)));
     // Download parameters: a limit out of its range stops the page.
     vorn::brennick::DownloadPage* download = wizard->Download();
     QVERIFY(!wizard->button(QWizard::NextButton)->isEnabled());
@@ -338,18 +359,18 @@ class StandInFlows : public QObject {
     download->LimitBox(vorn::brennick::DownloadPage::kFilesSize)->setChecked(true);
     download->LimitEdit(vorn::brennick::DownloadPage::kFilesSize)->setText("-1");
     Shoot(wizard, "wizard-3-download");
-    wizard->next();
+    QVERIFY(Press(wizard->button(QWizard::NextButton)));
     QCOMPARE(m_recorder->told.value(1), QString("Please enter an integer between 0 and 2147483647."));
     download->LimitEdit(vorn::brennick::DownloadPage::kFilesSize)->setText("");  // checked but empty: no limit
     download->LimitEdit(vorn::brennick::DownloadPage::kMinutes)->setText("90");
-    wizard->next();
+    QVERIFY(Press(wizard->button(QWizard::NextButton)));
     vorn::brennick::AdvancedPage* advanced = wizard->Advanced();
     QCOMPARE(advanced->ExcludeEdit()->text(), QString("*.zip;*.exe;*.pdf"));
     advanced->UserEdit()->setText("spider");
     advanced->PasswordEdit()->setText("pw");
     advanced->RetriesBox()->setValue(3);
     Shoot(wizard, "wizard-4-advanced");
-    wizard->next();
+    QVERIFY(Press(wizard->button(QWizard::NextButton)));
     vorn::brennick::SchedulerPage* scheduler = wizard->Scheduler();
     Shoot(wizard, "wizard-5-schedule-never");
     scheduler->Choice()->setCurrentIndex(1);  // Monthly
@@ -364,7 +385,7 @@ class StandInFlows : public QObject {
       if (request.GetType() == MSG_ADDB) return Bytes(CVornOKReply());
       return ProjectList({{"Manual", 3, 0, 0}, {"Intranet", 10, 0, 0}});
     };
-    wizard->button(QWizard::FinishButton)->click();
+    QVERIFY(Press(wizard->button(QWizard::FinishButton)));
     WAIT_COMPARE(window->List()->topLevelItemCount(), 2);
     QCOMPARE(window->StatusBar()->LastMessage(), QString("New project has been added"));
     const CDBDefinitionType* sent = nullptr;
@@ -422,14 +443,14 @@ class StandInFlows : public QObject {
     auto* wizard = qobject_cast<vorn::brennick::ProjectWizard*>(window->ModalChild());
     QVERIFY(wizard != nullptr);
     QVERIFY(!wizard->NamePage()->NameEdit()->isEnabled());
-    wizard->next();
+    QVERIFY(Press(wizard->button(QWizard::NextButton)));
     QCOMPARE(wizard->Fields()->Selected()->count(), 1);
-    wizard->next();
+    QVERIFY(Press(wizard->button(QWizard::NextButton)));
     QCOMPARE(wizard->Download()->DepthBox()->value(), 5);
     QVERIFY(!wizard->Download()->LimitBox(vorn::brennick::DownloadPage::kFilesSize)->isChecked());
-    wizard->next();
+    QVERIFY(Press(wizard->button(QWizard::NextButton)));
     QCOMPARE(wizard->Advanced()->RetriesBox()->value(), 2);
-    wizard->next();
+    QVERIFY(Press(wizard->button(QWizard::NextButton)));
     vorn::brennick::SchedulerPage* scheduler = wizard->Scheduler();
     QCOMPARE(scheduler->Choice()->currentIndex(), 1);  // Monthly
     // Only February: the 31st shows as the last day February has.
@@ -437,12 +458,12 @@ class StandInFlows : public QObject {
     QVERIFY(!scheduler->UpdateNote()->isVisible());
     for (int month = 0; month < 12; ++month) scheduler->MonthBox(month)->setChecked(false);
     QVERIFY(!scheduler->DayBox()->isEnabled());
-    wizard->button(QWizard::FinishButton)->click();
+    QVERIFY(Press(wizard->button(QWizard::FinishButton)));
     QCOMPARE(m_recorder->told.value(0), QString("Please, select month"));
     scheduler->MonthBox(0)->setChecked(true);
     scheduler->DayBox()->setValue(15);
     scheduler->TimeEdit()->setTime(QTime(8, 30, 0));
-    wizard->button(QWizard::FinishButton)->click();
+    QVERIFY(Press(wizard->button(QWizard::FinishButton)));
     WAIT_COMPARE(window->StatusBar()->LastMessage(), QString("The changes to the project have been saved"));
     const CDBDefinitionType* sent = nullptr;
     for (const auto& request : m_server->received)
@@ -498,25 +519,25 @@ class StandInFlows : public QObject {
   void aRefusedFinishKeepsTheWizardAndItsInput() {
     vorn::brennick::ProjectWizard* wizard = NewProjectWizard();
     QVERIFY(wizard != nullptr);
-    wizard->next();
+    QVERIFY(Press(wizard->button(QWizard::NextButton)));
     wizard->Fields()->Predefined()->setCurrentRow(1);
-    wizard->Fields()->AddButton()->click();
-    wizard->next();
+    QVERIFY(Press(wizard->Fields()->AddButton()));
+    QVERIFY(Press(wizard->button(QWizard::NextButton)));
     vorn::brennick::DownloadPage* download = wizard->Download();
     const QString refusal = QString::fromStdString(WarningCodeToText(WRNG_START_URL));
     for (const char* folder : {"/srv/www/docs", "file:///srv/www/docs", "~/docs", "https://example.com/"}) {
       m_recorder->told.clear();
       download->UrlEdit()->setText(folder);
-      wizard->next();
+      QVERIFY(Press(wizard->button(QWizard::NextButton)));
       QCOMPARE(m_recorder->told, QStringList{refusal});
       QCOMPARE(wizard->currentPage(), static_cast<QWizardPage*>(download));
       QCOMPARE(download->UrlEdit()->selectedText(), QString(folder));
     }
     Shoot(wizard, "wizard-3-folder-refused");
     download->UrlEdit()->setText("http://docs.example/");
-    wizard->next();
+    QVERIFY(Press(wizard->button(QWizard::NextButton)));
     wizard->Advanced()->UserEdit()->setText("spider");
-    wizard->next();
+    QVERIFY(Press(wizard->button(QWizard::NextButton)));
     QCOMPARE(wizard->currentPage(), static_cast<QWizardPage*>(wizard->Scheduler()));
 
     // Refused by the server: back at the page at fault, nothing lost.
@@ -536,10 +557,10 @@ class StandInFlows : public QObject {
                     {WRNG_WEB_FOLDER_TAKEN, wizard->NamePage()},
                     {WRNG_FILES_NOT_WRITTEN, wizard->Scheduler()}};
     for (const auto& r : refusals) {
-      while (wizard->currentPage() != wizard->Scheduler()) wizard->next();
+      QVERIFY(NextTo(wizard, wizard->Scheduler()));
       m_recorder->told.clear();
       answer = r.warning;
-      wizard->button(QWizard::FinishButton)->click();
+      QVERIFY(Press(wizard->button(QWizard::FinishButton)));
       QVERIFY(wizard->Waiting() || !m_recorder->told.isEmpty());
       WAIT_COMPARE(m_recorder->told, QStringList{QString::fromStdString(WarningCodeToText(r.warning))});
       QVERIFY(wizard->isVisible());
@@ -558,7 +579,7 @@ class StandInFlows : public QObject {
     WaitForRequestsUpTo(kTimesOut);
     answer = -1;
     m_recorder->told.clear();
-    wizard->button(QWizard::FinishButton)->click();
+    QVERIFY(Press(wizard->button(QWizard::FinishButton)));
     WAIT_COMPARE(m_recorder->told.size(), 1);
     QVERIFY(m_recorder->told.value(0).startsWith("Request timed out"));
     QVERIFY(wizard->isVisible());
@@ -591,15 +612,15 @@ class StandInFlows : public QObject {
       }
     };
     checkPage("name");
-    wizard->next();
-    wizard->Fields()->AddButton()->click();
+    QVERIFY(Press(wizard->button(QWizard::NextButton)));
+    QVERIFY(Press(wizard->Fields()->AddButton()));
     checkPage("fields");
-    wizard->next();
+    QVERIFY(Press(wizard->button(QWizard::NextButton)));
     wizard->Download()->UrlEdit()->setText("http://docs.example/");
     checkPage("download");
-    wizard->next();
+    QVERIFY(Press(wizard->button(QWizard::NextButton)));
     checkPage("advanced");
-    wizard->next();
+    QVERIFY(Press(wizard->button(QWizard::NextButton)));
     for (int choice = 0; choice < 3; ++choice) {
       wizard->Scheduler()->Choice()->setCurrentIndex(choice);
       checkPage("schedule " + QString::number(choice));

@@ -3,12 +3,14 @@
 // under the build folder, the recorded message boxes and opened URLs, a
 // per-test settings file and servers file, and a scripted stand-in for the
 // server's administration port.
+#include <QAbstractButton>
 #include <QDir>
 #include <QPixmap>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QWidget>
+#include <QWizard>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -22,6 +24,7 @@
 #include "admin/windows/prompts.h"
 #include "common/temp_folder.h"
 #include "common/qt_app.h"
+#include "message/db_definition.h"
 #include "message/db_list.h"
 #include "message/message_stream.h"
 #include "message/transaction.h"
@@ -34,6 +37,7 @@ namespace window_test {
 // longer. QTRY_VERIFY and QTRY_COMPARE would give up after five seconds.
 inline constexpr int kWaitMs = vorn_test::kWindowWaitMs;
 #define WAIT_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, window_test::kWaitMs)
+#define WAIT_VERIFY2(expr, message) QTRY_VERIFY2_WITH_TIMEOUT(expr, message, window_test::kWaitMs)
 #define WAIT_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, window_test::kWaitMs)
 
 using FlowMaker = std::function<QObject*()>;
@@ -49,6 +53,27 @@ struct RegisterFlows {
 inline void Shoot(QWidget* widget, const QString& name) {
   QDir().mkpath(BRENNICK_SCREENSHOTS);
   QVERIFY(widget->grab().save(QString(BRENNICK_SCREENSHOTS) + "/" + name + ".png"));
+}
+
+// Presses a shown, enabled button with the mouse, as a user does; false
+// (and a note saying which) when a user could not press it.
+inline bool Press(QAbstractButton* button) {
+  if (button == nullptr || !button->isVisible() || !button->isEnabled()) {
+    qWarning("the button \"%s\" cannot be pressed", button != nullptr ? qPrintable(button->text()) : "(none)");
+    return false;
+  }
+  QTest::mouseClick(button, Qt::LeftButton);
+  return true;
+}
+
+// Presses a wizard's Next until the page shows; false when Next cannot be
+// pressed or a page keeps the wizard.
+inline bool NextTo(QWizard* wizard, QWizardPage* page) {
+  while (wizard->currentPage() != page) {
+    QWizardPage* shown = wizard->currentPage();
+    if (!Press(wizard->button(QWizard::NextButton)) || wizard->currentPage() == shown) return false;
+  }
+  return true;
 }
 
 // Message boxes and URLs, recorded instead of shown and opened.
@@ -172,6 +197,13 @@ class StandInServer : public QObject {
 
 inline std::string Bytes(const vorn::message::CVornAbstractTypeTransaction& message) {
   return vorn::message::EncodeMessage(message);
+}
+
+// The bytes of a definition as the client sends it (ADDB), whatever its
+// type: a definition read back (INFR) compares with one sent.
+inline std::string AsSent(vorn::message::CDBDefinitionType definition) {
+  definition.SetType(vorn::message::MSG_ADDB);
+  return vorn::message::EncodeMessage(definition);
 }
 
 // The bytes of a project list (DBLS) of these rows.

@@ -4,6 +4,7 @@
 // the connection drops keeps its input and finishes once the client has
 // connected again. And the projects window's status column with the long
 // outcome texts.
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
@@ -75,11 +76,6 @@ const CDBDefinitionType* LastSent(const StandInServer& server) {
   return nullptr;
 }
 
-std::string AsSent(CDBDefinitionType definition) {
-  definition.SetType(MSG_ADDB);
-  return EncodeMessage(definition);
-}
-
 }  // namespace
 
 class WizardEditFlows : public QObject {
@@ -132,28 +128,23 @@ class WizardEditFlows : public QObject {
     auto* wizard = qobject_cast<ProjectWizard*>(window->ModalChild());
     if (wizard == nullptr) return nullptr;
     wizard->NamePage()->NameEdit()->setText("Docs");
-    wizard->next();
+    if (!Press(wizard->button(QWizard::NextButton))) return nullptr;
     wizard->Fields()->Predefined()->setCurrentRow(1);
-    wizard->Fields()->AddButton()->click();
-    wizard->next();
+    if (!Press(wizard->Fields()->AddButton()) || !Press(wizard->button(QWizard::NextButton))) return nullptr;
     wizard->Download()->UrlEdit()->setText("http://docs.example/");
-    wizard->next();
+    if (!Press(wizard->button(QWizard::NextButton))) return nullptr;
     wizard->Advanced()->UserEdit()->setText("spider");
-    wizard->next();
+    if (!Press(wizard->button(QWizard::NextButton))) return nullptr;
     return wizard->currentPage() == wizard->Scheduler() ? wizard : nullptr;
   }
 
   // Finish on the last page; the definition sent (null when none came).
   const CDBDefinitionType* Finish(ProjectWizard* wizard) {
     const size_t before = m_server->received.size();
-    while (wizard->currentPage() != wizard->Scheduler()) {
-      QWizardPage* page = wizard->currentPage();
-      wizard->next();
-      if (wizard->currentPage() == page) return nullptr;  // refused on its page
-    }
+    if (!NextTo(wizard, wizard->Scheduler())) return nullptr;
     // Taken, the wizard closes and is deleted.
     const QPointer<ProjectWizard> open(wizard);
-    wizard->button(QWizard::FinishButton)->click();
+    if (!Press(wizard->button(QWizard::FinishButton))) return nullptr;
     if (!QTest::qWaitFor([&] { return m_server->received.size() > before && LastSent(*m_server) != nullptr &&
                                       (open.isNull() || !open->isVisible()); }, kWaitMs))
       return nullptr;
@@ -205,8 +196,8 @@ class WizardEditFlows : public QObject {
       ProjectWizard* wizard = EditWizard(window);
       QVERIFY2(wizard != nullptr, what);
       if (std::string(what) == "the demo's") {
-        wizard->next();
-        wizard->next();
+        QVERIFY(Press(wizard->button(QWizard::NextButton)));
+        QVERIFY(Press(wizard->button(QWizard::NextButton)));
         Shoot(wizard, "wizard-edit-demo-download");
       }
       const CDBDefinitionType* sent = Finish(wizard);
@@ -268,8 +259,9 @@ class WizardEditFlows : public QObject {
            d.Values().time = 0;
          }},
         {"a field removed", [](ProjectWizard* w) {
+           QVERIFY(NextTo(w, w->Fields()));
            w->Fields()->Selected()->setCurrentRow(1);
-           w->Fields()->DeleteButton()->click();
+           QVERIFY(Press(w->Fields()->DeleteButton()));
          },
          [](auto& d) {
            d.RemoveFields(1, 1);
@@ -353,12 +345,14 @@ class WizardEditFlows : public QObject {
   }
 
   // The status with the last update's outcome fits its column; the tool tip
-  // holds the whole text.
-  void theStatusColumnFitsTheOutcomeTexts() {
+  // holds the whole text. The update times fit theirs, the Next Update
+  // column too, within the list (the window widens for it): each column
+  // and its header are shown whole.
+  void theColumnsFitTheirTexts() {
     const std::vector<DBList> rows = {
         {"manual", (5 << 1) | 0, 0, 0},
-        {"site", (1 << 1) | 1, 1700000000, 0},
-        {"docs", (3 << 1) | 1, 1700000000, 0},
+        {"site", (1 << 1) | 1, 1700000000, 1700086400},
+        {"docs", (3 << 1) | 1, 1700000000, 1701388800},
     };
     // The outcomes travel in their own list, apart from the rows.
     m_server->outcomes.AddRow({"manual", "failed 1700000000 no page could be downloaded"});
@@ -370,14 +364,35 @@ class WizardEditFlows : public QObject {
     // The outcomes come after the list.
     WAIT_COMPARE(list->topLevelItem(0)->text(1), QString("Not indexed, last update failed"));
     WAIT_VERIFY(list->topLevelItem(1)->toolTip(1).contains("Last update"));
+    QVERIFY(list->topLevelItem(1)->text(3) != "Never");
+    const auto fits = [list](int column, const QString& text) {
+      return list->fontMetrics().horizontalAdvance(text) < list->header()->sectionSize(column);
+    };
+    for (int column = 0; column < list->columnCount(); ++column) {
+      QVERIFY(fits(column, list->headerItem()->text(column)));
+      for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QString text = list->topLevelItem(i)->text(column);
+        QVERIFY(!text.isEmpty());
+        // The window widens once shown: wait for its new size.
+        WAIT_VERIFY2(fits(column, text), qPrintable(QString("column %1: %2").arg(column).arg(text)));
+      }
+    }
+    WAIT_VERIFY(list->header()->length() <= list->viewport()->width());
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
-      const QTreeWidgetItem* item = list->topLevelItem(i);
-      const QString text = item->text(1);
-      QVERIFY(!text.isEmpty());
-      QVERIFY2(list->fontMetrics().horizontalAdvance(text) < list->header()->sectionSize(1), qPrintable(text));
-      QVERIFY(item->toolTip(1).contains(i < 2 ? "Last update" : text));
+      QVERIFY(list->topLevelItem(i)->toolTip(1).contains(i < 2 ? "Last update" : list->topLevelItem(i)->text(1)));
     }
     Shoot(window, "projects-window-outcome-status");
+
+    // Made narrower by the administrator, the window stays so when a
+    // refresh brings the same texts.
+    const int narrower = window->width() - 120;
+    window->resize(narrower, window->height());
+    WAIT_COMPARE(window->width(), narrower);
+    WAIT_VERIFY(!window->Client().Busy());
+    const int listsBefore = m_server->outcomeRequests;
+    window->Action(ProjectsWindow::kRefresh)->trigger();
+    WAIT_VERIFY(m_server->outcomeRequests > listsBefore && !window->Client().Busy());
+    QCOMPARE(window->width(), narrower);
   }
 };
 

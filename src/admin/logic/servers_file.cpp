@@ -24,6 +24,16 @@ bool AddressListed(const std::vector<ServerHandle>& servers, std::string_view ad
   return false;
 }
 
+std::string ServerLabel(const std::vector<ServerHandle>& servers, size_t index) {
+  const ServerHandle& server = servers.at(index);
+  for (size_t other = 0; other < servers.size(); ++other) {
+    if (other != index && SameTextIgnoringCase(servers[other].address, server.address)) {
+      return server.address + " (port " + std::to_string(server.port) + ")";
+    }
+  }
+  return server.address;
+}
+
 namespace {
 
 void PutU16(std::string& out, uint32_t v) {

@@ -20,6 +20,10 @@ bool SameServers(const std::vector<ServerHandle>& a, const std::vector<ServerHan
 // True when some entry's address equals `address` without regard to case
 // (the port is not looked at).
 bool AddressListed(const std::vector<ServerHandle>& servers, std::string_view address);
+// The text the connect dialog lists servers[index] by: its address, with
+// its port beside it ("127.0.0.1 (port 8932)") when another entry has the
+// same address, so that two servers on one host are told apart.
+std::string ServerLabel(const std::vector<ServerHandle>& servers, size_t index);
 
 inline constexpr char kServersFileName[] = "Servers";
 

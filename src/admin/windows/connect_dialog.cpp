@@ -121,7 +121,9 @@ void ConnectDialog::LoadServers() {
 
 void ConnectDialog::FillServerBox(int select) {
   m_server->clear();
-  for (const ServerHandle& server : m_serverList) m_server->addItem(QString::fromStdString(server.address));
+  for (size_t i = 0; i < m_serverList.size(); ++i) {
+    m_server->addItem(QString::fromStdString(ServerLabel(m_serverList, i)));
+  }
   m_server->setCurrentIndex(select);
 }
 

@@ -35,11 +35,38 @@ using vorn::message::ProjectDefinition;
 namespace {
 
 constexpr int kTagRole = Qt::UserRole;
+// A field of an edited project keeps the bytes the server sent for its name
+// and tag path: a text that is no UTF-8 is shown with a replacement
+// character and would go back as that character's bytes.
+constexpr int kNameBytesRole = Qt::UserRole + 1;
+constexpr int kTagBytesRole = Qt::UserRole + 2;
 
 QListWidgetItem* FieldItem(const QString& name, const QString& tagPath) {
   auto* item = new QListWidgetItem(name);
   item->setData(kTagRole, tagPath);
   return item;
+}
+
+QListWidgetItem* OpenedFieldItem(const CDBDefinitionType::Field& field) {
+  QListWidgetItem* item = FieldItem(QString::fromStdString(field.name), QString::fromStdString(field.tagPath));
+  item->setData(kNameBytesRole, QByteArray::fromStdString(field.name));
+  item->setData(kTagBytesRole, QByteArray::fromStdString(field.tagPath));
+  return item;
+}
+
+// The bytes of a shown text: those it was opened with while it is the text
+// they are shown as, else the text in UTF-8.
+std::string TextBytes(const QString& text, const QVariant& opened) {
+  if (opened.isValid()) {
+    const QByteArray bytes = opened.toByteArray();
+    if (QString::fromUtf8(bytes) == text) return bytes.toStdString();
+  }
+  return text.toStdString();
+}
+
+std::string NameBytes(const QListWidgetItem* item) { return TextBytes(item->text(), item->data(kNameBytesRole)); }
+std::string TagBytes(const QListWidgetItem* item) {
+  return TextBytes(item->data(kTagRole).toString(), item->data(kTagBytesRole));
 }
 
 // A label whose mnemonic moves the focus to `buddy`.
@@ -74,7 +101,7 @@ void WriteFlag(const QCheckBox* box, bool editMode, int32_t& target) {
 // ---- Field Properties
 
 FieldPropertiesDialog::FieldPropertiesDialog(const QString& name, const QString& tagPath, QWidget* parent)
-    : QDialog(parent) {
+    : QDialog(parent), m_openedName(name), m_openedTag(tagPath) {
   vorn::desktop::SetFittingTitle(this, "Field Properties");
   AddHelpKey(this, HelpTopic::kWizardFields);
   m_name = new QLineEdit(name);
@@ -111,8 +138,14 @@ bool FieldPropertiesDialog::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-QString FieldPropertiesDialog::Name() const { return m_name->text().trimmed(); }
-QString FieldPropertiesDialog::TagPath() const { return m_tag->text().trimmed(); }
+// A text left as it was opened is taken as it is (blanks at its ends
+// included); a typed one without the blanks at its ends.
+QString FieldPropertiesDialog::Name() const {
+  return m_name->text() == m_openedName ? m_openedName : m_name->text().trimmed();
+}
+QString FieldPropertiesDialog::TagPath() const {
+  return m_tag->text() == m_openedTag ? m_openedTag : m_tag->text().trimmed();
+}
 
 void FieldPropertiesDialog::accept() {
   if (Name().isEmpty()) return Tell(this, "Please specify a field name");
@@ -156,7 +189,8 @@ FieldsPage::FieldsPage(const CDBDefinitionType& definition, bool editMode) : m_e
   m_selected = new QListWidget;
   if (editMode) {
     for (const CDBDefinitionType::Field& field : definition.Fields()) {
-      m_selected->addItem(FieldItem(QString::fromStdString(field.name), QString::fromStdString(field.tagPath)));
+      m_selected->addItem(OpenedFieldItem(field));
+      m_opened.emplace_back(field.name, field.tagPath);
     }
   }
   m_add = new QPushButton("&Add ->");
@@ -198,25 +232,34 @@ void FieldsPage::initializePage() {
   if (m_predefined->count() > 0 && m_predefined->currentRow() < 0) m_predefined->setCurrentRow(0);
 }
 
-bool FieldsPage::isComplete() const { return m_selected->count() > 0; }
+// A new project needs a search field; an edited one the server sent
+// without fields may stay without (the server takes it so).
+bool FieldsPage::isComplete() const { return m_selected->count() > 0 || (m_editMode && m_opened.empty()); }
 
-void FieldsPage::MarkChanged() {
-  m_changed = true;
-  emit completeChanged();
+std::vector<std::pair<std::string, std::string>> FieldsPage::Listed() const {
+  std::vector<std::pair<std::string, std::string>> fields;
+  for (int i = 0; i < m_selected->count(); ++i) {
+    fields.emplace_back(NameBytes(m_selected->item(i)), TagBytes(m_selected->item(i)));
+  }
+  return fields;
 }
 
-int FieldsPage::SelectedIndexOf(const QString& name) const {
+bool FieldsPage::Changed() const { return Listed() != m_opened; }
+
+void FieldsPage::ListEdited() { emit completeChanged(); }
+
+int FieldsPage::SelectedIndexOf(const std::string& name) const {
   for (int i = 0; i < m_selected->count(); ++i)
-    if (m_selected->item(i)->text() == name) return i;
+    if (NameBytes(m_selected->item(i)) == name) return i;
   return -1;
 }
 
 void FieldsPage::OnAdd() {
   QListWidgetItem* chosen = m_predefined->currentItem();
-  if (chosen == nullptr || SelectedIndexOf(chosen->text()) >= 0) return;
+  if (chosen == nullptr || SelectedIndexOf(chosen->text().toStdString()) >= 0) return;
   m_selected->addItem(FieldItem(chosen->text(), chosen->data(kTagRole).toString()));
   m_selected->setCurrentRow(m_selected->count() - 1);
-  MarkChanged();
+  ListEdited();
   m_predefined->setFocus();
 }
 
@@ -227,7 +270,7 @@ void FieldsPage::OnMove(int by) {
   QListWidgetItem* item = m_selected->takeItem(row);
   m_selected->insertItem(to, item);
   m_selected->setCurrentRow(to);
-  MarkChanged();
+  ListEdited();
 }
 
 void FieldsPage::OnNew() {
@@ -235,10 +278,12 @@ void FieldsPage::OnNew() {
   m_fieldDialog->setAttribute(Qt::WA_DeleteOnClose);
   FieldPropertiesDialog* dialog = m_fieldDialog;
   connect(dialog, &QDialog::accepted, this, [this, dialog] {
-    if (SelectedIndexOf(dialog->Name()) >= 0) return Tell(this, "A field with this name is already defined");
+    if (SelectedIndexOf(dialog->Name().toStdString()) >= 0) {
+      return Tell(this, "A field with this name is already defined");
+    }
     m_selected->addItem(FieldItem(dialog->Name(), dialog->TagPath()));
     m_selected->setCurrentRow(m_selected->count() - 1);
-    MarkChanged();
+    ListEdited();
   });
   connect(dialog, &QDialog::finished, this, [this] { m_fieldDialog = nullptr; });
   dialog->open();
@@ -252,13 +297,15 @@ void FieldsPage::OnProperties() {
   FieldPropertiesDialog* dialog = m_fieldDialog;
   const int row = m_selected->currentRow();
   connect(dialog, &QDialog::accepted, this, [this, dialog, row] {
-    const int other = SelectedIndexOf(dialog->Name());
-    if (other >= 0 && other != row) return Tell(this, "A field with this name is already defined");
     QListWidgetItem* edited = m_selected->item(row);
     if (edited == nullptr) return;
+    // OK with nothing changed changes nothing (and queues no update).
+    if (dialog->Name() == edited->text() && dialog->TagPath() == edited->data(kTagRole).toString()) return;
+    const int other = SelectedIndexOf(TextBytes(dialog->Name(), edited->data(kNameBytesRole)));
+    if (other >= 0 && other != row) return Tell(this, "A field with this name is already defined");
     edited->setText(dialog->Name());
     edited->setData(kTagRole, dialog->TagPath());
-    MarkChanged();
+    ListEdited();
   });
   connect(dialog, &QDialog::finished, this, [this] { m_fieldDialog = nullptr; });
   dialog->open();
@@ -269,16 +316,14 @@ void FieldsPage::OnDelete() {
   if (row < 0) return;
   delete m_selected->takeItem(row);
   if (m_selected->count() > 0) m_selected->setCurrentRow(std::max(0, row - 1));
-  MarkChanged();
+  ListEdited();
 }
 
 void FieldsPage::WriteBack(CDBDefinitionType& definition) const {
-  if (m_editMode && !m_changed) return;  // the fields as the server sent them
+  if (m_editMode && !Changed()) return;  // the fields as the server sent them
   definition.RemoveFields(0, definition.GetFieldCount());
-  for (int i = 0; i < m_selected->count(); ++i) {
-    const QListWidgetItem* item = m_selected->item(i);
-    definition.AddField(i, item->text().toStdString(), item->data(kTagRole).toString().toStdString());
-  }
+  int index = 0;
+  for (auto& [name, tagPath] : Listed()) definition.AddField(index++, std::move(name), std::move(tagPath));
 }
 
 // ---- Download parameters

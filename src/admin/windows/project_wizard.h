@@ -5,7 +5,11 @@
 // definition, and the projects window sends it as ADDB. Editing a project,
 // every field the user left as it was opened goes back with the bytes the
 // server sent, and the settings no page shows (DPTH, TIME) pass through. Cancel leaves the
-// definition as it was. With a submit hook the wizard stays open after
+// definition as it was. A search field's name and tag path go back with
+// the server's bytes too while they are shown as opened, beside fields
+// added, moved or changed; a field list that ends as it was opened is no
+// change (no update queued). A new project needs a search field; an edited
+// one the server sent without fields may stay without. With a submit hook the wizard stays open after
 // Finish until the server's answer: a refusal brings it back to the page
 // at fault with every input kept.
 #include <QDialog>
@@ -15,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "message/db_definition.h"
@@ -31,7 +36,8 @@ class QTimeEdit;
 
 namespace vorn::brennick {
 
-// "Field Properties": one search field's name and tag path.
+// "Field Properties": one search field's name and tag path. Name and
+// TagPath give a text left as it was opened as it is, a typed one trimmed.
 class FieldPropertiesDialog : public QDialog {
   Q_OBJECT
  public:
@@ -46,6 +52,8 @@ class FieldPropertiesDialog : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  QString m_openedName;
+  QString m_openedTag;
   QLineEdit* m_name;
   QLineEdit* m_tag;
 };
@@ -72,7 +80,9 @@ class FieldsPage : public QWizardPage {
   FieldsPage(const vorn::message::CDBDefinitionType& definition, bool editMode);
   void initializePage() override;
   bool isComplete() const override;
-  bool Changed() const { return m_changed; }
+  // Whether the list differs from the one opened (a new project's: empty),
+  // each field by its bytes.
+  bool Changed() const;
   void WriteBack(vorn::message::CDBDefinitionType& definition) const;
 
   QListWidget* Predefined() const { return m_predefined; }
@@ -92,8 +102,11 @@ class FieldsPage : public QWizardPage {
   void OnNew();
   void OnProperties();
   void OnDelete();
-  void MarkChanged();
-  int SelectedIndexOf(const QString& name) const;
+  void ListEdited();
+  // The listed fields as they go to the server: name and tag path, each
+  // with the bytes it was opened with while it is shown unchanged.
+  std::vector<std::pair<std::string, std::string>> Listed() const;
+  int SelectedIndexOf(const std::string& name) const;
 
   QListWidget* m_predefined;
   QListWidget* m_selected;
@@ -105,7 +118,7 @@ class FieldsPage : public QWizardPage {
   QPushButton* m_delete;
   FieldPropertiesDialog* m_fieldDialog = nullptr;
   bool m_editMode;
-  bool m_changed = false;
+  std::vector<std::pair<std::string, std::string>> m_opened;
 };
 
 class DownloadPage : public QWizardPage {

@@ -39,6 +39,13 @@ namespace {
 
 enum Column { kNameColumn = 0, kStatusColumn, kLastColumn, kNextColumn };
 constexpr int kStatRole = Qt::UserRole;
+// The project's name as the server sent it: requests name the project by
+// these bytes, not by the text shown.
+constexpr int kNameBytesRole = Qt::UserRole + 1;
+
+std::string ProjectOf(const QTreeWidgetItem* item) {
+  return item->data(kNameColumn, kNameBytesRole).toByteArray().toStdString();
+}
 
 constexpr char kSessionEndedText[] = "The server terminated the session; the wizard keeps its input";
 
@@ -78,11 +85,12 @@ ProjectsWindow::ProjectsWindow(AdminClient& client, ClientSettings settings, QWi
   m_list->header()->resizeSection(kNameColumn, width / 5);
   m_statusColumnWidth = width / 5;
   m_list->header()->resizeSection(kStatusColumn, m_statusColumnWidth);
-  m_list->header()->resizeSection(kLastColumn, width * 3 / 10);
+  m_lastColumnWidth = width * 3 / 10;
+  m_list->header()->resizeSection(kLastColumn, m_lastColumnWidth);
 
   connect(m_list, &QTreeWidget::itemSelectionChanged, this, &ProjectsWindow::OnSelectionChanged);
   connect(m_list, &QTreeWidget::itemDoubleClicked, this,
-          [this](QTreeWidgetItem* item) { OnStatistics(item->text(kNameColumn)); });
+          [this](QTreeWidgetItem* item) { OnStatistics(ProjectOf(item)); });
   connect(m_list, &QWidget::customContextMenuRequested, this, &ProjectsWindow::OnContextMenu);
   connect(&m_refreshTimer, &QTimer::timeout, this, &ProjectsWindow::OnTimer);
 
@@ -234,9 +242,9 @@ void ProjectsWindow::ShowProjects(const CVornDBList& projects, const CVornOutcom
   // A good list ends a wait and an earlier refresh's failure; a command's
   // outcome stays.
   if (m_statusKind == StatusKind::kWaiting || m_statusKind == StatusKind::kListFault) ShowStatus("", StatusKind::kNone);
-  QString remembered;
+  std::string remembered;
   if (m_rememberedRow >= 0 && m_rememberedRow < m_list->topLevelItemCount()) {
-    remembered = m_list->topLevelItem(m_rememberedRow)->text(kNameColumn);
+    remembered = ProjectOf(m_list->topLevelItem(m_rememberedRow));
   }
   const QSignalBlocker quiet(m_list);
   m_list->clear();
@@ -256,12 +264,13 @@ void ProjectsWindow::ShowProjects(const CVornDBList& projects, const CVornOutcom
     item->setText(kLastColumn, QString::fromStdString(UpdateTimeText(row.last)));
     item->setText(kNextColumn, QString::fromStdString(UpdateTimeText(row.next)));
     item->setData(kNameColumn, kStatRole, row.status);
+    item->setData(kNameColumn, kNameBytesRole, QByteArray::fromStdString(row.name));
     item->setIcon(kNameColumn, StatusIconPicture(StatusIconOf(row.status), IndexOk(row.status)));
     for (int column = kStatusColumn; column <= kNextColumn; ++column) item->setTextAlignment(column, Qt::AlignCenter);
     m_list->addTopLevelItem(item);
-    if (!remembered.isEmpty() && SameTextIgnoringCase(name.toStdString(), remembered.toStdString())) select = item;
+    if (!remembered.empty() && SameTextIgnoringCase(row.name, remembered)) select = item;
   }
-  FitStatusColumn();
+  FitColumns();
   if (select == nullptr && m_list->topLevelItemCount() > 0) select = m_list->topLevelItem(0);
   if (select != nullptr) {
     m_list->setCurrentItem(select);
@@ -270,18 +279,40 @@ void ProjectsWindow::ShowProjects(const CVornDBList& projects, const CVornOutcom
   OnSelectionChanged();
 }
 
-void ProjectsWindow::FitStatusColumn() {
+int ProjectsWindow::WidestText(int column) const {
+  int widest = m_list->header()->fontMetrics().horizontalAdvance(m_list->headerItem()->text(column));
+  for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
+    widest = std::max(widest, m_list->fontMetrics().horizontalAdvance(m_list->topLevelItem(i)->text(column)));
+  }
+  return widest + 2 * m_list->fontMetrics().averageCharWidth() + 8;  // the cell's margins
+}
+
+void ProjectsWindow::FitColumns() {
+  QHeaderView* header = m_list->header();
   // The status with the last update's outcome ("Not indexed, last update
   // failed") is wider than a fifth of the list: the column grows to its
   // widest text, up to half the list (beyond, the tool tip has it whole),
   // and never shrinks below its width at start.
-  int widest = 0;
-  for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
-    widest = std::max(widest, m_list->fontMetrics().horizontalAdvance(m_list->topLevelItem(i)->text(kStatusColumn)));
-  }
-  widest += 2 * m_list->fontMetrics().averageCharWidth() + 8;  // the cell's margins
   const int bound = std::max(m_statusColumnWidth, m_list->viewport()->width() / 2);
-  m_list->header()->resizeSection(kStatusColumn, std::clamp(widest, m_statusColumnWidth, bound));
+  header->resizeSection(kStatusColumn, std::clamp(WidestText(kStatusColumn), m_statusColumnWidth, bound));
+  // The update times are shown whole: the Last Update column grows to its
+  // widest time, and Next Update, which takes the rest of the list, gets
+  // at least its own by a wider window (never a narrower one). Only a list
+  // that needs more than before widens it: a window the administrator has
+  // made narrower stays so at the next refresh.
+  header->resizeSection(kLastColumn, std::max(m_lastColumnWidth, WidestText(kLastColumn)));
+  if (!m_list->isVisible()) return;  // the list's width is known once shown
+  int needed = WidestText(kNextColumn);
+  for (int column = kNameColumn; column < kNextColumn; ++column) needed += header->sectionSize(column);
+  if (needed <= m_neededListWidth) return;
+  m_neededListWidth = needed;
+  const int missing = needed - m_list->viewport()->width();
+  if (missing > 0) resize(width() + missing, height());
+}
+
+void ProjectsWindow::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  FitColumns();
 }
 
 void ProjectsWindow::OnSelectionChanged() {
@@ -303,11 +334,11 @@ void ProjectsWindow::EnableProjectCommands(bool enable) {
   }
 }
 
-QString ProjectsWindow::SelectedProject() {
+std::string ProjectsWindow::SelectedProject() {
   const QList<QTreeWidgetItem*> selected = m_list->selectedItems();
   if (selected.isEmpty()) return {};
   m_rememberedRow = m_list->indexOfTopLevelItem(selected.first());
-  return selected.first()->text(kNameColumn);
+  return ProjectOf(selected.first());
 }
 
 void ProjectsWindow::RunModal(QDialog* dialog, std::function<void(int)> onFinished) {
@@ -336,15 +367,15 @@ void ProjectsWindow::OnUpdateNow() {
 
 void ProjectsWindow::OnRemoveProject() {
   if (m_client.Busy()) return;
-  const QString project = SelectedProject();
-  if (project.isEmpty()) return;  // nothing selected: nothing to ask about
+  const std::string project = SelectedProject();
+  if (project.empty()) return;  // nothing selected: nothing to ask about
   if (!Ask(this, "Are you sure you want to delete the project?")) return;
   SendOperation(project, CHNG_REMOVE);
 }
 
-void ProjectsWindow::SendOperation(const QString& project, int32_t operation) {
+void ProjectsWindow::SendOperation(const std::string& project, int32_t operation) {
   SendRequest(
-      CVornCHNGTransaction(project.toStdString(), operation), {MSG_OKAY},
+      CVornCHNGTransaction(project, operation), {MSG_OKAY},
       [this, operation](Reply reply) {
         if (reply->GetType() != MSG_OKAY) return ShowWarning(*reply);
         ShowStatus(QString::fromStdString(OperationDoneText(operation)), StatusKind::kOutcome);
@@ -357,7 +388,7 @@ void ProjectsWindow::OnAddProject() {
   if (m_client.Busy()) return;
   std::vector<std::string> existing;
   for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
-    existing.push_back(m_list->topLevelItem(i)->text(kNameColumn).toStdString());
+    existing.push_back(ProjectOf(m_list->topLevelItem(i)));
   }
   RunWizard(std::make_unique<CDBDefinitionType>(MSG_ADDB), false, std::move(existing));
 }
@@ -428,7 +459,7 @@ void ProjectsWindow::ReconnectThenSubmit(ProjectWizard* wizard, bool editMode) {
 void ProjectsWindow::OnEditProject() {
   if (m_client.Busy()) return;
   SendRequest(
-      CVornINFOTransaction(SelectedProject().toStdString()), {MSG_INFR},
+      CVornINFOTransaction(SelectedProject()), {MSG_INFR},
       [this](Reply reply) {
         const auto* definition = As<CDBDefinitionType>(reply);
         if (definition == nullptr) return ShowWarning(*reply);
@@ -437,10 +468,10 @@ void ProjectsWindow::OnEditProject() {
       false);
 }
 
-void ProjectsWindow::OnStatistics(const QString& project) {
+void ProjectsWindow::OnStatistics(const std::string& project) {
   if (m_client.Busy()) return;
   SendRequest(
-      CVornINFSTransaction(project.toStdString()), {MSG_DBSC},
+      CVornINFSTransaction(project), {MSG_DBSC},
       [this](Reply reply) {
         const auto* statistics = As<CVornDBSCTransaction>(reply);
         if (statistics == nullptr) return ShowWarning(*reply);
@@ -475,10 +506,10 @@ void ProjectsWindow::OnServerInfo() {
       false);
 }
 
-void ProjectsWindow::RequestUrl(const QString& project, int32_t kind) {
+void ProjectsWindow::RequestUrl(const std::string& project, int32_t kind) {
   if (m_client.Busy()) return;
   SendRequest(
-      CVornGURLTransaction(project.toStdString(), kind), {MSG_URLR},
+      CVornGURLTransaction(project, kind), {MSG_URLR},
       [this](Reply reply) {
         const auto* url = As<CVornGURLReply>(reply);
         if (url == nullptr) return ShowWarning(*reply);

@@ -88,6 +88,9 @@ class ProjectsWindow : public QDialog {
   void OnServerClosed();
   bool SessionEnded() const { return m_sessionEnded; }
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   using Message = AdminClient::Message;
   using Reply = std::unique_ptr<Message>;
@@ -107,25 +110,30 @@ class ProjectsWindow : public QDialog {
   // Fills the list; `outcomes` (may be null) gives each row's last update.
   void ShowProjects(const vorn::message::CVornDBList& projects, const vorn::message::CVornOutcomeList* outcomes);
   void OnSelectionChanged();
-  void FitStatusColumn();
+  // The widest text of a column (its header's too), with the cell's margins.
+  int WidestText(int column) const;
+  // The status and update-time columns fit their texts.
+  void FitColumns();
   void EnableProjectCommands(bool enable);
-  QString SelectedProject();
+  // The selected row's project name as the server sent it (empty when
+  // none): a name that is no UTF-8 is shown with a replacement character.
+  std::string SelectedProject();
   void RunModal(QDialog* dialog, std::function<void(int)> onFinished);
   void OnTimer();
 
   void OnStopStart();
   void OnUpdateNow();
   void OnRemoveProject();
-  void SendOperation(const QString& project, int32_t operation);
+  void SendOperation(const std::string& project, int32_t operation);
   void OnAddProject();
   void OnEditProject();
   void RunWizard(std::unique_ptr<vorn::message::CDBDefinitionType> definition, bool editMode,
                  std::vector<std::string> existing);
   void SubmitDefinition(ProjectWizard* wizard, bool editMode);
   void ReconnectThenSubmit(ProjectWizard* wizard, bool editMode);
-  void OnStatistics(const QString& project);
+  void OnStatistics(const std::string& project);
   void OnServerInfo();
-  void RequestUrl(const QString& project, int32_t kind);
+  void RequestUrl(const std::string& project, int32_t kind);
   void OnRefreshRate();
   void OnAbout();
   void OnContextMenu(const QPoint& at);
@@ -142,6 +150,8 @@ class ProjectsWindow : public QDialog {
   uint32_t m_rate = 0;
   int m_rememberedRow = -1;
   int m_statusColumnWidth = 0;  // the status column's width at start
+  int m_lastColumnWidth = 0;    // the Last Update column's width at start
+  int m_neededListWidth = 0;    // the widest the columns needed so far
   StatusKind m_statusKind = StatusKind::kNone;
   bool m_silentPending = false;  // the request out is a refresh
   QPointer<QDialog> m_modalChild;

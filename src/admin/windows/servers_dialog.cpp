@@ -104,8 +104,9 @@ AddServerDialog::AddServerDialog(ServersListDialog* list) : QDialog(list), m_lis
   buttons->addWidget(close);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);
-  layout->addStretch();
   layout->addLayout(buttons);
+  // As large as its content: the list's height left an empty area.
+  layout->setSizeConstraint(QLayout::SetFixedSize);
 
   connect(m_nameMode, &QRadioButton::toggled, this, &AddServerDialog::OnModeChanged);
   connect(m_add, &QPushButton::clicked, this, &AddServerDialog::OnAdd);
@@ -245,7 +246,6 @@ void ServersListDialog::PlaceAddDialog() {
                                                              screen.width());
   m_addSide = placed.side;
   if (placed.listShift != 0) move(pos() + QPoint(placed.listShift, 0));
-  m_addDialog->resize(m_addDialog->width(), height());
   m_addDialog->move(screen.left() + placed.left, frameGeometry().top());
 }
 
