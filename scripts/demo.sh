@@ -159,7 +159,7 @@ esac
 # scripts/vorn-setup.sh (its steps: setup.log).
 # The documents are served as /~docs/ from their own folder: a project's web
 # folder (html/<project>) can never be that folder, whatever its name.
-rm -rf "$run/db" "$run/tmp" "$run/html" "$run/cgi-bin" "$run/log"
+rm -rf "$run/db" "$run/tmp" "$run/html" "$run/cgi-bin" "$run/log" "$run/admin-password"
 # The folders, the gateway, the web themes, the settings store, the language
 # packs, the administrator (a fresh password each run, in
 # run/admin-password) and lighttpd.conf: as an installed copy is set up

@@ -17,7 +17,7 @@
 #   lighttpd.conf    the web server: html/ as its root, cgi-bin/ as
 #                    /cgi-bin/, the program manuals as /vorn-help/
 #   help.definition  a first project: the manuals, crawled from /vorn-help/
-#   admin-password   the administrator's password (when it was made here)
+#   admin-password   the administrator's password (when none was given)
 #
 # Environment (all optional):
 #   VORN_REGISTRY          the settings store (default SITE/registry.reg)
@@ -27,8 +27,8 @@
 #   VORN_SETUP_LANGUAGE    language pack of new projects (default UTF-8)
 #   VORN_SETUP_FILTERS     file patterns of the pages to index ("*.html;*.htm")
 #   VORN_SETUP_ADMIN_USER  the administrator (default admin); the password is
-#                          VORN_SETUP_ADMIN_PASSWORD, else a fresh one that is
-#                          written to SITE/admin-password
+#                          VORN_SETUP_ADMIN_PASSWORD, else the one in
+#                          SITE/admin-password, else a fresh one written there
 #   VORN_SETUP_PROGRAMS    the folder of the programs (default the copy's bin/;
 #                          a build's bin/ from the source tree)
 set -euo pipefail
@@ -120,6 +120,9 @@ step "$tool" set "Orvex Server" DefLang "$language"
 echo "# The administrator '$admin_user'"
 if [ -n "${VORN_SETUP_ADMIN_PASSWORD:-}" ]; then
   password=$VORN_SETUP_ADMIN_PASSWORD
+elif [ -s "$site/admin-password" ]; then
+  echo "+ (the password made before, in $site/admin-password)"
+  password=$(head -n 1 "$site/admin-password")
 else
   password=$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')
   echo "+ (umask 077; a fresh password > $site/admin-password)"
