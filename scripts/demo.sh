@@ -190,29 +190,13 @@ fi
 page="/$project/$project.html"
 printf '<!DOCTYPE html>\n<HTML><HEAD><META http-equiv="refresh" content="0; url=%s"></HEAD>\n<BODY><A href="%s">Search</A></BODY></HTML>\n' \
   "$page" "$page" >"$run/html/index.html"
-# The project's definition, as `vornadmin add` reads it: the site, updated
-# every day at 03:00, at most 20000 files and 60 minutes per update (a site
-# that makes pages without end must not hold the server), with a title and a
-# text field.
-cat >"$run/$project.definition" <<DEFINITION
-[Project]
-DBNM=$project
-URLN=$spider_url
-SCHD=DAIL
-STIM=10800
-MASK=127
-NTQT=1
-STWN=1
-RTTM=2
-FLRS=20000
-MINT=60
-[Field1]
-FNAM=Title
-FTAG=*<title>
-[Field2]
-FNAM=Text
-FTAG=*<body>*
-DEFINITION
+# The project's definition, as `vornadmin add` reads it: the first project
+# vorn-setup.sh wrote, for the demo's pages (its name and start address):
+# updated every day at 03:00, at most 20000 files and 60 minutes per update
+# (a site that makes pages without end must not hold the server), with a
+# title and a text field.
+url_text=$(printf '%s' "$spider_url" | sed 's/[&|\\]/\\&/g')  # as a sed replacement
+sed -e "s|^DBNM=.*|DBNM=$project|" -e "s|^URLN=.*|URLN=$url_text|" "$run/help.definition" >"$run/$project.definition"
 
 # ---- start ------------------------------------------------------------------
 trap 'echo; stop_all; exit 0' INT TERM

@@ -133,8 +133,10 @@ printf '%s\n' "$password" | "$tool" set-password "$admin_user"
 
 echo "# The web server: $site/lighttpd.conf"
 echo "+ $template, filled in, > $site/lighttpd.conf"
-sed -e "s|@HTTP_PORT@|$http_port|g" -e "s|@HTML_ROOT@|$site/html|g" -e "s|@CGI_ROOT@|$site/cgi-bin|g" \
-    -e "s|@LOG_DIR@|$site/log|g" -e "s|@REGISTRY@|$VORN_REGISTRY|g" -e "s|@ADDRESS@|$address|g" \
+as_replacement() { printf '%s' "$1" | sed 's/[&|\\]/\\&/g'; }  # a text as sed puts it in
+sed -e "s|@HTTP_PORT@|$http_port|g" -e "s|@HTML_ROOT@|$(as_replacement "$site/html")|g" \
+    -e "s|@CGI_ROOT@|$(as_replacement "$site/cgi-bin")|g" -e "s|@LOG_DIR@|$(as_replacement "$site/log")|g" \
+    -e "s|@REGISTRY@|$(as_replacement "$VORN_REGISTRY")|g" -e "s|@ADDRESS@|$(as_replacement "$address")|g" \
     "$template" >"$site/lighttpd.conf"
 if [ "$address" != 127.0.0.1 ]; then
   sed -i "s|^server.bind = .*|server.bind = \"$address\"|" "$site/lighttpd.conf"
@@ -151,6 +153,9 @@ alias.url += ("/vorn-help/" => "$shared/help/")
 CONF
 
 echo "# A first project, the program manuals: $site/help.definition"
+# Updated every day at 03:00, at most 20000 files and 60 minutes per update
+# (a site that makes pages without end must not hold the server), with a
+# title and a text field.
 cat >"$site/help.definition" <<DEFINITION
 [Project]
 DBNM=help
