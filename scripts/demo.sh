@@ -166,8 +166,8 @@ rm -rf "$run/db" "$run/tmp" "$run/html" "$run/cgi-bin" "$run/log" "$run/admin-pa
 # (share/vorn/vorn-setup.sh), with the demo's ports, language and filters.
 if ! VORN_SETUP_PROGRAMS="$build/bin" VORN_SETUP_HTTP_PORT=$http_port VORN_SETUP_QUERY_PORT=$query_port \
      VORN_SETUP_ADMIN_PORT=$admin_port VORN_SETUP_LANGUAGE=$language VORN_SETUP_FILTERS=$filters \
-     bash "$here/scripts/vorn-setup.sh" "$run" >"$run/setup.log" 2>&1; then
-  grep -v '^[+#]' "$run/setup.log" | sed 's/^vorn-setup:/demo:/' >&2
+     bash "$here/scripts/vorn-setup.sh" "$run" >"$run/setup.log" 2>"$run/setup.err"; then
+  sed 's/^vorn-setup:/demo:/' "$run/setup.err" >&2
   echo "demo: setting up $run failed; its steps are in $run/setup.log" >&2
   exit 1
 fi
