@@ -6,8 +6,9 @@
 #                   program; each file's run path is its own folder)
 #   cgi-bin/        the web gateway under the names forms post to
 #   share/vorn/     the manuals (help/), language packs (languages/), the
-#                   answer-page templates (templates/) and the web files of
-#                   a project's HTML root (web/)
+#                   answer-page templates (templates/), the web files of
+#                   a project's HTML root (web/), and vorn-setup.sh with the
+#                   lighttpd configuration it fills in (lighttpd.conf.in)
 #
 # The tree without Qt (the sanitizer build) installs what it built.
 
@@ -20,6 +21,15 @@ foreach(_target IN LISTS _vorn_programs _vorn_libraries _vorn_plugins)
   endif()
 endforeach()
 
+# Everything the copy (and the demo) runs, without the tests and benchmarks:
+# `cmake --build build --target vorn_programs`.
+add_custom_target(vorn_programs)
+foreach(_target IN LISTS _vorn_programs _vorn_libraries _vorn_plugins ITEMS Gallun OrvexGetFrame)
+  if(TARGET ${_target})
+    add_dependencies(vorn_programs ${_target})
+  endif()
+endforeach()
+
 install(PROGRAMS $<TARGET_FILE:Gallun> DESTINATION cgi-bin RENAME Gallun.exe)
 install(PROGRAMS $<TARGET_FILE:OrvexGetFrame> DESTINATION cgi-bin RENAME OrvexGetFrame.exe)
 
@@ -29,3 +39,7 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/help/ DESTINATION share/vorn/help)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/languages/ DESTINATION share/vorn/languages)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/templates/ DESTINATION share/vorn/templates)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/web/ DESTINATION share/vorn/web)
+# Setting up a search site from the copy (README "Installing"): the script,
+# and the web server's configuration it fills in.
+install(PROGRAMS ${CMAKE_SOURCE_DIR}/scripts/vorn-setup.sh DESTINATION share/vorn)
+install(FILES ${CMAKE_SOURCE_DIR}/data/demo/lighttpd.conf.in DESTINATION share/vorn)

@@ -45,6 +45,10 @@ function(vorn_test_folder name)
   endif()
   add_executable(${name}_tests ${_tests})
   target_link_libraries(${name}_tests PRIVATE ${ARGN} GTest::gtest GTest::gtest_main Threads::Threads)
+  # The test-only file layer (tests/CMakeLists.txt) beside the one it stands in for.
+  if("vornsupport" IN_LIST ARGN)
+    target_link_libraries(${name}_tests PRIVATE vorntestsupport)
+  endif()
   target_include_directories(${name}_tests PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name}_tests PRIVATE
     VORN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

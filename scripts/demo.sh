@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The main job: on a fresh Debian 12 machine, installs what is needed, builds,
-# and serves a search site over a real document collection on this machine:
+# The main job: on a fresh Debian 12 machine, installs what is needed, builds
+# the programs (not the tests: scripts/test.sh builds those), and serves a search site over a real document collection on this machine:
 # the search server tarvind and lighttpd with the web gateway, both on
 # loopback ports, with a project over the PostgreSQL manual (or a folder of
 # HTML pages of your own, or a web site). The project is created as an
@@ -108,7 +108,8 @@ mkdir -p "$run"
 export VORN_REGISTRY=$run/registry.reg
 rm -f "$VORN_REGISTRY" "$VORN_REGISTRY.lock"
 if [ "${VORN_DEMO_NO_SETUP:-0}" != 1 ]; then
-  bash "$here/scripts/setup.sh" "$build"
+  # The programs the demo runs, not the tests (scripts/test.sh builds those).
+  VORN_SETUP_PROGRAMS_ONLY=1 bash "$here/scripts/setup.sh" "$build"
 fi
 for program in lighttpd curl; do
   command -v "$program" >/dev/null || PATH=$PATH:/usr/sbin:/sbin command -v "$program" >/dev/null || {
@@ -153,22 +154,28 @@ esac
 #   cgi-bin/       Gallun.exe,                          that the form writer exports, with its
 #                  OrvexGetFrame.exe                    toolbar and web files), orvex/WebThemes
 #   log/           logs, served as /Logs/
+#   lighttpd.conf  the web server        admin-password  the administrator's password
+# All but the project are made as for an installed copy, by
+# scripts/vorn-setup.sh (its steps: setup.log).
 # The documents are served as /~docs/ from their own folder: a project's web
 # folder (html/<project>) can never be that folder, whatever its name.
-rm -rf "$run/db" "$run/tmp" "$run/html" "$run/cgi-bin" "$run/log"
-mkdir -p "$run/db" "$run/tmp" "$run/html" "$run/cgi-bin" "$run/log"
-ln -s "$build/bin/Gallun" "$run/cgi-bin/Gallun.exe"
-ln -s "$build/bin/OrvexGetFrame" "$run/cgi-bin/OrvexGetFrame.exe"
-# The pages are crawled from the demo's own web server.
+rm -rf "$run/db" "$run/tmp" "$run/html" "$run/cgi-bin" "$run/log" "$run/admin-password"
+# The folders, the gateway, the web themes, the settings store, the language
+# packs, the administrator (a fresh password each run, in
+# run/admin-password) and lighttpd.conf: as an installed copy is set up
+# (share/vorn/vorn-setup.sh), with the demo's ports, language and filters.
+if ! VORN_SETUP_PROGRAMS="$build/bin" VORN_SETUP_HTTP_PORT=$http_port VORN_SETUP_QUERY_PORT=$query_port \
+     VORN_SETUP_ADMIN_PORT=$admin_port VORN_SETUP_LANGUAGE=$language VORN_SETUP_FILTERS=$filters \
+     bash "$here/scripts/vorn-setup.sh" "$run" >"$run/setup.log" 2>"$run/setup.err"; then
+  sed 's/^vorn-setup:/demo:/' "$run/setup.err" >&2
+  echo "demo: setting up $run failed; its steps are in $run/setup.log" >&2
+  exit 1
+fi
+say "language pack: $language; pages: $filters"
+admin_user=admin
+admin_password=$(cat "$run/admin-password")
+# The crawl's start.
 [ -n "$spider_url" ] || spider_url=http://127.0.0.1:$http_port/~docs/
-# The web themes of the exported pages are served under /orvex/WebThemes.
-mkdir -p "$run/html/orvex"
-ln -s "$here/data/web/WebThemes" "$run/html/orvex/WebThemes"
-fill() {  # template -> file with the demo's values
-  sed -e "s|@HTTP_PORT@|$http_port|g" -e "s|@HTML_ROOT@|$run/html|g" -e "s|@CGI_ROOT@|$run/cgi-bin|g" \
-      -e "s|@LOG_DIR@|$run/log|g" -e "s|@REGISTRY@|$VORN_REGISTRY|g" "$1" >"$2"
-}
-fill "$here/data/demo/lighttpd.conf.in" "$run/lighttpd.conf"
 # The logs, for the administrator's Project Log and Server Log.
 printf 'alias.url += ("/Logs/" => "%s/")\n' "$run/log" >>"$run/lighttpd.conf"
 if [ -n "$docs" ]; then
@@ -180,64 +187,16 @@ if [ -n "$docs" ]; then
   sed -e "s|@DOCS@|$docs|g" -e "s|@DOCS_INDEX_FILES@|$index_files|g" "$here/data/demo/lighttpd-docs.conf.in" \
     >>"$run/lighttpd.conf"
 fi
-
-tool=$build/bin/vornproject
-"$tool" set "Orvex Server" hostname 127.0.0.1
-"$tool" set "Orvex Server" ListenAddress 127.0.0.1
-"$tool" set-number "Orvex Server" QueryPort "$query_port"
-"$tool" set-number "Orvex Server" AdminPort "$admin_port"
-"$tool" set-number "Orvex Server" ShowDebugMessages 0
-"$tool" set "Orvex Server" DBRoot "$run/db"
-"$tool" set "Orvex Server" TmpRoot "$run/tmp"
-"$tool" set "Orvex Server" HTMLDir "$run/html"
-# The web root's address: the search page and the logs that the
-# administrator's URL commands open in a browser.
-"$tool" set "Orvex Server" HTMLRoot "http://127.0.0.1:$http_port"
-"$tool" set "Orvex Server" CGIRoot /cgi-bin
-"$tool" set "Orvex Server" Data "$here/data/web"
-"$tool" set "Orvex Server" WebThemes "$here/data/web/WebThemes"
-"$tool" set "Orvex Info\\Log" LogFilePath "$run/log"
-"$tool" set-number "Orvex Info\\Log" Level 1
-"$tool" set "Divezov Uzoro\\HTML" Path "$build/bin/libSorvel.so"
-"$tool" set "Divezov Uzoro\\HTML" Filters "$filters"
-bash "$here/scripts/register-languages.sh" "$build" >/dev/null
-if ! "$build/bin/vornlang" check "$language" >/dev/null; then
-  echo "demo: language '$language' has no pack; use UTF-8, Default or one registered with build/bin/vornlang" >&2
-  exit 1
-fi
-say "language pack: $language; pages: $filters"
-"$tool" set "Orvex Server" DefLang "$language"
-# The administrator of this demo, with a fresh password for each run.
-admin_user=admin
-admin_password=$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')
-printf '%s\n' "$admin_password" | "$tool" set-password "$admin_user"
-( umask 077; printf '%s\n' "$admin_password" >"$run/admin-password" )
 page="/$project/$project.html"
 printf '<!DOCTYPE html>\n<HTML><HEAD><META http-equiv="refresh" content="0; url=%s"></HEAD>\n<BODY><A href="%s">Search</A></BODY></HTML>\n' \
   "$page" "$page" >"$run/html/index.html"
-# The project's definition, as `vornadmin add` reads it: the site, updated
-# every day at 03:00, at most 20000 files and 60 minutes per update (a site
-# that makes pages without end must not hold the server), with a title and a
-# text field.
-cat >"$run/$project.definition" <<DEFINITION
-[Project]
-DBNM=$project
-URLN=$spider_url
-SCHD=DAIL
-STIM=10800
-MASK=127
-NTQT=1
-STWN=1
-RTTM=2
-FLRS=20000
-MINT=60
-[Field1]
-FNAM=Title
-FTAG=*<title>
-[Field2]
-FNAM=Text
-FTAG=*<body>*
-DEFINITION
+# The project's definition, as `vornadmin add` reads it: the first project
+# vorn-setup.sh wrote, for the demo's pages (its name and start address):
+# updated every day at 03:00, at most 20000 files and 60 minutes per update
+# (a site that makes pages without end must not hold the server), with a
+# title and a text field.
+url_text=$(printf '%s' "$spider_url" | sed 's/[&|\\]/\\&/g')  # as a sed replacement
+sed -e "s|^DBNM=.*|DBNM=$project|" -e "s|^URLN=.*|URLN=$url_text|" "$run/help.definition" >"$run/$project.definition"
 
 # ---- start ------------------------------------------------------------------
 trap 'echo; stop_all; exit 0' INT TERM
@@ -269,7 +228,35 @@ say "crawling $spider_url, then indexing it (the first update; see $run/log/$pro
 started=$SECONDS
 waited=0
 limit=${VORN_DEMO_WAIT:-1800}
+# The first update's progress, from what the server writes: the pages the
+# spider has downloaded (tmp/<project>/Spider/), then the indexer's pass and
+# the documents it has read (its run log, db/<project>/<project>.log, whose
+# document lines reach the file in batches). A line every 20 seconds when
+# something moved, else every minute.
+progress_said="" progress_at=0
+show_progress() {
+  local fetched index_log pass number read state
+  fetched=$(find "$run/tmp/$project/Spider" -type f 2>/dev/null | wc -l)
+  index_log=$run/db/$project/$project.log
+  pass=$(grep -a -o '^Pass [0-9]*: .*[^.]' "$index_log" 2>/dev/null | tail -n 1 || true)
+  read=$(grep -a -E -o '^ *[0-9]+: File' "$index_log" 2>/dev/null | tail -n 1 | tr -dc 0-9 || true)
+  if [ -n "$pass" ]; then
+    number=${pass#Pass } number=${number%%:*}
+    state="indexing the $fetched pages: pass $number (${pass#*: }), ${read:-0} documents read"
+  else
+    state="crawling, $fetched pages fetched"
+  fi
+  if [ "$state" != "$progress_said" ] || [ $((waited - progress_at)) -ge 60 ]; then
+    say "$(printf '%d:%02d' $((waited / 60)) $((waited % 60))) $state"
+    progress_said=$state progress_at=$waited
+  fi
+}
+next_progress=20
 until grep -q "Project '$project' was successfully loaded" "$log" 2>/dev/null; do
+  if [ "$waited" -ge "$next_progress" ]; then
+    show_progress
+    next_progress=$((waited + 20))
+  fi
   if grep -q "Update of project '$project' failed" "$log" 2>/dev/null || ! alive tarvind || ! alive lighttpd; then
     echo "demo: start-up failed; see $run/log/ (tarvind.txt, $project.txt, tarvind.out, lighttpd-error.log)" >&2
     stop_all

@@ -2,6 +2,10 @@
 # Installs what the build needs (Debian 12), then configures and builds.
 # Idempotent: packages already present are not asked for again.
 # Usage: scripts/setup.sh [build-dir] [extra cmake args...]
+# VORN_SETUP_PROGRAMS_ONLY=1 (the demo) builds only the programs, libraries
+# and plug-ins (the target vorn_programs), not the tests and benchmarks,
+# and leaves out the packages only the tests need (the browser, Xvfb); the
+# tree is configured as always, so a later scripts/test.sh builds the rest.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$here/build}
@@ -10,8 +14,12 @@ shift || true
 packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           zlib1g-dev libpng-dev libjpeg-dev libcurl4-openssl-dev
           lighttpd curl
-          chromium fonts-dejavu-core  # the browser checks of the answer pages
-          qt6-base-dev xvfb xauth)    # the desktop programs and their window tests
+          qt6-base-dev)               # the desktop programs
+programs_only=${VORN_SETUP_PROGRAMS_ONLY:-0}
+if [ "$programs_only" != 1 ]; then
+  packages+=(chromium fonts-dejavu-core  # the browser checks of the answer pages
+             xvfb xauth)                 # the window tests
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -25,7 +33,11 @@ if ((${#missing[@]})); then
 fi
 
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
-cmake --build "$build" -j "$(nproc)"
+if [ "$programs_only" = 1 ]; then
+  cmake --build "$build" -j "$(nproc)" --target vorn_programs
+else
+  cmake --build "$build" -j "$(nproc)"
+fi
 
 # Language packs the programs find through the settings store.
 bash "$here/scripts/register-languages.sh" "$build"

@@ -1,8 +1,8 @@
 #pragma once
 // Every file access of the system goes through one FileSystem: the POSIX
-// one in a running program, a fault-injecting one (fault_file_system.h) in
-// tests that need a disk that fills up, a read that comes back short, a
-// rename that fails or a process that dies between two steps.
+// one in a running program, a fault-injecting one in tests that need a disk
+// that fills up, a read that comes back short, a rename that fails or a
+// process that dies between two steps (tests/common/fault_file_system.h).
 //
 // The calls mirror the POSIX ones they stand for: descriptors are plain
 // ints, a failure returns -1 with errno set, and a read or write may move

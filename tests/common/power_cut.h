@@ -14,7 +14,7 @@
 #include <string>
 
 #include "common/temp_folder.h"
-#include "platform/fault_file_system.h"
+#include "common/fault_file_system.h"
 #include "platform/file_system.h"
 
 namespace vorn_test {

@@ -19,7 +19,7 @@
 #include "index/indexing_session.h"
 #include "index/textbase/textbase_files.h"
 #include "indexer_test_util.h"
-#include "platform/fault_file_system.h"
+#include "common/fault_file_system.h"
 #include "support/runtime/db_access.h"
 #include "support/project/project_cfg.h"
 

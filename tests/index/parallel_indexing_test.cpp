@@ -17,7 +17,7 @@
 #include "common/word_tree_fill.h"
 #include "format/word_codes.h"
 #include "index/indexer_test_util.h"
-#include "platform/fault_file_system.h"
+#include "common/fault_file_system.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <map>
 
 #include "common/temp_folder.h"
-#include "platform/fault_file_system.h"
+#include "common/fault_file_system.h"
 #include "platform/file_stream.h"
 #include "platform/file_system.h"
 

@@ -12,7 +12,7 @@
 
 #include "common/power_cut.h"
 #include "common/temp_folder.h"
-#include "platform/fault_file_system.h"
+#include "common/fault_file_system.h"
 #include "platform/file_system.h"
 #include "platform/ini_file.h"
 #include "platform/settings_store.h"

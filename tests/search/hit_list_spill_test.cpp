@@ -9,7 +9,7 @@
 #include <set>
 #include <vector>
 
-#include "platform/fault_file_system.h"
+#include "common/fault_file_system.h"
 #include "search/query/query_distance.h"
 #include "search/query/query_hits.h"
 #include "search/query/query_positions.h"

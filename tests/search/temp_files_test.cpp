@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fault_file_system.h"
+#include "common/fault_file_system.h"
 #include "search/results/temp_files.h"
 #include "search_test_support.h"
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/fault_file_system.h"
+#include "common/fault_file_system.h"
 #include "server_test_util.h"
 #include "support/project/ini_worker.h"
 #include "support/runtime/db_access.h"

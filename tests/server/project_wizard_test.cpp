@@ -11,7 +11,7 @@
 
 #include "common/power_cut.h"
 #include "message/db_definition.h"
-#include "platform/fault_file_system.h"
+#include "common/fault_file_system.h"
 #include "platform/file_system.h"
 #include "server/admin_port/project_wizard.h"
 #include "server_test_util.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fault_file_system.h"
+#include "common/fault_file_system.h"
 #include "result_page_test_util.h"
 #include "server/projects/project_manager.h"
 #include "server/query_port/query.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/scoped_env.h"
-#include "platform/fault_file_system.h"
+#include "common/fault_file_system.h"
 #include "spider_test_util.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "common/power_cut.h"
 #include "common/temp_folder.h"
-#include "platform/fault_file_system.h"
+#include "common/fault_file_system.h"
 #include "platform/file_system.h"
 #include "support/project/textbase_install.h"
 

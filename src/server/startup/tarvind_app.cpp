@@ -121,10 +121,10 @@ std::chrono::seconds CTarvindApp::TickInterval() {
 
 void CTarvindApp::ReportError(const std::string& text, bool messageBox) {
   TARVIND_TRACE_AND_LOG(kFatalError, "", text);
-  // Without a log folder (no settings, or none named) the log takes
-  // nothing: standard error does.
+  // Without a log folder (no settings, none named, or one not made yet or
+  // that cannot be made) the log takes nothing: standard error does.
   const VornLog* log = VornLog::GetLog();
-  if (log == nullptr || log->GetFolder().empty()) {
+  if (!m_logFolderReady || log == nullptr || log->GetFolder().empty()) {
     std::fprintf(stderr, "tarvind: %s\n", text.c_str());
     std::fflush(stderr);
   }
@@ -136,7 +136,8 @@ void CTarvindApp::ReportStartupError(int stringId) { ReportError(LoadText(string
 
 int CTarvindApp::InitInstance() {
   m_exitCode = kExitStartupFailed;
-  if (!CheckSettingsStore() || !TakeInstanceMark() || !CheckFolders() || !StartEventLoop()) return 0;
+  if (!CheckSettingsStore() || !PrepareLogFolder() || !TakeInstanceMark() || !CheckFolders() || !StartEventLoop())
+    return 0;
   // The splash picture, while the rest starts.
   ShowSplash();
   if (!StartProjects()) return 0;
@@ -159,6 +160,18 @@ bool CTarvindApp::CheckSettingsStore() {
     ReportError(settingsProblem, true);
     return false;
   }
+  return true;
+}
+
+bool CTarvindApp::PrepareLogFolder() {
+  const VornLog* log = VornLog::GetLog();
+  const std::string folderProblem =
+      FolderProblem({{CVornRegistry::LOG_FILE_PATH, log != nullptr ? log->GetFolder() : std::string()}});
+  if (!folderProblem.empty()) {
+    ReportError(folderProblem, true);
+    return false;
+  }
+  m_logFolderReady = true;
   return true;
 }
 
@@ -192,11 +205,8 @@ bool CTarvindApp::TakeInstanceMark() {
 bool CTarvindApp::CheckFolders() {
   // The folders the server writes into.
   if (const OrvexConfig* config = OrvexConfig::GetOrvexConfig()) {
-    const VornLog* log = VornLog::GetLog();
-    const std::string folderProblem =
-        FolderProblem({{CVornRegistry::DBROOT, config->GetDBRoot()},
-                       {CVornRegistry::TMPROOT, config->GetTempRoot()},
-                       {CVornRegistry::LOG_FILE_PATH, log != nullptr ? log->GetFolder() : std::string()}});
+    const std::string folderProblem = FolderProblem(
+        {{CVornRegistry::DBROOT, config->GetDBRoot()}, {CVornRegistry::TMPROOT, config->GetTempRoot()}});
     if (!folderProblem.empty()) {
       ReportError(folderProblem, true);
       return false;

@@ -102,7 +102,9 @@ class CTarvindApp : public search::CVornSearchHost {
   // trace, and shows it on the desktop when there is one.
   void ReportStartupError(int stringId);
   // To the log (fatal) and the trace; with `messageBox`, and a desktop,
-  // also in a message box on the desktop.
+  // also in a message box on the desktop. Until the log folder is known to
+  // take files (and whenever no log folder is named), in full on standard
+  // error as well.
   void ReportError(const std::string& text, bool messageBox = false);
 
   // The tick interval: SEARCH_INTERVAL, or the environment's override.
@@ -145,9 +147,12 @@ class CTarvindApp : public search::CVornSearchHost {
   // its failure.
   // The settings file can be read.
   bool CheckSettingsStore();
+  // The log folder exists (made now) and can be written into, before any
+  // other check that can fail, so that their causes reach the log.
+  bool PrepareLogFolder();
   // No other server runs on the settings store (else the exit status says so).
   bool TakeInstanceMark();
-  // The server may write into its database, temporary and log folders.
+  // The server may write into its database and temporary folders.
   bool CheckFolders();
   // The event loop and the signals that end the server.
   bool StartEventLoop();
@@ -190,6 +195,7 @@ class CTarvindApp : public search::CVornSearchHost {
   uint16_t m_queryPort = 0;
   uint16_t m_adminPort = 0;
   bool m_hostInstalled = false;
+  bool m_logFolderReady = false;  // PrepareLogFolder passed
   std::unique_ptr<DesktopLink> m_desktop;
   ServiceNotifier* m_service = nullptr;
 

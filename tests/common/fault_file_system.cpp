@@ -1,4 +1,4 @@
-#include "platform/fault_file_system.h"
+#include "common/fault_file_system.h"
 
 #include <fcntl.h>
 #include <unistd.h>

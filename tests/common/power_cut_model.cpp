@@ -1,4 +1,4 @@
-#include "platform/power_cut_model.h"
+#include "common/power_cut_model.h"
 
 #include <fcntl.h>
 #include <limits.h>

@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
-#include "platform/power_cut_model.h"
+#include "common/power_cut_model.h"
 
 namespace vorn::platform {
 
