@@ -72,7 +72,11 @@ bool IsCrawlableStartUrl(std::string_view url) {
   });
   if (!plain) return false;
   const std::string_view rest = url.substr(kScheme.size());
-  if (!IsHostAndPort(rest.substr(0, rest.find_first_of("/?#")))) return false;
+  const size_t pathStart = std::min(rest.size(), rest.find_first_of("/?#"));
+  if (!IsHostAndPort(rest.substr(0, pathStart))) return false;
+  // A quote or a bracket past the host is a typing slip ("http://h/docs/""),
+  // never needed in an address (%22, %5B, %5D).
+  if (rest.find_first_of("\"[]", pathStart) != std::string_view::npos) return false;
   // And the spider reads it as the same server.
   VornURL parsed;
   return parsed.ParseAbsolute(url) != 0 && parsed.GetScheme() == "http" && !parsed.GetServerName().empty();

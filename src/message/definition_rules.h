@@ -28,9 +28,11 @@ bool IsNewProjectName(std::string_view name);
 
 // Whether a Starting URL (URLN) can be crawled: "http://" (in any case), a
 // host name or address (letters, digits, "-" and "." or an IPv6 address in
-// brackets), an optional port 1-65535, then a path with no blank and no
-// control character. A folder path, a file: URL, https and any other text
-// are refused (nothing is put in front of it).
+// brackets, "http://[::1]:8080/"), an optional port 1-65535, then a path
+// with no blank, control character, double quote or bracket. A folder
+// path, a file: URL, https and any other text are refused (nothing is put
+// in front of it). What this takes, the server writes into the project's
+// files as it is, and the spider fetches.
 bool IsCrawlableStartUrl(std::string_view url);
 
 // The retries of a new definition when nothing else is said (RTTM).

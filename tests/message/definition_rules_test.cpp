@@ -66,6 +66,17 @@ TEST(DefinitionRules, OnlyAnHttpAddressOfAHostIsAStartingUrl) {
       {"http://user@example.com/", false},
       {"http://-bad.example/", false},
       {"http://[::1/", false},
+      {"http://[::1]/docs/", true},
+      {"http://[::1]", true},
+      {"http://[::1]?q=1", true},
+      {"http://[::1]:8080/a]b", false},  // a bracket past the host
+      {"http://host/a[1].html", false},
+      {"http://host/?x=[1]", false},
+      {"http://host/#[x]", false},
+      {"http://host/docs/\"", false},  // a quote past the host
+      {"http://host/\"a\"", false},
+      {"http://[::1]]/", false},
+      {"http://[[::1]/", false},
       {"https://example.com/", false},
       {"ftp://example.com/", false},
       {"file:///some/folder", false},

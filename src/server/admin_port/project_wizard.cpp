@@ -96,6 +96,13 @@ std::string Lower(std::string text) {
 
 void LogFailure(const std::string& text) { TARVIND_TRACE_AND_LOG(kError, "", text); }
 
+// A text sent by a client, as one line of the log: a refused name may hold
+// any byte, and a line break would begin a line of its own.
+std::string OneLine(std::string text) {
+  std::replace_if(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; }, '?');
+  return text;
+}
+
 // Every text of the definition, for the one check before anything is written.
 std::vector<std::string_view> DefinitionTexts(const CDBDefinitionType& definition) {
   const ProjectDefinition& v = definition.Values();
@@ -221,10 +228,27 @@ int ProjectWizard::CreateProjectFiles(const CDBDefinitionType* definition, bool 
 int ProjectWizard::CheckDefinition(const CDBDefinitionType* definition, bool projectKnown, const std::string& dbRoot,
                                    const std::string& tempRoot) {
   if (definition == nullptr) return Fail(WIZ_NO_DEFINITION, LoadText(IDS_WIZ_INVALID_DEFINITION));
-  const std::string& name = definition->Values().name;
+  // The rules first, so that a name or a Starting URL is refused with its
+  // rule's own code and text. Refused before anything is written: the
+  // update would fail later with nothing but "Spidering failed." to tell why.
+  // A project the server runs already keeps the name it has.
+  const ProjectDefinition& values = definition->Values();
+  m_ruleCode = vorn::message::BrokenDefinitionRule(values, !projectKnown);
+  if (m_ruleCode == vorn::message::WRNG_START_URL) {
+    return Fail(WIZ_INVALID_START_URL, LoadText(IDS_WIZ_INVALID_START_URL, {OneLine(values.rootUrl)}));
+  }
+  if (m_ruleCode >= 0) {
+    return Fail(WIZ_BROKEN_RULE, LoadText(IDS_WIZ_INVALID_DEFINITION) + " (" + OneLine(values.name) + "): " +
+                                     vorn::message::WarningCodeToText(m_ruleCode));
+  }
+  // What the rules let through must also hold as a folder and as file values
+  // (the name rule is the stricter; the Starting URL's rule allows the "]"
+  // of an IPv6 host, and nothing else that could end a value).
+  const std::string& name = values.name;
   if (!IsValidProjectName(name)) return Fail(WIZ_INVALID_NAME, LoadText(IDS_WIZ_INVALID_NAME));
   const auto texts = DefinitionTexts(*definition);
-  if (!std::all_of(texts.begin(), texts.end(), IsSafeDefinitionText)) {
+  if (!std::all_of(texts.begin(), texts.end(),
+                   [&](std::string_view text) { return IsSafeDefinitionText(text) || text == values.rootUrl; })) {
     return Fail(WIZ_NO_DEFINITION, LoadText(IDS_WIZ_INVALID_DEFINITION));
   }
   // What the files could not keep as it was sent is refused, never changed.
@@ -236,18 +260,6 @@ int ProjectWizard::CheckDefinition(const CDBDefinitionType* definition, bool pro
     return Fail(WIZ_NO_DB_ROOT, LoadText(IDS_WIZ_NO_DB_ROOT));
   }
   if (tempRoot.empty()) return Fail(WIZ_NO_TEMP_ROOT, LoadText(IDS_WIZ_NO_TEMP_ROOT));
-  // Refused before anything is written: the update would fail later with
-  // nothing but "Spidering failed." to tell why.
-  const ProjectDefinition& values = definition->Values();
-  if (!IsCrawlableStartUrl(values.rootUrl)) {
-    return Fail(WIZ_INVALID_START_URL, LoadText(IDS_WIZ_INVALID_START_URL, {values.rootUrl}));
-  }
-  // A project the server runs already keeps the name it has.
-  m_ruleCode = vorn::message::BrokenDefinitionRule(values, !projectKnown);
-  if (m_ruleCode >= 0) {
-    return Fail(WIZ_BROKEN_RULE, LoadText(IDS_WIZ_INVALID_DEFINITION) + " (" + values.name + "): " +
-                                     vorn::message::WarningCodeToText(m_ruleCode));
-  }
   return 1;
 }
 
