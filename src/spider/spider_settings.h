@@ -27,7 +27,7 @@ struct CSpiderTarget {
   VornURL rootUrl;  // with user name and password
   int subtreeOnly = 0;
   int followExternalLinks = 0;
-  int32_t depth = 0;  // 0: no limit
+  int32_t depth = 0;  // pages from the root: 1 the root alone, 2 it and its links, ...; 0: no limit
   std::vector<std::string> excludeDomains;
   std::vector<std::string> include;
   std::vector<std::string> exclude;
