@@ -2,17 +2,10 @@
 // definition rule takes it: the spider fetches it, reads its robots.txt,
 // keeps the pages under the address's folder and maps them back to it.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <map>
-#include <mutex>
-#include <thread>
 
-#include "common/loopback_http.h"
 #include "spider_test_util.h"
 #include "support/project/ini_worker.h"
 #include "support/project/path_to_url.h"
@@ -23,69 +16,27 @@ namespace {
 namespace fs = std::filesystem;
 using spider_test::Count;
 
-// A site on the IPv6 loopback address: each connection gets the answer
-// stored for its path (404 for any other) and is closed. Counts the
-// requests of each path.
+// A site on the IPv6 loopback address: each path gets the answer stored
+// for it (404 for any other).
 class Ipv6Site {
  public:
-  explicit Ipv6Site(std::map<std::string, std::string> answers) : m_answers(std::move(answers)) {
-    m_fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in6 where{};
-    where.sin6_family = AF_INET6;
-    where.sin6_addr = in6addr_loopback;
-    socklen_t length = sizeof where;
-    if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 ||
-        ::listen(m_fd, 64) != 0 || ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&where), &length) != 0) {
-      if (m_fd >= 0) ::close(m_fd);
-      m_fd = -1;
-      return;
-    }
-    m_port = ntohs(where.sin6_port);
-    m_thread = std::thread([this] { Serve(); });
+  explicit Ipv6Site(std::map<std::string, std::string> answers)
+      : m_answers(std::move(answers)),
+        m_site(
+            [this](const std::string& path, int) {
+              const auto it = m_answers.find(path);
+              return it != m_answers.end() ? it->second : std::string("HTTP/1.0 404 Not Found\r\n\r\n");
+            },
+            0, true) {}
+  bool Started() const { return m_site.Started(); }
+  std::string Url(const std::string& path = "/") const {
+    return "http://[::1]:" + std::to_string(m_site.Port()) + path;
   }
-  ~Ipv6Site() {
-    if (m_fd < 0) return;
-    m_stop.store(true);
-    ::shutdown(m_fd, SHUT_RDWR);
-    m_thread.join();
-    ::close(m_fd);
-  }
-  bool Started() const { return m_fd >= 0; }
-  std::string Url(const std::string& path = "/") const { return "http://[::1]:" + std::to_string(m_port) + path; }
-  int Requests(const std::string& path) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_requests[path];
-  }
+  int Requests(const std::string& path) { return m_site.Requests(path); }
 
  private:
-  void Serve() {
-    while (!m_stop.load()) {
-      const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (client < 0) return;
-      const std::string path = vorn_test::ReadRequestTarget(client);
-      {
-        std::lock_guard<std::mutex> guard(m_lock);
-        ++m_requests[path];
-      }
-      const auto it = m_answers.find(path);
-      const std::string answer = it != m_answers.end() ? it->second : "HTTP/1.0 404 Not Found\r\n\r\n";
-      size_t sent = 0;
-      while (sent < answer.size()) {
-        const ssize_t written = ::send(client, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
-        if (written <= 0) break;
-        sent += static_cast<size_t>(written);
-      }
-      ::close(client);
-    }
-  }
-
   const std::map<std::string, std::string> m_answers;
-  std::mutex m_lock;
-  std::map<std::string, int> m_requests;
-  int m_fd = -1;
-  uint16_t m_port = 0;
-  std::atomic<bool> m_stop{false};
-  std::thread m_thread;
+  spider_test::StandInSite m_site;
 };
 
 std::string Page(const std::string& body) {
