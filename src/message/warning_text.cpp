@@ -28,6 +28,11 @@ std::string WarningCodeToText(int32_t code) {
       "Retries (RTTM) must be 1 to 30: each page is tried at least once",
       ("The exploration depth and the download limits (DDPT, DSPC, FLSN, MINT, FLRS) must be 0 (no limit) or more, "
        "up to 2147483647"),
+      ("The user name, the password and the file patterns may not hold a line break or ], nor begin or end with a "
+       "blank, a tab or a double quote"),
+      ("Each search field needs a name of its own (in any case), other than References, All Fields and "
+       "ResultListTitle, up to 122 fields; a field's name and tag path may not hold a line break or ], nor begin or "
+       "end with a blank, a tab or a double quote"),
   };
   if (code >= 0 && code < static_cast<int32_t>(std::size(kTexts))) return kTexts[code];
   return "Unknown error " + std::to_string(code);

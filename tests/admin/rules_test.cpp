@@ -162,6 +162,7 @@ TEST(WizardRules, ARefusalLeadsToThePageAtFault) {
       {WRNG_PROJECT_EXISTS, WizardPage::kName},      {WRNG_WEB_FOLDER_TAKEN, WizardPage::kName},
       {WRNG_PROJECT_NAME, WizardPage::kName},        {WRNG_START_URL, WizardPage::kDownload},
       {WRNG_NUMBER_RANGE, WizardPage::kDownload},    {WRNG_NO_ATTEMPTS, WizardPage::kAdvanced},
+      {WRNG_LOGIN_OR_PATTERN, WizardPage::kAdvanced}, {WRNG_SEARCH_FIELDS, WizardPage::kFields},
       {WRNG_FILES_NOT_WRITTEN, WizardPage::kSchedule}, {-1, WizardPage::kSchedule},
   };
   for (const auto& [code, page] : cases) EXPECT_EQ(PageOfRefusal(code), page) << code;
@@ -273,7 +274,9 @@ TEST(WarningTexts, CodesTheClientShows) {
       {16, "The project name may hold the letters a-z A-Z, the digits 0-9, blanks (not first or last) and "
            "_-~@$&()+= , up to 50 characters: it names the project's folders, files and web address"},
       {17, "Retries (RTTM) must be 1 to 30: each page is tried at least once"},
-      {19, "Unknown error 19"},
+      {19, "The user name, the password and the file patterns may not hold a line break or ], nor begin or end "
+           "with a blank, a tab or a double quote"},
+      {21, "Unknown error 21"},
       {-1, "Unknown error -1"},
   };
   for (const Case& c : cases) EXPECT_EQ(vorn::message::WarningCodeToText(c.code), c.text) << c.code;

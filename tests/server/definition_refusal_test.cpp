@@ -82,6 +82,11 @@ TEST_F(DefinitionRefusalTest, DefinitionsThatCannotWorkAreRefusedWithTheirReason
       {"an https site", "Secure", "URLN=https://127.0.0.1/\n", WRNG_START_URL},
       {"a negative depth", "Deep", url + "DDPT=-1\n", WRNG_NUMBER_RANGE},
       {"a negative file limit", "Files", url + "FLRS=-20\n", WRNG_NUMBER_RANGE},
+      {"a user name with a bracket", "Login", url + "NAME=a]b\n", WRNG_LOGIN_OR_PATTERN},
+      {"a pattern ending in a quote", "Quoted", url + "NRTR=*.zip\"\n", WRNG_LOGIN_OR_PATTERN},
+      {"a field named as the server's", "Named", url + "[Field1]\nFNAM=References\nFTAG=*\n", WRNG_SEARCH_FIELDS},
+      {"two fields of one name", "Twice", url + "[Field1]\nFNAM=Text\nFTAG=*\n[Field2]\nFNAM=TEXT\nFTAG=*\n",
+       WRNG_SEARCH_FIELDS},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -252,7 +252,7 @@ TEST_F(ProjectWizardTest, RefusesNamesAndTextsThatCouldLeaveTheProjectFolderOrIn
       // The Starting URL's rule refuses what could end a value.
       {ok, "http://x/\r\n[Target2]", "F", vorn::tarvind::WIZ_INVALID_START_URL},
       {ok, "http://x/]", "F", vorn::tarvind::WIZ_INVALID_START_URL},
-      {ok, "http://x/", "F\nNAME=x", vorn::tarvind::WIZ_NO_DEFINITION},
+      {ok, "http://x/", "F\nNAME=x", vorn::tarvind::WIZ_BROKEN_RULE},
   };
   for (const Case& c : cases) {
     CDBDefinitionType definition = MakeDefinition(c.name);

@@ -66,7 +66,10 @@ WizardPage PageOfRefusal(int32_t warningCode) {
     case vorn::message::WRNG_NUMBER_RANGE:
       return WizardPage::kDownload;
     case vorn::message::WRNG_NO_ATTEMPTS:
+    case vorn::message::WRNG_LOGIN_OR_PATTERN:
       return WizardPage::kAdvanced;
+    case vorn::message::WRNG_SEARCH_FIELDS:
+      return WizardPage::kFields;
     default:
       return WizardPage::kSchedule;
   }

@@ -57,9 +57,10 @@ std::string StartUrlError(std::string_view url);
 // The wizard's pages, in order.
 enum class WizardPage { kName = 0, kFields, kDownload, kAdvanced, kSchedule };
 // The page a refused definition sends the user back to: the name page when
-// the name is refused or it or its web folder is taken, the download page
-// for the Starting URL and the limits, the advanced page for the retries,
-// else the last page (nothing of one page is at fault).
+// the name is refused or it or its web folder is taken, the fields page for
+// the search fields, the download page for the Starting URL and the limits,
+// the advanced page for the retries, the login and the patterns, else the
+// last page (nothing of one page is at fault).
 WizardPage PageOfRefusal(int32_t warningCode);
 
 // UPDT of a finished wizard: always 1 for a new project; in edit mode 1
