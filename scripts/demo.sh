@@ -142,9 +142,11 @@ else
   project=${VORN_DEMO_PROJECT:-pgdoc}
   probe=vacuum
 fi
-case "$project" in
-  *[!A-Za-z0-9_.-]* | "" | .*) echo "demo: use letters, digits, '.', '_' and '-' in VORN_DEMO_PROJECT" >&2; exit 1 ;;
-esac
+# A name the server takes (its name rule) that the demo can also put into
+# file names, URLs and patterns as it stands.
+if [ -z "$project" ] || [ "${#project}" -gt 50 ] || [[ $project == *[!A-Za-z0-9_-]* ]]; then
+  echo "demo: use 1 to 50 letters, digits, '_' and '-' in VORN_DEMO_PROJECT" >&2; exit 1
+fi
 
 # ---- run folder -------------------------------------------------------------
 #   registry.reg   settings store        db/<project>/  project and textbase

@@ -1,6 +1,7 @@
 #include "message/definition_rules.h"
 
 #include <algorithm>
+#include <string>
 
 #include "message/warning_text.h"
 #include "support/util/url.h"
@@ -11,6 +12,12 @@ namespace {
 
 bool IsAsciiLetterOrDigit(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+  return lower;
 }
 
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
@@ -72,10 +79,51 @@ bool IsCrawlableStartUrl(std::string_view url) {
   });
   if (!plain) return false;
   const std::string_view rest = url.substr(kScheme.size());
-  if (!IsHostAndPort(rest.substr(0, rest.find_first_of("/?#")))) return false;
+  const size_t pathStart = std::min(rest.size(), rest.find_first_of("/?#"));
+  if (!IsHostAndPort(rest.substr(0, pathStart))) return false;
+  // A quote or a bracket past the host is a typing slip ("http://h/docs/""),
+  // never needed in an address (%22, %5B, %5D).
+  if (rest.find_first_of("\"[]", pathStart) != std::string_view::npos) return false;
   // And the spider reads it as the same server.
   VornURL parsed;
   return parsed.ParseAbsolute(url) != 0 && parsed.GetScheme() == "http" && !parsed.GetServerName().empty();
+}
+
+bool IsKeepableText(std::string_view text) {
+  if (text.find_first_of(std::string_view("\r\n\0]", 4)) != std::string_view::npos) return false;
+  constexpr std::string_view kEdges = " \t\"";
+  return text.empty() || (kEdges.find(text.front()) == std::string_view::npos &&
+                          kEdges.find(text.back()) == std::string_view::npos);
+}
+
+int32_t BrokenTextRule(const CDBDefinitionType& definition, std::string* detail) {
+  const auto broken = [detail](int32_t code, std::string why) {
+    if (detail != nullptr) *detail = std::move(why);
+    return code;
+  };
+  const auto shown = [](std::string_view text) { return "\"" + std::string(text.substr(0, 64)) + "\""; };
+  const ProjectDefinition& v = definition.Values();
+  for (const std::string* text : {&v.user, &v.password, &v.exclude, &v.include}) {
+    if (!IsKeepableText(*text)) {
+      // The password is never written to the log.
+      return broken(WRNG_LOGIN_OR_PATTERN, text == &v.password ? "the password" : shown(*text));
+    }
+  }
+  if (definition.GetFieldCount() > kMaxSearchFields) {
+    return broken(WRNG_SEARCH_FIELDS, "more than " + std::to_string(kMaxSearchFields) + " search fields");
+  }
+  std::vector<std::string> names = {"all fields", "references", "resultlisttitle"};
+  for (const CDBDefinitionType::Field& field : definition.Fields()) {
+    if (field.name.empty()) return broken(WRNG_SEARCH_FIELDS, "a search field without a name");
+    if (!IsKeepableText(field.name)) return broken(WRNG_SEARCH_FIELDS, "the field name " + shown(field.name));
+    if (!IsKeepableText(field.tagPath)) return broken(WRNG_SEARCH_FIELDS, "the tag path " + shown(field.tagPath));
+    std::string lower = Lower(field.name);
+    if (std::find(names.begin(), names.end(), lower) != names.end()) {
+      return broken(WRNG_SEARCH_FIELDS, "the field name " + shown(field.name) + " is taken");
+    }
+    names.push_back(std::move(lower));
+  }
+  return -1;
 }
 
 int32_t BrokenDefinitionRule(const ProjectDefinition& values, bool newProject) {

@@ -6,10 +6,12 @@
 // administration client's wizard checks the same rules before it sends.
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "message/db_definition.h"
+#include "support/project/field_list.h"
 
 namespace vorn::message {
 
@@ -28,9 +30,11 @@ bool IsNewProjectName(std::string_view name);
 
 // Whether a Starting URL (URLN) can be crawled: "http://" (in any case), a
 // host name or address (letters, digits, "-" and "." or an IPv6 address in
-// brackets), an optional port 1-65535, then a path with no blank and no
-// control character. A folder path, a file: URL, https and any other text
-// are refused (nothing is put in front of it).
+// brackets, "http://[::1]:8080/"), an optional port 1-65535, then a path
+// with no blank, control character, double quote or bracket. A folder
+// path, a file: URL, https and any other text are refused (nothing is put
+// in front of it). What this takes, the server writes into the project's
+// files as it is, and the spider fetches.
 bool IsCrawlableStartUrl(std::string_view url);
 
 // The retries of a new definition when nothing else is said (RTTM).
@@ -59,5 +63,24 @@ inline bool InRange(const NumberRule& rule, int64_t value) { return value >= rul
 // URL, retries, the other numbers), or -1 when it breaks none. The name
 // rule holds for a new project only: a project made before keeps its name.
 int32_t BrokenDefinitionRule(const ProjectDefinition& values, bool newProject);
+
+// A text the project's files keep as it was sent (each text is one value of
+// an INI-style file): no line break, NUL or "]" (which could end the value
+// or begin a section in a less careful reader), and no blank, tab or double
+// quote first or last (a value loses them).
+bool IsKeepableText(std::string_view text);
+
+// The search fields a definition may have: the field numbers but those of
+// the three fields the server adds ("All Fields", "References" and the
+// hidden "ResultListTitle").
+inline constexpr int kMaxSearchFields = VORN_FIELD_COUNT - 3;
+
+// The WRNG code of the first rule the definition's texts break, or -1: the
+// user name, password and patterns (WRNG_LOGIN_OR_PATTERN) must be
+// keepable texts; the search fields (WRNG_SEARCH_FIELDS) at most
+// kMaxSearchFields, each with a name that no other field and none of the
+// three the server adds has (in any case), with a keepable name and tag
+// path. `detail`, when given, gets what broke the rule, for the log.
+int32_t BrokenTextRule(const CDBDefinitionType& definition, std::string* detail = nullptr);
 
 }  // namespace vorn::message

@@ -20,13 +20,19 @@ std::string WarningCodeToText(int32_t code) {
       "Unknown query",
       "The project's web folder already exists and was not made by this server; choose another project name",
       // One text in two pieces (the parentheses tell clang it is meant).
-      ("The Starting URL must be an http:// address of a web page or folder (such as http://www.example.com/docs/); "
-       "https:// sites are not crawled, and a folder path is not accepted"),
+      ("The Starting URL must be an http:// address of a web page or folder (such as http://www.example.com/docs/ "
+       "or http://[::1]:8080/), with no blank, quote or bracket after its host; https:// sites are not crawled, and "
+       "a folder path is not accepted"),
       ("The project name may hold the letters a-z A-Z, the digits 0-9, blanks (not first or last) and _-~@$&()+= , "
        "up to 50 characters: it names the project's folders, files and web address"),
       "Retries (RTTM) must be 1 to 30: each page is tried at least once",
       ("The exploration depth and the download limits (DDPT, DSPC, FLSN, MINT, FLRS) must be 0 (no limit) or more, "
        "up to 2147483647"),
+      ("The user name, the password and the file patterns may not hold a line break or ], nor begin or end with a "
+       "blank, a tab or a double quote"),
+      ("Each search field needs a name of its own (in any case), other than References, All Fields and "
+       "ResultListTitle, up to 122 fields; a field's name and tag path may not hold a line break or ], nor begin or "
+       "end with a blank, a tab or a double quote"),
   };
   if (code >= 0 && code < static_cast<int32_t>(std::size(kTexts))) return kTexts[code];
   return "Unknown error " + std::to_string(code);

@@ -27,6 +27,8 @@ enum WarningCode : int32_t {
   WRNG_PROJECT_NAME = 16,         // a new project's name cannot name its folders, files and web address
   WRNG_NO_ATTEMPTS = 17,          // retries (RTTM) outside 1-30: no page would be tried
   WRNG_NUMBER_RANGE = 18,         // a depth or limit below 0
+  WRNG_LOGIN_OR_PATTERN = 19,     // the user name, password or patterns cannot be kept as sent
+  WRNG_SEARCH_FIELDS = 20,        // a search field has no name, a taken name or a text that cannot be kept
 };
 
 // The administrator's text for a code; "Unknown error <code>" for a code

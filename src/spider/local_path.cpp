@@ -25,8 +25,14 @@ bool IsHostByte(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_';
 }
 
+// A host name, or an IPv6 address in its brackets ("[::1]", as a Starting
+// URL may give it): either is one folder name that stays inside the base.
 bool ValidHost(const std::string& host) {
   if (host.empty() || host.size() > kMaxComponent || host[0] == '.') return false;
+  if (host.front() == '[') {
+    return host.size() > 2 && host.back() == ']' &&
+           host.find_first_not_of("0123456789abcdefABCDEF:.", 1) == host.size() - 1;
+  }
   for (const char c : host) {
     if (!IsHostByte(c)) return false;
   }

@@ -1,6 +1,7 @@
 #pragma once
 // Where a downloaded URL is stored: "<base>/<host>/<path>", the path's
-// folders made as needed, a path ending in "/" stored as "default.html".
+// folders made as needed, a path ending in "/" stored as "default.html". An
+// IPv6 host is its address in brackets ("<base>/[::1]/...").
 //
 // The name never leaves the base folder: the host and every component of
 // the (decoded, dot-free) path are checked, and the folder made for the file

@@ -1,6 +1,7 @@
 #include "spider/robots_rules.h"
 
 #include <cctype>
+#include <optional>
 
 #include "spider/text_bytes.h"
 #include "support/util/url.h"
@@ -17,9 +18,42 @@ std::string FieldValue(std::string_view rest) {
   return std::string(rest.substr(begin, end - begin));
 }
 
+// The text after the colon when the line is the field `name` (any case):
+// the name, blanks or tabs, then ":". A longer word ("User-agents:") is
+// another field.
+std::optional<std::string_view> FieldRest(std::string_view line, std::string_view name) {
+  if (!StartsWithNoCase(line, name)) return std::nullopt;
+  size_t at = name.size();
+  while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+  if (at >= line.size() || line[at] != ':') return std::nullopt;
+  return line.substr(at + 1);
+}
+
+bool IsTokenChar(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '-'; }
+
+// Whether a lower-cased agent value names this spider.
+bool NamesAgent(const std::string& value, const RobotsAgent& agent) {
+  if (value == "*") return true;
+  if (!agent.name.empty() && value.find(agent.name) != std::string::npos) return true;
+  // The product token as the convention's readers take it: the value's
+  // first word of letters, "_" and "-", whatever version follows it.
+  return !agent.token.empty() && value.starts_with(agent.token) &&
+         (value.size() == agent.token.size() || !IsTokenChar(value[agent.token.size()]));
+}
+
 }  // namespace
 
-std::vector<std::string> ParseRobotsTxt(std::string_view text, const std::string& agent) {
+RobotsAgent RobotsAgentOf(std::string_view userAgent) {
+  RobotsAgent agent;
+  for (const char c : userAgent) {
+    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    agent.name += lower;
+    if (IsTokenChar(c)) agent.token += lower;
+  }
+  return agent;
+}
+
+std::vector<std::string> ParseRobotsTxt(std::string_view text, const RobotsAgent& agent) {
   std::vector<std::string> rules;
   bool ours = false;      // the group read now is this spider's
   bool found = false;     // this spider's group has begun its rules
@@ -35,7 +69,7 @@ std::vector<std::string> ParseRobotsTxt(std::string_view text, const std::string
     while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
     // Blank lines and comments neither end nor begin a group.
     if (line.empty() || line.front() == '#') continue;
-    if (StartsWithNoCase(line, "user-agent:")) {
+    if (const auto agentValue = FieldRest(line, "user-agent")) {
       // Agent lines in a row name the agents of one group; one after a
       // rule begins the next group, which ends the reading once this
       // spider's group was read.
@@ -44,16 +78,16 @@ std::vector<std::string> ParseRobotsTxt(std::string_view text, const std::string
         ours = false;
       }
       agentRun = true;
-      std::string value = FieldValue(line.substr(11));
+      std::string value = FieldValue(*agentValue);
       for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (value == "*" || (!value.empty() && value.find(agent) != std::string::npos)) ours = true;
+      if (NamesAgent(value, agent)) ours = true;
       continue;
     }
     agentRun = false;
     if (!ours) continue;
     found = true;
-    if (StartsWithNoCase(line, "disallow:")) {
-      std::string value = FieldValue(line.substr(9));
+    if (const auto path = FieldRest(line, "disallow")) {
+      std::string value = FieldValue(*path);
       VornURL::CleanPath(value);
       if (!value.empty()) rules.push_back(std::move(value));
     }

@@ -27,7 +27,7 @@ struct CSpiderTarget {
   VornURL rootUrl;  // with user name and password
   int subtreeOnly = 0;
   int followExternalLinks = 0;
-  int32_t depth = 0;  // 0: no limit
+  int32_t depth = 0;  // pages from the root: 1 the root alone, 2 it and its links, ...; 0: no limit
   std::vector<std::string> excludeDomains;
   std::vector<std::string> include;
   std::vector<std::string> exclude;
@@ -66,8 +66,13 @@ int32_t EffectiveThreads(uint32_t serverValue, int32_t fileValue);
 // defaults) and appends its usable targets. A target section without a
 // usable "Root URL" is skipped. `serverTimeout` and `serverThreads` are
 // the server's "HttpTimeout" and "MaxSpiderThreads" (0: the file decides).
+// A number of the file outside its range (below 0; Max Threads below 0 or
+// above 64) is used as the nearest value the spider takes, and `adjusted`
+// gets a line for it with the value read and the value used
+// ("[Internet Options] Retries=-2 is below 0; 0 is used").
 void ReadSpiderDefinition(const std::string& path, uint32_t serverTimeout, uint32_t serverThreads,
-                          SpiderOptions& options, std::vector<std::unique_ptr<CSpiderTarget>>& targets);
+                          SpiderOptions& options, std::vector<std::unique_ptr<CSpiderTarget>>& targets,
+                          std::vector<std::string>* adjusted = nullptr);
 
 // The pieces of a ";"-separated list, empty ones dropped.
 std::vector<std::string> SplitPatterns(const std::string& text);

@@ -28,12 +28,6 @@ constexpr uint32_t kTraceSpider = 16;
 constexpr uint32_t kPoolShutdownWaitMs = 5000;
 constexpr uint64_t kMb = 1048576;
 
-std::string LowerName() {
-  std::string name = kSpiderName;
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return name;
-}
-
 // The connection's map key: its key text and, apart, the password, so that
 // two logins differing only by password do not share a connection.
 std::string MapKey(const HttpConnection& connection) { return connection.Key() + '\n' + connection.Password(); }
@@ -71,7 +65,9 @@ int VornSpider::LoadSettings(const std::string& spdPath) {
     serverTimeout = settings->GetHttpTimeout();
     serverThreads = settings->GetMaxSpiderThreads();
   }
-  ReadSpiderDefinition(spdPath, serverTimeout, serverThreads, m_options, m_targets);
+  std::vector<std::string> adjusted;
+  ReadSpiderDefinition(spdPath, serverTimeout, serverThreads, m_options, m_targets, &adjusted);
+  for (const std::string& line : adjusted) ReportMessage(kWarning, spdPath + ": " + line);
   m_maxFiles = m_options.maxFiles;
   if (m_options.baseDirectory.empty() || m_targets.empty()) {
     ReportMessage(kFatal, SpiderText(kMsgCannotLoadSettings, {spdPath}));
@@ -477,7 +473,7 @@ void VornSpider::ReadRobotsTxt(const HttpConnection& connection, HttpRequest& re
   };
   const HttpResult result = request.Get(connection, "/robots.txt", options, sink);
   if (!result.transferred || result.status != 200) return;
-  std::vector<std::string> rules = ParseRobotsTxt(text, LowerName());
+  std::vector<std::string> rules = ParseRobotsTxt(text, RobotsAgentOf(kSpiderName));
   // No rules: read again when another connection to the server is made.
   if (rules.empty()) return;
   std::unique_lock<std::shared_mutex> guard(m_robotsLock);

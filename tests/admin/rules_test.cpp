@@ -70,10 +70,9 @@ TEST(ProjectStatus, OperationTextsAndTimes) {
 
 TEST(WizardRules, ProjectNames) {
   const std::vector<std::string> existing = {"Manual", "News"};
-  const std::string illegal =
-      "The project name contains illegal characters. The legal characters are a-z A-Z 0-9 _-~@$&()+= and blanks "
-      "inside the name";
-  const std::string tooLong = "The name of the project is too long. Up to 50 characters is allowed.";
+  // One rule, one text: the server's refusal of the name (WRNG 16).
+  const std::string illegal = vorn::message::WarningCodeToText(vorn::message::WRNG_PROJECT_NAME);
+  const std::string tooLong = illegal;
   const std::string exists = "A project with this name already exists";
   struct Case {
     std::string name;
@@ -163,6 +162,7 @@ TEST(WizardRules, ARefusalLeadsToThePageAtFault) {
       {WRNG_PROJECT_EXISTS, WizardPage::kName},      {WRNG_WEB_FOLDER_TAKEN, WizardPage::kName},
       {WRNG_PROJECT_NAME, WizardPage::kName},        {WRNG_START_URL, WizardPage::kDownload},
       {WRNG_NUMBER_RANGE, WizardPage::kDownload},    {WRNG_NO_ATTEMPTS, WizardPage::kAdvanced},
+      {WRNG_LOGIN_OR_PATTERN, WizardPage::kAdvanced}, {WRNG_SEARCH_FIELDS, WizardPage::kFields},
       {WRNG_FILES_NOT_WRITTEN, WizardPage::kSchedule}, {-1, WizardPage::kSchedule},
   };
   for (const auto& [code, page] : cases) EXPECT_EQ(PageOfRefusal(code), page) << code;
@@ -269,11 +269,14 @@ TEST(WarningTexts, CodesTheClientShows) {
       {13, "Unknown query"},
       {14, "The project's web folder already exists and was not made by this server; choose another project name"},
       {15, "The Starting URL must be an http:// address of a web page or folder (such as "
-           "http://www.example.com/docs/); https:// sites are not crawled, and a folder path is not accepted"},
+           "http://www.example.com/docs/ or http://[::1]:8080/), with no blank, quote or bracket after its host; "
+           "https:// sites are not crawled, and a folder path is not accepted"},
       {16, "The project name may hold the letters a-z A-Z, the digits 0-9, blanks (not first or last) and "
            "_-~@$&()+= , up to 50 characters: it names the project's folders, files and web address"},
       {17, "Retries (RTTM) must be 1 to 30: each page is tried at least once"},
-      {19, "Unknown error 19"},
+      {19, "The user name, the password and the file patterns may not hold a line break or ], nor begin or end "
+           "with a blank, a tab or a double quote"},
+      {21, "Unknown error 21"},
       {-1, "Unknown error -1"},
   };
   for (const Case& c : cases) EXPECT_EQ(vorn::message::WarningCodeToText(c.code), c.text) << c.code;

@@ -323,8 +323,18 @@ class StandInFlows : public QObject {
     WAIT_VERIFY(window->ModalChild() != nullptr);
     auto* wizard = qobject_cast<vorn::brennick::ProjectWizard*>(window->ModalChild());
     QVERIFY(wizard != nullptr);
-    // Name page: an existing name in another case is refused.
+    // Name page: a name the server's rule refuses is refused in the words
+    // of the server's refusal; an existing name in another case is refused.
     QVERIFY(!wizard->button(QWizard::NextButton)->isEnabled());
+    const QString nameRule = QString::fromStdString(WarningCodeToText(WRNG_PROJECT_NAME));
+    for (const QString& name : {QString("a/b"), QString(".."), QString("v1.0"), QString(51, 'n')}) {
+      m_recorder->told.clear();
+      wizard->NamePage()->NameEdit()->setText(name);
+      wizard->next();
+      QCOMPARE(m_recorder->told, QStringList{nameRule});
+      QCOMPARE(wizard->currentPage(), static_cast<QWizardPage*>(wizard->NamePage()));
+    }
+    m_recorder->told.clear();
     wizard->NamePage()->NameEdit()->setText("MANUAL");
     Shoot(wizard, "wizard-1-name");
     QVERIFY(Press(wizard->button(QWizard::NextButton)));
@@ -534,6 +544,11 @@ class StandInFlows : public QObject {
       QCOMPARE(download->UrlEdit()->selectedText(), QString(folder));
     }
     Shoot(wizard, "wizard-3-folder-refused");
+    // An IPv6 address the server takes, the page takes.
+    download->UrlEdit()->setText("http://[::1]:8080/docs/");
+    wizard->next();
+    QCOMPARE(wizard->currentPage(), static_cast<QWizardPage*>(wizard->Advanced()));
+    wizard->back();
     download->UrlEdit()->setText("http://docs.example/");
     QVERIFY(Press(wizard->button(QWizard::NextButton)));
     wizard->Advanced()->UserEdit()->setText("spider");

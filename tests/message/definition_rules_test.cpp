@@ -5,6 +5,7 @@
 #include <string>
 
 #include "message/definition_rules.h"
+#include "message/message_types.h"
 #include "message/warning_text.h"
 
 namespace {
@@ -66,6 +67,17 @@ TEST(DefinitionRules, OnlyAnHttpAddressOfAHostIsAStartingUrl) {
       {"http://user@example.com/", false},
       {"http://-bad.example/", false},
       {"http://[::1/", false},
+      {"http://[::1]/docs/", true},
+      {"http://[::1]", true},
+      {"http://[::1]?q=1", true},
+      {"http://[::1]:8080/a]b", false},  // a bracket past the host
+      {"http://host/a[1].html", false},
+      {"http://host/?x=[1]", false},
+      {"http://host/#[x]", false},
+      {"http://host/docs/\"", false},  // a quote past the host
+      {"http://host/\"a\"", false},
+      {"http://[::1]]/", false},
+      {"http://[[::1]/", false},
       {"https://example.com/", false},
       {"ftp://example.com/", false},
       {"file:///some/folder", false},
@@ -111,8 +123,68 @@ TEST(DefinitionRules, TheFirstBrokenRuleNamesItsWarning) {
     EXPECT_EQ(BrokenDefinitionRule(values, c.newProject), c.code) << c.what;
   }
   // Each refusal has a text the clients show.
-  for (const int32_t code : {WRNG_PROJECT_NAME, WRNG_NO_ATTEMPTS, WRNG_NUMBER_RANGE}) {
+  for (const int32_t code :
+       {WRNG_PROJECT_NAME, WRNG_NO_ATTEMPTS, WRNG_NUMBER_RANGE, WRNG_LOGIN_OR_PATTERN, WRNG_SEARCH_FIELDS}) {
     EXPECT_EQ(WarningCodeToText(code).find("Unknown error"), std::string::npos) << code;
+  }
+}
+
+// The texts that become values of the project's files: what a file keeps
+// as sent is taken, the rest refused by the rule of the page it was typed on.
+TEST(DefinitionRules, TextsAreTakenOnlyAsTheFilesKeepThem) {
+  using Change = void (*)(CDBDefinitionType&);
+  const struct {
+    const char* what;
+    Change change;
+    int32_t code;
+    const char* detail;
+  } cases[] = {
+      {"nothing", [](CDBDefinitionType&) {}, -1, ""},
+      {"blanks and quotes inside", [](CDBDefinitionType& d) {
+         d.Values().password = "p a\"ss";
+         d.Values().user = "a b";
+         d.AddField(0, "Sub \"Title\" x", "*<h2> x*");
+       }, -1, ""},
+      {"a password ending in a blank", [](CDBDefinitionType& d) { d.Values().password = "secret "; },
+       WRNG_LOGIN_OR_PATTERN, "the password"},
+      {"a user beginning with a tab", [](CDBDefinitionType& d) { d.Values().user = "\tu"; }, WRNG_LOGIN_OR_PATTERN,
+       "\"\tu\""},
+      {"a pattern in quotes", [](CDBDefinitionType& d) { d.Values().include = "\"*.html\""; }, WRNG_LOGIN_OR_PATTERN,
+       "\"\"*.html\"\""},
+      {"a pattern with a bracket", [](CDBDefinitionType& d) { d.Values().exclude = "*[x]*"; }, WRNG_LOGIN_OR_PATTERN,
+       "\"*[x]*\""},
+      {"a user with a line break", [](CDBDefinitionType& d) { d.Values().user = "a\r\nb"; }, WRNG_LOGIN_OR_PATTERN,
+       "\"a\r\nb\""},
+      {"a password with a NUL", [](CDBDefinitionType& d) { d.Values().password = std::string("a\0b", 3); },
+       WRNG_LOGIN_OR_PATTERN, "the password"},
+      {"a field without a name", [](CDBDefinitionType& d) { d.AddField(0, "", "*"); }, WRNG_SEARCH_FIELDS,
+       "a search field without a name"},
+      {"a field name with a line break", [](CDBDefinitionType& d) { d.AddField(0, "F\nNAME=x", "*"); },
+       WRNG_SEARCH_FIELDS, "the field name \"F\nNAME=x\""},
+      {"a tag path ending in a blank", [](CDBDefinitionType& d) { d.AddField(0, "F", "* "); }, WRNG_SEARCH_FIELDS,
+       "the tag path \"* \""},
+      {"an empty tag path", [](CDBDefinitionType& d) { d.AddField(0, "F", ""); }, -1, ""},
+      {"a field named as the server's", [](CDBDefinitionType& d) { d.AddField(0, "REFERENCES", "*"); },
+       WRNG_SEARCH_FIELDS, "the field name \"REFERENCES\" is taken"},
+      {"two fields of one name", [](CDBDefinitionType& d) {
+         d.AddField(0, "Text", "*");
+         d.AddField(1, "tEXT", "*");
+       }, WRNG_SEARCH_FIELDS, "the field name \"tEXT\" is taken"},
+      {"as many fields as numbers are left", [](CDBDefinitionType& d) {
+         for (int i = 0; i < kMaxSearchFields; ++i) d.AddField(i, "F" + std::to_string(i), "*");
+       }, -1, ""},
+      {"one field more", [](CDBDefinitionType& d) {
+         for (int i = 0; i <= kMaxSearchFields; ++i) d.AddField(i, "F" + std::to_string(i), "*");
+       }, WRNG_SEARCH_FIELDS, "more than 122 search fields"},
+  };
+  for (const auto& c : cases) {
+    CDBDefinitionType definition(MSG_ADDB);
+    definition.Values().name = "Docs";
+    definition.Values().rootUrl = "http://127.0.0.1/";
+    c.change(definition);
+    std::string detail;
+    EXPECT_EQ(BrokenTextRule(definition, &detail), c.code) << c.what;
+    EXPECT_EQ(detail, c.detail) << c.what;
   }
 }
 

@@ -493,9 +493,13 @@ TEST(WarningTextTest, CodesToTheAdministratorsTexts) {
       {13, "Unknown query"},
       {14, "The project's web folder already exists and was not made by this server; choose another project name"},
       {15, "The Starting URL must be an http:// address of a web page or folder (such as "
-           "http://www.example.com/docs/); https:// sites are not crawled, and a folder path is not accepted"},
+           "http://www.example.com/docs/ or http://[::1]:8080/), with no blank, quote or bracket after its host; "
+           "https:// sites are not crawled, and a folder path is not accepted"},
       {17, "Retries (RTTM) must be 1 to 30: each page is tried at least once"},
-      {19, "Unknown error 19"},
+      {20, "Each search field needs a name of its own (in any case), other than References, All Fields and "
+           "ResultListTitle, up to 122 fields; a field's name and tag path may not hold a line break or ], nor "
+           "begin or end with a blank, a tab or a double quote"},
+      {21, "Unknown error 21"},
       {-1, "Unknown error -1"},
   };
   for (const auto& [code, text] : cases) EXPECT_EQ(WarningCodeToText(code), text) << code;

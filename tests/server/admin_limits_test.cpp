@@ -370,6 +370,7 @@ TEST_F(AdminLimitsTest, DefinitionValuesRoundTripOrAreRefused) {
     const char* what;
     Change change;
     bool kept;  // else refused
+    int32_t code = -1;  // the refusal's: the rule it breaks
   };
   auto fields = [](std::vector<std::string> names) {
     return [names](CDBDefinitionType& d) {
@@ -382,19 +383,32 @@ TEST_F(AdminLimitsTest, DefinitionValuesRoundTripOrAreRefused) {
       {"a user with an inner quote", [](CDBDefinitionType& d) { d.Values().user = "a\"b"; }, true},
       {"patterns", [](CDBDefinitionType& d) { d.Values().include = "*.html;*.htm"; }, true},
       {"field names with blanks and quotes inside", fields({"Sub Title", "a \"q\" b"}), true},
-      {"a password with a trailing blank", [](CDBDefinitionType& d) { d.Values().password = "p "; }, false},
-      {"a password with a leading blank", [](CDBDefinitionType& d) { d.Values().password = " p"; }, false},
-      {"a field name in quotes", fields({"\"q\""}), false},
-      {"an empty field name", fields({""}), false},
-      {"a field named like the links field", fields({"References"}), false},
-      {"a field named like the general field", fields({"all fields"}), false},
-      {"a field named like the title field", fields({"ResultListTitle"}), false},
-      {"two fields of one name", fields({"Text", "text"}), false},
+      {"a password with a trailing blank", [](CDBDefinitionType& d) { d.Values().password = "p "; }, false,
+       WRNG_LOGIN_OR_PATTERN},
+      {"a password with a leading blank", [](CDBDefinitionType& d) { d.Values().password = " p"; }, false,
+       WRNG_LOGIN_OR_PATTERN},
+      {"a user with a line break", [](CDBDefinitionType& d) { d.Values().user = "a\nNAME=b"; }, false,
+       WRNG_LOGIN_OR_PATTERN},
+      {"a pattern with a bracket", [](CDBDefinitionType& d) { d.Values().exclude = "*]*"; }, false,
+       WRNG_LOGIN_OR_PATTERN},
+      {"a tag path with a trailing tab", [](CDBDefinitionType& d) { d.AddField(0, "Text", "*<body>*\t"); }, false,
+       WRNG_SEARCH_FIELDS},
+      {"a field name in quotes", fields({"\"q\""}), false, WRNG_SEARCH_FIELDS},
+      {"an empty field name", fields({""}), false, WRNG_SEARCH_FIELDS},
+      {"a field named like the links field", fields({"References"}), false, WRNG_SEARCH_FIELDS},
+      {"a field named like the general field", fields({"all fields"}), false, WRNG_SEARCH_FIELDS},
+      {"a field named like the title field", fields({"ResultListTitle"}), false, WRNG_SEARCH_FIELDS},
+      {"two fields of one name", fields({"Text", "text"}), false, WRNG_SEARCH_FIELDS},
       {"more fields than numbers",
        [](CDBDefinitionType& d) {
          for (int i = 0; i < 123; ++i) d.AddField(i, "F" + std::to_string(i), "*<body>*");
        },
-       false},
+       false, WRNG_SEARCH_FIELDS},
+      {"as many fields as numbers are left",
+       [](CDBDefinitionType& d) {
+         for (int i = 0; i < 122; ++i) d.AddField(i, "F" + std::to_string(i), "*<body>*");
+       },
+       true},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -406,7 +420,7 @@ TEST_F(AdminLimitsTest, DefinitionValuesRoundTripOrAreRefused) {
     if (definition.GetFieldCount() == 0) definition.AddField(0, "Text", "*<body>*");
     const Exchange added = Ask(admin, definition);
     if (!c.kept) {
-      EXPECT_EQ(added.Code(), WRNG_FILES_NOT_WRITTEN) << c.what;
+      EXPECT_EQ(added.Code(), c.code) << c.what;
       EXPECT_FALSE(std::filesystem::exists(db + "/" + definition.Values().name)) << c.what;
       continue;
     }

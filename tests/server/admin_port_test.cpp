@@ -427,7 +427,7 @@ TEST_F(AdminPortTest, EveryWarningThatARequestCanProvoke) {
       {"never indexed", [&] { return Ask(connection, CVornCHNGTransaction("Never", CHNG_START)); },
        WRNG_NEEDS_UPDATE},
       {"no textbase", [&] { return Ask(connection, CVornCHNGTransaction("Broken", CHNG_START)); }, WRNG_CORRUPT},
-      {"a refused name", [&] { return Ask(connection, badName); }, WRNG_FILES_NOT_WRITTEN},
+      {"a refused name", [&] { return Ask(connection, badName); }, WRNG_PROJECT_NAME},
       {"search page of no project", [&] { return Ask(connection, CVornGURLTransaction("", GURL_SEARCH_PAGE)); },
        WRNG_INVALID_URL},
       {"another revision", [&] { return AskBytes(connection, otherRevision); }, WRNG_VERSIONS_CONFLICT},

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "admin/logic/wizard_rules.h"
 #include "admin_server_test.h"
 #include "common/child_process.h"
 #include "common/temp_folder.h"
+#include "message/definition_rules.h"
 #include "message/warning_text.h"
 #include "server_process.h"
 
@@ -41,6 +45,24 @@ class DefinitionRefusalTest : public server_test::AdminServerTest {
   }
 };
 
+// The demo's check of VORN_DEMO_PROJECT, as scripts/demo.sh holds it, run
+// on `name`: whether the demo goes on with it.
+bool DemoTakes(const std::string& name) {
+  std::ifstream file(std::string(VORN_SOURCE_DIR) + "/scripts/demo.sh");
+  std::stringstream text;
+  text << file.rdbuf();
+  const std::string script = text.str();
+  const size_t begin = script.find("if [ -z \"$project\" ]");
+  const size_t end = script.find("\nfi\n", begin);
+  if (begin == std::string::npos || end == std::string::npos) {
+    ADD_FAILURE() << "the demo's name check was not found";
+    return false;
+  }
+  const std::string check = script.substr(begin, end + 4 - begin);
+  std::string output;
+  return vorn_test::RunTool({"/bin/bash", "-c", "project=$1\n" + check, "demo-check", name}, {}, &output) == 0;
+}
+
 TEST_F(DefinitionRefusalTest, DefinitionsThatCannotWorkAreRefusedWithTheirReason) {
   const std::string db = ConfigureProjectFolders();
   Start();
@@ -60,6 +82,11 @@ TEST_F(DefinitionRefusalTest, DefinitionsThatCannotWorkAreRefusedWithTheirReason
       {"an https site", "Secure", "URLN=https://127.0.0.1/\n", WRNG_START_URL},
       {"a negative depth", "Deep", url + "DDPT=-1\n", WRNG_NUMBER_RANGE},
       {"a negative file limit", "Files", url + "FLRS=-20\n", WRNG_NUMBER_RANGE},
+      {"a user name with a bracket", "Login", url + "NAME=a]b\n", WRNG_LOGIN_OR_PATTERN},
+      {"a pattern ending in a quote", "Quoted", url + "NRTR=*.zip\"\n", WRNG_LOGIN_OR_PATTERN},
+      {"a field named as the server's", "Named", url + "[Field1]\nFNAM=References\nFTAG=*\n", WRNG_SEARCH_FIELDS},
+      {"two fields of one name", "Twice", url + "[Field1]\nFNAM=Text\nFTAG=*\n[Field2]\nFNAM=TEXT\nFTAG=*\n",
+       WRNG_SEARCH_FIELDS},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -81,6 +108,96 @@ TEST_F(DefinitionRefusalTest, DefinitionsThatCannotWorkAreRefusedWithTheirReason
   EXPECT_NE(output.find("\nRTTM=5\n"), std::string::npos) << output;
   EXPECT_NE(output.find("\nDDPT=0\n"), std::string::npos) << output;
   EXPECT_NE(output.find("\nFLRS=20000\n"), std::string::npos) << output;
+}
+
+// One rule for a project's name and its Starting URL, with one text: what
+// brennick's wizard lets through the server takes and the demo may use, and
+// what one refuses, the other refuses with the same words. The server is
+// asked by vornadmin, as an administrator asks it.
+TEST_F(DefinitionRefusalTest, TheNameAndUrlRuleIsOneRuleWithOneTextEverywhere) {
+  const std::string db = ConfigureProjectFolders();
+  Start();
+  const std::string nameText = WarningCodeToText(WRNG_PROJECT_NAME);
+  const std::string url = "http://127.0.0.1:9/docs/";
+  const struct {
+    std::string name;
+    bool taken;  // by the rule: the wizard and the server
+    bool demo;   // by the demo's check, which takes a part of what the server takes
+  } names[] = {
+      {"Manual", true, true},
+      {"with_under-score", true, true},
+      {"-lead-dash", true, true},
+      {std::string(50, 'n'), true, true},
+      {std::string(51, 'n'), false, false},
+      {"Two words", true, false},
+      {"x~@$&()+=y", true, false},
+      {"\xC3\xA9t\xC3\xA9", true, false},  // letters of other scripts
+      {"a/b", false, false},
+      {"..", false, false},
+      {"a.b", false, false},
+      {"v1.0", false, false},
+      {"bad name!", false, false},
+      {"50%", false, false},
+      {"x#1", false, false},
+      {"a\\b", false, false},
+  };
+  for (const auto& c : names) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(IsNewProjectName(c.name), c.taken);
+    EXPECT_EQ(vorn::brennick::ProjectNameError(c.name, {}), c.taken ? "" : nameText);
+    EXPECT_EQ(DemoTakes(c.name), c.demo);
+    std::string output;
+    const int status = Add("[Project]\nDBNM=" + c.name + "\nURLN=" + url + "\n", &output);
+    if (c.taken) {
+      EXPECT_EQ(status, 0) << output;
+      EXPECT_TRUE(std::filesystem::exists(db + "/" + c.name));
+    } else {
+      EXPECT_NE(status, 0);
+      EXPECT_NE(output.find(nameText + " (code 16)"), std::string::npos) << output;
+    }
+  }
+  // The demo never takes a name the server refuses, whatever the name.
+  for (const char* name : {"", ".", ".hidden", "a b", "a\tb", "a;b", "$(id)", "x y!"}) {
+    EXPECT_FALSE(DemoTakes(name) && !IsNewProjectName(name)) << name;
+  }
+
+  const std::string urlText = WarningCodeToText(WRNG_START_URL);
+  const struct {
+    const char* url;
+    bool taken;
+  } urls[] = {
+      {"http://[::1]:8080/", true},
+      {"http://[::1]/docs/index.html", true},
+      {"http://[0:0:0:0:0:0:0:1]:65535/a?b=c", true},
+      {"http://127.0.0.1:9/docs/", true},
+      {"http://[::1/", false},
+      {"http://[]/", false},
+      {"http://[::1]x/", false},
+      {"http://[::1]:0/", false},
+      {"http://[::1]:8080/a]b", false},
+      {"http://host/a[1].html", false},
+      {"http://host/docs/\"", false},
+      {"http://host/a b", false},
+      {"https://[::1]/", false},
+  };
+  int n = 0;
+  for (const auto& c : urls) {
+    SCOPED_TRACE(c.url);
+    ASSERT_EQ(IsCrawlableStartUrl(c.url), c.taken);
+    EXPECT_EQ(vorn::brennick::StartUrlError(c.url), c.taken ? "" : urlText);
+    const std::string name = "Url" + std::to_string(++n);
+    std::string output;
+    const int status = Add("[Project]\nDBNM=" + name + "\nURLN=" + c.url + "\n", &output);
+    if (c.taken) {
+      ASSERT_EQ(status, 0) << output;
+      ASSERT_EQ(Vornadmin({"info", name}, &output), 0) << output;
+      EXPECT_NE(output.find("\nURLN=" + std::string(c.url) + "\n"), std::string::npos) << output;
+    } else {
+      EXPECT_NE(status, 0);
+      EXPECT_NE(output.find(urlText + " (code 15)"), std::string::npos) << output;
+      EXPECT_FALSE(std::filesystem::exists(db + "/" + name));
+    }
+  }
 }
 
 }  // namespace

@@ -238,18 +238,21 @@ TEST_F(ProjectWizardTest, RefusesNamesAndTextsThatCouldLeaveTheProjectFolderOrIn
   };
   const std::string ok = "Plain";
   const std::vector<Case> cases = {
-      {"", "", "F", vorn::tarvind::WIZ_INVALID_NAME},
-      {"../outside", "", "F", vorn::tarvind::WIZ_INVALID_NAME},
-      {"a/b", "", "F", vorn::tarvind::WIZ_INVALID_NAME},
-      {"a\\b", "", "F", vorn::tarvind::WIZ_INVALID_NAME},
-      {"..", "", "F", vorn::tarvind::WIZ_INVALID_NAME},
-      {".", "", "F", vorn::tarvind::WIZ_INVALID_NAME},
-      {"tab\there", "", "F", vorn::tarvind::WIZ_INVALID_NAME},
-      {std::string("nul\0x", 5), "", "F", vorn::tarvind::WIZ_INVALID_NAME},
-      {std::string(51, 'n'), "", "F", vorn::tarvind::WIZ_INVALID_NAME},
-      {ok, "http://x/\r\n[Target2]", "F", vorn::tarvind::WIZ_NO_DEFINITION},
-      {ok, "http://x/]", "F", vorn::tarvind::WIZ_NO_DEFINITION},
-      {ok, "http://x/", "F\nNAME=x", vorn::tarvind::WIZ_NO_DEFINITION},
+      // A new project's name is refused by the name rule, before anything
+      // else is looked at.
+      {"", "", "F", vorn::tarvind::WIZ_BROKEN_RULE},
+      {"../outside", "", "F", vorn::tarvind::WIZ_BROKEN_RULE},
+      {"a/b", "", "F", vorn::tarvind::WIZ_BROKEN_RULE},
+      {"a\\b", "", "F", vorn::tarvind::WIZ_BROKEN_RULE},
+      {"..", "", "F", vorn::tarvind::WIZ_BROKEN_RULE},
+      {".", "", "F", vorn::tarvind::WIZ_BROKEN_RULE},
+      {"tab\there", "", "F", vorn::tarvind::WIZ_BROKEN_RULE},
+      {std::string("nul\0x", 5), "", "F", vorn::tarvind::WIZ_BROKEN_RULE},
+      {std::string(51, 'n'), "", "F", vorn::tarvind::WIZ_BROKEN_RULE},
+      // The Starting URL's rule refuses what could end a value.
+      {ok, "http://x/\r\n[Target2]", "F", vorn::tarvind::WIZ_INVALID_START_URL},
+      {ok, "http://x/]", "F", vorn::tarvind::WIZ_INVALID_START_URL},
+      {ok, "http://x/", "F\nNAME=x", vorn::tarvind::WIZ_BROKEN_RULE},
   };
   for (const Case& c : cases) {
     CDBDefinitionType definition = MakeDefinition(c.name);

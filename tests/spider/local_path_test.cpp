@@ -33,6 +33,15 @@ TEST(LocalNameTest, NamesFollowTheHostAndThePath) {
       {".hidden", "/x", ""},
       {"a/b", "/x", ""},
       {"a\\b", "/x", ""},
+      // An IPv6 address in its brackets is a folder of its own.
+      {"[::1]", "/docs/a.html", "/b/[::1]/docs/a.html"},
+      {"[fe80::1:2]", "/", "/b/[fe80::1:2]/default.html"},
+      {"[]", "/x", ""},
+      {"[::1", "/x", ""},
+      {"[::1]/..", "/x", ""},
+      {"[../x]", "/x", ""},
+      {"[::1]]", "/x", ""},
+      {"::1", "/x", ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(LocalName("/b/", c.host, c.path), c.expected) << c.host << " " << c.path;

@@ -39,6 +39,30 @@ TEST(SpiderPluginTest, OnlyTheVersionGetSpiderAndReleaseSpiderAreExported) {
             std::string::npos);
 }
 
+// A number of the definition that the spider does not take is logged with
+// the value read and the value used, in the update's log.
+TEST(SpiderPluginTest, ANumberOutsideItsRangeIsLoggedWhenTheSettingsAreLoaded) {
+  spider_test::TestSettingsFolder();
+  vorn_test::TempFolder folder("spider-plugin-settings");
+  const std::string spd = folder.File("p.spd");
+  vorn_test::WriteFile(spd, "[Global]\nBase Directory=" + folder.Path() + "\nTargets=1\n"
+                            "[Internet Options]\nRetries=-2\n[Limitations]\nMax Threads=500\n"
+                            "[Target1]\nRoot URL=http://127.0.0.1:9/\n");
+  vorn::platform::DynamicLibrary library(std::string(VORN_BIN_DIR) + "/libspider.so");
+  ASSERT_TRUE(library.IsOpen()) << library.ErrorMessage();
+  auto get = reinterpret_cast<VornGetSpiderFn>(library.Symbol("GetSpider"));
+  auto release = reinterpret_cast<VornReleaseSpiderFn>(library.Symbol("ReleaseSpider"));
+  ASSERT_NE(get, nullptr);
+  ASSERT_NE(release, nullptr);
+  CSpider* spider = get();
+  spider->m_logSource = spider_test::TestSource();
+  EXPECT_EQ(spider->LoadSettings(spd), 1);
+  release(spider);
+  const std::string log = spider_test::LogText(spider_test::TestSource());
+  EXPECT_EQ(spider_test::Count(log, spd + ": [Internet Options] Retries=-2 is below 0; 0 is used"), 1) << log;
+  EXPECT_EQ(spider_test::Count(log, spd + ": [Limitations] Max Threads=500 is above 64; 64 is used"), 1) << log;
+}
+
 }  // namespace
 
 namespace {

@@ -2,6 +2,8 @@
 // win over the file's, targets and their patterns.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "common/temp_folder.h"
 #include "spider/spider_settings.h"
 
@@ -16,12 +18,14 @@ class SpiderSettingsTest : public ::testing::Test {
     const std::string path = m_folder.File("test.spd");
     vorn_test::WriteFile(path, text);
     m_targets.clear();
-    ReadSpiderDefinition(path, serverTimeout, serverThreads, m_options, m_targets);
+    m_adjusted.clear();
+    ReadSpiderDefinition(path, serverTimeout, serverThreads, m_options, m_targets, &m_adjusted);
   }
 
   vorn_test::TempFolder m_folder{"spider-settings"};
   SpiderOptions m_options;
   std::vector<std::unique_ptr<CSpiderTarget>> m_targets;
+  std::vector<std::string> m_adjusted;
 };
 
 TEST_F(SpiderSettingsTest, MissingKeysTakeTheirDefaults) {
@@ -79,6 +83,63 @@ TEST_F(SpiderSettingsTest, ThreadCountsAreDefaultedAndCapped) {
   for (const auto& c : cases) {
     EXPECT_EQ(EffectiveThreads(c.server, c.file), c.expected) << c.server << " " << c.file;
   }
+}
+
+// A number outside what the spider takes is used as the nearest value it
+// takes, and said: the value read and the value used.
+TEST_F(SpiderSettingsTest, ANumberOutsideItsRangeIsNamedWithTheValueUsed) {
+  const std::string head = "[Global]\nBase Directory=/b\nTargets=1\n";
+  const std::string target = "[Target1]\nRoot URL=http://a.invalid/\n";
+  const struct {
+    const char* what;
+    std::string file;
+    std::vector<std::string> adjusted;
+    std::function<int64_t(const SpiderOptions&, const CSpiderTarget&)> used;
+    int64_t expected;
+  } cases[] = {
+      {"retries below 0", "[Internet Options]\nRetries=-2\n" + target,
+       {"[Internet Options] Retries=-2 is below 0; 0 is used"}, [](auto& o, auto&) { return o.retries; }, 0},
+      {"retries at the edge", "[Internet Options]\nRetries=0\n" + target, {},
+       [](auto& o, auto&) { return o.retries; }, 0},
+      {"many retries are taken", "[Internet Options]\nRetries=100\n" + target, {},
+       [](auto& o, auto&) { return o.retries; }, 100},
+      {"a time-out below 0", "[Internet Options]\nTimeout (minutes)=-1\n" + target,
+       {"[Internet Options] Timeout (minutes)=-1 is below 0; 0 is used"},
+       [](auto& o, auto&) { return o.timeoutMinutes; }, 0},
+      {"threads above the cap", "[Limitations]\nMax Threads=65\n" + target,
+       {"[Limitations] Max Threads=65 is above 64; 64 is used"}, [](auto& o, auto&) { return o.maxThreads; }, 64},
+      {"threads at the cap", "[Limitations]\nMax Threads=64\n" + target, {},
+       [](auto& o, auto&) { return o.maxThreads; }, 64},
+      {"threads 0 are the default", "[Limitations]\nMax Threads=0\n" + target, {},
+       [](auto& o, auto&) { return o.maxThreads; }, 10},
+      {"threads below 0", "[Limitations]\nMax Threads=-3\n" + target,
+       {"[Limitations] Max Threads=-3 is below 0; 10 is used"}, [](auto& o, auto&) { return o.maxThreads; }, 10},
+      {"limits below 0",
+       "[Limitations]\nMax Disk (Mb)=-1\nMax Time (minutes)=-2\nMax Files=-3\nMin Disk Left (Mb)=-4\n"
+       "Max Document Size (Kb)=-5\nMax Redirects=-6\n" + target,
+       {"[Limitations] Max Disk (Mb)=-1 is below 0; 0 is used",
+        "[Limitations] Max Time (minutes)=-2 is below 0; 0 is used",
+        "[Limitations] Max Files=-3 is below 0; 0 is used",
+        "[Limitations] Min Disk Left (Mb)=-4 is below 0; 0 is used",
+        "[Limitations] Max Document Size (Kb)=-5 is below 0; 0 is used",
+        "[Limitations] Max Redirects=-6 is below 0; 0 is used"},
+       [](auto& o, auto&) { return o.maxFiles + o.maxDiskMb + o.maxRedirects; }, 0},
+      {"a depth below 0", target + "Depth=-1\n", {"[Target1] Depth=-1 is below 0; 0 is used"},
+       [](auto&, auto& t) { return t.depth; }, 0},
+      {"the largest number", "[Limitations]\nMax Files=2147483647\n" + target, {},
+       [](auto& o, auto&) { return o.maxFiles; }, 2147483647},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Read(head + c.file);
+    ASSERT_EQ(m_targets.size(), 1u);
+    EXPECT_EQ(m_adjusted, c.adjusted);
+    EXPECT_EQ(c.used(m_options, *m_targets[0]), c.expected);
+  }
+  // The server's thread count wins: the file's is not used, and not named.
+  Read(head + "[Limitations]\nMax Threads=1000\n" + target, 0, 4);
+  EXPECT_EQ(m_options.maxThreads, 4);
+  EXPECT_TRUE(m_adjusted.empty());
 }
 
 TEST_F(SpiderSettingsTest, AHugeTargetCountReadsOnlyTheSectionsThere) {

@@ -57,18 +57,38 @@ inline int Count(const std::string& text, const std::string& part) {
   return count;
 }
 
-// A stand-in web site on a loopback port: each connection gets the bytes
-// `answer(path, n)` gives for the n-th request (1 for the first) of the
-// path, and is closed. Counts the requests of each path. After
-// `answerLimit` answers (0: no limit) the site goes away: its listening
-// socket is shut, so that further connections are refused.
+// A socket listening on a free port of the IPv6 loopback address ::1; -1
+// when there is none here. The port goes to `port`.
+inline int ListenIpv6Loopback(int backlog, uint16_t* port) {
+  const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in6 where{};
+  where.sin6_family = AF_INET6;
+  where.sin6_addr = in6addr_loopback;
+  socklen_t length = sizeof where;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 || ::listen(fd, backlog) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&where), &length) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  *port = ntohs(where.sin6_port);
+  return fd;
+}
+
+// A stand-in web site on a loopback port (of ::1 with `ipv6`): each
+// connection gets the bytes `answer(path, n)` gives for the n-th request (1
+// for the first) of the path, and is closed. Counts the requests of each
+// path. After `answerLimit` answers (0: no limit) the site goes away: its
+// listening socket is shut, so that further connections are refused.
 class StandInSite {
  public:
   using Answer = std::function<std::string(const std::string& path, int n)>;
-  explicit StandInSite(Answer answer, int answerLimit = 0) : m_answer(std::move(answer)), m_answerLimit(answerLimit) {
-    m_fd = vorn_test::ListenLoopback(64, &m_port);
+  explicit StandInSite(Answer answer, int answerLimit = 0, bool ipv6 = false)
+      : m_answer(std::move(answer)), m_answerLimit(answerLimit) {
+    m_fd = ipv6 ? ListenIpv6Loopback(64, &m_port) : vorn_test::ListenLoopback(64, &m_port);
     if (m_fd >= 0) m_thread = std::thread([this] { Serve(); });
   }
+  bool Started() const { return m_fd >= 0; }
   ~StandInSite() {
     m_stop.store(true);
     ::shutdown(m_fd, SHUT_RDWR);

@@ -17,15 +17,11 @@ bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 std::string ProjectNameError(std::string_view name, const std::vector<std::string>& existing) {
+  // The server's own rule and its text: what the wizard lets through, the
+  // server takes, and a refusal reads the same from either.
   std::string error;
-  if (!vorn::message::IsNewProjectName(name)) {
-    error =
-        "The project name contains illegal characters. The legal characters are a-z A-Z 0-9 _-~@$&()+= and blanks "
-        "inside the name";
-  }
-  if (name.size() > kMaxProjectNameLength) {
-    error = "The name of the project is too long. Up to 50 characters is allowed.";
-  }
+  using namespace vorn::message;
+  if (!IsNewProjectName(name)) error = WarningCodeToText(WRNG_PROJECT_NAME);
   for (const std::string& other : existing) {
     if (SameTextIgnoringCase(name, other)) error = "A project with this name already exists";
   }
@@ -70,7 +66,10 @@ WizardPage PageOfRefusal(int32_t warningCode) {
     case vorn::message::WRNG_NUMBER_RANGE:
       return WizardPage::kDownload;
     case vorn::message::WRNG_NO_ATTEMPTS:
+    case vorn::message::WRNG_LOGIN_OR_PATTERN:
       return WizardPage::kAdvanced;
+    case vorn::message::WRNG_SEARCH_FIELDS:
+      return WizardPage::kFields;
     default:
       return WizardPage::kSchedule;
   }

@@ -13,11 +13,11 @@ namespace vorn::brennick {
 using vorn::message::kMaxProjectNameLength;
 
 // The message that refuses a new project's name, or empty when it may be
-// used. Tests in this order, a later hit replacing an earlier one: a
-// character the server's name rule refuses (message/definition_rules.h: it
-// allows letters, digits, blanks inside and _-~@$&()+=), more than 50 bytes
-// (the name becomes a folder, file names and a web address), a name that
-// equals an existing one without regard to case.
+// used. Tests in this order, a later hit replacing an earlier one: the
+// server's name rule (message/definition_rules.h: 1 to 50 bytes of letters,
+// digits, blanks inside and _-~@$&()+=), with the text the server refuses
+// it with (WRNG 16); a name that equals an existing one without regard to
+// case.
 std::string ProjectNameError(std::string_view name, const std::vector<std::string>& existing);
 
 // ASCII case-insensitive equality.
@@ -57,9 +57,10 @@ std::string StartUrlError(std::string_view url);
 // The wizard's pages, in order.
 enum class WizardPage { kName = 0, kFields, kDownload, kAdvanced, kSchedule };
 // The page a refused definition sends the user back to: the name page when
-// the name is refused or it or its web folder is taken, the download page
-// for the Starting URL and the limits, the advanced page for the retries,
-// else the last page (nothing of one page is at fault).
+// the name is refused or it or its web folder is taken, the fields page for
+// the search fields, the download page for the Starting URL and the limits,
+// the advanced page for the retries, the login and the patterns, else the
+// last page (nothing of one page is at fault).
 WizardPage PageOfRefusal(int32_t warningCode);
 
 // UPDT of a finished wizard: always 1 for a new project; in edit mode 1

@@ -96,6 +96,13 @@ std::string Lower(std::string text) {
 
 void LogFailure(const std::string& text) { TARVIND_TRACE_AND_LOG(kError, "", text); }
 
+// A text sent by a client, as one line of the log: a refused name may hold
+// any byte, and a line break would begin a line of its own.
+std::string OneLine(std::string text) {
+  std::replace_if(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; }, '?');
+  return text;
+}
+
 // Every text of the definition, for the one check before anything is written.
 std::vector<std::string_view> DefinitionTexts(const CDBDefinitionType& definition) {
   const ProjectDefinition& v = definition.Values();
@@ -114,36 +121,7 @@ bool IsMarkLeftover(std::string_view name) {
   return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0;
 }
 
-// Fields the wizard adds to every project: All Fields (0), References (1)
-// and the hidden title field.
-constexpr int kWizardFields = 3;
-constexpr std::array<std::string_view, 3> kWizardFieldNames = {"References", "All Fields", "ResultListTitle"};
-
 }  // namespace
-
-std::string DefinitionProblem(const CDBDefinitionType& definition) {
-  for (const std::string_view text : DefinitionTexts(definition)) {
-    // An INI value loses its edge blanks, and a pair of quotes around it.
-    if (!text.empty() && (std::string_view(" \t\"").find(text.front()) != std::string_view::npos ||
-                          std::string_view(" \t\"").find(text.back()) != std::string_view::npos)) {
-      return "a text begins or ends with a blank or a quote: \"" + std::string(text.substr(0, 64)) + "\"";
-    }
-  }
-  if (definition.GetFieldCount() > VORN_FIELD_COUNT - kWizardFields) {
-    return "more than " + std::to_string(VORN_FIELD_COUNT - kWizardFields) + " search fields";
-  }
-  std::vector<std::string> names;
-  for (const std::string_view name : kWizardFieldNames) names.push_back(Lower(std::string(name)));
-  for (const CDBDefinitionType::Field& field : definition.Fields()) {
-    if (field.name.empty()) return "a search field without a name";
-    const std::string lowered = Lower(field.name);
-    if (std::find(names.begin(), names.end(), lowered) != names.end()) {
-      return "the field name \"" + field.name + "\" is taken";
-    }
-    names.push_back(lowered);
-  }
-  return {};
-}
 
 bool IsValidProjectName(std::string_view name) {
   if (name.empty() || name.size() > kMaxProjectNameLength || name == ".") return false;
@@ -221,33 +199,38 @@ int ProjectWizard::CreateProjectFiles(const CDBDefinitionType* definition, bool 
 int ProjectWizard::CheckDefinition(const CDBDefinitionType* definition, bool projectKnown, const std::string& dbRoot,
                                    const std::string& tempRoot) {
   if (definition == nullptr) return Fail(WIZ_NO_DEFINITION, LoadText(IDS_WIZ_INVALID_DEFINITION));
-  const std::string& name = definition->Values().name;
-  if (!IsValidProjectName(name)) return Fail(WIZ_INVALID_NAME, LoadText(IDS_WIZ_INVALID_NAME));
-  const auto texts = DefinitionTexts(*definition);
-  if (!std::all_of(texts.begin(), texts.end(), IsSafeDefinitionText)) {
-    return Fail(WIZ_NO_DEFINITION, LoadText(IDS_WIZ_INVALID_DEFINITION));
+  // The rules first, so that a name or a Starting URL is refused with its
+  // rule's own code and text. Refused before anything is written: the
+  // update would fail later with nothing but "Spidering failed." to tell why.
+  // A project the server runs already keeps the name it has.
+  const ProjectDefinition& values = definition->Values();
+  m_ruleCode = vorn::message::BrokenDefinitionRule(values, !projectKnown);
+  if (m_ruleCode == vorn::message::WRNG_START_URL) {
+    return Fail(WIZ_INVALID_START_URL, LoadText(IDS_WIZ_INVALID_START_URL, {OneLine(values.rootUrl)}));
   }
   // What the files could not keep as it was sent is refused, never changed.
-  if (const std::string problem = DefinitionProblem(*definition); !problem.empty()) {
-    return Fail(WIZ_NO_DEFINITION, LoadText(IDS_WIZ_INVALID_DEFINITION) + " (" + problem + ")");
+  std::string detail;
+  if (m_ruleCode < 0) m_ruleCode = vorn::message::BrokenTextRule(*definition, &detail);
+  if (m_ruleCode >= 0) {
+    return Fail(WIZ_BROKEN_RULE, LoadText(IDS_WIZ_INVALID_DEFINITION) + " (" + OneLine(values.name) + "): " +
+                                     vorn::message::WarningCodeToText(m_ruleCode) +
+                                     (detail.empty() ? "" : " (" + OneLine(detail) + ")"));
+  }
+  // What the rules let through must also hold as a folder and as file values
+  // (the rules are the stricter; the Starting URL's rule allows the "]" of
+  // an IPv6 host, and nothing else that could end a value).
+  const std::string& name = values.name;
+  if (!IsValidProjectName(name)) return Fail(WIZ_INVALID_NAME, LoadText(IDS_WIZ_INVALID_NAME));
+  const auto texts = DefinitionTexts(*definition);
+  if (!std::all_of(texts.begin(), texts.end(),
+                   [&](std::string_view text) { return IsSafeDefinitionText(text) || text == values.rootUrl; })) {
+    return Fail(WIZ_NO_DEFINITION, LoadText(IDS_WIZ_INVALID_DEFINITION));
   }
   if (dbRoot.empty()) {
     TARVIND_TRACE("Invalid database root (DBROOT in registry)!");
     return Fail(WIZ_NO_DB_ROOT, LoadText(IDS_WIZ_NO_DB_ROOT));
   }
   if (tempRoot.empty()) return Fail(WIZ_NO_TEMP_ROOT, LoadText(IDS_WIZ_NO_TEMP_ROOT));
-  // Refused before anything is written: the update would fail later with
-  // nothing but "Spidering failed." to tell why.
-  const ProjectDefinition& values = definition->Values();
-  if (!IsCrawlableStartUrl(values.rootUrl)) {
-    return Fail(WIZ_INVALID_START_URL, LoadText(IDS_WIZ_INVALID_START_URL, {values.rootUrl}));
-  }
-  // A project the server runs already keeps the name it has.
-  m_ruleCode = vorn::message::BrokenDefinitionRule(values, !projectKnown);
-  if (m_ruleCode >= 0) {
-    return Fail(WIZ_BROKEN_RULE, LoadText(IDS_WIZ_INVALID_DEFINITION) + " (" + values.name + "): " +
-                                     vorn::message::WarningCodeToText(m_ruleCode));
-  }
   return 1;
 }
 

@@ -65,12 +65,6 @@ bool IsValidProjectName(std::string_view name);
 // NUL and no "]" (which could end a value early or start a key or section
 // of its own in a reader that is less careful than ours).
 bool IsSafeDefinitionText(std::string_view text);
-// Why a definition cannot be written as it was sent ("" when it can): a
-// text with an edge blank, tab or quote (the files would lose them), more
-// search fields than field numbers are left, a field without a name, or a
-// field name (in any case) that is taken by another or by a field the
-// wizard adds itself.
-std::string DefinitionProblem(const vorn::message::CDBDefinitionType& definition);
 
 class ProjectWizard {
  public:
