@@ -57,6 +57,12 @@ class OpenDownloads {
     std::unique_lock<std::mutex> guard(m_lock);
     return !m_cancelled.wait_for(guard, duration, [this] { return m_closed; });
   }
+  // Whether CancelAll was called (a stop, or a limit that ends the running
+  // downloads): a download cancelled then was stopped, not timed out.
+  bool Closed() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_closed;
+  }
   // A new run: nothing open, registering allowed again.
   void Clear() {
     std::lock_guard<std::mutex> guard(m_lock);

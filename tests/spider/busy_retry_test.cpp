@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "common/wait.h"
 #include "spider/busy_retry.h"
@@ -39,6 +40,32 @@ TEST(BusyRetryTest, ThePauseFollowsRetryAfterWithinItsBoundsElseDoubles) {
       {"number with a fraction is no value", 0, "1.5", 1},
   };
   for (const auto& c : cases) EXPECT_EQ(BusyPauseSeconds(c.retry, c.retryAfter, now), c.seconds) << c.name;
+}
+
+// A page's pauses, one answer after another, until it is given up: at most
+// kBusyRetries pauses, and never past kBusyWaitTotalSeconds in all, the
+// pause about to be taken included.
+TEST(BusyRetryTest, APageIsGivenUpBeforeItsPausesPassTheirBounds) {
+  const std::time_t now = 784111777;
+  const auto pauses = [&](const std::string& retryAfter) {
+    std::vector<int> taken;
+    int retries = 0;
+    int waited = 0;
+    for (int pause; (pause = NextBusyPause(retries, waited, retryAfter, now)) != 0 && taken.size() < 10;) {
+      taken.push_back(pause);
+      ++retries;
+      waited += pause;
+    }
+    return taken;
+  };
+  EXPECT_EQ(pauses(""), (std::vector<int>{1, 2, 4, 8}));
+  EXPECT_EQ(pauses("1"), (std::vector<int>{1, 1, 1, 1}));
+  EXPECT_EQ(pauses("30"), (std::vector<int>{30, 30}));
+  EXPECT_EQ(pauses("3600"), (std::vector<int>{30, 30}));
+  EXPECT_EQ(pauses("20"), (std::vector<int>{20, 20, 20}));
+  EXPECT_EQ(pauses("21"), (std::vector<int>{21, 21}));
+  EXPECT_EQ(NextBusyPause(1, 59, "1", now), 1);
+  EXPECT_EQ(NextBusyPause(1, 60, "1", now), 0);
 }
 
 TEST(BusyRetryTest, OnlyTheBusyStatusesAreBusy) {
