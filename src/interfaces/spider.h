@@ -27,7 +27,7 @@ class CTaskInfoArray;
 struct CSpiderTally {
   int32_t tried = 0;        // addresses whose downloads have ended (saved or not)
   int32_t lost = 0;         // of them, those lost
-  std::string causes;       // the causes of those with their counts ("answer cut short: 3; ..."), most first
+  std::string causes;       // their causes with counts ("answer cut short: 3; ..."), most first, then by name
   bool cutByLimit = false;  // stopped at Max Files, Max Disk, Min Disk Left or Max Time
   int32_t tooLarge = 0;     // documents skipped for Max Document Size
   int64_t maxDocumentKb = 0;

@@ -277,7 +277,8 @@ CSpiderTask::Attempt CSpiderTask::Download(const HttpConnection& connection, Htt
       return kFailed;
     }
     // Cancelled: by a stop (Abort, or Max Time ending the downloads: said
-    // as such, and no loss) or by the page's time limit (a failed attempt).
+    // as such, and no loss) or by the page's time limit: a loss, not tried
+    // again (a page that took its whole time limit would take it again).
     const bool stopped = result.cancelled && m_spider.Downloads().Closed();
     const std::string error = stopped ? std::string(kStopped)
                               : result.cancelled ? std::string(kTimedOut)
@@ -285,7 +286,7 @@ CSpiderTask::Attempt CSpiderTask::Download(const HttpConnection& connection, Htt
     m_spider.ReportMessage(stopped ? kInfo : kError, SpiderText(kMsgCannotOpenUrl, {m_text}) + ": " + error);
     if (stopped) return kFailed;
     Lose(result.cancelled ? std::string(kTimedOutCause) : result.cause, result.cancelled || result.siteUnreachable);
-    return kAgain;
+    return result.cancelled ? kFailed : kAgain;
   }
   if (IsBusyStatus(result.status)) {
     m_busyStatus = result.status;

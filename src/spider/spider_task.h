@@ -1,9 +1,10 @@
 #pragma once
 // CSpiderTask: one queued URL, run on the spider's pool. It gets the
 // server's connection, checks robots.txt, downloads the URL into its local
-// file (attempts bounded by Retries; 409, 500, transfer failures and the
-// page's time limit are tried again, a stop is not; 429, 502, 503 and 504
-// are tried again after a pause, see busy_retry.h), follows redirects by
+// file (attempts bounded by Retries; 409, 500 and transfer failures are
+// tried again, a page that reached its time limit or a stop is not; 429,
+// 502, 503 and 504 are tried again after a pause, see busy_retry.h),
+// follows redirects by
 // queueing their location (301, 302, 303, 307, 308), and parses a saved page
 // for links. What came of the page is counted (VornSpider::CountAttempt).
 #include <cstdint>

@@ -223,9 +223,11 @@ void VornSpider::StopQueueing() {
 }
 
 std::string VornSpider::CausesText() {
-  // Most first; causes met as often keep the order they were met in.
+  // Most first, then by name: the same crawl is said the same way, in
+  // whatever order its downloads ended.
   std::vector<std::pair<std::string, int32_t>> causes = m_lossCauses;
-  std::stable_sort(causes.begin(), causes.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  std::sort(causes.begin(), causes.end(),
+            [](const auto& a, const auto& b) { return a.second != b.second ? a.second > b.second : a.first < b.first; });
   constexpr size_t kCausesNamed = 6;
   std::string text;
   int32_t others = 0;
@@ -428,7 +430,7 @@ int VornSpider::Run() {
       m_failure = "the site redirects to https://, and https:// sites are not crawled";
     } else {
       m_failure = causes.empty() ? "no page could be downloaded (the log names each one)"
-                                 : "the site could not be reached (" + causes + ")";
+                                 : "no page could be downloaded (" + causes + ")";
     }
   }
   return m_files;

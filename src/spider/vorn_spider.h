@@ -182,7 +182,7 @@ class VornSpider : public CSpider {
   int32_t m_unreachable = 0;            // of them, those whose site could not be reached
   int32_t m_lost = 0;                   // of them, those lost for any cause
   int32_t m_removed = 0;                // of them, those answered 404 or 410
-  std::vector<std::pair<std::string, int32_t>> m_lossCauses;  // cause, count; in the order met
+  std::vector<std::pair<std::string, int32_t>> m_lossCauses;  // cause, count
   std::unordered_map<std::string, std::string> m_redirects;  // from -> to
   std::vector<std::string> m_limits;    // limits the run stopped at, in order
   std::string m_failure;                // why the run reported no file

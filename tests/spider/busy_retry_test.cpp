@@ -89,5 +89,22 @@ TEST(BusyRetryTest, CancellingTheDownloadsEndsAPause) {
   EXPECT_TRUE(downloads.Pause(std::chrono::milliseconds(1)));
 }
 
+// A download's time limit never ends it before its minutes: the count-down
+// that may come right after it began is not one of them.
+TEST(BusyRetryTest, ATimeLimitGivesADownloadAtLeastItsMinutes) {
+  for (int32_t minutes : {1, 2, 5}) {
+    OpenDownloads downloads;
+    CancelFlag flag{false};
+    downloads.Register(&flag, minutes);
+    for (int32_t i = 0; i < minutes; ++i) {
+      downloads.CountDown();
+      EXPECT_FALSE(flag.load()) << minutes << " minute(s), count-down " << i + 1;
+    }
+    downloads.CountDown();
+    EXPECT_TRUE(flag.load()) << minutes;
+    EXPECT_EQ(downloads.Count(), 0u);
+  }
+}
+
 }  // namespace
 }  // namespace vorn::spider

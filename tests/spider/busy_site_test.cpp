@@ -101,10 +101,7 @@ TEST_F(BusySiteTest, BusyListingsAreWalkedWholeAndPagesBusyToTheEndAreCountedAsL
   EXPECT_EQ(losses.tried, 51);
   // Each busy answer counted under its own status (p0 and p20 answered
   // 503, p5 and p25 429, p10 502, p15 504), the most first.
-  for (const char* cause : {"HTTP error 503: 2", "HTTP error 429: 2", "HTTP error 502: 1", "HTTP error 504: 1"}) {
-    EXPECT_NE(losses.causes.find(cause), std::string::npos) << cause << " in " << losses.causes;
-  }
-  EXPECT_LT(losses.causes.find(": 2"), losses.causes.find(": 1")) << losses.causes;
+  EXPECT_EQ(losses.causes, "HTTP error 429: 2; HTTP error 503: 2; HTTP error 502: 1; HTTP error 504: 1");
   EXPECT_EQ(m_spider.GetFailureReason(), "");
   EXPECT_EQ(Count(log, "Warning: 6 of the 51 pages tried could not be fetched (" + losses.causes + ").\n"), 1)
       << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
