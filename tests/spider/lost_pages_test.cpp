@@ -192,6 +192,23 @@ TEST_F(LostPagesTest, AStopIsNoTimeOut) {
   EXPECT_EQ(Count(log, "timed out"), 0) << log;
 }
 
+// A limit says how far the crawl got against it.
+TEST_F(LostPagesTest, MaxDiskSaysHowFarTheCrawlGot) {
+  const std::string big(700 * 1024, 'x');
+  StandInSite site([&](const std::string& path, int) {
+    if (path == "/docs/") return Page("<a href=a.html><a href=b.html><a href=c.html><a href=d.html>");
+    return Page(path + big);
+  });
+  ASSERT_NE(site.Port(), 0);
+  auto spider = Spider(site, spider_test::TestSource(), "[Limitations]\nMax Disk (Mb)=1\nMax Threads=1\n");
+  // The root and two pages of 700 Kb pass the Mb.
+  EXPECT_EQ(spider->Run(), 3);
+  EXPECT_EQ(spider->GetLimitsReached(),
+            "Max Disk (1 Mb) reached after 3 file(s) of 1 Mb; 2 address(es) found were not downloaded");
+  EXPECT_TRUE(spider->GetTally().cutByLimit);
+  EXPECT_EQ(spider->GetTally().lost, 0);
+}
+
 // A link out of the crawl's bounds is named once however many pages link
 // it; the links met again are counted in one line at the end.
 TEST_F(LostPagesTest, ALinkOutOfBoundsIsLoggedOnce) {
