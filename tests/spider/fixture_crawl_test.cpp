@@ -364,7 +364,10 @@ TEST_F(FixtureRulesTest, MaxTimeEndsTheRunOnceAndAbortsDownloadsWithoutATimeLimi
   const std::string log = Log();
   EXPECT_EQ(Count(log, "Total spidering time reached 2 minutes. Quitting..."), 1) << log;
   EXPECT_EQ(Count(log, "Aborting all downloads currently in progress..."), 1);
-  EXPECT_EQ(Count(log, "Cannot open " + Url("/cgi/slow.cgi") + ": The operation timed out"), 1);
+  // Cut by the limit, not by a time limit of its own: a stop, no lost page.
+  EXPECT_EQ(Count(log, "Cannot open " + Url("/cgi/slow.cgi") + ": The download was stopped"), 1) << log;
+  EXPECT_EQ(spider.GetTally().lost, 0);
+  EXPECT_EQ(spider.GetLimitsReached(), "Max Time (2 minutes) reached after 0 file(s)");
 }
 
 TEST_F(FixtureRulesTest, TheProxyOfTheEnvironmentIsUsedUnlessNoProxyNamesTheHost) {
