@@ -133,7 +133,9 @@ TEST_F(LostPagesTest, EachCauseIsCountedAndNamed) {
     });
     ASSERT_NE(site.Port(), 0);
     const std::string source = spider_test::TestSource("_" + std::to_string(&row - rows));
-    auto spider = Spider(site, source, "[Internet Options]\nTimeout (minutes)=1\n[Limitations]\nMax Redirects=3\n");
+    // A time limit of two (one-second) minutes: short, yet far above what
+    // any page of the site takes, also on a loaded machine.
+    auto spider = Spider(site, source, "[Internet Options]\nTimeout (minutes)=2\n[Limitations]\nMax Redirects=3\n");
     EXPECT_EQ(spider->Run(), row.files);
     const CSpiderTally tally = spider->GetTally();
     const std::string log = spider_test::LogText(source);

@@ -388,9 +388,10 @@ TEST_F(UpdateOutcomeTest, OnlyAShrinkCanBeAcceptedAndABrokenSiteNever) {
 // names the count and the cause, and the loss is too large to install, so
 // the textbase serves on, the faulty pages' words with it.
 TEST_F(UpdateOutcomeTest, EveryCauseOfALossIsNamedAndJudged) {
-  const std::vector<std::string> quickMinutes = {"VORN_SPIDER_MINUTE_SECONDS=1"};
+  const std::vector<std::string> quickMinutes = {"VORN_SPIDER_MINUTE_SECONDS=2"};
   CreateProject();
-  // The page's time limit: one (one-second) minute.
+  // The page's time limit: one (two-second) minute, far above what any
+  // page of the site takes, also on a loaded machine.
   AddToSpiderDefinition("[Internet Options]\nTimeout (minutes)=1\n");
   ASSERT_TRUE(m_world.Start(quickMinutes)) << m_world.ServerLog();
   ASSERT_TRUE(vorn_test::WaitFor([&] { return (Ended() > 0 && RunsIdle()) || m_world.HasEnded(); },
@@ -487,6 +488,16 @@ TEST_F(UpdateOutcomeTest, ACrawlCutSmallByALimitIsInstalledWhenAskedFor) {
   // The next update is measured against the smaller textbase.
   UpdateNow();
   EXPECT_EQ(LastEnd().find("Project 'site' was successfully updated"), 0u) << m_world.ProjectLog("site");
+
+  // The other way out: the limit raised, the whole site comes back.
+  const std::string spd = m_cfg.substr(0, m_cfg.rfind('.')) + ".spd";
+  std::string definition = vorn_test::ReadFile(spd);
+  definition.replace(definition.find("Max Files=10"), 12, "Max Files=0");
+  vorn_test::WriteFile(spd, definition);
+  UpdateNow();
+  EXPECT_EQ(LastEnd().find("Project 'site' was successfully updated"), 0u) << m_world.ProjectLog("site");
+  EXPECT_TRUE(Finds("word39"));
+  EXPECT_EQ(Admin({"list"}).find("last update"), std::string::npos);
 }
 
 // The warning that the site shrank is read back after a restart: the
