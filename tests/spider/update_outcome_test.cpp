@@ -367,6 +367,16 @@ TEST_F(UpdateOutcomeTest, OnlyAShrinkCanBeAcceptedAndABrokenSiteNever) {
         << round << m_world.ProjectLog("site");
     EXPECT_EQ(end.find("ask for an update now"), std::string::npos) << round;
     EXPECT_TRUE(Finds("word39")) << round;
+    // The pages the site removed are counted apart, in the log and the note.
+    EXPECT_NE(m_world.ProjectLog("site").rfind("Update of project 'site': 36 of the 41 addresses tried answered 404 "
+                                               "or 410 (pages the site removed); they are not indexed, and not "
+                                               "counted as lost."),
+              std::string::npos)
+        << round;
+    const std::string list = Admin({"list"});
+    EXPECT_NE(list.find("; 36 of the 41 addresses tried answered 404 or 410 (pages the site removed)"),
+              std::string::npos)
+        << list;
   }
 
   // A real shrink: warned, then accepted when asked for.
@@ -430,6 +440,24 @@ TEST_F(UpdateOutcomeTest, EveryCauseOfALossIsNamedAndJudged) {
   UpdateNow();
   EXPECT_EQ(LastEnd().find("Project 'site' was successfully updated"), 0u) << m_world.ProjectLog("site");
   EXPECT_EQ(Admin({"list"}).find("last update"), std::string::npos);
+}
+
+// A first update that loses a tenth of the pages has no textbase to keep:
+// it is installed, with the loss named.
+TEST_F(UpdateOutcomeTest, AFirstUpdateThatLostPagesIsInstalledWithTheLossNamed) {
+  m_site.SetFault(Site::k500);
+  CreateProject();
+  ASSERT_TRUE(m_world.Start()) << m_world.ServerLog();
+  ASSERT_TRUE(vorn_test::WaitFor([&] { return (Ended() > 0 && RunsIdle()) || m_world.HasEnded(); },
+                                 std::chrono::minutes(5)));
+  EXPECT_EQ(LastEnd().find("Project 'site' was successfully updated"), 0u) << m_world.ProjectLog("site");
+  EXPECT_TRUE(Finds("word39"));
+  EXPECT_FALSE(Finds("word33"));
+  const std::string list = Admin({"list"});
+  EXPECT_NE(list.find("\tlast update lost pages at "), std::string::npos) << list;
+  EXPECT_NE(list.find(": 4 of the 41 addresses tried could not be fetched (500 Internal server error: 4)"),
+            std::string::npos)
+      << list;
 }
 
 // A first update that fails says that there is no textbase yet, in lines
