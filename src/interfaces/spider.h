@@ -11,23 +11,27 @@
 #include "interfaces/plugin.h"
 
 // The spider interface version (export "VornSpiderVersion").
-inline constexpr int32_t kVornSpiderVersion = 3;
+inline constexpr int32_t kVornSpiderVersion = 4;
 
 class CTaskInfoArray;
 
 // After Run: what the crawl tried and what it lost, for the update's
-// outcome. A page is lost when it could not be fetched for a cause of its
-// site (refused, reset, timed out, or still answering 429, 502, 503 or 504
-// after the waits and attempts) or of this computer; robots rules, filters
-// and a dead link's 404 lose none. Documents skipped for their size are
-// counted apart: they are no loss of the site.
+// outcome. A page is lost when the crawl tried it and got no page, whatever
+// the cause: an HTTP answer that gives none (any 4xx but 404 and 410, any
+// 5xx, 429/502/503/504 still busy after the waits), a redirect loop or a
+// redirect past the limit or without a location, the page's time limit, a
+// refused or reset connection, an answer cut short or not decodable, or a
+// cause of this computer. 404 and 410 are pages the site removed: counted
+// apart (`removed`). Robots rules, filters and pages skipped on purpose
+// (not text, UTF-16, too large) lose none.
 struct CSpiderTally {
   int32_t tried = 0;        // addresses whose downloads have ended (saved or not)
   int32_t lost = 0;         // of them, those lost
-  std::string causes;       // the first few different causes of those, "; " between
+  std::string causes;       // their causes with counts ("answer cut short: 3; ..."), most first, then by name
   bool cutByLimit = false;  // stopped at Max Files, Max Disk, Min Disk Left or Max Time
   int32_t tooLarge = 0;     // documents skipped for Max Document Size
   int64_t maxDocumentKb = 0;
+  int32_t removed = 0;      // addresses answered 404 or 410
 };
 
 class CSpider {

@@ -31,4 +31,10 @@ int BusyPauseSeconds(int retry, const std::string& retryAfter, std::time_t now) 
   return static_cast<int>(std::clamp<long long>(seconds, 1, kBusyWaitMaxSeconds));
 }
 
+int NextBusyPause(int retries, int waited, const std::string& retryAfter, std::time_t now) {
+  const int pause = BusyPauseSeconds(retries, retryAfter, now);
+  if (retries >= kBusyRetries || waited + pause > kBusyWaitTotalSeconds) return 0;
+  return pause;
+}
+
 }  // namespace vorn::spider

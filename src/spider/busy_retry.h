@@ -22,4 +22,10 @@ bool IsBusyStatus(int status);
 // none); a date is taken against `now`; a value that is neither counts as none.
 int BusyPauseSeconds(int retry, const std::string& retryAfter, std::time_t now);
 
+// The pause before the next busy retry of a page that has had `retries`
+// of them, `waited` seconds in all; 0 when the page is to be given up: it
+// had kBusyRetries, or this pause would take its pauses past
+// kBusyWaitTotalSeconds.
+int NextBusyPause(int retries, int waited, const std::string& retryAfter, std::time_t now);
+
 }  // namespace vorn::spider

@@ -112,6 +112,32 @@ bool IsLocalSocketError(int error) {
 
 }  // namespace
 
+std::string CauseOf(int curlCode) {
+  switch (static_cast<CURLcode>(curlCode)) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return "host name unknown";
+    case CURLE_COULDNT_CONNECT:
+      return "connection refused";
+    case CURLE_OPERATION_TIMEDOUT:
+      return "timed out";
+    case CURLE_GOT_NOTHING:
+      return "nothing answered";
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+      return "connection reset";
+    case CURLE_PARTIAL_FILE:
+      return "answer cut short";
+    case CURLE_BAD_CONTENT_ENCODING:
+      return "content not decodable";
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return "no HTTP answer";
+    default:
+      return curl_easy_strerror(static_cast<CURLcode>(curlCode));
+  }
+}
+
 std::string HttpConnection::KeyText(const std::string& host, uint16_t port, const std::string& user) {
   std::string key = user.empty() ? std::string() : user + "@";
   key += host;
@@ -254,6 +280,7 @@ HttpResult HttpRequest::Get(const HttpConnection& connection, const std::string&
   } else {
     transfer.result.cancelled = transfer.result.cancelled || code == CURLE_ABORTED_BY_CALLBACK;
     transfer.result.error = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code);
+    transfer.result.cause = CauseOf(code);
     while (!transfer.result.error.empty() && transfer.result.error.back() == '\n') transfer.result.error.pop_back();
     // A socket this machine could not make is no fault of the site: libcurl
     // reports it as a failed connection, errno tells the cause.

@@ -75,6 +75,9 @@ struct HttpResult {
   std::string language;      // the "Content-Language" header's value, trimmed
   std::string retryAfter;    // the "Retry-After" header's value, trimmed
   std::string error;         // libcurl's text when not transferred
+  // When not transferred: the kind of failure, as a lost page's cause is
+  // counted ("connection refused", "answer cut short", ...; see CauseOf).
+  std::string cause;
   // Not transferred because the site could not be reached or dropped the
   // connection (refused, reset, timed out, name unknown, nothing answered),
   // as opposed to a bad answer or a fault of this machine.
@@ -139,6 +142,10 @@ class HttpSession {
   std::mutex m_handlesLock;
   std::vector<CURL*> m_idle;  // handles with their connections, for the next request
 };
+
+// The cause a failed transfer is counted under: a short fixed name per
+// kind of failure, so that the same failure on many pages is one cause.
+std::string CauseOf(int curlCode);
 
 // Escapes a decoded path for the request line: bytes outside the URL's
 // unreserved and path characters become %XX.

@@ -1,7 +1,8 @@
 #pragma once
 // The downloads in progress, each with the minutes it may still take.
 // The spider's waiting thread counts them down once a minute and cancels
-// those whose time is up; Abort cancels them all. Cancelling only sets the
+// those whose time is up (between Timeout and Timeout + 1 minutes after
+// they began); Abort cancels them all. Cancelling only sets the
 // download's flag, which its own thread polls, and ends every pause.
 #include <chrono>
 #include <condition_variable>
@@ -16,14 +17,17 @@ namespace vorn::spider {
 class OpenDownloads {
  public:
   // After CancelAll, a download registered is cancelled at once, so none
-  // starts once the downloads were aborted.
+  // starts once the downloads were aborted. A download gets at least its
+  // `minutes`: the first count-down after it started may come at once, so
+  // it is not counted (with Timeout 1 every download running at a minute's
+  // end was cut, a few milliseconds after it began).
   void Register(CancelFlag* flag, int32_t minutes) {
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_closed) {
       flag->store(true);
       return;
     }
-    m_minutesLeft[flag] = minutes;
+    m_minutesLeft[flag] = minutes + 1;
   }
   void Unregister(CancelFlag* flag) {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -56,6 +60,12 @@ class OpenDownloads {
   bool Pause(std::chrono::milliseconds duration) {
     std::unique_lock<std::mutex> guard(m_lock);
     return !m_cancelled.wait_for(guard, duration, [this] { return m_closed; });
+  }
+  // Whether CancelAll was called (a stop, or a limit that ends the running
+  // downloads): a download cancelled then was stopped, not timed out.
+  bool Closed() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_closed;
   }
   // A new run: nothing open, registering allowed again.
   void Clear() {

@@ -6,7 +6,7 @@
 namespace vorn::spider {
 namespace {
 
-constexpr std::array<const char*, 47> kTexts = {
+constexpr std::array<const char*, 50> kTexts = {
     "",
     "Cannot create directory '%s': %s",
     "Total downloaded files reached %d Mb. Quitting...",
@@ -45,18 +45,19 @@ constexpr std::array<const char*, 47> kTexts = {
     "%s is the page of %s again; it is kept once.",
     "%s is larger than %d Kb; skipping.",
     "%s redirected more than %d times; not followed.",
-    "Cannot save the downloaded files on this computer (\"%s\": %s); the spider stops and the update fails, "
-    "so that the project keeps its current textbase.",
-    "The site could not be reached for %d of the %d pages tried (%s); the spider stops and the update fails, "
-    "so that the project keeps its current textbase.",
+    "Cannot save the downloaded files on this computer (\"%s\": %s)",
+    "The site could not be reached for %d of the %d pages tried (%s)",
     "The crawl stopped at a limit: %s.",
     "%d document(s) larger than Max Document Size (%d Kb) were skipped.",
-    "Cannot download %s for a reason of this computer (%s); the spider stops and the update fails, "
-    "so that the project keeps its current textbase.",
+    "Cannot download %s for a reason of this computer (%s)",
     "%s redirected to %s: https:// sites are not crawled (only http:// addresses are).",
     "%s is a UTF-16 page, which is not indexed; skipping.",
     "%s answered %s; trying again in %d s.",
-    "%d of the %d pages tried could not be fetched for a cause of the site (%s).",
+    "%d of the %d pages tried could not be fetched (%s).",
+    "%s redirects in a loop (through %s); no page.",
+    "%d more link(s) to addresses outside the crawl's bounds were not logged (%d address(es), each logged once "
+    "above).",
+    "%d of the %d pages tried answered 404 or 410: pages the site removed, not counted as lost.",
 };
 
 }  // namespace

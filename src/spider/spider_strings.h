@@ -52,7 +52,14 @@ enum SpiderMessage : int {
   kMsgUtf16Skipped = 44,
   kMsgBusyRetry = 45,
   kMsgPagesLost = 46,
+  kMsgRedirectLoop = 47,
+  kMsgOutOfBoundsSummary = 48,
+  kMsgRemovedSummary = 49,
 };
+
+// What follows messages 38, 39 and 42 in the log (the failure reason the
+// update is told is the message alone).
+inline constexpr char kRunFailsText[] = "; the spider stops and the update fails.";
 
 // Severities of the log.
 enum SpiderSeverity : int { kInfo = 1, kWarning = 2, kError = 3, kFatal = 4 };

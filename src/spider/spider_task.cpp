@@ -25,6 +25,10 @@ namespace {
 // it, and how a stop (Abort) does.
 constexpr char kTimedOut[] = "The operation timed out";
 constexpr char kStopped[] = "The download was stopped";
+// The causes a lost page is counted under, beside those of the HTTP layer
+// (CauseOf) and the status texts.
+constexpr char kTimedOutCause[] = "timed out";
+constexpr char kNoStatusCause[] = "no HTTP status line";
 
 bool IsHtml(const std::string& contentType) {
   return StartsWithNoCase(contentType, "text/html") || StartsWithNoCase(contentType, "application/xhtml+xml");
@@ -96,6 +100,7 @@ int CSpiderTask::Run() {
   const auto connection = m_spider.GetConnection(m_url, request);
   if (!connection) {
     DeleteLocalFile();
+    m_spider.CountAttempt({VornSpider::PageEnd::kLost, "invalid server name", false});
     return 0;
   }
   if (!m_spider.IsAllowedByRobots(m_url)) {
@@ -125,6 +130,7 @@ int CSpiderTask::Run() {
                                          : SpiderText(kMsgOpeningUrlRetry, {std::to_string(i), m_text}));
     bytes = 0;
     m_content.clear();
+    m_end = {};
     attempt = Download(*connection, request, fd, bytes);
     if (attempt == kBusy) attempt = AfterBusy(busyRetries, busyWaited);
     if (attempt == kAgain) ++failed;
@@ -138,7 +144,9 @@ int CSpiderTask::Run() {
     }
   }
   platform::Files().Close(fd);
-  m_spider.CountAttempt(m_unreachable);
+  // A page a stop cut short is no loss: the run says it was stopped.
+  if (attempt == kSaved || m_spider.IsAborted()) m_end = {};
+  m_spider.CountAttempt(m_end);
   if (attempt != kSaved) {
     DeleteLocalFile();
     return 0;
@@ -258,6 +266,7 @@ CSpiderTask::Attempt CSpiderTask::Download(const HttpConnection& connection, Htt
       if (!m_spider.LocalWriteFailed(LocalPath(), writeError)) {
         m_spider.ReportMessage(kError,
                                SpiderText(kMsgCannotOpenDestination, {LocalPath(), platform::ErrorText(writeError)}));
+        Lose("not saved on this computer");
       }
       return kFailed;
     }
@@ -267,17 +276,18 @@ CSpiderTask::Attempt CSpiderTask::Download(const HttpConnection& connection, Htt
       m_spider.LocalFault(m_text, result.error);
       return kFailed;
     }
-    // Cancelled: by Abort (a stop, said as such) or by a time limit.
-    const bool stopped = result.cancelled && m_spider.IsAborted();
+    // Cancelled: by a stop (Abort, or Max Time ending the downloads: said
+    // as such, and no loss) or by the page's time limit: a loss, not tried
+    // again (a page that took its whole time limit would take it again).
+    const bool stopped = result.cancelled && m_spider.Downloads().Closed();
     const std::string error = stopped ? std::string(kStopped)
                               : result.cancelled ? std::string(kTimedOut)
                                                  : result.error.substr(0, 255);
     m_spider.ReportMessage(stopped ? kInfo : kError, SpiderText(kMsgCannotOpenUrl, {m_text}) + ": " + error);
-    m_unreachable = result.siteUnreachable ? error : std::string();
-    // A cancelled download was ended on purpose (a time limit or Abort).
+    if (stopped) return kFailed;
+    Lose(result.cancelled ? std::string(kTimedOutCause) : result.cause, result.cancelled || result.siteUnreachable);
     return result.cancelled ? kFailed : kAgain;
   }
-  m_unreachable.clear();
   if (IsBusyStatus(result.status)) {
     m_busyStatus = result.status;
     m_retryAfter = result.retryAfter;
@@ -303,28 +313,42 @@ CSpiderTask::Attempt CSpiderTask::Download(const HttpConnection& connection, Htt
     case 301:
     case 302:
     case 303:
+    case 307:
+    case 308:
       DeleteLocalFile();
       FollowRedirect(result.location);
       return kRedirected;
+    case 404:
+    case 410:
+      // Removed by the site: no loss, but counted apart.
+      ReportStatus(result.status);
+      m_end.kind = VornSpider::PageEnd::kRemoved;
+      return kFailed;
     case 409:
     case 500:
+      // Often passing (a conflict, a script that failed once): asked again
+      // within Retries, and lost when it still fails.
       ReportStatus(result.status);
+      Lose(StatusText(result.status));
       return kAgain;
     case 0:
+      m_spider.ReportMessage(kError, SpiderText(kMsgCannotOpenUrl, {m_text}) + ": " + kNoStatusCause);
+      Lose(kNoStatusCause);
       return kFailed;
     default:
       ReportStatus(result.status);
+      Lose(StatusText(result.status));
       return kFailed;
   }
 }
 
 CSpiderTask::Attempt CSpiderTask::AfterBusy(int& retries, int& waited) {
-  const int pause = BusyPauseSeconds(retries, m_retryAfter, std::time(nullptr));
+  const int pause = NextBusyPause(retries, waited, m_retryAfter, std::time(nullptr));
   const std::string status = StatusText(m_busyStatus);
-  if (retries >= kBusyRetries || waited + pause > kBusyWaitTotalSeconds) {
+  if (pause == 0) {
     // Still busy: the page is lost to the site, and counted so.
     ReportStatus(m_busyStatus);
-    m_unreachable = status;
+    Lose(status, true);
     return kFailed;
   }
   m_spider.ReportMessage(kInfo, SpiderText(kMsgBusyRetry, {m_text, status, std::to_string(pause)}));
@@ -335,6 +359,12 @@ CSpiderTask::Attempt CSpiderTask::AfterBusy(int& retries, int& waited) {
   return kBusyAgain;
 }
 
+void CSpiderTask::Lose(const std::string& cause, bool unreachable) {
+  m_end.kind = VornSpider::PageEnd::kLost;
+  m_end.cause = cause;
+  m_end.unreachable = unreachable;
+}
+
 void CSpiderTask::ReportStatus(int status) {
   m_spider.ReportMessage(kError, SpiderText(kMsgCannotOpen, {m_text, StatusText(status)}));
 }
@@ -342,11 +372,13 @@ void CSpiderTask::ReportStatus(int status) {
 void CSpiderTask::FollowRedirect(const std::string& location) {
   if (location.empty()) {
     m_spider.ReportMessage(kError, SpiderText(kMsgRedirectNoLocation, {m_text}));
+    Lose("redirect without a location");
     return;
   }
   VornURL target;
   if (!target.Parse(location)) {
     m_spider.ReportMessage(kError, SpiderText(kMsgRedirectInvalid, {m_text, location}));
+    Lose("redirect without a location");
     return;
   }
   // "/x", "x" and "//host/x" all resolve against the redirected URL.
@@ -362,8 +394,10 @@ void CSpiderTask::FollowRedirect(const std::string& location) {
   const int32_t limit = m_spider.Options().maxRedirects;
   if (m_redirects >= limit) {
     m_spider.ReportMessage(kWarning, SpiderText(kMsgTooManyRedirects, {m_text, std::to_string(limit)}));
+    Lose("too many redirects");
     return;
   }
+  m_spider.NoteRedirect(m_text, target.GetURL());
   // The new location keeps the level of the URL that was redirected.
   m_spider.QueueUrl(target, m_target, m_level - 1, m_kind, m_redirects + 1);
 }

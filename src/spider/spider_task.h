@@ -2,15 +2,18 @@
 // CSpiderTask: one queued URL, run on the spider's pool. It gets the
 // server's connection, checks robots.txt, downloads the URL into its local
 // file (attempts bounded by Retries; 409, 500 and transfer failures are
-// tried again, a cancelled transfer is not; 429, 502, 503 and 504 are tried
-// again after a pause, see busy_retry.h), follows redirects
-// by queueing their location, and parses a saved page for links.
+// tried again, a page that reached its time limit or a stop is not; 429,
+// 502, 503 and 504 are tried again after a pause, see busy_retry.h),
+// follows redirects by
+// queueing their location (301, 302, 303, 307, 308), and parses a saved page
+// for links. What came of the page is counted (VornSpider::CountAttempt).
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "spider/spider_parser.h"
 #include "spider/spider_settings.h"
+#include "spider/vorn_spider.h"
 #include "support/runtime/thread_pool.h"
 #include "support/util/url.h"
 
@@ -44,6 +47,9 @@ class CSpiderTask : public CThreadPoolTask, private LinkSink {
   // `retries` and `waited` (seconds) are the page's busy retries so far.
   Attempt AfterBusy(int& retries, int& waited);
   void ReportStatus(int status);
+  // Marks this attempt's page as lost, under `cause`; `unreachable`: the
+  // site could not be reached or stayed busy (see kLostSiteMinimum).
+  void Lose(const std::string& cause, bool unreachable = false);
   void DeleteLocalFile();
   std::string LocalPath() const;
   // Reads the page's links from its content.
@@ -67,9 +73,8 @@ class CSpiderTask : public CThreadPoolTask, private LinkSink {
   std::string m_content;  // a page's content, kept for its links
   uint64_t m_bytes = 0;   // counted for the saved file
   std::string m_contentType;
-  // Why the last attempt could not reach the site ("" when it did, or
-  // failed for another reason).
-  std::string m_unreachable;
+  // What came of the last attempt, counted when the page's attempts end.
+  VornSpider::PageEnd m_end;
   int m_busyStatus = 0;      // the last busy answer's status
   std::string m_retryAfter;  // and its Retry-After value
 

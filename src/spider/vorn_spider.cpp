@@ -111,7 +111,7 @@ bool VornSpider::LocalWriteFailed(const std::string& path, int error) {
     std::lock_guard<std::mutex> guard(m_countersLock);
     m_failure = text;
   }
-  WriteMessage(kFatal, text);
+  WriteMessage(kFatal, text + kRunFailsText);
   StopQueueing();
   m_downloads.CancelAll();
   return true;
@@ -124,20 +124,83 @@ void VornSpider::LocalFault(const std::string& url, const std::string& error) {
     std::lock_guard<std::mutex> guard(m_countersLock);
     m_failure = text;
   }
-  WriteMessage(kFatal, text);
+  WriteMessage(kFatal, text + kRunFailsText);
   StopQueueing();
   m_downloads.CancelAll();
 }
 
-void VornSpider::CountAttempt(const std::string& unreachable) {
+void VornSpider::CountAttempt(const PageEnd& end) {
   std::lock_guard<std::mutex> guard(m_countersLock);
   ++m_attempted;
-  if (unreachable.empty()) return;
-  ++m_unreachable;
-  constexpr size_t kCausesKept = 3;
-  if (m_causes.size() < kCausesKept && std::find(m_causes.begin(), m_causes.end(), unreachable) == m_causes.end()) {
-    m_causes.push_back(unreachable);
+  if (end.kind == PageEnd::kRemoved) ++m_removed;
+  if (end.kind != PageEnd::kLost) return;
+  if (end.unreachable) ++m_unreachable;
+  AddLoss(end.cause);
+}
+
+void VornSpider::AddLoss(const std::string& cause) {
+  ++m_lost;
+  const auto it = std::find_if(m_lossCauses.begin(), m_lossCauses.end(),
+                               [&](const auto& counted) { return counted.first == cause; });
+  if (it != m_lossCauses.end()) {
+    ++it->second;
+  } else {
+    m_lossCauses.emplace_back(cause, 1);
   }
+}
+
+void VornSpider::NoteRedirect(const std::string& from, const std::string& to) {
+  std::lock_guard<std::mutex> guard(m_countersLock);
+  m_redirects[from] = to;
+}
+
+void VornSpider::CountRedirectLoops() {
+  std::vector<std::pair<std::string, std::string>> looping;  // address, where its chain comes back
+  {
+    std::lock_guard<std::mutex> guard(m_countersLock);
+    // An address redirects once at most, so a chain either ends at an
+    // address that gave something else (whose own end was counted) or
+    // comes back to an address on it: then no address of the chain, nor
+    // of one leading into it, gave a page.
+    enum Mark { kOnWalk = 1, kEnds = 2, kLoops = 3 };
+    std::unordered_map<std::string, int> marks;
+    for (const auto& redirect : m_redirects) {
+      if (marks.count(redirect.first) != 0) continue;
+      std::vector<std::string> walk;
+      std::string at = redirect.first;
+      int end = kEnds;
+      while (true) {
+        const auto known = marks.find(at);
+        if (known != marks.end()) {
+          end = known->second == kOnWalk ? kLoops : known->second;
+          break;
+        }
+        marks[at] = kOnWalk;
+        walk.push_back(at);
+        const auto next = m_redirects.find(at);
+        if (next == m_redirects.end()) break;
+        at = next->second;
+      }
+      for (const std::string& address : walk) {
+        marks[address] = end;
+        if (end == kLoops) looping.emplace_back(address, at);
+      }
+    }
+    std::sort(looping.begin(), looping.end());
+    for (size_t i = 0; i < looping.size(); ++i) AddLoss("redirect loop");
+  }
+  for (const auto& [address, loop] : looping) WriteMessage(kError, SpiderText(kMsgRedirectLoop, {address, loop}));
+}
+
+void VornSpider::ReportOutOfBounds(const std::string& key, const std::string& text) {
+  {
+    std::lock_guard<std::mutex> guard(m_outOfBoundsLock);
+    if (!m_outOfBounds.insert(key).second) {
+      ++m_outOfBoundsAgain;
+      return;
+    }
+  }
+  ReportMessage(kWarning, text);
 }
 
 void VornSpider::NoteLimit(const std::string& text) {
@@ -156,9 +219,23 @@ void VornSpider::StopQueueing() {
 }
 
 std::string VornSpider::CausesText() {
-  std::string causes;
-  for (const std::string& cause : m_causes) causes += (causes.empty() ? "" : "; ") + cause;
-  return causes;
+  // Most first, then by name: the same crawl is said the same way, in
+  // whatever order its downloads ended.
+  std::vector<std::pair<std::string, int32_t>> causes = m_lossCauses;
+  std::sort(causes.begin(), causes.end(),
+            [](const auto& a, const auto& b) { return a.second != b.second ? a.second > b.second : a.first < b.first; });
+  constexpr size_t kCausesNamed = 6;
+  std::string text;
+  int32_t others = 0;
+  for (size_t i = 0; i < causes.size(); ++i) {
+    if (i >= kCausesNamed) {
+      others += causes[i].second;
+      continue;
+    }
+    text += (text.empty() ? "" : "; ") + causes[i].first + ": " + std::to_string(causes[i].second);
+  }
+  if (others > 0) text += "; other causes: " + std::to_string(others);
+  return text;
 }
 
 bool VornSpider::SiteLost() {
@@ -169,7 +246,7 @@ bool VornSpider::SiteLost() {
     text = SpiderText(kMsgSiteLost, {std::to_string(m_unreachable), std::to_string(m_attempted), CausesText()});
     m_failure = text;
   }
-  WriteMessage(kFatal, text);
+  WriteMessage(kFatal, text + kRunFailsText);
   return true;
 }
 
@@ -180,13 +257,23 @@ void VornSpider::SumUpLimits() {
     WriteMessage(kWarning, SpiderText(kMsgTooLargeSummary, {std::to_string(tooLarge), std::to_string(m_options.maxDocumentKb)}));
   }
   std::string lost;
+  std::string removed;
   {
     std::lock_guard<std::mutex> guard(m_countersLock);
-    if (m_unreachable > 0) {
-      lost = SpiderText(kMsgPagesLost, {std::to_string(m_unreachable), std::to_string(m_attempted), CausesText()});
-    }
+    if (m_lost > 0) lost = SpiderText(kMsgPagesLost, {std::to_string(m_lost), std::to_string(m_attempted), CausesText()});
+    if (m_removed > 0) removed = SpiderText(kMsgRemovedSummary, {std::to_string(m_removed), std::to_string(m_attempted)});
   }
   if (!lost.empty()) WriteMessage(kWarning, lost);
+  if (!removed.empty()) WriteMessage(kWarning, removed);
+  std::string outOfBounds;
+  {
+    std::lock_guard<std::mutex> guard(m_outOfBoundsLock);
+    if (m_outOfBoundsAgain > 0) {
+      outOfBounds = SpiderText(kMsgOutOfBoundsSummary, {std::to_string(m_outOfBoundsAgain),
+                                                        std::to_string(m_outOfBounds.size())});
+    }
+  }
+  if (!outOfBounds.empty()) WriteMessage(kWarning, outOfBounds);
 }
 
 std::string VornSpider::GetLimitsReached() { return LimitsText(); }
@@ -201,11 +288,17 @@ std::string VornSpider::LimitsText() {
   return text;
 }
 
+int32_t VornSpider::FilesSaved() {
+  std::lock_guard<std::mutex> guard(m_countersLock);
+  return m_files;
+}
+
 CSpiderTally VornSpider::GetTally() {
   std::lock_guard<std::mutex> guard(m_countersLock);
   CSpiderTally tally;
   tally.tried = m_attempted;
-  tally.lost = m_unreachable;
+  tally.lost = m_lost;
+  tally.removed = m_removed;
   tally.causes = CausesText();
   tally.cutByLimit = !m_limits.empty();
   tally.tooLarge = m_tooLarge.load();
@@ -259,7 +352,10 @@ int VornSpider::Run() {
     m_files = 0;
     m_attempted = 0;
     m_unreachable = 0;
-    m_causes.clear();
+    m_lost = 0;
+    m_removed = 0;
+    m_lossCauses.clear();
+    m_redirects.clear();
     m_limits.clear();
     m_notDownloaded.store(0);
     m_failure.clear();
@@ -267,6 +363,11 @@ int VornSpider::Run() {
   {
     std::unique_lock<std::shared_mutex> guard(m_visitedLock);
     m_visited.clear();
+  }
+  {
+    std::lock_guard<std::mutex> guard(m_outOfBoundsLock);
+    m_outOfBounds.clear();
+    m_outOfBoundsAgain = 0;
   }
   if (!m_aborted.load()) m_downloads.Clear();
   m_localFiles.Clear();
@@ -303,7 +404,8 @@ int VornSpider::Run() {
     if (m_options.maxTimeMinutes != 0 && minutes >= m_options.maxTimeMinutes && !timeLimitDone) {
       timeLimitDone = true;
       ReportMessage(kWarning, SpiderText(kMsgMaxTime, {std::to_string(m_options.maxTimeMinutes)}));
-      NoteLimit("Max Time (" + std::to_string(m_options.maxTimeMinutes) + " minutes) reached");
+      NoteLimit("Max Time (" + std::to_string(m_options.maxTimeMinutes) + " minutes) reached after " +
+                std::to_string(FilesSaved()) + " file(s)");
       StopQueueing();
       if (m_options.timeoutMinutes == 0) {
         ReportMessage(kWarning, SpiderText(kMsgAborting));
@@ -314,6 +416,7 @@ int VornSpider::Run() {
   // Files that were saved do not make up for one that could not be: the
   // site would be indexed in part as if whole.
   if (m_localFailure.load()) return 0;
+  if (!m_aborted.load()) CountRedirectLoops();
   if (!m_aborted.load() && SiteLost()) return 0;
   SumUpLimits();
   std::lock_guard<std::mutex> guard(m_countersLock);
@@ -323,7 +426,7 @@ int VornSpider::Run() {
       m_failure = "the site redirects to https://, and https:// sites are not crawled";
     } else {
       m_failure = causes.empty() ? "no page could be downloaded (the log names each one)"
-                                 : "the site could not be reached (" + causes + ")";
+                                 : "no page could be downloaded (" + causes + ")";
     }
   }
   return m_files;
@@ -362,9 +465,9 @@ void VornSpider::QueueUrl(const VornURL& found, CSpiderTarget* target, int refer
   const UrlDecision decision = AcceptUrl(*target, found);
   if (!decision.accepted) {
     if (decision.message == kMsgMatchesExclude) {
-      ReportMessage(kWarning, SpiderText(decision.message, {decision.pattern, key}));
+      ReportOutOfBounds(key, SpiderText(decision.message, {decision.pattern, key}));
     } else if (decision.message != 0) {
-      ReportMessage(kWarning, SpiderText(decision.message, {key}));
+      ReportOutOfBounds(key, SpiderText(decision.message, {key}));
     }
     return;
   }
@@ -509,14 +612,16 @@ void VornSpider::TakeBack(uint64_t bytes) {
 void VornSpider::CheckLimits() {
   if (m_options.maxDiskMb != 0 && static_cast<uint64_t>(m_options.maxDiskMb) * kMb < m_bytes) {
     ReportMessage(kWarning, SpiderText(kMsgMaxDisk, {std::to_string(m_options.maxDiskMb)}));
-    m_limits.push_back("Max Disk (" + std::to_string(m_options.maxDiskMb) + " Mb) reached");
+    m_limits.push_back("Max Disk (" + std::to_string(m_options.maxDiskMb) + " Mb) reached after " +
+                       std::to_string(m_files) + " file(s) of " + std::to_string((m_bytes + kMb / 2) / kMb) + " Mb");
     StopQueueing();
   } else if (m_maxFiles != 0 && m_files >= m_maxFiles) {
     ReportMessage(kWarning, SpiderText(kMsgMaxFiles, {std::to_string(m_maxFiles)}));
     m_limits.push_back("Max Files (" + std::to_string(m_maxFiles) + ") reached");
     StopQueueing();
   } else if (!CheckFreeDisk()) {
-    m_limits.push_back("free disk below Min Disk Left (" + std::to_string(m_options.minDiskLeftMb) + " Mb)");
+    m_limits.push_back("free disk below Min Disk Left (" + std::to_string(m_options.minDiskLeftMb) + " Mb) after " +
+                       std::to_string(m_files) + " file(s)");
     StopQueueing();
   }
 }

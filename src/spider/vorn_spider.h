@@ -69,8 +69,9 @@ class VornSpider : public CSpider {
   // machine, nothing downloadable), and the limits it stopped at.
   std::string GetFailureReason() override;
   std::string GetLimitsReached() override;
-  // The pages lost to their site (unreachable, or busy to the end), the
-  // documents skipped for Max Document Size and whether a limit cut the run.
+  // The pages tried and lost (for any cause, see CSpiderTally) and those
+  // the site removed (404, 410), the documents skipped for Max Document
+  // Size and whether a limit cut the run.
   CSpiderTally GetTally() override;
   // Stops queueing, drops the queued downloads and cancels the running
   // ones; no download starts afterwards.
@@ -108,11 +109,19 @@ class VornSpider : public CSpider {
   // (out of descriptors or memory for its socket): logged once as this
   // machine's fault, and the run stops and fails as for a write failure.
   void LocalFault(const std::string& url, const std::string& error);
-  // One page's downloads have ended; `unreachable` is why its site could
-  // not be reached or kept answering busy ("" when it answered). A run
-  // whose site was lost fails (see kLostSiteMinimum); fewer losses are
-  // summed up in the log and told through GetTally.
-  void CountAttempt(const std::string& unreachable);
+  // One page's downloads have ended, with what came of them. A run whose
+  // site was lost fails (see kLostSiteMinimum); other losses are summed up
+  // in the log and told through GetTally.
+  struct PageEnd {
+    enum Kind { kDone, kRemoved, kLost };
+    Kind kind = kDone;  // kDone: saved, redirected, or skipped on purpose
+    std::string cause;  // with kLost: the cause it is counted under
+    bool unreachable = false;  // with kLost: the site could not be reached or stayed busy
+  };
+  void CountAttempt(const PageEnd& end);
+  // A redirect the task followed (`from` and `to` as queued): a chain that
+  // comes back on itself is a redirect loop, whose addresses are lost.
+  void NoteRedirect(const std::string& from, const std::string& to);
   // A redirect to an https:// address (not followed).
   void NoteHttpsRedirect() { m_httpsRedirect.store(true); }
   // A document dropped for Max Document Size.
@@ -144,6 +153,14 @@ class VornSpider : public CSpider {
   // The limits reached and the addresses left, in one line; "" when none.
   std::string LimitsText();
   std::string CausesText();  // needs m_countersLock
+  int32_t FilesSaved();
+  void AddLoss(const std::string& cause);  // needs m_countersLock
+  // After the downloads: the addresses whose redirects end in a loop are
+  // counted as lost, each named once.
+  void CountRedirectLoops();
+  // A link refused as outside the crawl's bounds: logged the first time
+  // its address is met; later links to it are only counted.
+  void ReportOutOfBounds(const std::string& key, const std::string& text);
   bool CheckFreeDisk();
   CSpiderTarget* TargetFor(const VornURL& url, const CSpiderTarget& from);
   void ReadRobotsTxt(const HttpConnection& connection, HttpRequest& request);
@@ -163,11 +180,18 @@ class VornSpider : public CSpider {
   int32_t m_files = 0;
   int32_t m_attempted = 0;              // pages whose downloads have ended
   int32_t m_unreachable = 0;            // of them, those whose site could not be reached
-  std::vector<std::string> m_causes;    // the first few different reasons of those
+  int32_t m_lost = 0;                   // of them, those lost for any cause
+  int32_t m_removed = 0;                // of them, those answered 404 or 410
+  std::vector<std::pair<std::string, int32_t>> m_lossCauses;  // cause, count
+  std::unordered_map<std::string, std::string> m_redirects;  // from -> to
   std::vector<std::string> m_limits;    // limits the run stopped at, in order
   std::string m_failure;                // why the run reported no file
   std::atomic<int32_t> m_tooLarge{0};
   std::atomic<int32_t> m_notDownloaded{0};  // addresses dropped or not queued after a limit
+
+  std::mutex m_outOfBoundsLock;
+  std::unordered_set<std::string> m_outOfBounds;  // refused addresses, logged once
+  int32_t m_outOfBoundsAgain = 0;                 // links to them met again
 
   std::shared_mutex m_visitedLock;
   std::unordered_set<std::string> m_visited;

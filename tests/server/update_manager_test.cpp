@@ -419,8 +419,20 @@ TEST(CrawlJudgementTest, LossesAreNamedAndOnlyACleanShrinkCanBeAccepted) {
       {"the asked-for update takes a like crawl", 6, 40, 6, 0, false, true, 5, CrawlVerdict::kAcceptShrink, false},
       {"but not one far from the warned one", 12, 40, 12, 0, false, true, 5, CrawlVerdict::kFailShrink, false},
       {"a site that 404s what it links is broken", 5, 40, 41, 0, false, true, 5, CrawlVerdict::kFail, false},
-      {"a crawl cut at a limit is no shrink", 5, 40, 5, 0, true, true, 5, CrawlVerdict::kFail, false},
+      {"a crawl cut at a limit offers both ways out", 5, 40, 5, 0, true, false, 0, CrawlVerdict::kFailAtLimit, false},
+      {"the asked-for update takes a crawl cut at a limit", 5, 40, 5, 0, true, true, 5, CrawlVerdict::kAcceptAtLimit,
+       false},
+      {"whatever it kept", 12, 40, 12, 0, true, true, 5, CrawlVerdict::kAcceptAtLimit, false},
+      {"but a large loss keeps the textbase", 5, 40, 9, 4, true, true, 5, CrawlVerdict::kFail, true},
       {"a crawl that lost pages is no shrink", 5, 40, 6, 1, false, true, 5, CrawlVerdict::kFail, true},
+      // The large-loss rule at its edges: at least 3 pages and more than one
+      // in 50 of the addresses tried.
+      {"2 lost are few", 98, 100, 100, 2, false, false, 0, CrawlVerdict::kInstall, true},
+      {"3 lost of 100 are many", 97, 100, 100, 3, false, false, 0, CrawlVerdict::kFail, true},
+      {"3 lost of 150 are one in 50", 147, 150, 150, 3, false, false, 0, CrawlVerdict::kInstall, true},
+      {"3 lost of 149 are more", 146, 149, 149, 3, false, false, 0, CrawlVerdict::kFail, true},
+      {"20 lost of 1000 are one in 50", 980, 1000, 1000, 20, false, false, 0, CrawlVerdict::kInstall, true},
+      {"21 lost of 1000 are more", 979, 1000, 1000, 21, false, false, 0, CrawlVerdict::kFail, true},
   };
   for (const Case& c : cases) {
     vorn::tarvind::CrawlFacts facts;
@@ -441,13 +453,46 @@ TEST(CrawlJudgementTest, LossesAreNamedAndOnlyACleanShrinkCanBeAccepted) {
                                   " addresses tried could not be fetched (Connection refused)")
           << c.what;
     }
-    if (c.cut) {
-      EXPECT_NE(verdict.reason.find("stopped at a limit (Max Files (5) reached)"), std::string::npos) << c.what;
+    if (c.kind == CrawlVerdict::kFailAtLimit) {
+      EXPECT_EQ(verdict.reason,
+                "the crawl stopped at a limit (Max Files (5) reached) and kept 5 page(s) where the textbase has 40; "
+                "raise the limit in the project's spider settings, or ask for an update now to install the smaller "
+                "crawl");
     }
-    // Only the shrink offers the acceptance.
-    EXPECT_EQ(verdict.reason.find("ask for an update now") != std::string::npos, c.kind == CrawlVerdict::kFailShrink)
+    // Only a shrink and a limit offer the acceptance.
+    EXPECT_EQ(verdict.reason.find("ask for an update now") != std::string::npos,
+              c.kind == CrawlVerdict::kFailShrink || c.kind == CrawlVerdict::kFailAtLimit)
         << c.what;
   }
+}
+
+// The crawl an update asked for after a shrink warning must be like the
+// warned one: within a tenth of it, or two pages.
+TEST(CrawlJudgementTest, AnAcceptedShrinkMatchesTheWarnedCrawlWithinATenth) {
+  struct Case {
+    uint32_t kept, warned;
+    bool matches;
+  } const cases[] = {
+      {100, 100, true}, {110, 100, true}, {111, 100, false}, {90, 100, true}, {89, 100, false},
+      {7, 5, true},     {8, 5, false},    {3, 5, true},      {2, 5, false},   {0, 2, true},
+      {1100, 1000, true}, {1101, 1000, false}, {0, 0, true},  {3, 0, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(vorn::tarvind::ShrinkMatches(c.kept, c.warned), c.matches) << c.kept << " for " << c.warned;
+  }
+}
+
+// Pages the site removed are counted apart, and are no loss.
+TEST(CrawlJudgementTest, RemovedPagesAreNamedApartAndLoseNothing) {
+  vorn::tarvind::CrawlFacts facts;
+  facts.kept = 36;
+  facts.served = 40;
+  facts.tally.tried = 41;
+  facts.tally.removed = 5;
+  const vorn::tarvind::CrawlVerdict verdict = vorn::tarvind::JudgeCrawl(facts);
+  EXPECT_EQ(verdict.kind, vorn::tarvind::CrawlVerdict::kInstall);
+  EXPECT_EQ(verdict.loss, "");
+  EXPECT_EQ(verdict.removed, "5 of the 41 addresses tried answered 404 or 410 (pages the site removed)");
 }
 
 // The outcome file: what it keeps reads back; anything else is no note.

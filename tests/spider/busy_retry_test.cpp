@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "common/wait.h"
 #include "spider/busy_retry.h"
@@ -41,6 +42,32 @@ TEST(BusyRetryTest, ThePauseFollowsRetryAfterWithinItsBoundsElseDoubles) {
   for (const auto& c : cases) EXPECT_EQ(BusyPauseSeconds(c.retry, c.retryAfter, now), c.seconds) << c.name;
 }
 
+// A page's pauses, one answer after another, until it is given up: at most
+// kBusyRetries pauses, and never past kBusyWaitTotalSeconds in all, the
+// pause about to be taken included.
+TEST(BusyRetryTest, APageIsGivenUpBeforeItsPausesPassTheirBounds) {
+  const std::time_t now = 784111777;
+  const auto pauses = [&](const std::string& retryAfter) {
+    std::vector<int> taken;
+    int retries = 0;
+    int waited = 0;
+    for (int pause; (pause = NextBusyPause(retries, waited, retryAfter, now)) != 0 && taken.size() < 10;) {
+      taken.push_back(pause);
+      ++retries;
+      waited += pause;
+    }
+    return taken;
+  };
+  EXPECT_EQ(pauses(""), (std::vector<int>{1, 2, 4, 8}));
+  EXPECT_EQ(pauses("1"), (std::vector<int>{1, 1, 1, 1}));
+  EXPECT_EQ(pauses("30"), (std::vector<int>{30, 30}));
+  EXPECT_EQ(pauses("3600"), (std::vector<int>{30, 30}));
+  EXPECT_EQ(pauses("20"), (std::vector<int>{20, 20, 20}));
+  EXPECT_EQ(pauses("21"), (std::vector<int>{21, 21}));
+  EXPECT_EQ(NextBusyPause(1, 59, "1", now), 1);
+  EXPECT_EQ(NextBusyPause(1, 60, "1", now), 0);
+}
+
 TEST(BusyRetryTest, OnlyTheBusyStatusesAreBusy) {
   for (int status : {429, 502, 503, 504}) EXPECT_TRUE(IsBusyStatus(status)) << status;
   for (int status : {0, 200, 404, 409, 500, 501, 505}) EXPECT_FALSE(IsBusyStatus(status)) << status;
@@ -60,6 +87,23 @@ TEST(BusyRetryTest, CancellingTheDownloadsEndsAPause) {
   EXPECT_FALSE(downloads.Pause(std::chrono::hours(1)));
   downloads.Clear();
   EXPECT_TRUE(downloads.Pause(std::chrono::milliseconds(1)));
+}
+
+// A download's time limit never ends it before its minutes: the count-down
+// that may come right after it began is not one of them.
+TEST(BusyRetryTest, ATimeLimitGivesADownloadAtLeastItsMinutes) {
+  for (int32_t minutes : {1, 2, 5}) {
+    OpenDownloads downloads;
+    CancelFlag flag{false};
+    downloads.Register(&flag, minutes);
+    for (int32_t i = 0; i < minutes; ++i) {
+      downloads.CountDown();
+      EXPECT_FALSE(flag.load()) << minutes << " minute(s), count-down " << i + 1;
+    }
+    downloads.CountDown();
+    EXPECT_TRUE(flag.load()) << minutes;
+    EXPECT_EQ(downloads.Count(), 0u);
+  }
 }
 
 }  // namespace

@@ -99,20 +99,12 @@ TEST_F(BusySiteTest, BusyListingsAreWalkedWholeAndPagesBusyToTheEndAreCountedAsL
   const CSpiderTally losses = m_spider.GetTally();
   EXPECT_EQ(losses.lost, 6);
   EXPECT_EQ(losses.tried, 51);
-  // The first causes met, in the order the parallel downloads ended: each a
-  // busy answer.
-  EXPECT_FALSE(losses.causes.empty());
-  for (size_t at = 0; at < losses.causes.size();) {
-    const size_t end = std::min(losses.causes.find("; ", at), losses.causes.size());
-    const std::string cause = losses.causes.substr(at, end - at);
-    EXPECT_TRUE(cause == "HTTP error 503" || cause == "HTTP error 429" || cause == "HTTP error 502" ||
-                cause == "HTTP error 504")
-        << losses.causes;
-    at = end + 2;
-  }
+  // Each busy answer counted under its own status (p0 and p20 answered
+  // 503, p5 and p25 429, p10 502, p15 504), the most first.
+  EXPECT_EQ(losses.causes, "HTTP error 429: 2; HTTP error 503: 2; HTTP error 502: 1; HTTP error 504: 1");
   EXPECT_EQ(m_spider.GetFailureReason(), "");
-  EXPECT_EQ(Count(log, "Warning: 6 of the 51 pages tried could not be fetched for a cause of the site (HTTP error "),
-            1) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+  EXPECT_EQ(Count(log, "Warning: 6 of the 51 pages tried could not be fetched (" + losses.causes + ").\n"), 1)
+      << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
 }
 
 // A site busy for every page is a lost site: the run fails with the cause.

@@ -99,7 +99,10 @@ TEST(DemoFolderTest, EveryPageOfAFolderOfManyLargeFoldersIsFoundAtEveryRun) {
     const std::string log = spider_test::LogText(spider_test::TestSource(std::to_string(run)));
     EXPECT_EQ(SavedPages(base), expected) << run;
     EXPECT_EQ(Count(log, "HTTP error 503"), 0) << run << ": the web server answered busy";
-    EXPECT_EQ(spider.GetTally().lost, 0) << run;
+    // The link to a folder outside the docs is the one page the server
+    // refuses: a page tried and not got.
+    EXPECT_EQ(spider.GetTally().lost, 1) << run;
+    EXPECT_EQ(spider.GetTally().causes, "403 Forbidden: 1") << run;
     EXPECT_FALSE(fs::exists(base + "/127.0.0.1/~docs/out/secret.html")) << run;
     EXPECT_EQ(Count(log, "Cannot open http://127.0.0.1:" + std::to_string(port) + "/~docs/out/: 403 Forbidden."), 1)
         << run;

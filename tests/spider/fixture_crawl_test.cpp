@@ -136,7 +136,12 @@ TEST_F(FixtureCrawlTest, EveryCaseOfTheSiteGivesItsMessageAndAction) {
   // The pause the answer asked for (Retry-After through the CGI).
   EXPECT_EQ(Count(log, Url("/cgi/busy.cgi") + " answered HTTP error 503; trying again in 1 s."),
             vorn::spider::kBusyRetries);
-  EXPECT_EQ(spider.GetTally().lost, 1);
+  // Every page tried and not got is counted under its cause; 404 and 410
+  // apart.
+  EXPECT_EQ(spider.GetTally().lost, 4);
+  EXPECT_EQ(spider.GetTally().causes,
+            "401 Access denied: 1; HTTP error 503: 1; redirect without a location: 1; timed out: 1");
+  EXPECT_EQ(spider.GetTally().removed, 2);
   EXPECT_EQ(Count(log, "open sesame"), 0) << "the password must never reach the log";
   EXPECT_NE(log.find("Connecting to server reader@127.0.0.1:" + std::to_string(s_site->Port())), std::string::npos);
 
@@ -359,7 +364,10 @@ TEST_F(FixtureRulesTest, MaxTimeEndsTheRunOnceAndAbortsDownloadsWithoutATimeLimi
   const std::string log = Log();
   EXPECT_EQ(Count(log, "Total spidering time reached 2 minutes. Quitting..."), 1) << log;
   EXPECT_EQ(Count(log, "Aborting all downloads currently in progress..."), 1);
-  EXPECT_EQ(Count(log, "Cannot open " + Url("/cgi/slow.cgi") + ": The operation timed out"), 1);
+  // Cut by the limit, not by a time limit of its own: a stop, no lost page.
+  EXPECT_EQ(Count(log, "Cannot open " + Url("/cgi/slow.cgi") + ": The download was stopped"), 1) << log;
+  EXPECT_EQ(spider.GetTally().lost, 0);
+  EXPECT_EQ(spider.GetLimitsReached(), "Max Time (2 minutes) reached after 0 file(s)");
 }
 
 TEST_F(FixtureRulesTest, TheProxyOfTheEnvironmentIsUsedUnlessNoProxyNamesTheHost) {

@@ -219,7 +219,8 @@ TEST(HostileServerTest, ASiteThatGoesAwayDuringTheCrawlFailsTheRun) {
   EXPECT_EQ(crawl.Run(), 0);
   const std::string log = crawl.Log();
   // The root and five pages came; 35 pages could not be reached.
-  EXPECT_EQ(Count(log, "The site could not be reached for 35 of the 41 pages tried (Failed to connect to 127.0.0.1 port "),
+  EXPECT_EQ(Count(log, "The site could not be reached for 35 of the 41 pages tried (connection refused: 35); the spider "
+                      "stops and the update fails.\n"),
             1) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
   EXPECT_NE(crawl.Spider().GetFailureReason().find("could not be reached for 35 of the 41 pages"), std::string::npos);
 }

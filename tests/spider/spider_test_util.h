@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/lighttpd.h"
 #include "common/loopback_http.h"
@@ -80,9 +81,14 @@ inline int ListenIpv6Loopback(int backlog, uint16_t* port) {
 // for the first) of the path, and is closed. Counts the requests of each
 // path. After `answerLimit` answers (0: no limit) the site goes away: its
 // listening socket is shut, so that further connections are refused.
+// Two answers are faults of the connection: kNoAnswer keeps it open and
+// silent until the site ends; one that begins with kResetAfter sends the
+// rest and then resets the connection.
 class StandInSite {
  public:
   using Answer = std::function<std::string(const std::string& path, int n)>;
+  static constexpr char kNoAnswer[] = "\x01no answer";
+  static constexpr char kResetAfter[] = "\x01reset after:";
   explicit StandInSite(Answer answer, int answerLimit = 0, bool ipv6 = false)
       : m_answer(std::move(answer)), m_answerLimit(answerLimit) {
     m_fd = ipv6 ? ListenIpv6Loopback(64, &m_port) : vorn_test::ListenLoopback(64, &m_port);
@@ -94,6 +100,7 @@ class StandInSite {
     ::shutdown(m_fd, SHUT_RDWR);
     if (m_thread.joinable()) m_thread.join();
     if (m_fd >= 0) ::close(m_fd);
+    for (const int silent : m_silent) ::close(silent);
   }
   uint16_t Port() const { return m_port; }
   int Requests(const std::string& path) {
@@ -119,12 +126,22 @@ class StandInSite {
         std::lock_guard<std::mutex> guard(m_lock);
         n = ++m_requests[path];
       }
-      const std::string answer = m_answer(path, n);
+      std::string answer = m_answer(path, n);
+      if (answer == kNoAnswer) {
+        m_silent.push_back(client);
+        continue;
+      }
+      const bool reset = answer.starts_with(kResetAfter);
+      if (reset) answer.erase(0, sizeof kResetAfter - 1);
       size_t sent = 0;
       while (sent < answer.size()) {
         const ssize_t written = ::send(client, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
         if (written <= 0) break;
         sent += static_cast<size_t>(written);
+      }
+      if (reset) {
+        const linger now = {1, 0};  // a close that resets
+        ::setsockopt(client, SOL_SOCKET, SO_LINGER, &now, sizeof now);
       }
       ::close(client);
       if (m_answerLimit != 0 && ++answered >= m_answerLimit) {
@@ -138,6 +155,7 @@ class StandInSite {
   const int m_answerLimit;
   std::mutex m_lock;
   std::map<std::string, int> m_requests;
+  std::vector<int> m_silent;  // connections never answered
   int m_fd = -1;
   uint16_t m_port = 0;
   std::atomic<bool> m_stop{false};

@@ -39,6 +39,7 @@ class Site {
     ::shutdown(m_fd, SHUT_RDWR);
     if (m_thread.joinable()) m_thread.join();
     if (m_fd >= 0) ::close(m_fd);
+    for (const int silent : m_silent) ::close(silent);
   }
   uint16_t Port() const { return m_port; }
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/"; }
@@ -52,12 +53,29 @@ class Site {
   // While held, a page (not the root) is answered only once let go.
   void Hold(bool on) { m_hold.store(on); }
   int HeldRequests() const { return m_held.load(); }
+  // A fault of pages 3, 13, 23 and 33 (a tenth of the pages).
+  enum Fault { kNoFault, k500, k403, k401, kNoAnswer, kRedirectLoop, kCutBody };
+  void SetFault(Fault fault) { m_fault.store(fault); }
 
  private:
   std::string Answer(const std::string& path) const {
     std::string body;
     const int page = path.rfind("/p", 0) == 0 ? std::atoi(path.c_str() + 2) : -1;
     const int every = m_findEvery.load();
+    if (page % 10 == 3) {
+      const std::string again = "/p" + std::to_string(page) + ".html?again";
+      switch (m_fault.load()) {
+        case k500: return "HTTP/1.0 500 Internal Server Error\r\n\r\n";
+        case k403: return "HTTP/1.0 403 Forbidden\r\n\r\n";
+        case k401: return "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"x\"\r\n\r\n";
+        case kRedirectLoop:
+          return "HTTP/1.0 302 Found\r\nLocation: " + (path == again ? again.substr(0, again.find('?')) : again) +
+                 "\r\n\r\n";
+        case kCutBody:
+          return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 5000\r\n\r\n<html>word";
+        default: break;
+      }
+    }
     if (path == "/") {
       for (int i = 0; i < m_linked.load(); ++i) body += "<a href=/p" + std::to_string(i) + ".html>page</a>\n";
     } else if (page >= 0 && (every <= 1 || page % every == 0)) {
@@ -77,6 +95,11 @@ class Site {
       if (path != "/" && m_hold.load()) {
         m_held.fetch_add(1);
         while (m_hold.load() && !m_stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      const int page = path.rfind("/p", 0) == 0 ? std::atoi(path.c_str() + 2) : -1;
+      if (page % 10 == 3 && m_fault.load() == kNoAnswer) {
+        m_silent.push_back(client);  // never answered, closed when the site ends
+        continue;
       }
       const bool dropped = path.rfind("/p", 0) == 0 && std::atoi(path.c_str() + 2) < m_dropBelow.load();
       const std::string answer = dropped ? std::string() : Answer(path);
@@ -98,6 +121,8 @@ class Site {
   std::atomic<int> m_dropBelow{0};
   std::atomic<bool> m_hold{false};
   std::atomic<int> m_held{0};
+  std::atomic<Fault> m_fault{kNoFault};
+  std::vector<int> m_silent;
   std::thread m_thread;
 };
 
@@ -147,10 +172,17 @@ class UpdateOutcomeTest : public ::testing::Test {
     return Occurrences(log, "Project 'site' was successfully updated") +
            Occurrences(log, "Update of project 'site' failed");
   }
-  // The project made, the server started and its first update over.
-  void FirstUpdate() {
+  // Lines added to the project's spider definition.
+  void AddToSpiderDefinition(const std::string& lines) {
+    const std::string spd = m_cfg.substr(0, m_cfg.rfind('.')) + ".spd";
+    ASSERT_TRUE(fs::exists(spd)) << spd;
+    vorn_test::WriteFile(spd, vorn_test::ReadFile(spd) + "\n" + lines);
+  }
+  // The project made, the server started (with `environment`) and its
+  // first update over.
+  void FirstUpdate(const std::vector<std::string>& environment = {}) {
     CreateProject();
-    ASSERT_TRUE(m_world.Start()) << m_world.ServerLog();
+    ASSERT_TRUE(m_world.Start(environment)) << m_world.ServerLog();
     ASSERT_TRUE(vorn_test::WaitFor([&] { return (Ended() > 0 && RunsIdle()) || m_world.HasEnded(); },
                                    std::chrono::minutes(5)));
     ASSERT_TRUE(Finds("word39")) << m_world.ProjectLog("site");
@@ -335,6 +367,16 @@ TEST_F(UpdateOutcomeTest, OnlyAShrinkCanBeAcceptedAndABrokenSiteNever) {
         << round << m_world.ProjectLog("site");
     EXPECT_EQ(end.find("ask for an update now"), std::string::npos) << round;
     EXPECT_TRUE(Finds("word39")) << round;
+    // The pages the site removed are counted apart, in the log and the note.
+    EXPECT_NE(m_world.ProjectLog("site").rfind("Update of project 'site': 36 of the 41 addresses tried answered 404 "
+                                               "or 410 (pages the site removed); they are not indexed, and not "
+                                               "counted as lost."),
+              std::string::npos)
+        << round;
+    const std::string list = Admin({"list"});
+    EXPECT_NE(list.find("; 36 of the 41 addresses tried answered 404 or 410 (pages the site removed)"),
+              std::string::npos)
+        << list;
   }
 
   // A real shrink: warned, then accepted when asked for.
@@ -350,6 +392,158 @@ TEST_F(UpdateOutcomeTest, OnlyAShrinkCanBeAcceptedAndABrokenSiteNever) {
             std::string::npos);
   EXPECT_FALSE(Finds("word39"));
   EXPECT_TRUE(Finds("word3"));
+}
+
+// Each fault of the table on a tenth of the pages (4 of 40): the update
+// names the count and the cause, and the loss is too large to install, so
+// the textbase serves on, the faulty pages' words with it.
+TEST_F(UpdateOutcomeTest, EveryCauseOfALossIsNamedAndJudged) {
+  const std::vector<std::string> quickMinutes = {"VORN_SPIDER_MINUTE_SECONDS=2"};
+  CreateProject();
+  // The page's time limit: one (two-second) minute, far above what any
+  // page of the site takes, also on a loaded machine.
+  AddToSpiderDefinition("[Internet Options]\nTimeout (minutes)=1\n");
+  ASSERT_TRUE(m_world.Start(quickMinutes)) << m_world.ServerLog();
+  ASSERT_TRUE(vorn_test::WaitFor([&] { return (Ended() > 0 && RunsIdle()) || m_world.HasEnded(); },
+                                 std::chrono::minutes(5)));
+  ASSERT_TRUE(Finds("word33")) << m_world.ProjectLog("site");
+  const struct {
+    Site::Fault fault;
+    const char* loss;
+  } rows[] = {
+      {Site::k500, "4 of the 41 addresses tried could not be fetched (500 Internal server error: 4)"},
+      {Site::k403, "4 of the 41 addresses tried could not be fetched (403 Forbidden: 4)"},
+      {Site::k401, "4 of the 41 addresses tried could not be fetched (401 Access denied: 4)"},
+      {Site::kNoAnswer, "4 of the 41 addresses tried could not be fetched (timed out: 4)"},
+      // Each faulty page and the address it redirects to.
+      {Site::kRedirectLoop, "8 of the 45 addresses tried could not be fetched (redirect loop: 8)"},
+      {Site::kCutBody, "4 of the 41 addresses tried could not be fetched (answer cut short: 4)"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.loss);
+    m_site.SetFault(row.fault);
+    UpdateNow();
+    const std::string end = LastEnd();
+    EXPECT_EQ(end.find("Update of project 'site' failed: " + std::string(row.loss) + "; the textbase serves on"), 0u)
+        << m_world.ProjectLog("site").substr(0, 6000);
+    EXPECT_EQ(end.find("no textbase"), std::string::npos);
+    EXPECT_NE(m_world.ProjectLog("site").rfind("Warning: Update of project 'site' lost pages: " + std::string(row.loss)),
+              std::string::npos);
+    const std::string list = Admin({"list"});
+    EXPECT_NE(list.find("\tlast update failed at "), std::string::npos) << list;
+    EXPECT_NE(list.find(row.loss), std::string::npos) << list;
+    EXPECT_TRUE(Finds("word33"));
+    EXPECT_TRUE(Finds("word39"));
+  }
+  // The site whole again: a clean update, no note.
+  m_site.SetFault(Site::kNoFault);
+  UpdateNow();
+  EXPECT_EQ(LastEnd().find("Project 'site' was successfully updated"), 0u) << m_world.ProjectLog("site");
+  EXPECT_EQ(Admin({"list"}).find("last update"), std::string::npos);
+}
+
+// A first update that loses a tenth of the pages has no textbase to keep:
+// it is installed, with the loss named.
+TEST_F(UpdateOutcomeTest, AFirstUpdateThatLostPagesIsInstalledWithTheLossNamed) {
+  m_site.SetFault(Site::k500);
+  CreateProject();
+  ASSERT_TRUE(m_world.Start()) << m_world.ServerLog();
+  ASSERT_TRUE(vorn_test::WaitFor([&] { return (Ended() > 0 && RunsIdle()) || m_world.HasEnded(); },
+                                 std::chrono::minutes(5)));
+  EXPECT_EQ(LastEnd().find("Project 'site' was successfully updated"), 0u) << m_world.ProjectLog("site");
+  EXPECT_TRUE(Finds("word39"));
+  EXPECT_FALSE(Finds("word33"));
+  const std::string list = Admin({"list"});
+  EXPECT_NE(list.find("\tlast update lost pages at "), std::string::npos) << list;
+  EXPECT_NE(list.find(": 4 of the 41 addresses tried could not be fetched (500 Internal server error: 4)"),
+            std::string::npos)
+      << list;
+}
+
+// A first update that fails says that there is no textbase yet, in lines
+// that end once.
+TEST_F(UpdateOutcomeTest, AFailedFirstUpdateSaysThereIsNoTextbaseYet) {
+  m_site.DropBelow(kPages);
+  CreateProject();
+  ASSERT_TRUE(m_world.Start()) << m_world.ServerLog();
+  ASSERT_TRUE(vorn_test::WaitFor([&] { return Ended() > 0 || m_world.HasEnded(); }, std::chrono::minutes(5)));
+  const std::string log = m_world.ProjectLog("site");
+  EXPECT_NE(log.find("Spidering failed: The site could not be reached for 40 of the 41 pages tried (nothing "
+                     "answered: 40).\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Update of project 'site' failed: The site could not be reached for 40 of the 41 pages tried "
+                     "(nothing answered: 40); the project has no textbase yet\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find(".."), std::string::npos) << log;
+  EXPECT_EQ(log.find("keeps its"), std::string::npos) << log;
+}
+
+// An administrator who lowers Max Files far below the textbase is told
+// which limit cut the crawl, how far it got, and the two ways out; an
+// update asked for after that installs the smaller crawl, also after a
+// restart of the server, and the next updates install it as usual.
+TEST_F(UpdateOutcomeTest, ACrawlCutSmallByALimitIsInstalledWhenAskedFor) {
+  FirstUpdate();
+  AddToSpiderDefinition("[Limitations]\nMax Files=10\nMax Threads=1\n");
+  UpdateNow();
+  EXPECT_EQ(LastEnd().find("Update of project 'site' failed: the crawl stopped at a limit (Max Files (10) reached; "),
+            0u)
+      << m_world.ProjectLog("site");
+  EXPECT_NE(LastEnd().find(") and kept 10 page(s) where the textbase has 41; raise the limit in the project's spider "
+                           "settings, or ask for an update now to install the smaller crawl"),
+            std::string::npos)
+      << LastEnd();
+  EXPECT_NE(m_world.ProjectLog("site").find("Raise the limit in the project's spider settings, or ask for an update "
+                                            "now"),
+            std::string::npos);
+  EXPECT_TRUE(Finds("word39"));
+
+  // The warning outlives a restart.
+  ASSERT_EQ(m_world.Stop(), 0);
+  ASSERT_TRUE(m_world.Start()) << m_world.ServerLog();
+  ASSERT_TRUE(vorn_test::WaitFor([&] { return RunsIdle() || m_world.HasEnded(); }));
+  UpdateNow();
+  EXPECT_EQ(LastEnd().find("Project 'site' was successfully updated"), 0u) << m_world.ProjectLog("site");
+  EXPECT_NE(m_world.ProjectLog("site").find("and kept 10 page(s) where the textbase it replaces has 41; installed, as "
+                                            "asked after the warning."),
+            std::string::npos);
+  EXPECT_FALSE(Finds("word39"));
+  const std::string list = Admin({"list"});
+  EXPECT_NE(list.find("\tlast update stopped at a limit at "), std::string::npos) << list;
+
+  // The next update is measured against the smaller textbase.
+  UpdateNow();
+  EXPECT_EQ(LastEnd().find("Project 'site' was successfully updated"), 0u) << m_world.ProjectLog("site");
+
+  // The other way out: the limit raised, the whole site comes back.
+  const std::string spd = m_cfg.substr(0, m_cfg.rfind('.')) + ".spd";
+  std::string definition = vorn_test::ReadFile(spd);
+  definition.replace(definition.find("Max Files=10"), 12, "Max Files=0");
+  vorn_test::WriteFile(spd, definition);
+  UpdateNow();
+  EXPECT_EQ(LastEnd().find("Project 'site' was successfully updated"), 0u) << m_world.ProjectLog("site");
+  EXPECT_TRUE(Finds("word39"));
+  EXPECT_EQ(Admin({"list"}).find("last update"), std::string::npos);
+}
+
+// The warning that the site shrank is read back after a restart: the
+// update asked for after the restart accepts the crawl.
+TEST_F(UpdateOutcomeTest, AShrinkWarnedBeforeARestartIsAcceptedAfterIt) {
+  FirstUpdate();
+  m_site.LinkOnly(4);
+  UpdateNow();
+  EXPECT_NE(LastEnd().find("ask for an update now"), std::string::npos) << m_world.ProjectLog("site");
+  ASSERT_EQ(m_world.Stop(), 0);
+  ASSERT_TRUE(m_world.Start()) << m_world.ServerLog();
+  ASSERT_TRUE(vorn_test::WaitFor([&] { return RunsIdle() || m_world.HasEnded(); }));
+  EXPECT_TRUE(Finds("word39"));
+  UpdateNow();
+  EXPECT_EQ(LastEnd().find("Project 'site' was successfully updated"), 0u) << m_world.ProjectLog("site");
+  EXPECT_NE(m_world.ProjectLog("site").find("installed, as asked after the warning that the site shrank"),
+            std::string::npos);
+  EXPECT_FALSE(Finds("word39"));
 }
 
 // A stop of the server during a crawl is said as a stop: no shrink, no

@@ -73,7 +73,7 @@ const std::map<int, const char*>& Table() {
        "The download folder '%s' is not inside the server's temporary folder; it is not emptied."},
       {IDS_INDEXING_TASK, "Indexing"},
       {IDS_UPDATE_NOT_WRITABLE,
-       "The update of project '%s' did not start: %s. The project keeps its textbase."},
+       "The update of project '%s' did not start: %s. %s."},
       {IDS_READ_ONLY_PROJECT,
        "Project '%s' is loaded read-only: %s. It is searched as it is; its updates are refused until it can be "
        "written."},
@@ -113,11 +113,20 @@ const std::map<int, const char*>& Table() {
        "before."},
       {IDS_CRASH_LEFTOVER_REMOVED, "Removed '%s', left by a process that ended during a write."},
       {IDS_UPDATE_LOST_PAGES, "Update of project '%s' lost pages: %s."},
-      {IDS_SPIDERING_STOPPED, "Spidering was stopped; the project keeps its textbase."},
+      {IDS_SPIDERING_STOPPED, "Spidering was stopped; %s."},
       {IDS_SHRINK_ACCEPTED,
        "The crawl kept %d page(s) where the textbase it replaces has %d; installed, as asked after the warning that "
        "the site shrank."},
       {IDS_CRAWL_NOT_INSTALLED, "The crawl is not installed, and the project keeps its textbase: %s."},
+      {IDS_CRAWL_AT_LIMIT,
+       "The crawl stopped at a limit (%s) and kept %d page(s) where the textbase it would replace has %d; the update "
+       "fails, so that the project keeps its current textbase. Raise the limit in the project's spider settings, or "
+       "ask for an update now (\"update\" in vornadmin, Update in the administration client) to install the smaller "
+       "crawl: an update asked for after this warning installs a crawl that again stops at a limit."},
+      {IDS_LIMIT_ACCEPTED,
+       "The crawl stopped at a limit (%s) and kept %d page(s) where the textbase it replaces has %d; installed, as "
+       "asked after the warning."},
+      {IDS_UPDATE_REMOVED_PAGES, "Update of project '%s': %s; they are not indexed, and not counted as lost."},
       {IDS_OUTCOME_NOT_KEPT,
        "Cannot write '%s' (%s): the outcome of the last update is shown until the server ends, not after a restart."},
       {IDS_PROJECT_FIRST_UPDATE_QUEUED, "Project '%s' was created; it is loaded when its first update has succeeded."},

@@ -108,6 +108,9 @@ enum StringId : int {
   IDS_SHRINK_ACCEPTED = 358,
   IDS_CRAWL_NOT_INSTALLED = 359,
   IDS_OUTCOME_NOT_KEPT = 361,
+  IDS_CRAWL_AT_LIMIT = 362,
+  IDS_LIMIT_ACCEPTED = 363,
+  IDS_UPDATE_REMOVED_PAGES = 364,
 
   // Searches refused by their work budget (work_refusal.h).
   IDS_SEARCH_TOO_MANY_WORDS = 370,

@@ -28,13 +28,28 @@ CrawlVerdict JudgeCrawl(const CrawlFacts& facts) {
   CrawlVerdict verdict;
   const CSpiderTally& tally = facts.tally;
   if (tally.lost > 0) verdict.loss = LossText(tally);
+  if (tally.removed > 0) {
+    verdict.removed = std::to_string(tally.removed) + " of the " + std::to_string(tally.tried) +
+                      " addresses tried answered 404 or 410 (pages the site removed)";
+  }
+  const bool largeLoss = tally.lost >= kLossMinimum && static_cast<int64_t>(tally.lost) * kLossShare > tally.tried;
   const std::string sizes = "the crawl kept " + Pages(facts.kept) + " where the textbase has " +
                             std::to_string(facts.served);
   if (IsFarSmaller(facts.kept, facts.served)) {
     verdict.kind = CrawlVerdict::kFail;
     const int64_t noPage = static_cast<int64_t>(tally.tried) - facts.kept;
-    if (tally.cutByLimit) {
-      verdict.reason = sizes + ", stopped at a limit (" + facts.limits + ")";
+    if (tally.cutByLimit && !largeLoss) {
+      // The administrator's own setting made it small: it is theirs to
+      // raise, or to accept.
+      if (facts.accepting) {
+        verdict.kind = CrawlVerdict::kAcceptAtLimit;
+      } else {
+        verdict.kind = CrawlVerdict::kFailAtLimit;
+        verdict.reason = "the crawl stopped at a limit (" + facts.limits + ") and kept " + Pages(facts.kept) +
+                         " where the textbase has " + std::to_string(facts.served) +
+                         "; raise the limit in the project's spider settings, or ask for an update now to install "
+                         "the smaller crawl";
+      }
     } else if (tally.lost > 0) {
       verdict.reason = sizes + "; " + verdict.loss;
     } else if (noPage > 0 && noPage * kNoPageShare > tally.tried) {
@@ -48,7 +63,6 @@ CrawlVerdict JudgeCrawl(const CrawlFacts& facts) {
     }
     return verdict;
   }
-  const bool largeLoss = tally.lost >= kLossMinimum && static_cast<int64_t>(tally.lost) * kLossShare > tally.tried;
   if (largeLoss && facts.served > 0) {
     verdict.kind = CrawlVerdict::kFail;
     verdict.reason = verdict.loss + "; the textbase serves on";

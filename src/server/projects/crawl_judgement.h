@@ -7,12 +7,17 @@
 //   kLossShare of the addresses tried) keeps the textbase that serves;
 //   a smaller one is installed with the note.
 // - A crawl that kept far fewer pages than the textbase has
-//   (IsFarSmaller) is not installed. When a limit cut it, when pages were
-//   lost, or when most addresses the site links gave no page (the site
-//   answers "not found" to pages it still links), the reason says so and
-//   nothing can accept it. Else the site shrank: the warning offers the
-//   acceptance, and the update asked for after it installs a crawl that
-//   kept about as many pages (ShrinkMatches) and is again a clean shrink.
+//   (IsFarSmaller) is not installed. When pages were lost, or when most
+//   addresses the site links gave no page (the site answers "not found"
+//   to pages it still links), the reason says so and nothing can accept
+//   it. When a limit cut it, the reason names the limit and the figures,
+//   and offers both ways out: raise the limit, or accept the smaller crawl
+//   by asking for an update now (which installs a crawl again cut by a
+//   limit). Else the site shrank: the warning offers the acceptance, and
+//   the update asked for after it installs a crawl that kept about as
+//   many pages (ShrinkMatches) and is again a clean shrink.
+// - Addresses answered 404 or 410 (pages the site removed) are no loss;
+//   their count is said apart (`removed`).
 #include <cstdint>
 #include <string>
 
@@ -53,10 +58,13 @@ struct CrawlVerdict {
     kAcceptShrink,   // a far smaller crawl, installed as the administrator asked
     kFail,           // not installed; `reason` says why, nothing accepts it
     kFailShrink,     // not installed: the site shrank; an update asked for now accepts it
+    kFailAtLimit,    // not installed: a limit cut it; raising the limit or an update asked for now helps
+    kAcceptAtLimit,  // a far smaller crawl cut by a limit, installed as the administrator asked
   };
   Kind kind = kInstall;
-  std::string reason;  // with kFail and kFailShrink: one line
-  std::string loss;    // the pages lost and why ("" when none)
+  std::string reason;   // with the kFail kinds: one line
+  std::string loss;     // the pages lost and why ("" when none)
+  std::string removed;  // the addresses the site removed (404, 410; "" when none)
 };
 
 CrawlVerdict JudgeCrawl(const CrawlFacts& facts);

@@ -123,6 +123,9 @@ std::string StatusNote(bool success, std::time_t when, const UpdateOutcome& outc
     text = outcome.loss.empty() ? outcome.limits
                                 : outcome.loss + (outcome.limits.empty() ? "" : "; stopped at a limit: " + outcome.limits);
   }
+  // Pages the site removed are no loss, but a note that is made anyway
+  // counts them, so that a mass of them is seen.
+  if (!outcome.removed.empty() && !text.empty()) text += "; " + outcome.removed;
   constexpr size_t kNoteTextLimit = 400;
   std::string clean = text.empty() ? "no reason was given" : text.substr(0, kNoteTextLimit);
   for (char& c : clean) {
@@ -856,14 +859,25 @@ bool VornDBManager::TakeShrinkAcceptance(const std::string& name, uint32_t* warn
   return std::exchange(entry->acceptShrink, false);
 }
 
+bool VornDBManager::HasTextbase(const std::string& name) {
+  const Entry entry = FindProject(name, false);
+  if (!entry) return false;
+  std::lock_guard<std::mutex> flags(entry->flagsMutex);
+  return entry->textbase != nullptr || (entry->flags & PF_INDEX_OK) != 0;
+}
+
 void VornDBManager::OnUpdateFinished(const std::string& name, int success, std::time_t newLastIndexTime,
                                      const UpdateOutcome& outcome) {
   if (success) {
     LogBoth(kInformation, name, LoadText(IDS_PROJECT_UPDATED, {name}));
     if (VornStatistic* statistics = VornStatistic::GetStatist(1)) statistics->Occured(name, DB_EVENT_UPDATE);
   } else {
+    // A first update that failed leaves no textbase: the line says so
+    // rather than that one serves on.
+    const bool none = !HasTextbase(name);
     LogBoth(kError, name,
-            LoadText(IDS_UPDATE_FAILED, {name}) + (outcome.failure.empty() ? "" : ": " + outcome.failure));
+            LoadText(IDS_UPDATE_FAILED, {name}) + (outcome.failure.empty() ? "" : ": " + outcome.failure) +
+                (none ? "; the project has no textbase yet" : ""));
   }
   const Entry entry = FindProject(name, false);
   if (!entry) return;

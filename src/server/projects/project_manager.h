@@ -222,8 +222,12 @@ class VornDBManager {
   // The number of documents of the project's textbase while it serves (0
   // when it does not, or cannot say): what a crawl is measured against.
   uint32_t ServedDocuments(const std::string& name);
+  // Whether the project has a textbase (loaded, or indexed on disk): what
+  // a failed update leaves serving.
+  bool HasTextbase(const std::string& name);
   // Whether this update was asked for after the warning that the site
-  // shrank (true once), with the pages the warned crawl kept.
+  // shrank or that a limit cut the crawl (true once), with the pages the
+  // warned crawl kept.
   bool TakeShrinkAcceptance(const std::string& name, uint32_t* warnedKept);
   // A queued update was dropped before it ran (the server is ending): the
   // project is no longer marked as updating by this server.

@@ -133,6 +133,7 @@ int CUpdateTask::Run() {
   m_stopEvent->Reset();
   m_manager.SetRunningTask(this);
   VornDBManager& projects = m_manager.GetProjects();
+  m_hadTextbase = projects.HasTextbase(m_name);
   // A first update that dies on the way (spidering or indexing) must not
   // leave a configuration that says its index is OK: the first thing it
   // changes.
@@ -186,6 +187,12 @@ void CUpdateTask::Stop() {
   if (m_stopEvent) m_stopEvent->Set();
 }
 
+std::string CUpdateTask::WhatIsLeft(bool capital) const {
+  std::string text = m_hadTextbase ? "the project keeps its textbase" : "the project has no textbase yet";
+  if (capital) text[0] = 'T';
+  return text;
+}
+
 int CUpdateTask::Fail(const std::string& logText, const std::string& reason) {
   ServerLog(kError, m_name, logText);
   m_outcome.failure = reason;
@@ -198,7 +205,7 @@ int CUpdateTask::DoUpdate(std::time_t& lastIndexTime) {
   // the next scheduled time, so it is said once per attempt.
   std::string notWritable;
   if (!ProjectFoldersWritable(m_cfgPath, &notWritable)) {
-    return Fail(LoadText(IDS_UPDATE_NOT_WRITABLE, {m_name, notWritable}), notWritable);
+    return Fail(LoadText(IDS_UPDATE_NOT_WRITABLE, {m_name, notWritable, WhatIsLeft(true)}), notWritable);
   }
   if (!m_spdPath.empty()) {
     std::string error;
@@ -247,11 +254,13 @@ int CUpdateTask::Crawl(CSpider& spider) {
   // A stop (the server ends, or the update was stopped) cut the crawl
   // short: that says nothing about the site.
   if (IsStopping()) {
-    ServerLog(kWarning, m_name, LoadText(IDS_SPIDERING_STOPPED));
+    ServerLog(kWarning, m_name, LoadText(IDS_SPIDERING_STOPPED, {WhatIsLeft(false)}));
     m_outcome.failure = "the update was stopped during the crawl";
     return 0;
   }
-  const std::string why = spider.GetFailureReason();
+  std::string why = spider.GetFailureReason();
+  // One sentence of ours ends it: a reason that ends in a stop loses it.
+  while (!why.empty() && (why.back() == '.' || why.back() == ' ')) why.pop_back();
   m_outcome.limits = spider.GetLimitsReached();
   if (files <= 0 || !why.empty()) {
     if (why.empty()) return Fail(LoadText(IDS_SPIDERING_FAILED), "spidering failed (no page was downloaded)");
@@ -269,7 +278,11 @@ int CUpdateTask::Crawl(CSpider& spider) {
   facts.accepting = projects.TakeShrinkAcceptance(m_name, &facts.warnedKept);
   const CrawlVerdict verdict = JudgeCrawl(facts);
   m_outcome.loss = verdict.loss;
+  m_outcome.removed = verdict.removed;
   if (!verdict.loss.empty()) ServerLog(kWarning, m_name, LoadText(IDS_UPDATE_LOST_PAGES, {m_name, verdict.loss}));
+  if (!verdict.removed.empty()) {
+    ServerLog(kWarning, m_name, LoadText(IDS_UPDATE_REMOVED_PAGES, {m_name, verdict.removed}));
+  }
   switch (verdict.kind) {
     case CrawlVerdict::kFail:
       return Fail(LoadText(IDS_CRAWL_NOT_INSTALLED, {verdict.reason}), verdict.reason);
@@ -277,8 +290,15 @@ int CUpdateTask::Crawl(CSpider& spider) {
       m_outcome.shrank = true;
       m_outcome.kept = facts.kept;
       return Fail(LoadText(IDS_SITE_SHRANK, {files, facts.served}), verdict.reason);
+    case CrawlVerdict::kFailAtLimit:
+      m_outcome.shrank = true;
+      m_outcome.kept = facts.kept;
+      return Fail(LoadText(IDS_CRAWL_AT_LIMIT, {facts.limits, files, facts.served}), verdict.reason);
     case CrawlVerdict::kAcceptShrink:
       ServerLog(kWarning, m_name, LoadText(IDS_SHRINK_ACCEPTED, {files, facts.served}));
+      break;
+    case CrawlVerdict::kAcceptAtLimit:
+      ServerLog(kWarning, m_name, LoadText(IDS_LIMIT_ACCEPTED, {facts.limits, files, facts.served}));
       break;
     case CrawlVerdict::kInstall:
       break;

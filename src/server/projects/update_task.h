@@ -66,6 +66,10 @@ class CUpdateTask : public CThreadPoolTask {
   // textbase (or the update failed): the pause of searches stays short.
   std::string m_downloadFolder;
   bool m_indexed = false;  // the indexer ran on the crawl
+  bool m_hadTextbase = false;  // the project had a textbase when the update started
+  // What a failure leaves: "the project keeps its textbase", or that it has
+  // none yet; `capital`: the first letter in upper case.
+  std::string WhatIsLeft(bool capital) const;
 };
 
 }  // namespace vorn::tarvind
