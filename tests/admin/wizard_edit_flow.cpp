@@ -54,16 +54,19 @@ CDBDefinitionType FromDefinitionFile(const std::string& text) {
   return definition;
 }
 
-// The definition that scripts/demo.sh sends, with its project and site.
+// The definition that scripts/demo.sh sends: the first project that
+// scripts/vorn-setup.sh writes, with the demo's project and site.
 std::string DemoDefinitionFile() {
-  const std::string script = vorn_test::ReadFile(std::string(VORN_SOURCE_DIR) + "/scripts/demo.sh");
+  const std::string script = vorn_test::ReadFile(std::string(VORN_SOURCE_DIR) + "/scripts/vorn-setup.sh");
   const size_t begin = script.find("<<DEFINITION\n");
   const size_t end = script.find("\nDEFINITION\n", begin);
   if (begin == std::string::npos || end == std::string::npos) return {};
   std::string text = script.substr(begin + 13, end + 1 - (begin + 13));
-  for (const auto& [variable, value] : {std::pair<std::string, std::string>{"$project", "site"},
-                                        {"$spider_url", "http://127.0.0.1:8930/"}}) {
-    for (size_t at; (at = text.find(variable)) != std::string::npos;) text.replace(at, variable.size(), value);
+  for (const auto& [line, value] : {std::pair<std::string, std::string>{"DBNM=", "DBNM=site"},
+                                    {"URLN=", "URLN=http://127.0.0.1:8930/"}}) {
+    const size_t at = text.find("\n" + line);
+    if (at == std::string::npos) continue;
+    text.replace(at + 1, text.find('\n', at + 1) - (at + 1), value);
   }
   return text;
 }
