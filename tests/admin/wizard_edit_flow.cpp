@@ -170,6 +170,47 @@ class WizardEditFlows : public QObject {
     m_recorder.reset();
   }
 
+  // A value a spin box cannot show (a spider file edited by hand) is
+  // shown as the nearest one it takes, and the page says so: Finish sends
+  // the shown value, never a value changed without a word.
+  void aValueNoBoxCanShowIsSaid() {
+    const struct {
+      int32_t retries, depth;
+      int32_t sentRetries, sentDepth;
+      bool retryNote, depthNote;
+    } cases[] = {
+        {40, 2, 30, 2, true, false},
+        {0, 2, 1, 2, true, false},
+        {30, -3, 30, 0, false, true},
+        {1, 0, 1, 0, false, false},
+    };
+    for (const auto& c : cases) {
+      CDBDefinitionType stored = FromDefinitionFile(DemoDefinitionFile());
+      stored.Values().retries = c.retries;
+      stored.Values().depth = c.depth;
+      Serve({{"site", 3, 0, 0}}, stored);
+      ProjectsWindow* window = LogIn(1);
+      QVERIFY(window != nullptr);
+      ProjectWizard* wizard = EditWizard(window);
+      QVERIFY(wizard != nullptr);
+      const auto note = [](QWidget* page) { return page->findChild<QLabel*>("shownValueNote"); };
+      QCOMPARE(note(wizard->Advanced()) != nullptr, c.retryNote);
+      QCOMPARE(note(wizard->Download()) != nullptr, c.depthNote);
+      if (c.retryNote) {
+        QVERIFY(note(wizard->Advanced())->text().contains(QString::number(c.retries)));
+        QVERIFY(NextTo(wizard, wizard->Advanced()));
+        Shoot(wizard, "wizard-edit-retries-outside-the-box");
+      }
+      if (c.depthNote) QVERIFY(note(wizard->Download())->text().contains(QString::number(c.depth)));
+      const CDBDefinitionType* sent = Finish(wizard);
+      QVERIFY(sent != nullptr);
+      QCOMPARE(sent->Values().retries, c.sentRetries);
+      QCOMPARE(sent->Values().depth, c.sentDepth);
+      cleanup();
+      init();
+    }
+  }
+
   // The demo's definition and those vornadmin makes, opened and finished
   // unchanged: the definition sent is the one the server gave, byte for
   // byte (depth 0 stays 0, a schedule of NONE stays NONE, a password that

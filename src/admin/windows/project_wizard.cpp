@@ -76,6 +76,23 @@ QLabel* BuddyLabel(const char* text, QWidget* buddy) {
   return label;
 }
 
+// A spin box shows only values of its range: a project's value outside it
+// (its spider file edited by hand) is shown as the nearest one the box
+// takes, and since Finish sends the shown value, the page says so. Null
+// when the value is shown as it is.
+QLabel* ShownValueNote(const QSpinBox* box, int32_t stored, const char* what) {
+  if (box->value() == stored) return nullptr;
+  auto* note = new QLabel(QString("The project's %1 is %2, outside %3 to %4: %5 is shown, and Finish sends it.")
+                              .arg(what)
+                              .arg(stored)
+                              .arg(box->minimum())
+                              .arg(box->maximum())
+                              .arg(box->value()));
+  note->setObjectName("shownValueNote");
+  note->setWordWrap(true);
+  return note;
+}
+
 QString RangeMessage(LimitRange range) {
   return QString("Please enter an integer between %1 and %2.").arg(range.low).arg(range.high);
 }
@@ -375,6 +392,7 @@ DownloadPage::DownloadPage(const CDBDefinitionType& definition, bool editMode) :
   form->addRow("Exploration depth", depthRow);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
+  if (QLabel* note = editMode ? ShownValueNote(m_depth, values.depth, "depth") : nullptr) layout->addWidget(note);
   layout->addWidget(m_stayWithin);
   layout->addLayout(grid);
   layout->addStretch();
@@ -450,6 +468,9 @@ AdvancedPage::AdvancedPage(const CDBDefinitionType& definition, bool editMode) :
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(login);
   layout->addLayout(retryRow);
+  if (QLabel* note = editMode ? ShownValueNote(m_retries, values.retries, "retry count") : nullptr) {
+    layout->addWidget(note);
+  }
   layout->addWidget(m_robots);
   layout->addWidget(BuddyLabel("Don't retrieve files &matching the patterns", m_exclude));
   layout->addWidget(m_exclude);
