@@ -4,6 +4,12 @@
 
 namespace vorn::html {
 
+bool StartsMarkup(std::string_view text) {
+  if (text.size() < 2 || text[0] != '<') return false;
+  const char next = text[1];
+  return (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') || next == '/' || next == '!' || next == '?';
+}
+
 namespace {
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
