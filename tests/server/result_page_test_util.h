@@ -27,6 +27,7 @@
 #include "server_test_util.h"
 #include "support/project/field_defs.h"
 #include "support/project/field_layout.h"
+#include "support/project/html_type_options.h"
 #include "support/project/index_request.h"
 #include "support/project/project_cfg.h"
 #include "support/util/registry.h"
@@ -80,9 +81,12 @@ inline const std::vector<PageDoc>& PageDocs() {
 // project's (the default pack when empty).
 class PagesProject {
  public:
+  // shippedOptions: the HTML options a new project ships with
+  // (support/project/html_type_options.h).
   explicit PagesProject(const std::string& folder, std::vector<PageDoc> docs = PageDocs(),
-                        std::string language = "")
-      : m_folder(folder), m_docs(std::move(docs)), m_language(std::move(language)) {
+                        std::string language = "", bool shippedOptions = false)
+      : m_folder(folder), m_docs(std::move(docs)), m_language(std::move(language)),
+        m_shippedOptions(shippedOptions) {
     Build();
   }
 
@@ -120,6 +124,9 @@ class PagesProject {
     if (!m_language.empty()) cfg.SetLanguage(m_language);
     m_cfgPath = folder + "/Pages.cfg";
     EXPECT_TRUE(cfg.SaveAs(m_cfgPath));
+    if (m_shippedOptions) {
+      EXPECT_TRUE(WriteShippedHtmlOptions(cfg, 0));
+    }
 
     for (const PageDoc& doc : m_docs) {
       WriteFile(folder + "/docs/" + doc.file, "<html><head><title>" + doc.title + "</title></head><body><h1>" +
@@ -146,6 +153,7 @@ class PagesProject {
   std::string m_folder;
   std::vector<PageDoc> m_docs;
   std::string m_language;
+  bool m_shippedOptions = false;
   std::string m_cfgPath;
   std::unique_ptr<vorn::search::CVornDatabase> m_db;
 };
@@ -154,9 +162,10 @@ class PagesProject {
 // under kSlot by a search host while it lives; the folder goes with it.
 class OwnPagesProject {
  public:
-  OwnPagesProject(const std::string& name, std::vector<PageDoc> docs, std::string language)
+  OwnPagesProject(const std::string& name, std::vector<PageDoc> docs, std::string language,
+                  bool shippedOptions = false)
       : m_dir(server_test::MakeTempFolder(name)),
-        m_project(std::make_unique<PagesProject>(m_dir, std::move(docs), std::move(language))) {
+        m_project(std::make_unique<PagesProject>(m_dir, std::move(docs), std::move(language), shippedOptions)) {
     m_host.m_databases[kSlot] = m_project->Database();
     vorn::search::SetVornSearchHost(&m_host);
   }
@@ -206,11 +215,12 @@ class PagesProjectTest : public ::testing::Test {
 // under the shipped UTF-8 pack) and search them.
 class OwnPagesTest : public ::testing::Test {
  protected:
-  OwnPagesTest(std::string name, std::vector<PageDoc> docs) : m_name(std::move(name)), m_docs(std::move(docs)) {}
+  OwnPagesTest(std::string name, std::vector<PageDoc> docs, bool shippedOptions = false)
+      : m_name(std::move(name)), m_docs(std::move(docs)), m_shippedOptions(shippedOptions) {}
   void SetUp() override {
     server_test::TestRegistryFolder();
     vorn_test::RegisterCompatLanguage();
-    m_project = std::make_unique<OwnPagesProject>(m_name, m_docs, "UTF-8");
+    m_project = std::make_unique<OwnPagesProject>(m_name, m_docs, "UTF-8", m_shippedOptions);
     ASSERT_NE(m_project->Database(), nullptr);
   }
   void TearDown() override { m_project.reset(); }
@@ -222,6 +232,7 @@ class OwnPagesTest : public ::testing::Test {
  private:
   std::string m_name;
   std::vector<PageDoc> m_docs;
+  bool m_shippedOptions = false;
   std::unique_ptr<OwnPagesProject> m_project;
 };
 
