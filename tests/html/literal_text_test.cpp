@@ -72,6 +72,7 @@ const TextCase kCases[] = {
     {"<p><< sixshift >></p>", {"sixshift"}},
     {"x <", {"x"}},  // at the very end
     {"<<", {}},
+    {"1 </ 2 and 3 </> 0 </3", {"1", "2", "and", "3", "0", "3"}},  // no name: no end tag
     {"a <1> b <-> c <_x> d <.5", {"a", "1", "b", "c", "x", "d", "5"}},
     // Markup still starts where a browser starts it.
     {"x<<p>para</p>", {"x", "para"}},
@@ -90,10 +91,14 @@ TEST(LiteralText, ALessThanThatStartsNoMarkupIsText) {
 }
 
 TEST(LiteralText, StartsMarkup) {
-  for (const char* markup : {"<a", "<Z", "</", "</b", "<!", "<!--", "<?", "<?xml"})
+  for (const char* markup : {"<a", "<Z", "</b", "</ b>", "</\n\tB", "<!", "<!--", "<?", "<?xml"})
     EXPECT_TRUE(vorn::html::StartsMarkup(markup)) << markup;
-  for (const char* text : {"<", "<<", "< a", "<=", "<1", "<-", "<>", "<\xC3\xA9", "a<b", ""})
+  for (const char* text : {"<", "<<", "< a", "<=", "<1", "<-", "<>", "<\xC3\xA9", "a<b", "", "</", "</>", "</3",
+                           "</ ", "</ >", "</\xC3\xA9"})
     EXPECT_FALSE(vorn::html::StartsMarkup(text)) << text;
+  // The blanks before an end tag's name are looked at so far only.
+  EXPECT_TRUE(vorn::html::StartsMarkup("</" + std::string(32, ' ') + "b>"));
+  EXPECT_FALSE(vorn::html::StartsMarkup("</" + std::string(33, ' ') + "b>"));
 }
 
 // A text piece cut by its size limit judges a "<" at its last place by the
