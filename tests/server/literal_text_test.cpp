@@ -16,16 +16,11 @@
 #include <vector>
 
 #include "result_page_test_util.h"
-#include "server/pages/document_page.h"
-#include "server/pages/result_page.h"
 
 namespace literal_text {
 namespace {
 
-using pages_test::Context;
-using pages_test::Found;
 using pages_test::PageDoc;
-using pages_test::Search;
 using Names = std::vector<std::string>;
 
 constexpr const char* kMark = "<FONT COLOR=\"RED\">";
@@ -68,18 +63,8 @@ class LiteralTextTest : public pages_test::OwnPagesTest {
  protected:
   explicit LiteralTextTest(bool shippedOptions = false) : OwnPagesTest("literal-text", Docs(), shippedOptions) {}
 
-  // The shown document of the page with this title among a query's finds.
   std::string Shown(const std::string& query, const std::string& title) const {
-    const Found found = Search(query);
-    const Names titles = pages_test::TitlesOf(Db(), found);
-    const auto at = std::find(titles.begin(), titles.end(), title);
-    EXPECT_NE(at, titles.end()) << query;
-    if (at == titles.end()) return std::string();
-    vorn::tarvind::AnswerContext context = Context(Db(), found, 3, 50, 0);
-    context.position = static_cast<int>(at - titles.begin());
-    std::string page;
-    EXPECT_TRUE(vorn::tarvind::BuildDocumentPage(context, page));
-    return page;
+    return pages_test::ShownDocument(Db(), query, title);
   }
 };
 

@@ -23,6 +23,7 @@
 #include "search/results/result_list.h"
 #include "search/readers/search_host.h"
 #include "server/pages/answer_context.h"
+#include "server/pages/document_page.h"
 #include "server/pages/result_page.h"
 #include "server_test_util.h"
 #include "support/project/field_defs.h"
@@ -285,6 +286,22 @@ inline std::vector<std::string> OwnPagesTest::Titles(const std::string& query) c
   std::vector<std::string> titles = TitlesOf(Db(), Search(query));
   std::sort(titles.begin(), titles.end());
   return titles;
+}
+
+// The shown document of the page with this title among a query's finds
+// (empty, and a failure, when the query does not find it).
+inline std::string ShownDocument(vorn::search::CVornDatabase* db, const std::string& query,
+                                 const std::string& title) {
+  const Found found = Search(query);
+  const std::vector<std::string> titles = TitlesOf(db, found);
+  const auto at = std::find(titles.begin(), titles.end(), title);
+  EXPECT_NE(at, titles.end()) << query;
+  if (at == titles.end()) return std::string();
+  vorn::tarvind::AnswerContext context = Context(db, found, 3, 50, 0);
+  context.position = static_cast<int>(at - titles.begin());
+  std::string page;
+  EXPECT_TRUE(vorn::tarvind::BuildDocumentPage(context, page));
+  return page;
 }
 
 // The result page of a query: passages (list type 3) or first words (2) in
