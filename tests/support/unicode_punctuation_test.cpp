@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/temp_folder.h"
+#include "support/text/html_entities.h"
 #include "support/text/index_form.h"
 #include "support/text/language_pack.h"
 #include "support/text/unicode_punctuation.h"
@@ -105,6 +106,23 @@ TEST(UnicodePunctuation, TableEdges) {
   }
   for (char32_t c : {0x80, 0xA0, 0xAA, 0xB2, 0xB5, 0xBA, 0xC0, 0xE9, 0x416, 0x3B1, 0x4E1C, 0x0967, 0x10FFFF}) {
     EXPECT_FALSE(IsUnicodePunctuation(c)) << std::hex << static_cast<unsigned>(c);
+  }
+}
+
+// The quick test by a character's block agrees with the table for every
+// byte of every character.
+TEST(UnicodePunctuation, QuickTestAgreesWithTheTableEverywhere) {
+  int mismatches = 0;
+  for (char32_t code = 0x80; code <= 0x10FFFF && mismatches < 10; ++code) {
+    if (code >= 0xD800 && code <= 0xDFFF) continue;
+    const std::string text = "a" + vorn::support::Utf8Bytes(code) + "b";
+    const bool expected = vorn::support::IsUnicodePunctuation(code);
+    for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+      if (vorn::support::IsUtf8Punctuation(text.c_str(), text.c_str() + i) != expected) {
+        ADD_FAILURE() << std::hex << static_cast<unsigned>(code) << " byte " << i;
+        ++mismatches;
+      }
+    }
   }
 }
 

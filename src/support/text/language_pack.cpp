@@ -67,9 +67,7 @@ int VornLangPack::MultiByteClass(const char* begin, const char* p) const {
   if (c == kUtf8NoBreakTrail && p > begin && static_cast<unsigned char>(p[-1]) == kUtf8NoBreakLead) return 2;
   // A byte class cannot tell "é" from "¶": both are two bytes past ASCII.
   // The character the byte belongs to can.
-  if (m_unicodePunctuation && m_wordClass[c] == 0 &&
-      vorn::support::IsUnicodePunctuation(vorn::support::Utf8CharacterAround(begin, p)))
-    return 1;
+  if (m_unicodePunctuation && m_wordClass[c] == 0 && vorn::support::IsUtf8Punctuation(begin, p)) return 1;
   return m_wordClass[c];
 }
 

@@ -1,6 +1,7 @@
 #include "support/text/unicode_punctuation.h"
 
 #include <algorithm>
+#include <bitset>
 #include <iterator>
 
 namespace vorn::support {
@@ -25,6 +26,28 @@ bool IsUnicodePunctuation(char32_t code) {
   const auto* at = std::upper_bound(std::begin(kPunctuation), end, code,
                                     [](char32_t c, const Range& r) { return c < r.first; });
   return at != std::begin(kPunctuation) && code <= (at - 1)->last;
+}
+
+bool IsUtf8Punctuation(const char* begin, const char* p) {
+  // Most text past ASCII is letters of blocks of 64 code points that hold no
+  // punctuation at all (Cyrillic, Greek, CJK ideographs, Hangul): those are
+  // told from the character's first two bytes alone.
+  static const std::bitset<0x400> kBlocksWithPunctuation = [] {
+    std::bitset<0x400> blocks;
+    for (const Range& range : kPunctuation)
+      for (char32_t c = range.first; c <= range.last && c < 0x10000; c += 1) blocks.set(c >> 6);
+    return blocks;
+  }();
+  const char* lead = p;
+  while (lead > begin && p - lead < 3 && IsContinuation(static_cast<unsigned char>(*lead))) --lead;
+  const auto first = static_cast<unsigned char>(*lead);
+  const auto second = static_cast<unsigned char>(lead[1]);
+  if (first >= 0xC2 && first <= 0xDF) {
+    if (!kBlocksWithPunctuation.test(first & 0x1F)) return false;
+  } else if (first >= 0xE0 && first <= 0xEF && IsContinuation(second)) {
+    if (!kBlocksWithPunctuation.test(((first & 0x0F) << 6) | (second & 0x3F))) return false;
+  }
+  return IsUnicodePunctuation(Utf8CharacterAround(begin, p));
 }
 
 char32_t Utf8CharacterAround(const char* begin, const char* p) {

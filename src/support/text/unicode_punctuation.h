@@ -17,4 +17,10 @@ bool IsUnicodePunctuation(char32_t code);
 // a lead byte without its continuation bytes, an overlong form).
 char32_t Utf8CharacterAround(const char* begin, const char* p);
 
+// Whether the byte at p (past ASCII) belongs to a well-formed UTF-8
+// character that is punctuation or a symbol, in a NUL-terminated text that
+// starts at begin: IsUnicodePunctuation(Utf8CharacterAround(begin, p)),
+// told quickly for the letters of most scripts.
+bool IsUtf8Punctuation(const char* begin, const char* p);
+
 }  // namespace vorn::support
