@@ -32,7 +32,8 @@ constexpr Entry kEntries[] = {
     // Scopes.
     {"html", kScope | kListStops | kTableScope | kRowScope | kCellScope | kNestedTableScope | kHeadScope},
     {"table", kTable | kClosesP | kScope | kListStops | kTableScope | kRowScope | kCellScope},
-    {"template", kScope | kListStops | kTableScope | kRowScope | kCellScope | kNestedTableScope},
+    {"template", kTemplate | kScope | kListStops | kTableScope | kRowScope | kCellScope | kNestedTableScope},
+    {"svg", kForeign}, {"math", kForeign},
     {"applet", kScope | kListStops}, {"marquee", kScope | kListStops}, {"object", kScope | kListStops},
     {"button", kScope | kListStops},
     {"body", kBody | kListStops}, {"head", kHead}, {"title", kTitle | kRawText | kLiteralText}, {"a", kA | kInline},
@@ -106,6 +107,13 @@ std::uint32_t ClassOf(std::string_view name) {
   for (const Entry* entry : Table().byLetter[lower[0] - 'a'])
     if (key == entry->name) return entry->bits;
   return 0;
+}
+
+std::vector<std::string_view> NamesOf(std::uint32_t bits) {
+  std::vector<std::string_view> names;
+  for (const Entry& entry : kEntries)
+    if (entry.bits & bits) names.push_back(entry.name);
+  return names;
 }
 
 const std::string_view* RawTextNames(std::size_t& count) {

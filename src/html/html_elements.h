@@ -12,6 +12,7 @@
 // tests, not name comparisons.
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace vorn::html {
 
@@ -53,10 +54,19 @@ enum Class : std::uint32_t {
   // ...): text on both sides of their tags stays one word where no blank
   // separates it.
   kInline = 1u << 26,
+  // A template's content is no text of the page: browsers keep it for
+  // scripts and show none of it.
+  kTemplate = 1u << 27,
+  // The roots of foreign content (svg, math): a "title" inside them is the
+  // drawing's or formula's, no title of the page and no text it shows.
+  kForeign = 1u << 28,
 };
 
 // The class of a name; 0 for names HTML says nothing about.
 std::uint32_t ClassOf(std::string_view name);
+
+// The names of the elements of a class (any of its bits), in lower case.
+std::vector<std::string_view> NamesOf(std::uint32_t bits);
 
 // The lower-case name of a raw-text element (class kRawText), with static
 // storage: the name its end tag is looked for by. Empty for other names.

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "html/tag_options.h"
+#include "support/project/html_type_options.h"
 #include "support/project/ini_worker.h"
 #include "support/project/properties.h"
 
@@ -31,7 +32,7 @@ constexpr OptionInfo kOptions[kHTMLOptionCount] = {
     {"Ignore EOF Close", "Ignore end-of-file Tag Closing errors", Kind::Boolean, "", 1, 1},
     {"Automatically Close", "Automatically close Tags", Kind::Boolean, "", 0, 0},
     {"Ignore Tag Closing With Attributes", "Ignore Closing Tags With Attributes", Kind::Boolean, "", 1, 1},
-    {"Non-Breaking Tags", "Paragraph Non-Breaking Tags", Kind::List, "", 0, 0},
+    {kNonBreakingTagsKey, "Paragraph Non-Breaking Tags", Kind::List, "", 0, 0},
     {"Newline-Breaking Tags", "Newline breaks paragraph Tags", Kind::List, "", 0, 0},
     {"Link Tags", "Link Tags", Kind::List, "", 0, 0},
     {"Base Tag", "Base Tag", Kind::String, "BASE&HREF", 0, 0},

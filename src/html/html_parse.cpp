@@ -90,8 +90,25 @@ void VornParseHTMLFile::Echo(const std::string& text) {
   GetOutput()->Write(text);
 }
 
+bool VornParseHTMLFile::InInertText() const {
+  if (!m_mayBeInert) return false;
+  bool foreign = false;
+  for (int i = 0; i < GetOpenCount(); ++i) {
+    const std::uint32_t open = GetOpenClass(i);
+    if (open & kTemplate) return true;
+    if (open & kForeign) foreign = true;
+    if (foreign && (open & kTitle)) return true;
+  }
+  return false;
+}
+
 void VornParseHTMLFile::OnText(std::string& text, const VornTaggedInput& input) {
-  const bool goesOn = !text.empty() && !IsBlank(text.back()) && input.GetFirstChar() == '<';
+  if (InInertText()) {
+    FlushPending();
+    Echo(text);
+    return;
+  }
+  const bool goesOn = !text.empty() && !IsBlank(text.back()) && input.AtMarkup();
   if (!m_joining) {
     if (!goesOn || !JoinsAhead(input.Rest(), m_maxSectionText)) {
       OnContents(text);
@@ -164,6 +181,8 @@ void VornParseHTMLFile::OnTextStart() {
   m_rawElement = {};
   m_rawEnded = false;
   m_rawLiteral = false;
+  // A resumed parse may start inside a template: the open elements decide.
+  m_mayBeInert = m_resuming;
   m_joining = false;
   m_pending.clear();
   m_pendingMarkup.clear();
@@ -310,7 +329,7 @@ int VornParseHTMLFile::ParseTagged(VornTaggedInput* input) {
     }
     if (!m_rawElement.empty()) {
       ReadRawText(*input);
-    } else if (input->GetFirstChar() != '<') {
+    } else if (!input->AtMarkup()) {
       std::string text = input->GetTextPiece(m_maxSectionText);
       EchoWhiteSpace(*input);
       AddWork(text.size());
@@ -346,7 +365,7 @@ void VornParseHTMLFile::ReadRawText(VornTaggedInput& input) {
   std::string text = input.GetRawTextPiece(endName, m_maxSectionText, ended, m_rawLiteral);
   AddWork(text.size());
   if (!text.empty()) {
-    if (m_rawLiteral)
+    if (m_rawLiteral && !InInertText())
       OnContents(text);
     else
       OnRawText(text);
@@ -420,9 +439,13 @@ int VornParseHTMLFile::ReadMarkup(VornTaggedInput& input) {
   if (m_joining && !joined) FlushPending();
   const std::size_t mark = m_pending.size();
   if (GetOptions() & VORN_TAG_IGNORE_CLOSE) CloseImpliedBy(startClass);
+  if (startClass & (kTemplate | kForeign)) m_mayBeInert = true;
   SetTagSource({m_tagBegin, m_inputTotal - (input.GetMainLengthLeft() + input.GetExpandedLengthLeft())});
   OnTag(tag);
-  if (!tag.IsSelfClosed() && (startClass & kRawText)) {
+  // In svg and math a title is markup like any element (OnText keeps its
+  // text from the page).
+  const bool foreignTitle = (startClass & kTitle) && InInertText();
+  if (!tag.IsSelfClosed() && (startClass & kRawText) && !foreignTitle) {
     m_rawElement = RawTextName(tag.GetName());
     m_rawLiteral = (startClass & kLiteralText) != 0;
   }

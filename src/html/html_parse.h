@@ -195,6 +195,9 @@ class VornParseHTMLFile : public VornParseTaggedFile {
   // of it: kept, or, when the tag changed the fields, the section ends
   // before the tag. `lowerName` decides the paragraph.
   void KeepJoinedOrCut(std::size_t mark, const std::string& lowerName);
+  // Inside a template, or a title inside svg or math: text that is no text
+  // of the page (echoed, never a section).
+  bool InInertText() const;
 
   PathFieldRules m_rules;
   std::size_t m_maxSectionText = kMaxSectionText;
@@ -219,6 +222,9 @@ class VornParseHTMLFile : public VornParseTaggedFile {
   std::string_view m_rawElement;
   bool m_rawEnded = false;  // the next markup is the end tag of raw text
   bool m_rawLiteral = false;  // the raw text is text of the page
+  // A template, svg or math element was opened (or the parse resumed): the
+  // open elements are looked at for inert text.
+  bool m_mayBeInert = false;
 
   // The joined section being gathered (see the file comment): its text and
   // tags, where the tags' echo lies in it, the state of its first run.

@@ -6,6 +6,29 @@ namespace vorn::html {
 
 namespace {
 
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// How many blanks an end tag's name may follow "</" by ("</ b>" has always
+// been read as the end of "b"); a bound keeps the look ahead short.
+constexpr std::size_t kMaxBlanksBeforeEndName = 32;
+
+}  // namespace
+
+bool StartsMarkup(std::string_view text) {
+  if (text.size() < 2 || text[0] != '<') return false;
+  const char next = text[1];
+  if (next != '/') return IsAsciiLetter(next) || next == '!' || next == '?';
+  // "</" and a name; "</>", "</3" or "</" at the end are text (read as an
+  // end tag, they would fail the whole page).
+  std::size_t at = 2;
+  while (at < text.size() && at < 2 + kMaxBlanksBeforeEndName &&
+         (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r' || text[at] == '\f'))
+    ++at;
+  return at < text.size() && IsAsciiLetter(text[at]);
+}
+
+namespace {
+
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {

@@ -15,6 +15,13 @@
 
 namespace vorn::html {
 
+// Whether the "<" that `text` begins with starts markup, as a browser reads
+// it: an ASCII letter (a start tag), "/" and a letter (an end tag; blanks
+// may come between), "!" (a comment or a declaration) or "?" (a processing
+// instruction) follows. Any other "<" ("a < b", "3<4", "<=", "<<", "</>",
+// a "<" at the end) is text the page shows.
+bool StartsMarkup(std::string_view text);
+
 class VornTag {
  public:
   VornTag() = default;

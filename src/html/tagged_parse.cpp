@@ -45,7 +45,9 @@ std::string VornTaggedInput::GetTextPiece(std::size_t max) {
   if (max == 0) max = 1;
   const std::string_view left = Left();
   const std::string_view window = left.substr(0, std::min(left.size(), max + 1));
-  const std::size_t tag = window.find('<');
+  // A "<" at the window's last place is judged by what follows it.
+  std::size_t tag = window.find('<');
+  while (tag != std::string_view::npos && !StartsMarkup(left.substr(tag))) tag = window.find('<', tag + 1);
   std::size_t end = window.size();
   if (tag != std::string_view::npos && tag <= max) {
     end = tag;

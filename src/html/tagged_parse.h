@@ -60,12 +60,15 @@ class VornTaggedInput : public VornInput {
   bool StartsWith(std::string_view prefix) const { return Left().starts_with(prefix); }
   // The text left, for looking ahead without reading.
   std::string_view Rest() const { return Left(); }
-  // The text up to the next "<" (the cursor stops on it), or, when that is
+  // The text up to the next "<" that starts markup (StartsMarkup, tag.h;
+  // the cursor stops on it; a "<" that starts none is text), or, when that is
   // more than max characters away, a piece of at most max characters that
   // ends after white space followed by a word, so words and runs of white
   // space stay whole. A word longer than max is cut, but not inside a UTF-8
   // character or an entity. Reads no further than it returns (plus one).
   std::string GetTextPiece(std::size_t max);
+  // Whether the cursor stands on a "<" that starts markup.
+  bool AtMarkup() const { return StartsMarkup(Left()); }
   // The content of an element whose text is not markup (a script, a style
   // sheet, a title): the text up to the first "</" name (name in lower
   // case, matched in any case) that white space, "/" or ">" follows, where

@@ -18,6 +18,7 @@
 #include <system_error>
 
 #include "common/temp_folder.h"
+#include "support/text/language_pack.h"
 #include "support/util/registry.h"
 
 namespace vorn_test {
@@ -34,6 +35,17 @@ inline void RegisterCompatLanguage() {
   const char* store = std::getenv("VORN_REGISTRY");
   if (store == nullptr || store[0] == '\0') return;  // never the user's own store
   SetVornValue("Languages\\UTF-8", "Path", std::string(VORN_SOURCE_DIR) + "/data/languages/utf8.lng");
+  VornLangPack::Release("UTF-8");  // a pack loaded from the other file
+}
+
+// The language the checked-in compatibility textbase was built with: its
+// own copy of the UTF-8 pack (project/utf8.lng), so that a change of the
+// shipped pack's rules is no change of the pinned format.
+inline void RegisterCompatTextbaseLanguage() {
+  const char* store = std::getenv("VORN_REGISTRY");
+  if (store == nullptr || store[0] == '\0') return;  // never the user's own store
+  SetVornValue("Languages\\UTF-8", "Path", CompatFixture("project/utf8.lng"));
+  VornLangPack::Release("UTF-8");  // a pack loaded from the other file
 }
 
 inline std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {

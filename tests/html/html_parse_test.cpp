@@ -145,8 +145,8 @@ TEST(VornParseHTMLFile, FailureMessages) {
   }
   {
     Recorder parser;
-    EXPECT_EQ(parser.Echo("<p>a<<b>>x</p> <i"), "<p>a>x</p> ");
-    EXPECT_EQ(parser.messages, (std::vector<std::string>{"Error in tag near 'b>>x</p> <i'.\n",
+    EXPECT_EQ(parser.Echo("<p>a<b \"c>>x</p> <i"), "<p>a>x</p> ");
+    EXPECT_EQ(parser.messages, (std::vector<std::string>{"Error in tag near '\"c>>x</p> <i'.\n",
                                                          "End of file inside tag; probably incomplete file.\n"}));
   }
   {
@@ -164,9 +164,9 @@ TEST(VornParseHTMLFile, FailureMessages) {
 
 TEST(VornParseHTMLFile, LongContextIsCutInTheMessage) {
   Recorder parser;
-  parser.Parse(("<<" + std::string(100, 'z') + ">").c_str());
+  parser.Parse(("<b \"" + std::string(100, 'z') + ">").c_str());
   ASSERT_EQ(parser.messages.size(), 1u);
-  EXPECT_EQ(parser.messages[0], "Error in tag near '" + std::string(37, 'z') + "...'.\n");
+  EXPECT_EQ(parser.messages[0], "Error in tag near '\"" + std::string(36, 'z') + "...'.\n");
 }
 
 TEST(VornParseHTMLFile, CommentIsEchoedWhole) {

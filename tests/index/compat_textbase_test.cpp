@@ -23,7 +23,7 @@ using vorn_test::TextbaseBytes;
 // document paths made independent of the build folder.
 TextbaseBytes BuildCompatTextbase(const std::string& dir) {
   indexer_test::SharedLogFolder();
-  vorn_test::RegisterCompatLanguage();
+  vorn_test::RegisterCompatTextbaseLanguage();
   const std::string site = vorn_test::CopyCompatSite(dir);
   const std::string cfg = vorn_test::WriteCompatProject(dir, site, false);
   VornDoIndexingFn run = indexer_test::PluginDoIndexing();

@@ -35,7 +35,7 @@ class CompatTextbaseTest : public TextbaseSuiteTest<kDb> {
  protected:
   static void SetUpTestSuite() {
     UseTestRegistry();
-    vorn_test::RegisterCompatLanguage();
+    vorn_test::RegisterCompatTextbaseLanguage();
     s_dir = MakeTempFolder("compat-search");
     ASSERT_FALSE(s_dir.empty());
     // The checked-in files are only read, but a copy keeps even a reader
@@ -341,7 +341,7 @@ struct DamageCase {
 
 TEST(CompatTextbaseDamage, EachDamagedFileGivesItsStatedAnswers) {
   UseTestRegistry();
-  vorn_test::RegisterCompatLanguage();
+  vorn_test::RegisterCompatTextbaseLanguage();
   const std::string fixture = vorn_test::CompatFixture("textbase");
   const vorn_test::TextbaseBytes files = vorn_test::ReadTextbaseFolder(fixture);
   vorn_test::TempFolder intactDir("compat-intact");

@@ -340,7 +340,7 @@ TEST_F(QueryParserTest, TermsAreCutAsTheIndexerCutsPages) {
       // Wildcards lose the edges no word keeps, never a marker.
       {"__init*", kWild, "*init*", "*init*"},
       {"(comp*)", kWild, "*comp*", "*comp*"},
-      {"\xC2\xAB" "comp*", kWild, "*comp*", "*\xC2\xAB" "comp*"},
+      {"\xC2\xAB" "comp*", kWild, "*comp*", "*comp*"},  // « is punctuation in both
       {"__comp*_&A&", kWild, "*comp*_&a&", "*comp*_&a&"},
       {"comp*_&n&", kWild, "*comp*_&n&", "*comp*_&n&"},
       {"--*", kWild, "*--*", "*--*"},

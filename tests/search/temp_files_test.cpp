@@ -139,7 +139,7 @@ TEST(TempFilesTest, NamedByTheHostOrMadeInTheSpillFolder) {
   CVornFileTemp other;
   ASSERT_EQ(other.Write(copied.data(), copied.size()), 1);
   ASSERT_EQ(given.CopyFrom(other), 1);
-  EXPECT_FALSE(other.IsOpen()) << "closed after the copy";
+  EXPECT_TRUE(other.IsOpen()) << "still used through its descriptor, never opened again by name";
   std::string back(copied.size() + 10, '\0');
   ASSERT_EQ(given.ReadAt(0, back.data(), back.size()), static_cast<int64_t>(copied.size()));
   EXPECT_EQ(back.substr(0, copied.size()), copied);

@@ -85,15 +85,7 @@ class InlineWordsTest : public pages_test::OwnPagesTest {
 
   // The shown document of the page with this title among a query's finds.
   std::string Shown(const std::string& query, const std::string& title) const {
-    const Found found = Search(query);
-    const std::vector<std::string> titles = pages_test::TitlesOf(Db(), found);
-    const auto at = std::find(titles.begin(), titles.end(), title);
-    EXPECT_NE(at, titles.end()) << query;
-    vorn::tarvind::AnswerContext context = Context(Db(), found, 3, 50, 0);
-    context.position = static_cast<int>(at - titles.begin());
-    std::string page;
-    EXPECT_TRUE(vorn::tarvind::BuildDocumentPage(context, page));
-    return page;
+    return pages_test::ShownDocument(Db(), query, title);
   }
 };
 

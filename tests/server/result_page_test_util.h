@@ -23,10 +23,12 @@
 #include "search/results/result_list.h"
 #include "search/readers/search_host.h"
 #include "server/pages/answer_context.h"
+#include "server/pages/document_page.h"
 #include "server/pages/result_page.h"
 #include "server_test_util.h"
 #include "support/project/field_defs.h"
 #include "support/project/field_layout.h"
+#include "support/project/html_type_options.h"
 #include "support/project/index_request.h"
 #include "support/project/project_cfg.h"
 #include "support/util/registry.h"
@@ -80,9 +82,12 @@ inline const std::vector<PageDoc>& PageDocs() {
 // project's (the default pack when empty).
 class PagesProject {
  public:
+  // shippedOptions: the HTML options a new project ships with
+  // (support/project/html_type_options.h).
   explicit PagesProject(const std::string& folder, std::vector<PageDoc> docs = PageDocs(),
-                        std::string language = "")
-      : m_folder(folder), m_docs(std::move(docs)), m_language(std::move(language)) {
+                        std::string language = "", bool shippedOptions = false)
+      : m_folder(folder), m_docs(std::move(docs)), m_language(std::move(language)),
+        m_shippedOptions(shippedOptions) {
     Build();
   }
 
@@ -120,6 +125,9 @@ class PagesProject {
     if (!m_language.empty()) cfg.SetLanguage(m_language);
     m_cfgPath = folder + "/Pages.cfg";
     EXPECT_TRUE(cfg.SaveAs(m_cfgPath));
+    if (m_shippedOptions) {
+      EXPECT_TRUE(WriteShippedHtmlOptions(cfg, 0));
+    }
 
     for (const PageDoc& doc : m_docs) {
       WriteFile(folder + "/docs/" + doc.file, "<html><head><title>" + doc.title + "</title></head><body><h1>" +
@@ -146,6 +154,7 @@ class PagesProject {
   std::string m_folder;
   std::vector<PageDoc> m_docs;
   std::string m_language;
+  bool m_shippedOptions = false;
   std::string m_cfgPath;
   std::unique_ptr<vorn::search::CVornDatabase> m_db;
 };
@@ -154,9 +163,10 @@ class PagesProject {
 // under kSlot by a search host while it lives; the folder goes with it.
 class OwnPagesProject {
  public:
-  OwnPagesProject(const std::string& name, std::vector<PageDoc> docs, std::string language)
+  OwnPagesProject(const std::string& name, std::vector<PageDoc> docs, std::string language,
+                  bool shippedOptions = false)
       : m_dir(server_test::MakeTempFolder(name)),
-        m_project(std::make_unique<PagesProject>(m_dir, std::move(docs), std::move(language))) {
+        m_project(std::make_unique<PagesProject>(m_dir, std::move(docs), std::move(language), shippedOptions)) {
     m_host.m_databases[kSlot] = m_project->Database();
     vorn::search::SetVornSearchHost(&m_host);
   }
@@ -206,11 +216,12 @@ class PagesProjectTest : public ::testing::Test {
 // under the shipped UTF-8 pack) and search them.
 class OwnPagesTest : public ::testing::Test {
  protected:
-  OwnPagesTest(std::string name, std::vector<PageDoc> docs) : m_name(std::move(name)), m_docs(std::move(docs)) {}
+  OwnPagesTest(std::string name, std::vector<PageDoc> docs, bool shippedOptions = false)
+      : m_name(std::move(name)), m_docs(std::move(docs)), m_shippedOptions(shippedOptions) {}
   void SetUp() override {
     server_test::TestRegistryFolder();
     vorn_test::RegisterCompatLanguage();
-    m_project = std::make_unique<OwnPagesProject>(m_name, m_docs, "UTF-8");
+    m_project = std::make_unique<OwnPagesProject>(m_name, m_docs, "UTF-8", m_shippedOptions);
     ASSERT_NE(m_project->Database(), nullptr);
   }
   void TearDown() override { m_project.reset(); }
@@ -222,6 +233,7 @@ class OwnPagesTest : public ::testing::Test {
  private:
   std::string m_name;
   std::vector<PageDoc> m_docs;
+  bool m_shippedOptions = false;
   std::unique_ptr<OwnPagesProject> m_project;
 };
 
@@ -274,6 +286,22 @@ inline std::vector<std::string> OwnPagesTest::Titles(const std::string& query) c
   std::vector<std::string> titles = TitlesOf(Db(), Search(query));
   std::sort(titles.begin(), titles.end());
   return titles;
+}
+
+// The shown document of the page with this title among a query's finds
+// (empty, and a failure, when the query does not find it).
+inline std::string ShownDocument(vorn::search::CVornDatabase* db, const std::string& query,
+                                 const std::string& title) {
+  const Found found = Search(query);
+  const std::vector<std::string> titles = TitlesOf(db, found);
+  const auto at = std::find(titles.begin(), titles.end(), title);
+  EXPECT_NE(at, titles.end()) << query;
+  if (at == titles.end()) return std::string();
+  vorn::tarvind::AnswerContext context = Context(db, found, 3, 50, 0);
+  context.position = static_cast<int>(at - titles.begin());
+  std::string page;
+  EXPECT_TRUE(vorn::tarvind::BuildDocumentPage(context, page));
+  return page;
 }
 
 // The result page of a query: passages (list type 3) or first words (2) in

@@ -3,13 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <random>
 #include <utility>
 
 #include "platform/file_system.h"
 #include "platform/process.h"
-#include "platform/temp_file.h"
+#include "platform/temp_file.h"  // TemporaryFolder
 #include "search/readers/search_host.h"
 
 namespace vorn::search {
@@ -31,11 +33,27 @@ pid_t SpillFileOwner(const std::string& name) {
   return static_cast<pid_t>(std::strtol(digits.c_str(), nullptr, 10));
 }
 
-// A new spill file of this process, made in the spill folder; empty when it
-// cannot be made.
-std::string NewSpillFileName() {
-  const std::string prefix = std::string(kVornSpillPrefix) + std::to_string(::getpid()) + "-";
-  return vorn::platform::CreateTempFileName(prefix, ".tmp", VornGetSpillFolder());
+// A new spill file of this process, made in the spill folder and opened by
+// the call that makes it (O_EXCL: never a file that was there, nor a link),
+// so the file is only ever used through that descriptor; -1 when it cannot
+// be made. `name` receives its path.
+int MakeSpillFile(std::string& name) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::mt19937_64 random{std::random_device{}() ^ static_cast<uint64_t>(::getpid())};
+  const std::string stem =
+      VornGetSpillFolder() + "/" + kVornSpillPrefix + std::to_string(::getpid()) + "-";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string path = stem;
+    for (int i = 0; i < 6; ++i) path += kLetters[random() % (sizeof kLetters - 1)];
+    path += ".tmp";
+    const int fd = vorn::platform::Files().Open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      name = std::move(path);
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -76,21 +94,32 @@ CVornFileTemp::CVornFileTemp(uint32_t block) : m_position(uint64_t{block} * kBlo
 CVornFileTemp::~CVornFileTemp() { Close(); }
 
 void CVornFileTemp::Close() {
+  // The name is removed only while it is still this file's: a name taken
+  // over by another file meanwhile is not ours to remove.
+  bool ours = m_opened && !m_name.empty();
+  if (ours && m_fd >= 0) {
+    vorn::platform::FileStatus open;
+    vorn::platform::FileStatus named;
+    ours = vorn::platform::Files().StatOpen(m_fd, open) == 0 &&
+           vorn::platform::Files().Stat(m_name, named, false) == 0 && open.device == named.device &&
+           open.inode == named.inode;
+  }
   if (m_fd >= 0) vorn::platform::Files().Close(m_fd);
   m_fd = -1;
-  if (m_opened && !m_name.empty()) vorn::platform::Files().Remove(m_name);
+  if (ours) vorn::platform::Files().Remove(m_name);
   m_opened = false;
 }
 
 int CVornFileTemp::Open() {
   if (m_fd >= 0) return 1;
+  if (m_opened) return 0;  // opened once and closed: never opened again by name
   if (m_name.empty()) {
     // The host gave no name: the library makes its own file.
-    m_name = NewSpillFileName();
-    if (m_name.empty()) return 0;
-    m_opened = true;  // made: removed with the object even when it cannot be opened
+    m_fd = MakeSpillFile(m_name);
+    if (m_fd >= 0) m_opened = true;
+    return m_fd >= 0 ? 1 : 0;
   }
-  m_fd = vorn::platform::Files().Open(m_name, O_RDWR | O_CREAT, 0600);
+  m_fd = vorn::platform::Files().Open(m_name, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (m_fd >= 0) m_opened = true;
   return m_fd >= 0 ? 1 : 0;
 }
@@ -142,9 +171,9 @@ int CVornFileTemp::CopyFrom(CVornFileTemp& other) {
     }
     if (got < static_cast<int64_t>(sizeof piece)) break;
   }
-  // The other keeps its name; it is opened again on its next use.
-  if (other.m_fd >= 0) vorn::platform::Files().Close(other.m_fd);
-  other.m_fd = -1;
+  // The other stays open: a spill file is used only through the descriptor
+  // that made it, never opened again by its name (which another process
+  // could have taken over meanwhile).
   return result;
 }
 

@@ -10,7 +10,8 @@
 //
 // Spill files the library names itself are "vornspill-<pid>-XXXXXX.tmp" in
 // the spill folder (VornSetSpillFolder: the server's TmpRoot; $TMPDIR until
-// one is set). They are removed when closed; a crash leaves them, and the
+// one is set), made by the open that uses them (never a file or a link that
+// was there). They are removed when closed; a crash leaves them, and the
 // next start of the program removes those of processes that have ended
 // (VornRemoveStaleSpillFiles).
 //
@@ -46,7 +47,9 @@ class CVornFileTemp {
   CVornFileTemp(const CVornFileTemp&) = delete;
   CVornFileTemp& operator=(const CVornFileTemp&) = delete;
 
-  // Opens the file (creating it) when it is not open. 1, or 0 on failure.
+  // Opens the file (creating it) when it has not been opened yet. 1, or 0
+  // on failure. A file is opened once: it is used through that descriptor
+  // for the life of the object, never opened again by its name.
   int Open();
   bool IsOpen() const { return m_fd >= 0; }
   // Empty until the file is opened when the library names it.
@@ -65,7 +68,7 @@ class CVornFileTemp {
   uint64_t GetLength();
 
   // Replaces this file's contents by a copy of the other's, in 2048-byte
-  // pieces, then closes the other. 1, or 0 on failure.
+  // pieces; the other stays open. 1, or 0 on failure.
   int CopyFrom(CVornFileTemp& other);
   // The two objects exchange their files (names, open descriptors and
   // positions).

@@ -17,6 +17,7 @@
 #include "server/log/server_strings.h"
 #include "support/project/field_defs.h"
 #include "support/project/field_layout.h"
+#include "support/project/html_type_options.h"
 #include "support/project/index_request.h"
 #include "support/project/ini_worker.h"
 #include "support/project/project_cfg.h"
@@ -414,7 +415,8 @@ int ProjectWizard::WriteConfiguration(const CDBDefinitionType& definition, const
   cfg.SetSchedule(static_cast<SCHEDULE>(v.scheduleUnit));
   cfg.SetScheduleTime(std::chrono::seconds(v.span));
   cfg.SetScheduleMask(static_cast<short>(v.mask));
-  if (!cfg.SaveAs(path)) return Fail(WIZ_CANNOT_CREATE, LoadText(IDS_WIZ_CANNOT_CREATE, {"cfg", v.name}));
+  if (!cfg.SaveAs(path) || !WriteShippedHtmlOptions(cfg, 0))
+    return Fail(WIZ_CANNOT_CREATE, LoadText(IDS_WIZ_CANNOT_CREATE, {"cfg", v.name}));
   return 1;
 }
 

@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 
+#include "support/text/unicode_punctuation.h"
 #include "support/util/registry.h"
 
 namespace {
@@ -60,10 +61,13 @@ void VornLangPack::RebuildWordClasses() {
   }
 }
 
-int VornLangPack::NoBreakSpaceClass(const char* begin, const char* p) const {
+int VornLangPack::MultiByteClass(const char* begin, const char* p) const {
   const auto c = static_cast<unsigned char>(*p);
   if (c == kUtf8NoBreakLead && static_cast<unsigned char>(p[1]) == kUtf8NoBreakTrail) return 2;
   if (c == kUtf8NoBreakTrail && p > begin && static_cast<unsigned char>(p[-1]) == kUtf8NoBreakLead) return 2;
+  // A byte class cannot tell "é" from "¶": both are two bytes past ASCII.
+  // The character the byte belongs to can.
+  if (m_unicodePunctuation && m_wordClass[c] == 0 && vorn::support::IsUtf8Punctuation(begin, p)) return 1;
   return m_wordClass[c];
 }
 

@@ -118,19 +118,26 @@ class VornLangPack {
   // terminating NUL.
   int WordClass(unsigned char c) const { return m_wordClass[c]; }
   // The class of the byte at p inside a NUL-terminated text that starts at
-  // begin: WordClass, except that in UTF-8 text both bytes of the no-break
-  // space C2 A0 are white space, so it separates words whatever the pack
-  // makes of 0xC2 and 0xA0. Every word cutter asks this.
+  // begin: WordClass, except in UTF-8 text, where both bytes of the
+  // no-break space C2 A0 are white space, so it separates words whatever
+  // the pack makes of 0xC2 and 0xA0; and, in a pack that says
+  // "Punctuation=Unicode", every byte of a character that Unicode counts as
+  // punctuation or a symbol (¶ § † • « » “ ” … — ...) is "other character",
+  // whatever the pack makes of its bytes. Every word cutter asks this.
   int WordClassAt(const char* begin, const char* p) const {
     const auto c = static_cast<unsigned char>(*p);
-    if (m_utf8 && (c == 0xC2 || c == 0xA0)) return NoBreakSpaceClass(begin, p);
-    return m_wordClass[c];
+    if (c < 0x80 || !m_utf8) return m_wordClass[c];
+    return MultiByteClass(begin, p);
   }
 
   // Text encoding: UTF-8 (the default), or one byte per character
   // (ISO-8859-1). It decides what entities stand for (html_entities.h) and
   // which 0xA0 bytes of a stored key mark an expression (index_form.h).
   bool IsUtf8() const { return m_utf8; }
+  // Whether characters past ASCII that Unicode counts as punctuation or
+  // symbols are never word characters in UTF-8 text ("Punctuation=Unicode"
+  // in the "Text" section).
+  bool IsUnicodePunctuation() const { return m_unicodePunctuation; }
 
   // Reads a pack file over this pack's tables: 0 when the file cannot be
   // opened, else 1 (bad lines are skipped).
@@ -151,8 +158,10 @@ class VornLangPack {
   bool ApplyIndexLine(std::string_view line);
   // "UTF-8" or "ISO-8859-1", in any case; another name changes nothing.
   bool ApplyEncoding(std::string_view name);
+  // "Unicode" or "Flags", in any case; another value changes nothing.
+  bool ApplyPunctuation(std::string_view value);
   void RebuildWordClasses();
-  int NoBreakSpaceClass(const char* begin, const char* p) const;
+  int MultiByteClass(const char* begin, const char* p) const;
 
   int m_builtIn = 0;
   std::array<std::uint8_t, 256> m_charFlags{};
@@ -160,6 +169,7 @@ class VornLangPack {
   std::array<unsigned char, 256> m_toIndex{};
   std::array<std::uint8_t, 256> m_wordClass{};
   bool m_utf8 = true;
+  bool m_unicodePunctuation = false;
   std::string m_name;
   std::string m_andWord = defaultAndWord;
   std::string m_orWord = defaultOrWord;

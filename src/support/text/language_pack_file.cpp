@@ -155,14 +155,32 @@ bool VornLangPack::ApplySortLine(std::string_view line) {
   return true;
 }
 
+namespace {
+
+// Whether a value is a known lower-case word, in any case.
+bool IsValue(std::string_view value, std::string_view known) {
+  if (value.size() != known.size()) return false;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(value[i])) != known[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool VornLangPack::ApplyPunctuation(std::string_view value) {
+  if (IsValue(value, "unicode")) {
+    m_unicodePunctuation = true;
+  } else if (IsValue(value, "flags")) {
+    m_unicodePunctuation = false;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 bool VornLangPack::ApplyEncoding(std::string_view name) {
-  const auto is = [name](std::string_view known) {
-    if (name.size() != known.size()) return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-      if (std::tolower(static_cast<unsigned char>(name[i])) != known[i]) return false;
-    }
-    return true;
-  };
+  const auto is = [name](std::string_view known) { return IsValue(name, known); };
   if (is("utf-8")) {
     m_utf8 = true;
   } else if (is("iso-8859-1")) {
@@ -194,6 +212,22 @@ void SkipToNextSection(CVornProfileReader& reader) {
   while (reader.ReadLine(line, 1) && !(!line.empty() && line[0] == '[')) reader.GotoNextLine();
 }
 
+// The "Text" section: its keys in any order, each line read once.
+void ReadTextSection(CVornProfileReader& reader, VornLangPack& pack, LineRule encoding, LineRule punctuation) {
+  std::string line;
+  while (reader.ReadLine(line, 1)) {
+    if (!line.empty() && line[0] == '[') return;
+    std::string value;
+    if (reader.ReadString("Encoding", value)) {
+      (pack.*encoding)(value);
+    } else if (reader.ReadString("Punctuation", value)) {
+      (pack.*punctuation)(value);
+    } else {
+      reader.GotoNextLine();
+    }
+  }
+}
+
 }  // namespace
 
 int VornLangPack::Load(const char* path) {
@@ -209,9 +243,7 @@ int VornLangPack::Load(const char* path) {
     } else if (reader.ReadSectionTitle("Index")) {
       ReadTableSection(reader, *this, &VornLangPack::ApplyIndexLine);
     } else if (reader.ReadSectionTitle("Text")) {
-      std::string encoding;
-      if (reader.ReadString("Encoding", encoding)) ApplyEncoding(encoding);
-      SkipToNextSection(reader);
+      ReadTextSection(reader, *this, &VornLangPack::ApplyEncoding, &VornLangPack::ApplyPunctuation);
     } else if (reader.ReadSectionTitle("Query Language")) {
       // Each key is looked for on the line after the previous key's: a line
       // that does not hold the expected key stays for the next one.

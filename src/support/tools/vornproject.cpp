@@ -50,6 +50,7 @@
 #include "platform/dynamic_library.h"
 #include "support/project/field_defs.h"
 #include "support/project/field_layout.h"
+#include "support/project/html_type_options.h"
 #include "support/project/index_request.h"
 #include "support/project/ini_worker.h"
 #include "support/project/project_cfg.h"
@@ -165,7 +166,7 @@ int Create(const std::string& folderArg, const std::string& name, const std::str
   cfg.SetScheduleMask(0x7F);
   cfg.SetScheduleTime(std::chrono::hours(3));
   const std::string path = folder + "/" + name + ".cfg";
-  if (!cfg.SaveAs(path)) {
+  if (!cfg.SaveAs(path) || !WriteShippedHtmlOptions(cfg, 0)) {
     std::fprintf(stderr, "vornproject: cannot write %s\n", path.c_str());
     return 1;
   }
