@@ -7,6 +7,7 @@
 #include "search/readers/database.h"
 #include "search/readers/dict_reader.h"
 #include "server/log/server_log.h"
+#include "server/pages/offered_word.h"
 #include "support/text/index_form.h"
 
 namespace vorn::tarvind {
@@ -37,12 +38,17 @@ bool IsSearchableExpression(const std::string& entry, const VornLangPack& pack) 
 }
 
 // Positions the dictionary at a word as a client may send it: a word or
-// words as typed, or an expression exactly as the answers list it (in
-// double quotes), which is found by the key the indexer stores for it.
+// words as typed, or an entry as the answers list it (an expression in
+// double quotes, found by the key the indexer stores for it; a word in
+// single quotes).
 int SeekListedWord(search::CVornDictFile& dictionary, const std::string& word) {
   if (word.size() >= 2 && word.front() == '"' && word.back() == '"') {
     const std::string key = IndexExpressionOf(word.substr(1, word.size() - 2), dictionary.GetLangPack());
     if (!key.empty()) return dictionary.SeekKey(key);
+  }
+  // A word the answers list in single quotes ('tcp/ip'): the word inside.
+  if (word.size() >= 3 && word.front() == '\'' && word.back() == '\'') {
+    return dictionary.SeekWord(word.substr(1, word.size() - 2));
   }
   return dictionary.SeekWord(word);
 }
@@ -86,11 +92,15 @@ void BuildDictionaryAnswer(search::CVornDatabase* database, const DictionaryRequ
   search::CVornDictFile words(static_cast<unsigned>(request.field), *database);
   for (int32_t i = 0; i < size && dictionary.IsValidEntry(); ++i) {
     const std::string& entry = dictionary.GetWord();
-    const bool expression = IsExpressionKey(entry, pack);
-    if (!expression || (IsSearchableExpression(entry, pack) && !IsWordsOwnExpression(entry, pack, words))) {
-      out += search::CVornDictFile::FormatDictionaryWord(entry, pack);
-      out += "\n" + std::to_string(dictionary.GetEntryCount()) + "\n";
+    std::string shown;
+    if (!IsExpressionKey(entry, pack)) {
+      // As the query reads it: in single quotes when it holds the query's
+      // syntax, left out when no query names it.
+      shown = WordQueryText(entry, database->GetDatabaseNumber(), request.field);
+    } else if (IsSearchableExpression(entry, pack) && !IsWordsOwnExpression(entry, pack, words)) {
+      shown = search::CVornDictFile::FormatDictionaryWord(entry, pack);
     }
+    if (!shown.empty()) out += shown + "\n" + std::to_string(dictionary.GetEntryCount()) + "\n";
     if (!dictionary.MoveNext()) break;
   }
 }

@@ -1,0 +1,45 @@
+#include "server/pages/offered_word.h"
+
+#include "search/query/query_boolean.h"
+#include "search/query/query_parser.h"
+#include "search/query/query_word.h"
+
+namespace vorn::tarvind {
+namespace {
+
+using search::CVornSearch;
+
+// Whether the tree looks the word up: a word node of exactly that word, or
+// an OR one of whose sides is one (a quoted word is looked up as typed and
+// without the punctuation at its edges).
+bool LooksUp(const CVornSearch* node, const std::string& word) {
+  if (node == nullptr) return false;
+  switch (node->GetKind()) {
+    case CVornSearch::kWordNode:
+      return static_cast<const search::CVornSearchWord*>(node)->GetWord() == word;
+    case CVornSearch::kOrNode: {
+      const auto* either = static_cast<const search::CVornSearchBoolean*>(node);
+      return LooksUp(either->GetLeft(), word) || LooksUp(either->GetRight(), word);
+    }
+    default:
+      return false;
+  }
+}
+
+bool Finds(const std::string& query, const std::string& word, int16_t database, int field) {
+  search::CVornParseSearch parser;
+  const std::unique_ptr<CVornSearch> tree = parser.Parse(query, field, database);
+  return LooksUp(tree.get(), word);
+}
+
+}  // namespace
+
+std::string WordQueryText(const std::string& word, int16_t database, int field, bool quoted) {
+  if (word.empty()) return {};
+  if (!quoted && Finds(word, word, database, field)) return word;
+  const std::string inQuotes = "'" + word + "'";
+  if (Finds(inQuotes, word, database, field)) return inQuotes;
+  return {};
+}
+
+}  // namespace vorn::tarvind
