@@ -123,12 +123,29 @@ struct Claim {
   const std::string* replacement;
 };
 
+// A group's text "(" ... ")" closed as the query reads it. The query
+// counts the parentheses of a group inside quoted words too, so a "(" a
+// word leaves open ('nextval(regclass') would take the group's ")" and
+// every one after it: a ")" more for each. The query ends the group's
+// expression at the first of them, after its last word, and the group
+// itself at the last. A ")" that no "(" before it opened cannot be closed
+// so (the server offers no such word); the text is left as it is.
+std::string ClosedGroup(const std::string& text) {
+  if (text.size() < 2 || text.front() != '(' || text.back() != ')') return text;
+  int open = 0;
+  for (size_t i = 1; i + 1 < text.size(); ++i) {
+    open += text[i] == '(' ? 1 : text[i] == ')' ? -1 : 0;
+    if (open < 0) return text;
+  }
+  return text + std::string(static_cast<size_t>(open), ')');
+}
+
 // What replaces a group's word; `quoted`: the word stood in single quotes
 // ("'tcp/*_&A&'", a wildcard term holding the query's syntax), which go
 // with it, and the word kept for all its words keeps them.
 std::string ReplacementOf(const CheckboxGroup& group, bool quoted) {
-  if (!HoldsKeepMarker(group.text)) return group.text;
-  return quoted ? "('" + group.word + kKeepWordMarker + "')" : "(" + group.word + kKeepWordMarker + ")";
+  if (!HoldsKeepMarker(group.text)) return ClosedGroup(group.text);
+  return ClosedGroup(quoted ? "('" + group.word + kKeepWordMarker + "')" : "(" + group.word + kKeepWordMarker + ")");
 }
 
 // Puts each group's text in place of its word in the value. Only the value

@@ -51,8 +51,11 @@ struct CheckboxGroup {
 // A word in single quotes in the field (a wildcard term holding the query's
 // syntax, "'tcp/*'") is replaced with its quotes, the group's words being
 // quoted as the query needs already; a kept word stays quoted:
-// "('tcp/*_&A&')". Nothing happens when the field is missing or does not
-// contain the word.
+// "('tcp/*_&A&')". A "(" that the quoted words leave open
+// ('nextval(regclass') gets its ")" after the group's own, so the query's
+// count of parentheses, which runs through quotes, closes the group where
+// it ends. Nothing happens when the field is missing or does not contain
+// the word.
 void ApplyCheckboxGroup(const CheckboxGroup& group, ParamMap& params);
 
 // Builds and applies the groups of the ticked boxes, removing each box's

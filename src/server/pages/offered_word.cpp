@@ -3,6 +3,7 @@
 #include "search/query/query_boolean.h"
 #include "search/query/query_parser.h"
 #include "search/query/query_word.h"
+#include "search/readers/search_host.h"
 
 namespace vorn::tarvind {
 namespace {
@@ -40,6 +41,13 @@ std::string WordQueryText(const std::string& word, int16_t database, int field, 
   const std::string inQuotes = "'" + word + "'";
   if (Finds(inQuotes, word, database, field)) return inQuotes;
   return {};
+}
+
+bool QueryFindsPages(const std::string& query, int16_t database, int field) {
+  if (search::VornGetDatabase(database) == nullptr) return false;
+  search::CVornParseSearch parser;
+  const std::unique_ptr<CVornSearch> tree = parser.Parse(query, field, database);
+  return tree != nullptr && tree->GetCount(CVornSearch::kFresh) > 0;
 }
 
 }  // namespace vorn::tarvind

@@ -20,4 +20,8 @@ namespace vorn::tarvind {
 // quoted form is offered (a word the page is told to quote).
 std::string WordQueryText(const std::string& word, int16_t database, int field, bool quoted = false);
 
+// Whether the query text finds a page in the field of the database (its
+// tree evaluated; false when it does not parse or the database is not open).
+bool QueryFindsPages(const std::string& query, int16_t database, int field);
+
 }  // namespace vorn::tarvind

@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "search/query/query_node.h"
+#include "search/readers/database.h"
+#include "search/readers/search_host.h"
 #include "server/pages/offered_word.h"
 #include "server/pages/page_text.h"
 #include "server/log/server_log.h"
@@ -146,7 +148,7 @@ std::string CHTMLOutputBuilder::Wrapped(const std::string& line) const {
   return m_formats[kGeneral][0] + line + kRowEnd + kStatementEnd;
 }
 
-std::string CHTMLOutputBuilder::BoxWord(const std::string& word, int16_t database, int field) const {
+std::string CHTMLOutputBuilder::BoxQuery(const std::string& word, int16_t database, int field) const {
   // The word as stored: its entities were turned into characters when the
   // page was indexed, so an "&lt;" left in it is text ("a&lt;b" written as
   // "a&amp;lt;b"), and decoding it again would offer another word.
@@ -156,7 +158,15 @@ std::string CHTMLOutputBuilder::BoxWord(const std::string& word, int16_t databas
     if (!r.empty() && lower == r) reserved = true;
   }
   const std::string query = WordQueryText(word, database, field, reserved);
-  return query.empty() ? std::string() : EscapeForScriptHTML(query);
+  // The gateway puts the ticked words in parentheses, which the query
+  // counts inside quotes too: a ")" the word has not opened itself would
+  // close them early. A "(" it leaves open the gateway closes.
+  int open = 0;
+  for (const char c : query) {
+    open += c == '(' ? 1 : c == ')' ? -1 : 0;
+    if (open < 0) return {};
+  }
+  return query;
 }
 
 void CHTMLOutputBuilder::AddExpansions(int hasExpansions, search::CVornSearch* node) {
@@ -188,11 +198,18 @@ void CHTMLOutputBuilder::CountTerm(int count, const std::vector<std::string>& ex
   } else {
     group.titleLine = Format(kTitleLine, 0, {group.number, termText});
     const int first = m_checkbox + 1;
+    // The term's words come from the word table of all fields: a word of
+    // another field (a title's word), or a piece of a joined word that only
+    // a search of pieces finds, finds nothing searched alone in this one.
+    search::CVornDatabase* database = search::VornGetDatabase(m_pendingDatabase);
+    const bool fieldKnown = database != nullptr && field >= 0 && field < search::CVornSearch::kNoField;
     for (const std::string& expansion : expansions) {
+      if (fieldKnown && database->LookupWord(expansion, static_cast<unsigned>(field)) == 0) continue;
       // Only words a search finds are offered: a box whose word no query
       // names would give an error page or nothing.
-      const std::string word = BoxWord(expansion, m_pendingDatabase, field);
-      if (word.empty()) continue;
+      const std::string query = BoxQuery(expansion, m_pendingDatabase, field);
+      if (query.empty() || (fieldKnown && !QueryFindsPages(query, m_pendingDatabase, field))) continue;
+      const std::string word = EscapeForScriptHTML(query);
       ++m_checkbox;
       group.checkboxLines.push_back(Format(kCheckboxLine, 0, {m_checkbox, boxPrefix + word, word}));
     }

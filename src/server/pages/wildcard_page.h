@@ -123,10 +123,11 @@ class CHTMLOutputBuilder : public search::COutputBuilder {
   void ReadDefinition(int tag, const std::string& tagText);
   // A format of the template, checked against the values its use gives.
   std::string Format(int tag, int which, std::initializer_list<FormatValue> values) const;
-  // An expansion as it goes into a box: the query text that finds it
-  // (offered_word.h; always quoted when it is a reserved query word),
-  // escaped; empty when no query finds it.
-  std::string BoxWord(const std::string& word, int16_t database, int field) const;
+  // An expansion as it goes into a box (before escaping): the query text
+  // that names it (offered_word.h; always quoted when it is a reserved
+  // query word); empty when no query names it, or it cannot stand in the
+  // parentheses of the gateway's group (a ")" before its "(").
+  std::string BoxQuery(const std::string& word, int16_t database, int field) const;
   // beg_trtd + line + "</TD></TR>" + "');"
   std::string Wrapped(const std::string& line) const;
 
