@@ -104,6 +104,9 @@ const std::vector<OfferingTerm> kOfferingTerms = {
     {"wha*", {}, {"what?now", "'what?now'"}},
     {"zq*", {"zqentity&lt;x", "zqentity&lt"}, {"zqentity<x", "zqentity"}},  // the unclosed title's text
     {"'tcp/*'", {"'tcp/ip'"}, {}},  // a term that holds the query's syntax itself
+    {"src*", {"src\\tools\\msvc"}, {}},
+    // Longer than a query looks a word up: not offered.
+    {"reporter.objects.f*", {}, {"'reporter.objects.filter(article__reporter__first_name__startswith='john'"}},
 };
 
 TEST_F(OfferedWords, EveryTickedWordOfTheWildcardPageFindsAPage) {
@@ -172,11 +175,15 @@ TEST_F(OfferedWords, EveryDictionaryEntryFindsAPageInItsField) {
   // The titles' words, the unclosed title's among them (the rest of its page).
   for (const char* offered : {"'tcp/ip'", "'valueerror(\"this'", "'nextval(regclass'", "'and'", "'near'", "'a)b'",
                               "'set{a}b'", "'cat|tee'", "'2^10'", "'o'neil(x'", "'e=mc^2'", "x&y", "zqentity&lt;x",
-                              "'zzfirst.</p'"}) {
+                              "'zzfirst.</p'", "src\\tools\\msvc"}) {
     EXPECT_EQ(entries.count(offered), 1u) << offered;
   }
   for (const char* unnamed : {"f(*args", "'f(*args'", "what?now", "wow!bang", "tcp/ip", "and"}) {
     EXPECT_EQ(entries.count(unnamed), 0u) << unnamed;
+  }
+  for (const std::string& entry : entries) {
+    EXPECT_EQ(entry.find("reporter.objects.filter(article"), std::string::npos)
+        << "a word longer than a query looks up: " << entry;
   }
 }
 

@@ -53,9 +53,11 @@ inline int CountOf(const std::string& page) {
 
 // Name and value of every INPUT of a form, in page order, as written by a
 // page or by the script lines of the expansion page (which escape their
-// quotes with a backslash). Buttons are left out.
+// quotes and backslashes with a backslash). Buttons are left out.
 inline std::vector<std::pair<std::string, std::string>> InputsOf(const std::string& html) {
-  const std::string text = site_world::ReplaceAll(html, "\\\"", "\"");
+  // A backslash escapes the next character of a script string (\", \\).
+  std::string text;
+  for (size_t i = 0; i < html.size(); ++i) text += html[i] == '\\' && i + 1 < html.size() ? html[++i] : html[i];
   std::vector<std::pair<std::string, std::string>> inputs;
   size_t at = 0;
   std::string tag;

@@ -277,6 +277,10 @@ TEST(OfferedWords, QuotedAsTheQueryNeeds) {
       {"what?now", ""},
       {"wow!bang", ""},
       {"a'(b", ""},                    // its quote would end the quoted text
+      // A query looks words up to 61 bytes.
+      {"abcdefghij.abcdefghij.abcdefghij.abcdefghij.abcdefghij.abcdef",
+       "abcdefghij.abcdefghij.abcdefghij.abcdefghij.abcdefghij.abcdef"},
+      {"abcdefghij.abcdefghij.abcdefghij.abcdefghij.abcdefghij.abcdefg", ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(vorn::tarvind::WordQueryText(c.word, -1, 0), c.offered) << c.word;

@@ -1,5 +1,6 @@
 #include "server/pages/offered_word.h"
 
+#include "format/limits.h"
 #include "search/query/query_boolean.h"
 #include "search/query/query_parser.h"
 #include "search/query/query_word.h"
@@ -36,7 +37,9 @@ bool Finds(const std::string& query, const std::string& word, int16_t database, 
 }  // namespace
 
 std::string WordQueryText(const std::string& word, int16_t database, int field, bool quoted) {
-  if (word.empty()) return {};
+  // The query looks no longer word up: the dictionary keeps it, no search
+  // finds it.
+  if (word.empty() || word.size() > vorn::format::kTableSection1Lengths) return {};
   if (!quoted && Finds(word, word, database, field)) return word;
   const std::string inQuotes = "'" + word + "'";
   if (Finds(inQuotes, word, database, field)) return inQuotes;

@@ -5,8 +5,8 @@
 // own syntax ("tcp/ip", "nextval(regclass", "valueerror(\"this", "and"):
 // such a word is offered in single quotes, as a visitor would type it; a
 // word that no query names (one holding "*", "?" or "!", which make it a
-// wildcard, or a single quote that would end the quoted text) is not
-// offered at all.
+// wildcard, a single quote that would end the quoted text, or more bytes
+// than a query looks up) is not offered at all.
 #include <cstdint>
 #include <string>
 
