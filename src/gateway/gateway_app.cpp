@@ -136,6 +136,9 @@ void CGatewayApp::HandleRequest() {
     }
     if (!BuildCheckboxGroups(m_params)) return Refuse("the ticked words make a search far longer than the form");
     MarkWildcardWords(m_params);
+    // The fields as the groups made them: within what a field's line may
+    // hold, so the query port takes each line.
+    if (!FormWithinLimits(m_params, &why)) return Refuse("with the ticked words, t" + why.substr(1));
     // The dbid and the other request values are marked too (every parameter
     // is), so they are read again.
     m_params["qtype"] = "1";

@@ -306,6 +306,14 @@ TEST_F(GallunCgi, OversizedFormsAreRefusedWithATitledPage) {
        "<P>The form&#39;s value chk0 has "},
       {"thousands of ticked boxes", boxes, "<P>The form has 2000 ticked words; "},
       {"every field full", wide, "<P>The search has 373 KB; the search server takes 256 KB at most"},
+      {"ticked words that make a field longer than a line the server takes",
+       [] {
+         std::string words;
+         for (int i = 0; i < 100; ++i) words += "a+";
+         return "qtype=6&dbid=d&resNo=0&maxfieldno=0&pad=" + std::string(9000, 'p') + "&f000=" + words +
+                "&chkno=1&chk0=f000_a_" + std::string(170, 'b');
+       }(),
+       "<P>With the ticked words, the form&#39;s value f000 has 17300 bytes; "},
   };
   for (const auto& c : cases) {
     const CgiResult result = Post(c.body);
