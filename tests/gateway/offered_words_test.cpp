@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "common/temp_folder.h"
+#include "manual_site_test.h"
 #include "page_reading.h"
 #include "site_world.h"
 
@@ -32,24 +32,9 @@ using FormInputs = std::vector<std::pair<std::string, std::string>>;
 
 bool IsOfferedBox(const std::string& name) { return name.rfind("chk", 0) == 0 && name != "chkno"; }
 
-class OfferedWords : public ::testing::Test {
+class OfferedWords : public site_world::SiteSuite<OfferedWords> {
  protected:
-  static void SetUpTestSuite() {
-    if (site_world::FindLighttpd().empty()) {
-      s_skip = "lighttpd is not installed (scripts/setup.sh installs it)";
-      return;
-    }
-    s_dir = vorn_test::MakeTempFolder("offered-words");
-    s_world = std::make_unique<site_world::SiteWorld>(s_dir, kWordsSite, "words", "UTF-8");
-  }
-  static void TearDownTestSuite() {
-    s_world.reset();
-    if (!s_dir.empty()) std::filesystem::remove_all(s_dir);
-  }
-  void SetUp() override {
-    if (s_world == nullptr) GTEST_SKIP() << "Skipped: " << s_skip;
-    ASSERT_TRUE(s_world->Ready()) << s_world->Problem();
-  }
+  static void SetUpTestSuite() { OpenSite(kWordsSite, "words", "offered-words"); }
 
   // A search of one text in one field, as the search form sends it.
   static HttpAnswer SearchIn(int field, const std::string& text) {
@@ -70,9 +55,6 @@ class OfferedWords : public ::testing::Test {
     return site_world::HttpPost(s_world->HttpPort(), "/cgi-bin/Gallun.exe", site_world::FormBody(sent));
   }
 
-  static inline std::string s_skip;
-  static inline std::string s_dir;
-  static inline std::unique_ptr<site_world::SiteWorld> s_world;
 };
 
 // A wildcard term of "All Fields", words its page must offer (as the query
