@@ -207,8 +207,9 @@ int main(int argc, char** argv) {
       // The floor of the web path: lighttpd starting the gateway, which
       // answers an invalid request without asking the server.
       const Way start{"lighttpd + Gallun, no search", [&](const std::string&) {
-                        return site_world::HttpGet(site.HttpPort(), "/cgi-bin/Gallun.exe?qtype=0").body ==
-                               "<H3>Invalid query</H3>";
+                        // The heading, then the cause.
+                        return site_world::HttpGet(site.HttpPort(), "/cgi-bin/Gallun.exe?qtype=0")
+                                   .body.rfind("<H3>Invalid query</H3>", 0) == 0;
                       }};
       // Passages: list type 3, the passage around each title's first hit.
       const Way passages{"lighttpd + Gallun, passages", [&](const std::string& word) {
