@@ -2,9 +2,11 @@
 
 #include "format/limits.h"
 #include "search/query/query_boolean.h"
+#include "search/query/query_context.h"
 #include "search/query/query_parser.h"
 #include "search/query/query_word.h"
 #include "search/readers/search_host.h"
+#include "support/project/field_defs.h"
 
 namespace vorn::tarvind {
 namespace {
@@ -40,6 +42,9 @@ std::string WordQueryText(const std::string& word, int16_t database, int field, 
   // The query looks no longer word up: the dictionary keeps it, no search
   // finds it.
   if (word.empty() || word.size() > vorn::format::kTableSection1Lengths) return {};
+  // A field of numbers or dates reads no words: its entries are what is
+  // typed there.
+  if (search::QueryFieldRule(database, field) & (FIELDRULE_NUMFIELD | FIELDRULE_DATE)) return word;
   if (!quoted && Finds(word, word, database, field)) return word;
   const std::string inQuotes = "'" + word + "'";
   if (Finds(inQuotes, word, database, field)) return inQuotes;
