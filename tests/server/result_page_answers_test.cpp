@@ -162,7 +162,9 @@ TEST(DictionaryOffers, OnlyEntriesASearchFinds) {
        // Words that hold the query's syntax, operator words, and words no
        // query names.
        {"e.html", "TCP/IP read/write nextval(regclass) ValueError(&quot;this 2^10 AND near f(*args) a'(b", "Code",
-        "Coded."}},
+        "Coded."},
+       // Stored with its "=" moved to the end ("equals first=").
+       {"f.html", "=Equals first", "Equals", "Equal."}},
       "");
   DictionaryRequest request;
   request.mode = 10;
@@ -202,7 +204,8 @@ TEST(DictionaryOffers, OnlyEntriesASearchFinds) {
     vorn::tarvind::BuildDictionaryAnswer(project.Database(), request, page);
     EXPECT_NE(page.find("\n" + std::string(quoted) + "\n"), std::string::npos) << quoted << "\n" << page;
   }
-  for (const char* unnamed : {"f(*args", "'f(*args'", "a'(b", "'a'(b'", "tcp/ip", "and"}) {
+  EXPECT_TRUE(isOffered("\"=equals first\"")) << answer;
+  for (const char* unnamed : {"f(*args", "'f(*args'", "a'(b", "'a'(b'", "tcp/ip", "and", "\"equals first=\""}) {
     EXPECT_FALSE(isOffered(unnamed)) << unnamed << "\n" << answer;
   }
   for (const std::string& entry : offered) EXPECT_LE(entry.size(), 63u) << entry;
