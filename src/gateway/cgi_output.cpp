@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/web_text.h"
+
 namespace vorn::gallun {
 
 void CgiOutput::Write(std::string_view text) {
@@ -22,6 +24,15 @@ void CgiOutput::WriteErrorPage(const ErrorPage& page, const std::string& errorUR
     return;
   }
   Write(cause.empty() ? std::string(page.text) : std::string(page.text) + "<P>" + cause + "</P>");
+}
+
+void CgiOutput::WriteRefusalPage(const ErrorPage& page, const std::string& errorURL, const std::string& title,
+                                 const std::string& textHTML, const std::string& backURL) {
+  if (!errorURL.empty() && !m_headerWritten) return WriteErrorPage(page, errorURL);
+  using vorn::platform::EscapeHTML;
+  Write("<!DOCTYPE html>\n<HTML>\n<HEAD>\n<META charset=\"utf-8\">\n<TITLE>" + EscapeHTML(title) +
+        "</TITLE>\n</HEAD>\n<BODY>\n<H3>" + EscapeHTML(title) + "</H3>\n" + textHTML + "\n<P><A HREF=\"" +
+        EscapeHTML(backURL) + "\">Back to the search form</A></P>\n</BODY>\n</HTML>\n");
 }
 
 }  // namespace vorn::gallun

@@ -59,6 +59,12 @@ class CgiOutput {
   // nothing has been written; else the page's text (after the header),
   // followed by "<P>" cause "</P>" when a cause is given (HTML already).
   void WriteErrorPage(const ErrorPage& page, const std::string& errorURL, const std::string& cause = {});
+  // A request refused for what it asks (a form larger than any search can
+  // use): the redirect to errorURL + "/" + page as above, else a whole page
+  // with `title` as its title and heading, `textHTML` under it and a link
+  // back to `backURL` (HTML-escaped here). Inline after begun output.
+  void WriteRefusalPage(const ErrorPage& page, const std::string& errorURL, const std::string& title,
+                        const std::string& textHTML, const std::string& backURL);
 
  private:
   Sink m_sink;

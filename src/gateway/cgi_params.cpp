@@ -118,7 +118,8 @@ int ReadCgiInput(const CgiSource& source, ParamMap& params) {
     std::string lengthText;
     if (!source.getenv("CONTENT_LENGTH", lengthText)) return kCgiNoContentLength;
     const int length = LeadingNumber(lengthText);
-    const size_t wanted = length <= 0 ? 0 : std::min(static_cast<size_t>(length), kMaxPostBody);
+    if (length > 0 && static_cast<size_t>(length) > kMaxPostBody) return kCgiTooLarge;
+    const size_t wanted = length <= 0 ? 0 : static_cast<size_t>(length);
     // Read what arrives, up to the stated length: a short body is not an error.
     body.resize(wanted);
     size_t got = 0;
@@ -132,11 +133,34 @@ int ReadCgiInput(const CgiSource& source, ParamMap& params) {
     if (zero != std::string::npos) body.resize(zero);
   } else if (method == "GET" || method == "HEAD") {
     if (!source.getenv("QUERY_STRING", body)) return kCgiNoQueryString;
+    if (body.size() > kMaxPostBody) return kCgiTooLarge;
   } else {
     return kCgiUnknownMethod;
   }
   ParseQueryString(body, params);
   return kCgiInputOk;
+}
+
+}  // namespace vorn::gallun
+
+namespace vorn::gallun {
+
+bool FormWithinLimits(const ParamMap& params, std::string* why) {
+  size_t boxes = 0;
+  for (const auto& [name, value] : params) {
+    if (value.size() > kMaxFormValue) {
+      *why = "the form's value " + name.substr(0, 16) + " has " + std::to_string(value.size()) +
+             " bytes; a search reads at most 2048 bytes of a field";
+      return false;
+    }
+    if (name.size() > 3 && name.compare(0, 3, "chk") == 0 && name != "chkno" && !value.empty()) ++boxes;
+  }
+  if (boxes > kMaxTickedBoxes) {
+    *why = "the form has " + std::to_string(boxes) + " ticked words; a search takes at most 256 words a field, and " +
+           std::to_string(kMaxTickedBoxes) + " in all";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace vorn::gallun

@@ -17,8 +17,24 @@ namespace vorn::gallun {
 // piece with the same name replaces an earlier one.
 using ParamMap = std::map<std::string, std::string>;
 
-// Largest POST body read; anything beyond it is ignored.
+// The largest form a search can use, and so the largest one read. A
+// search is at most what the query port takes in one request, 256 KB of
+// lines (kMaxRequestBytes), of which each field's search is read up to
+// 2048 bytes and 256 terms. A browser sends a byte as up to three ("%E2"),
+// so a form of a whole request is at most 768 KB: a larger body, or query
+// string, is refused unread (kMaxPostBody, with a margin).
 inline constexpr size_t kMaxPostBody = 1024 * 1024;
+// The largest value of one parameter. A field's search is read up to 2048
+// bytes; on the word-list form (query type 6) the fields come back with
+// the 4-byte keep-word marker after each wildcard term, at most one a byte
+// of the search: 10 KB. A box names one field, one term and one word.
+inline constexpr size_t kMaxFormValue = 16 * 1024;
+// The most ticked boxes of a word-list form: each ticked word is a term of
+// its field's search, which takes 256; the form writer's forms search at
+// most a few fields.
+inline constexpr size_t kMaxTickedBoxes = 1024;
+// What the query port takes in one request; a longer one it refuses.
+inline constexpr size_t kMaxRequestBytes = 256 * 1024;
 
 // Decodes one piece of a form body: every "+" becomes a blank, then "%xy"
 // where x and y are both letters or digits becomes one byte (a digit counts
@@ -52,14 +68,21 @@ enum CgiInputResult : int {
   kCgiNoContentLength = 2,  // POST without CONTENT_LENGTH
   kCgiNoQueryString = 3,    // GET without QUERY_STRING
   kCgiUnknownMethod = 4,    // any method but exactly "POST", "GET" or "HEAD"
+  kCgiTooLarge = 5,         // a body or query string longer than kMaxPostBody
 };
 
 // Reads the request's body and parses it into params. A POST body is the
 // next CONTENT_LENGTH bytes of the input (a negative or unreadable length is
-// an empty body; at most kMaxPostBody bytes; fewer when the input ends
-// first), taken up to its first zero byte. A HEAD request is read as the
-// GET it stands for.
+// an empty body; fewer when the input ends first), taken up to its first
+// zero byte. A HEAD request is read as the GET it stands for. A stated
+// length, or a query string, of more than kMaxPostBody bytes is
+// kCgiTooLarge, and nothing of the body is read.
 int ReadCgiInput(const CgiSource& source, ParamMap& params);
+
+// Whether every value is within kMaxFormValue bytes and a word-list form
+// (ticked boxes: "chk<n>" values) within kMaxTickedBoxes; false with *why,
+// in words a visitor can read.
+bool FormWithinLimits(const ParamMap& params, std::string* why);
 
 // Whether the request is a HEAD: its answer is the header the GET would
 // give, without a body.

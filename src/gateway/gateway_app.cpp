@@ -74,6 +74,25 @@ void CGatewayApp::Fail(const ErrorPage& page, const std::string& cause) {
   m_out.WriteErrorPage(page, GetErrorUrl(), text);
 }
 
+std::string CGatewayApp::BackURL() const {
+  // The page the form was sent from, when the browser tells it and it is a
+  // web address; else the browser's own way back.
+  std::string referer;
+  if (m_source.getenv("HTTP_REFERER", referer) && referer.find_first_of("\"<> \t") == std::string::npos &&
+      (referer.rfind("http://", 0) == 0 || referer.rfind("https://", 0) == 0 ||
+       (referer.rfind("/", 0) == 0 && referer.rfind("//", 0) != 0))) {
+    return referer;
+  }
+  return "javascript:history.back()";
+}
+
+void CGatewayApp::Refuse(const std::string& cause) {
+  std::string text = cause;
+  if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  m_out.WriteRefusalPage(kQueryError, GetErrorUrl(), "Search form too large",
+                         "<P>" + EscapeHTML(text) + ". Search for fewer or shorter words.</P>", BackURL());
+}
+
 void CGatewayApp::WriteDebugParams() {
   m_out.Write("<FONT color=\"blue\" size=5 face=\"Courier\"><B>DEBUG</B></FONT><BR>");
   m_out.Write("<FONT color=\"red\">START OF A PARAMETERS LIST:</FONT><BR>");
@@ -95,9 +114,13 @@ void CGatewayApp::HandleRequest() {
       return Fail(kQueryError, "a POST request came without its length (CONTENT_LENGTH)");
     case kCgiNoQueryString:
       return Fail(kQueryError, "a GET request came without its query string (QUERY_STRING)");
+    case kCgiTooLarge:
+      return Refuse("the form has more than " + std::to_string(kMaxPostBody / 1024) +
+                    " KB; a search uses far less (at most 2048 bytes a field)");
     default:
       return Fail(kQueryError, "only GET, HEAD and POST requests are answered");
   }
+  if (!FormWithinLimits(m_params, &why)) return Refuse(why);
   if (!ReadRequestParams(m_params, m_requestParams)) {
     if (m_debug != 0) WriteDebugParams();
     return Fail(kQueryError, "the request has no query type (qtype)");
@@ -108,10 +131,14 @@ void CGatewayApp::HandleRequest() {
   if (m_debug != 0) WriteDebugParams();
 
   if (type == 6) {
-    if (!BuildCheckboxGroups(m_params)) {
+    if (m_params.count("chkno") == 0) {
       return Fail(kWildcardError, "the word list form sent no count of its boxes (chkno)");
     }
+    if (!BuildCheckboxGroups(m_params)) return Refuse("the ticked words make a search far longer than the form");
     MarkWildcardWords(m_params);
+    // The fields as the groups made them: within what a field's line may
+    // hold, so the query port takes each line.
+    if (!FormWithinLimits(m_params, &why)) return Refuse("with the ticked words, t" + why.substr(1));
     // The dbid and the other request values are marked too (every parameter
     // is), so they are read again.
     m_params["qtype"] = "1";
@@ -124,6 +151,10 @@ void CGatewayApp::HandleRequest() {
 void CGatewayApp::ForwardQuery(int type) {
   std::string why;
   if (!BuildQueryRequest(type, m_requestParams, m_params, m_request, &why)) return Fail(kQueryError, why);
+  if (m_request.size() > kMaxRequestBytes) {
+    return Refuse("the search has " + std::to_string(m_request.size() / 1024) + " KB; the search server takes " +
+                  std::to_string(kMaxRequestBytes / 1024) + " KB at most (and reads 2048 bytes a field)");
+  }
   if (!AnswersHTML(type)) m_out.SetHeader(kPlainHeader);
   // A HEAD asks what the GET would answer with, not for the answer: the
   // search server is not asked (a HEAD costs it nothing).

@@ -39,6 +39,10 @@ class CGatewayApp {
   // inline: one heading stands for several causes, and the visitor and the
   // site's maintainer need to know which.
   void Fail(const ErrorPage& page, const std::string& cause = {});
+  // A form larger than any search can use: a titled page that says why
+  // (plain text, escaped here) with a link back to the form.
+  void Refuse(const std::string& cause);
+  std::string BackURL() const;
   void WriteDebugParams();
   // Sends the request and copies the answer.
   void ForwardQuery(int type);

@@ -32,24 +32,68 @@ bool SameIgnoringCase(std::string_view text, std::string_view lowered) {
   return true;
 }
 
+// For each place of `text`, how many of its bytes from there on equal the
+// start of `pattern`, ASCII case ignored (the Z-function of pattern, a
+// separator and text): one pass over both, whatever they hold.
+std::vector<size_t> CommonPrefixes(std::string_view pattern, std::string_view text) {
+  constexpr int kSeparator = 256;
+  std::vector<int> joined;
+  joined.reserve(pattern.size() + 1 + text.size());
+  for (char c : pattern) joined.push_back(static_cast<unsigned char>(LowerAscii(c)));
+  joined.push_back(kSeparator);
+  for (char c : text) joined.push_back(static_cast<unsigned char>(LowerAscii(c)));
+  const size_t n = joined.size();
+  std::vector<size_t> z(n, 0);
+  for (size_t i = 1, left = 0, right = 0; i < n; ++i) {
+    if (i < right) z[i] = std::min(right - i, z[i - left]);
+    while (i + z[i] < n && joined[z[i]] == joined[i + z[i]]) ++z[i];
+    if (i + z[i] > right) {
+      left = i;
+      right = i + z[i];
+    }
+  }
+  return std::vector<size_t>(z.begin() + static_cast<std::ptrdiff_t>(pattern.size() + 1), z.end());
+}
+
+bool OpensTerm(char c) { return c == ' ' || c == '(' || c == '"' || c == '\''; }
+bool ClosesTerm(char c) { return c == ' ' || c == ')' || c == '"' || c == '\''; }
+
 // The longest text before a "_" of `rest` that stands in `field` as a whole
-// term (see SplitCheckboxValue), as its length; npos when none does. A term
-// holds no blank, so a match never runs past a blank of the field: one pass
-// over the field, whatever the number of "_" in the box.
+// term (see SplitCheckboxValue), as its length; npos when none does.
+//
+// From each place a term may start, the field matches the start of `rest`
+// for a known length (CommonPrefixes). Within that length the field holds
+// the "_" of `rest` itself, which closes no term: only the keep-word marker
+// can end a term there, so those places are where `rest` holds the marker
+// (found once in `rest`), besides the last four bytes before the mismatch,
+// which are looked at in the field. Each place costs a few steps: one pass
+// over the field for each box, however many "_" the box or terms the field
+// holds.
 size_t LongestTermInField(std::string_view rest, std::string_view field) {
-  const auto opensTerm = [](char c) { return c == ' ' || c == '(' || c == '"'; };
-  const auto closesTerm = [](char c) { return c == ' ' || c == ')' || c == '"'; };
   const std::string_view marker = kKeepWordMarkerLower;
+  const size_t cap = std::min(rest.find(' '), rest.size());  // a term holds no blank
+  const std::string_view pattern = rest.substr(0, cap);
+  std::vector<size_t> markers;  // "_" of the pattern where it holds the marker, in order
+  for (size_t at = pattern.find('_', 1); at != std::string_view::npos; at = pattern.find('_', at + 1)) {
+    if (SameIgnoringCase(pattern.substr(at), marker)) markers.push_back(at);
+  }
+  const auto endsTerm = [&](size_t end) {
+    return end == field.size() || ClosesTerm(field[end]) || SameIgnoringCase(field.substr(end), marker);
+  };
+  const std::vector<size_t> matched = CommonPrefixes(pattern, field);
   size_t longest = std::string::npos;
+  const auto take = [&](size_t length) {
+    if (longest == std::string::npos || length > longest) longest = length;
+  };
   for (size_t at = 0; at < field.size(); ++at) {
-    if (at > 0 && !opensTerm(field[at - 1])) continue;
-    for (size_t length = 0; at + length <= field.size() && length < rest.size() && rest[length] != ' '; ++length) {
-      const size_t end = at + length;
-      if (rest[length] == '_' && length > 0 && (longest == std::string::npos || length > longest) &&
-          (end == field.size() || closesTerm(field[end]) || SameIgnoringCase(field.substr(end), marker))) {
-        longest = length;
-      }
-      if (end == field.size() || LowerAscii(field[end]) != LowerAscii(rest[length])) break;
+    if (at > 0 && !OpensTerm(field[at - 1])) continue;
+    const size_t same = matched[at];
+    for (size_t length = same >= 3 ? same - 3 : 1; length <= same && length < cap; ++length) {
+      if (length > 0 && pattern[length] == '_' && endsTerm(at + length)) take(length);
+    }
+    if (same >= 4) {
+      const auto below = std::upper_bound(markers.begin(), markers.end(), same - 4);
+      if (below != markers.begin()) take(*std::prev(below));
     }
   }
   return longest;
@@ -79,8 +123,29 @@ struct Claim {
   const std::string* replacement;
 };
 
-std::string ReplacementOf(const CheckboxGroup& group) {
-  return HoldsKeepMarker(group.text) ? "(" + group.word + kKeepWordMarker + ")" : group.text;
+// A group's text "(" ... ")" closed as the query reads it. The query
+// counts the parentheses of a group inside quoted words too, so a "(" a
+// word leaves open ('nextval(regclass') would take the group's ")" and
+// every one after it: a ")" more for each. The query ends the group's
+// expression at the first of them, after its last word, and the group
+// itself at the last. A ")" that no "(" before it opened cannot be closed
+// so (the server offers no such word); the text is left as it is.
+std::string ClosedGroup(const std::string& text) {
+  if (text.size() < 2 || text.front() != '(' || text.back() != ')') return text;
+  int open = 0;
+  for (size_t i = 1; i + 1 < text.size(); ++i) {
+    open += text[i] == '(' ? 1 : text[i] == ')' ? -1 : 0;
+    if (open < 0) return text;
+  }
+  return text + std::string(static_cast<size_t>(open), ')');
+}
+
+// What replaces a group's word; `quoted`: the word stood in single quotes
+// ("'tcp/*_&A&'", a wildcard term holding the query's syntax), which go
+// with it, and the word kept for all its words keeps them.
+std::string ReplacementOf(const CheckboxGroup& group, bool quoted) {
+  if (!HoldsKeepMarker(group.text)) return ClosedGroup(group.text);
+  return ClosedGroup(quoted ? "('" + group.word + kKeepWordMarker + "')" : "(" + group.word + kKeepWordMarker + ")");
 }
 
 // Puts each group's text in place of its word in the value. Only the value
@@ -95,30 +160,45 @@ bool ApplyGroups(const std::vector<const CheckboxGroup*>& groups, std::string& v
   const std::string lowered = Lower(value);
   const std::string marker = kKeepWordMarkerLower;
   std::vector<std::string> replacements;
-  replacements.reserve(groups.size());
+  replacements.reserve(2 * groups.size());
   std::map<size_t, Claim> claims;  // by start in `lowered`
   size_t grown = lowered.size();
   size_t added = 0;
   for (const CheckboxGroup* group : groups) {
     const std::string word = Lower(group->word);
     if (word.empty()) continue;
-    replacements.push_back(ReplacementOf(*group));
-    const std::string* to = &replacements.back();
-    size_t at = 0;
-    while ((at = lowered.find(word, at)) != std::string::npos) {
+    replacements.push_back(ReplacementOf(*group, false));
+    const std::string* plain = &replacements.back();
+    replacements.push_back(ReplacementOf(*group, true));
+    const std::string* quoted = &replacements.back();
+    // The places the word starts, in one pass over the value.
+    const std::vector<size_t> matched = CommonPrefixes(word, lowered);
+    for (size_t at = 0; at < lowered.size();) {
+      if (matched[at] < word.size()) {
+        ++at;
+        continue;
+      }
+      size_t start = at;
       size_t length = word.size();
       if (lowered.compare(at + length, marker.size(), marker) == 0) length += marker.size();
-      const auto next = claims.lower_bound(at);
-      const bool freeAfter = next == claims.end() || next->first >= at + length;
+      const bool inQuotes = at > 0 && lowered[at - 1] == '\'' && at + length < lowered.size() &&
+                            lowered[at + length] == '\'';
+      if (inQuotes) {
+        --start;
+        length += 2;
+      }
+      const std::string* to = inQuotes ? quoted : plain;
+      const auto next = claims.lower_bound(start);
+      const bool freeAfter = next == claims.end() || next->first >= start + length;
       const bool freeBefore =
-          next == claims.begin() || std::prev(next)->first + std::prev(next)->second.length <= at;
+          next == claims.begin() || std::prev(next)->first + std::prev(next)->second.length <= start;
       if (freeAfter && freeBefore) {
-        claims.emplace(at, Claim{length, to});
+        claims.emplace(start, Claim{length, to});
         grown += to->size();
         added += to->size() > length ? to->size() - length : 0;
         if (grown > kMaxPostBody || added > room) return false;
       }
-      at += length;
+      at = start + length;
     }
   }
   if (claims.empty()) return true;

@@ -29,9 +29,10 @@ inline constexpr char kUnresolvedMarker[] = "_&n&";
 // to: `fieldText` is that field's value as the form sent it, and the word is
 // the longest text before a "_" of the rest that stands in it as a whole
 // term, compared without regard to ASCII case: at the field's start or
-// after a blank, "(" or a quote, and followed by its end, a blank, ")", a
-// quote or the keep-word marker. Without the field, or when no such text
-// stands in it, the word ends at the rest's first "_".
+// after a blank, "(" or a quote (single or double), and followed by its
+// end, a blank, ")", a quote or the keep-word marker. Without the field, or
+// when no such text stands in it, the word ends at the rest's first "_".
+// One pass over the field, whatever the box and the field hold.
 void SplitCheckboxValue(const std::string& value, std::string& field, std::string& word, std::string& expansion,
                         std::string_view fieldText = {});
 
@@ -47,16 +48,24 @@ struct CheckboxGroup {
 // lower-cased. A keep-word marker right after the word in the field (the
 // expansion page writes each offered term so) is replaced with it. A group
 // holding the keep-word marker replaces the word by "(" word "_&A&" ")".
-// Nothing happens when the field is missing or does not contain the word.
+// A word in single quotes in the field (a wildcard term holding the query's
+// syntax, "'tcp/*'") is replaced with its quotes, the group's words being
+// quoted as the query needs already; a kept word stays quoted:
+// "('tcp/*_&A&')". A "(" that the quoted words leave open
+// ('nextval(regclass') gets its ")" after the group's own, so the query's
+// count of parentheses, which runs through quotes, closes the group where
+// it ends. Nothing happens when the field is missing or does not contain
+// the word.
 void ApplyCheckboxGroup(const CheckboxGroup& group, ParamMap& params);
 
 // Builds and applies the groups of the ticked boxes, removing each box's
 // parameter; only boxes the request holds are looked at, whatever "chkno"
 // claims. Each group replaces its word where the field held it as it came,
 // never inside another group's text, so the work and the query stay in
-// proportion to the request. False when "chkno" is missing (nothing
-// changed), when a field would grow beyond kMaxPostBody, or when the groups
-// would add more than twice the request's size (plus 1 KB) to its fields.
+// proportion to the request: one pass over its field for each ticked box.
+// False when "chkno" is missing (nothing changed), when a field would grow
+// beyond kMaxPostBody, or when the groups would add more than twice the
+// request's size (plus 1 KB) to its fields.
 bool BuildCheckboxGroups(ParamMap& params);
 
 // The words of the text (cut at each single blank) with kUnresolvedMarker

@@ -124,16 +124,62 @@ TEST(ReadCgiInput, MethodsAndTheirErrors) {
   }
 }
 
-TEST(ReadCgiInput, PostBodyIsCapped) {
-  const std::string big(vorn::gallun::kMaxPostBody, 'x');
-  ParamMap params;
-  const std::string body = "f000=" + big + "&f001=late";
-  ASSERT_EQ(vorn::gallun::ReadCgiInput(FakeSource({{"REQUEST_METHOD", "POST"}, {"CONTENT_LENGTH", std::to_string(body.size())}},
-                                            body),
-                                 params),
-            vorn::gallun::kCgiInputOk);
-  EXPECT_EQ(params.count("f001"), 0u);
-  EXPECT_EQ(params["f000"].size(), vorn::gallun::kMaxPostBody - 5);
+// A form larger than any search can use is refused before a byte of it is
+// read; one at the limit is read whole.
+TEST(ReadCgiInput, FormOverTheLimitIsRefusedUnread) {
+  const size_t limit = vorn::gallun::kMaxPostBody;
+  const std::string atLimit = "f000=" + std::string(limit - 5, 'x');
+  struct Case {
+    std::map<std::string, std::string> env;
+    int result;
+  } cases[] = {
+      {{{"REQUEST_METHOD", "POST"}, {"CONTENT_LENGTH", std::to_string(limit + 1)}}, vorn::gallun::kCgiTooLarge},
+      {{{"REQUEST_METHOD", "POST"}, {"CONTENT_LENGTH", "2147483647"}}, vorn::gallun::kCgiTooLarge},
+      {{{"REQUEST_METHOD", "POST"}, {"CONTENT_LENGTH", "99999999999999"}}, vorn::gallun::kCgiTooLarge},
+      {{{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", atLimit + "x"}}, vorn::gallun::kCgiTooLarge},
+      {{{"REQUEST_METHOD", "POST"}, {"CONTENT_LENGTH", std::to_string(limit)}}, vorn::gallun::kCgiInputOk},
+      {{{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", atLimit}}, vorn::gallun::kCgiInputOk},
+  };
+  for (const Case& c : cases) {
+    size_t read = 0;
+    vorn::gallun::CgiSource source = FakeSource(c.env, atLimit + "&f001=late");
+    const auto inner = source.read;
+    source.read = [&read, inner](char* buffer, size_t size) {
+      const size_t n = inner(buffer, size);
+      read += n;
+      return n;
+    };
+    ParamMap params;
+    EXPECT_EQ(vorn::gallun::ReadCgiInput(source, params), c.result) << c.env.begin()->second;
+    if (c.result == vorn::gallun::kCgiTooLarge) {
+      EXPECT_EQ(read, 0u);
+      EXPECT_TRUE(params.empty());
+    } else {
+      EXPECT_EQ(params["f000"].size(), limit - 5);
+      EXPECT_EQ(params.count("f001"), 0u);  // past the stated length
+    }
+  }
+}
+
+// Values and ticked boxes beyond what a search can use.
+TEST(FormWithinLimits, ValuesAndTickedBoxes) {
+  std::string why;
+  ParamMap form = {{"f000", std::string(vorn::gallun::kMaxFormValue, '(')}, {"chkno", "5000"}};
+  for (size_t i = 0; i < vorn::gallun::kMaxTickedBoxes; ++i) form["chk" + std::to_string(i)] = "f000_a*_ab";
+  form["chk99999"] = "";  // an empty box is no ticked box
+  EXPECT_TRUE(vorn::gallun::FormWithinLimits(form, &why)) << why;
+
+  ParamMap boxes = form;
+  boxes["chk4999"] = "f000_a*_ac";
+  EXPECT_FALSE(vorn::gallun::FormWithinLimits(boxes, &why));
+  EXPECT_EQ(why, "the form has 1025 ticked words; a search takes at most 256 words a field, and 1024 in all");
+
+  for (const char* name : {"f000", "chk3", "dbid", ""}) {
+    ParamMap value = form;
+    value[name] = std::string(vorn::gallun::kMaxFormValue + 1, 'a');
+    EXPECT_FALSE(vorn::gallun::FormWithinLimits(value, &why)) << name;
+    EXPECT_NE(why.find("has 16385 bytes; a search reads at most 2048 bytes of a field"), std::string::npos) << why;
+  }
 }
 
 TEST(Escaping, HTMLAndPercent) {

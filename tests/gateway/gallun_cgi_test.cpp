@@ -284,15 +284,89 @@ TEST_F(GallunCgi, DebugEchoIsEscapedAndErrorsFollowInline) {
   EXPECT_EQ(out.substr(out.size() - 4), "</P>");
 }
 
-TEST_F(GallunCgi, OversizedPostBodyIsCut) {
+// Forms larger than any search can use, and hostile ones: each is refused
+// with a titled page that says why and links back to the form, and the
+// server is not asked.
+TEST_F(GallunCgi, OversizedFormsAreRefusedWithATitledPage) {
   FakeQueryPort port("page");
   m_settings.SetServer("127.0.0.1", port.Port());
-  const std::string body = "qtype=1&dbid=d&resNo=0&maxfieldno=1&f000=" + std::string(1536 * 1024, 'w') + "&f001=late";
-  const CgiResult result = Post(body);
+  const std::string head = "qtype=1&dbid=d&resNo=0&maxfieldno=0&f000=";
+  std::string boxes = "qtype=6&dbid=d&resNo=0&maxfieldno=0&f000=a*&chkno=3000";
+  for (int i = 0; i < 2000; ++i) boxes += "&chk" + std::to_string(i) + "=f000_a*_a" + std::to_string(i);
+  std::string wide = "qtype=1&dbid=d&resNo=0&maxfieldno=254";
+  for (int i = 0; i <= 254; ++i) wide += "&f" + std::string(i < 10 ? "00" : i < 100 ? "0" : "") + std::to_string(i) + "=" + std::string(1500, 'w');
+  const struct {
+    const char* name;
+    std::string body;
+    const char* why;
+  } cases[] = {
+      {"a body over the limit", head + std::string(1536 * 1024, 'w'), "<P>The form has more than 1024 KB; "},
+      {"a field far over a search", head + std::string(20000, '('), "<P>The form&#39;s value f000 has 20000 bytes; "},
+      {"a huge box", "qtype=6&dbid=d&resNo=0&maxfieldno=0&f000=a*&chkno=1&chk0=f000_a*_" + std::string(20000, 'b'),
+       "<P>The form&#39;s value chk0 has "},
+      {"thousands of ticked boxes", boxes, "<P>The form has 2000 ticked words; "},
+      {"every field full", wide, "<P>The search has 373 KB; the search server takes 256 KB at most"},
+      {"ticked words that make a field longer than a line the server takes",
+       [] {
+         std::string words;
+         for (int i = 0; i < 100; ++i) words += "a+";
+         return "qtype=6&dbid=d&resNo=0&maxfieldno=0&pad=" + std::string(9000, 'p') + "&f000=" + words +
+                "&chkno=1&chk0=f000_a_" + std::string(170, 'b');
+       }(),
+       "<P>With the ticked words, the form&#39;s value f000 has 17300 bytes; "},
+  };
+  for (const auto& c : cases) {
+    const CgiResult result = Post(c.body);
+    EXPECT_EQ(result.output.rfind(kHeader + "<!DOCTYPE html>\n", 0), 0u) << c.name << result.output;
+    EXPECT_NE(result.output.find("<TITLE>Search form too large</TITLE>"), std::string::npos) << c.name;
+    EXPECT_NE(result.output.find(c.why), std::string::npos) << c.name << "\n" << result.output;
+    EXPECT_NE(result.output.find("<A HREF=\"javascript:history.back()\">Back to the search form</A>"),
+              std::string::npos)
+        << c.name;
+  }
+  EXPECT_TRUE(port.Requests().empty());
+
+  // The link goes back to the page the form came from when the browser
+  // names it as a web address.
+  const std::string body = head + std::string(20000, 'w');
+  for (const auto& [referer, link] : std::vector<std::pair<std::string, std::string>>{
+           {"http://example.org/p/p.html?a=1&b=2", "http://example.org/p/p.html?a=1&amp;b=2"},
+           {"/pgdoc/pgdoc.html", "/pgdoc/pgdoc.html"},
+           {"javascript:alert(1)", "javascript:history.back()"},
+           {"//evil.example/x", "javascript:history.back()"}}) {
+    const CgiResult result =
+        RunCgi(gateway_test::GallunPath(),
+               {"VORN_REGISTRY=" + m_settings.Path(), "REQUEST_METHOD=POST", "HTTP_REFERER=" + referer,
+                "CONTENT_LENGTH=" + std::to_string(body.size())},
+               body);
+    EXPECT_NE(result.output.find("<A HREF=\"" + link + "\">Back to the search form</A>"), std::string::npos)
+        << referer << "\n" << result.output;
+  }
+
+  // With an error page of the site's own configured, the refusal goes there.
+  m_settings.Set(gateway_test::kMessagesKey, "ErrorURL", SettingsValue::String("http://errors.example"));
+  EXPECT_EQ(Post(body).output,
+            "Status: 302 Moved Temporarily\nURI: http://errors.example/QueryError.html\n"
+            "Location: http://errors.example/QueryError.html\nMethod: GET\n\n");
+}
+
+// The largest forms a search can use go through whole: a field of a
+// search's length with its keep-word markers, and a word-list form whose
+// field and box are as long as a value may be and hold no blank (the
+// reading takes one pass over the field for each box).
+TEST_F(GallunCgi, FormsAtTheLimitsGoThrough) {
+  FakeQueryPort port("page");
+  m_settings.SetServer("127.0.0.1", port.Port());
+  const std::string field(vorn::gallun::kMaxFormValue, '(');
+  const std::string box = "f000_" + std::string(vorn::gallun::kMaxFormValue - 7, '(') + "_x";
+  const CgiResult result =
+      Post("qtype=6&dbid=d&resNo=0&maxfieldno=0&chkno=1&f000=" + field + "&chk0=" + box);
   EXPECT_EQ(result.output, kHeader + "page");
-  const std::string request = port.Request();
-  EXPECT_EQ(request.find("late"), std::string::npos);
-  EXPECT_EQ(request.size(), std::string("1\nd\n0\n0\n1\n20\n1\n").size() + 1024 * 1024 - 41 + 2);
+  ASSERT_EQ(port.Requests().size(), 1u);
+  // The box's term is the longest text before one of its "_" that stands in
+  // the field as a whole term: the field's last 16377 bytes, after a "(".
+  // Its first place in the field takes the box's word.
+  EXPECT_EQ(port.Request(), "1\nd\n0\n0\n1\n20\n0\n(x)" + std::string(7, '(') + "\n");
 }
 
 TEST_F(GallunCgi, ShortPostBodyIsReadAsFarAsItArrives) {

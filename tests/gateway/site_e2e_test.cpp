@@ -19,6 +19,7 @@
 
 #include "gateway_test_util.h"
 #include "manual_site_test.h"
+#include "page_reading.h"
 #include "site_world.h"
 
 namespace {
@@ -29,14 +30,11 @@ using site_world::HttpGet;
 using site_world::HttpPost;
 using site_world::Lower;
 namespace fs = std::filesystem;
-
-std::string DecodeEntities(std::string text) {
-  const std::vector<std::pair<std::string, std::string>> entities = {
-      {"&nbsp;", " "}, {"\xc2\xa0", " "}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"},
-      {"&amp;", "&"}};
-  for (const auto& [from, to] : entities) text = site_world::ReplaceAll(text, from, to);
-  return text;
-}
+using page_reading::Attribute;
+using page_reading::CountOf;
+using page_reading::DecodeEntities;
+using page_reading::InputsOf;
+using page_reading::NumberAt;
 
 // Blanks of any kind as one blank, none at the ends.
 std::string Squeeze(const std::string& text) {
@@ -50,23 +48,6 @@ std::string Squeeze(const std::string& text) {
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;
-}
-
-// The value of attribute `name="..."` in the text of a tag (any case).
-bool Attribute(const std::string& tag, const std::string& name, std::string& value) {
-  const std::string lower = Lower(tag);
-  const std::string key = Lower(name) + "=\"";
-  for (size_t at = lower.find(key); at != std::string::npos; at = lower.find(key, at + 1)) {
-    if (at == 0 || lower[at - 1] == ' ') return Between(tag, tag.substr(at, key.size()), "\"", value, at);
-  }
-  return false;
-}
-
-// The decimal number at the start of the text; -1 without one.
-int NumberAt(const std::string& text, size_t at) {
-  size_t end = at;
-  while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
-  return end == at ? -1 : std::stoi(text.substr(at, end - at));
 }
 
 // The words of a text as the system cuts them: runs between ASCII white
@@ -138,18 +119,6 @@ std::vector<Item> ItemsOf(const std::string& page) {
   return items;
 }
 
-// "<n> Matching item(s) found" of a result page; -1 without a caption, 0 for
-// "No matches found".
-int CountOf(const std::string& page) {
-  const size_t caption = page.find(" Matching item");
-  if (caption != std::string::npos) {
-    size_t start = caption;
-    while (start > 0 && std::isdigit(static_cast<unsigned char>(page[start - 1]))) --start;
-    return NumberAt(page, start);
-  }
-  return page.find("No matches found") != std::string::npos ? 0 : -1;
-}
-
 // The links of a page that ask for another page of the list (query type 4),
 // by page number.
 std::map<int, std::string> PageLinksOf(const std::string& page) {
@@ -163,25 +132,6 @@ std::map<int, std::string> PageLinksOf(const std::string& page) {
       links[NumberAt(href, pageNo + 8)] = href;
   }
   return links;
-}
-
-// Name and value of every INPUT of a form, in page order, as written by a
-// page or by the script lines of the expansion page (which escape their
-// quotes with a backslash). Buttons are left out.
-std::vector<std::pair<std::string, std::string>> InputsOf(const std::string& html) {
-  const std::string text = site_world::ReplaceAll(html, "\\\"", "\"");
-  std::vector<std::pair<std::string, std::string>> inputs;
-  size_t at = 0;
-  std::string tag;
-  while (Between(text, "<INPUT ", ">", tag, at, &at, true)) {
-    std::string name, value, type;
-    if (!Attribute(tag, "name", name)) continue;
-    Attribute(tag, "type", type);
-    if (Lower(type) == "submit" || Lower(type) == "button") continue;
-    Attribute(tag, "value", value);
-    inputs.emplace_back(name, DecodeEntities(value));
-  }
-  return inputs;
 }
 
 class SearchSite : public site_world::ManualSiteTest {

@@ -52,6 +52,11 @@ TEST(SplitCheckboxValue, UnderscoresInTermAndWord) {
       {"f000_pg_*__&A&", "pg_*_&A&", "pg_*", "_&A&"},                            // the keep-word box
       {"f000_pg_dump*_pg_dumpall", "other words", "pg", "dump*_pg_dumpall"},     // field lacks the term
       {"f000_pg_dump*_pg_dumpall", "", "pg", "dump*_pg_dumpall"},
+      // A term in single quotes (it holds the query's syntax), with words
+      // quoted as the query needs.
+      {"f000_tcp/*_'tcp/ip'", "'tcp/*_&A&' x", "tcp/*", "'tcp/ip'"},
+      {"f000_a_*_'a_b(c'", "x 'A_*_&A&'", "a_*", "'a_b(c'"},
+      {"f000_a_*__&A&", "'a_*_&A&'", "a_*", "_&A&"},
   };
   for (const Case& c : cases) {
     std::string field, word, expansion;
@@ -106,6 +111,12 @@ TEST(BuildCheckboxGroups, Table) {
       {"a keep-word box on a marked term",
        {{"chkno", "1"}, {"chk0", "f000_comput*__&A&"}, {"f000", "comput*_&A&"}},
        {{"chkno", "1"}, {"f000", "(comput*_&A&)"}}},
+      {"a term in single quotes: its quotes go with it, and its words come quoted as the query needs",
+       {{"chkno", "2"}, {"chk0", "f000_tcp/*_'tcp/ip'"}, {"chk1", "f000_tcp/*_tcp-x"}, {"f000", "'TCP/*_&A&' stack"}},
+       {{"chkno", "2"}, {"f000", "('tcp/ip' OR tcp-x) stack"}}},
+      {"a kept term in single quotes stays quoted",
+       {{"chkno", "1"}, {"chk0", "f000_tcp/*__&A&"}, {"f000", "'tcp/*_&A&'"}},
+       {{"chkno", "1"}, {"f000", "('tcp/*_&A&')"}}},
       {"every occurrence is replaced",
        {{"chkno", "1"}, {"chk0", "f000_a*_ab"}, {"f000", "a* OR A*"}},
        {{"chkno", "1"}, {"f000", "(ab) or (ab)"}}},
@@ -147,6 +158,14 @@ TEST(BuildCheckboxGroups, HostileForms) {
   vorn::gallun::SplitCheckboxValue(underscores, field, word, expansion, terms);
   EXPECT_EQ(word, "a");
   EXPECT_EQ(expansion.size(), underscores.size() - 7);
+
+  // A field of "(" (every place may start a term) against a box of the
+  // same: the field is passed over once, not once for each place.
+  const std::string parens(vorn::gallun::kMaxFormValue, '(');
+  vorn::gallun::SplitCheckboxValue("f000_" + parens.substr(0, 9000) + "_" + parens.substr(0, 5000), field, word,
+                                   expansion, parens);
+  EXPECT_EQ(word, parens.substr(0, 9000));  // it stands at the field's end
+  EXPECT_EQ(expansion, parens.substr(0, 5000));
 
   // Many occurrences times a long replacement: bounded, refused past the limit.
   const std::string many(vorn::gallun::kMaxPostBody / 2, 'a');

@@ -147,8 +147,9 @@ TEST_F(ResultPageAnswersTest, DictionaryPagesAndWords) {
 namespace {
 
 // Every entry the dictionary offers finds what it names when searched as the
-// dictionary window puts it into the field (an expression in its quotes);
-// titles whose quoted text no search can find are not offered.
+// dictionary window puts it into the field (an expression in its double
+// quotes, a word holding the query's syntax in single quotes); titles whose
+// quoted text no search can find, and words no query names, are not offered.
 TEST(DictionaryOffers, OnlyEntriesASearchFinds) {
   server_test::TestRegistryFolder();
   const std::string longTitle = "A title far longer than any word that a query can ever name in one go";
@@ -157,7 +158,13 @@ TEST(DictionaryOffers, OnlyEntriesASearchFinds) {
       {{"a.html", "Say &quot;hello&quot; now", "Quoted", "Greetings."},
        {"b.html", longTitle, "Long", "Length."},
        {"c.html", "Plain words", "Plain", "Simple."},
-       {"d.html", "Version 18.2: notes (draft)", "Numbers", "Numbered."}},
+       {"d.html", "Version 18.2: notes (draft)", "Numbers", "Numbered."},
+       // Words that hold the query's syntax, operator words, and words no
+       // query names.
+       {"e.html", "TCP/IP read/write nextval(regclass) ValueError(&quot;this 2^10 AND near f(*args) a'(b", "Code",
+        "Coded."},
+       // Stored with its "=" moved to the end ("equals first=").
+       {"f.html", "=Equals first", "Equals", "Equal."}},
       "");
   DictionaryRequest request;
   request.mode = 10;
@@ -173,7 +180,9 @@ TEST(DictionaryOffers, OnlyEntriesASearchFinds) {
   std::getline(lines, line);
   while (std::getline(lines, line) && std::getline(lines, count)) offered.push_back(line);
   for (const std::string& entry : offered) {
-    EXPECT_EQ(entry.find('"', 1), entry.front() == '"' ? entry.size() - 1 : std::string::npos) << entry;
+    if (entry.front() == '"') {
+      EXPECT_EQ(entry.find('"', 1), entry.size() - 1) << entry;
+    }
     const Found found = Search(entry, kTitleField);
     EXPECT_GE(found.list.GetCount(), 1) << entry << " is offered but finds nothing";
   }
@@ -184,6 +193,21 @@ TEST(DictionaryOffers, OnlyEntriesASearchFinds) {
   EXPECT_TRUE(isOffered("\"version 18.2: notes (draft)\"")) << answer;
   EXPECT_TRUE(isOffered("hello")) << answer;  // its words stay offered
   EXPECT_FALSE(isOffered("\"say \"hello\" now\"")) << answer;
+  // In single quotes where the query needs them.
+  for (const char* quoted : {"'tcp/ip'", "'read/write'", "'nextval(regclass'", "'valueerror(\"this'", "'2^10'", "'and'",
+                             "'near'"}) {
+    EXPECT_TRUE(isOffered(quoted)) << quoted << "\n" << answer;
+    // A listed entry leads to its own page.
+    request.mode = 11;
+    request.word = quoted;
+    std::string page;
+    vorn::tarvind::BuildDictionaryAnswer(project.Database(), request, page);
+    EXPECT_NE(page.find("\n" + std::string(quoted) + "\n"), std::string::npos) << quoted << "\n" << page;
+  }
+  EXPECT_TRUE(isOffered("\"=equals first\"")) << answer;
+  for (const char* unnamed : {"f(*args", "'f(*args'", "a'(b", "'a'(b'", "tcp/ip", "and", "\"equals first=\""}) {
+    EXPECT_FALSE(isOffered(unnamed)) << unnamed << "\n" << answer;
+  }
   for (const std::string& entry : offered) EXPECT_LE(entry.size(), 63u) << entry;
 }
 

@@ -226,6 +226,13 @@ TEST_F(ServerIntegrationTest, IndexesTheProjectAndAnswersEveryQueryType) {
       {"(brown fox", "at its end: a &quot;(&quot; is not closed by a &quot;)&quot;."},
       {"brown /x3 fox", "at byte 8: a nearness operator lacks its unit"},
       {std::string(3000, 'b'), "The search has 3000 bytes: the search is too long"},
+      // Within the byte limit, past the term limit: the terms are named.
+      {[] {
+         std::string words;
+         for (int i = 0; i < 400; ++i) words += "w ";
+         return words;
+       }(),
+       "The search has more than 256 terms: a field's search may have at most 256 terms"},
   };
   for (const auto& [text, where] : unparsed) {
     const std::string page = m_world->Ask({"1", kProject, "0", "0", "1", "10", "0", text}, true);

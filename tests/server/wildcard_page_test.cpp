@@ -11,6 +11,7 @@
 
 #include "result_page_test_util.h"
 #include "search/query/query_wildcard.h"
+#include "server/pages/offered_word.h"
 
 namespace {
 
@@ -94,10 +95,11 @@ TEST(WildcardPageTest, GroupsUseThemAllBoxAndHiddenRequestLinesByteForByte) {
       "T(2,a*<BR>Match 5 different words, Orvex can only show 4)\n"
       "[B(2,f002_a*__&A&,Do you want to use them all?)</TD></TR>');\nE\n" +
       Group(1, "b*", {"B(0,f002_b*_bears,bears)", "B(1,f002_b*_brown,brown)"}, 0, 1) +
-      // Reserved words are quoted; entities of a word become characters,
-      // then HTML again.
+      // Reserved words and words holding the query's syntax are quoted; a
+      // stored word is offered as it is stored: "&#39;" in it is text (its
+      // page wrote "&amp;#39;"), which only HTML escaping touches.
       Group(3, "o*",
-            {"B(3,f000_o*_&#39;or&#39;,&#39;or&#39;)", "B(4,f000_o*_o&#39;neil,o&#39;neil)",
+            {"B(3,f000_o*_&#39;or&#39;,&#39;or&#39;)", "B(4,f000_o*_o&amp;#39;neil,o&amp;#39;neil)",
              "B(5,f000_o*_&#39;and/order&#39;,&#39;and/order&#39;)", "B(6,f000_o*_order,order)"},
             3, 6) +
       "/S\n"
@@ -134,8 +136,12 @@ TEST(WildcardPageTest, TextsAreEscapedForHTMLAndScriptStrings) {
   builder.WriteExpansions(page, {"it's* \\ \"q\" </script>"});
   EXPECT_NE(page.find("T(1,it&#39;s*)"), std::string::npos) << page;
   EXPECT_NE(page.find("B(0,f000_it&#39;s*_it&#39;s,it&#39;s)"), std::string::npos) << page;
-  EXPECT_NE(page.find("B(1,f000_it&#39;s*_it\\\\s&quot;x&quot;,it\\\\s&quot;x&quot;)"), std::string::npos) << page;
-  EXPECT_NE(page.find("B(2,f000_it&#39;s*_&lt;/script&gt;,&lt;/script&gt;)"), std::string::npos) << page;
+  // Both hold the query's syntax: offered in single quotes.
+  EXPECT_NE(page.find("B(1,f000_it&#39;s*_&#39;it\\\\s&quot;x&quot;&#39;,&#39;it\\\\s&quot;x&quot;&#39;)"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("B(2,f000_it&#39;s*_&#39;&lt;/script&gt;&#39;,&#39;&lt;/script&gt;&#39;)"), std::string::npos)
+      << page;
   EXPECT_NE(page.find("H(0,it&#39;s*_&amp;A&amp; \\\\ &quot;q&quot; &lt;/script&gt;)"), std::string::npos) << page;
   EXPECT_NE(page.find("D(Db&#39;&lt;/script&gt;)"), std::string::npos) << page;
   EXPECT_EQ(page.find("it's"), std::string::npos) << page;
@@ -222,6 +228,84 @@ TEST_F(WildcardTextbaseTest, QueryTreeReportsIntoTheShippedTemplate) {
   EXPECT_EQ(page.find("<EXPANSIONS"), std::string::npos);
   EXPECT_EQ(page.find("<CHECKBOX_LINE"), std::string::npos);
   EXPECT_EQ(page.rfind("</HTML>\n"), page.size() - 8);
+}
+
+}  // namespace
+
+namespace {
+
+// A stored word is offered as the query text that finds it: as it is when
+// the query reads it as that word, in single quotes when it holds the
+// query's syntax (the README's rule), not at all when no query names it.
+TEST(OfferedWords, QuotedAsTheQueryNeeds) {
+  const struct {
+    const char* word;
+    const char* offered;
+  } cases[] = {
+      {"vacuum", "vacuum"},
+      {"std::set::erase", "std::set::erase"},
+      {"models.foreignkey", "models.foreignkey"},
+      {"x86-64", "x86-64"},
+      {"it's", "it's"},                // a quote inside a word is part of it
+      {"rock'n'roll", "rock'n'roll"},
+      {"say\"hi\"now", "say\"hi\"now"},
+      {"x&y", "x&y"},
+      {"a~b", "a~b"},
+      {"tcp/ip", "'tcp/ip'"},          // "/" starts a nearness operator
+      {"read/write", "'read/write'"},
+      {"iso/iec", "'iso/iec'"},
+      {"src/include/access/brin_tuple.h", "'src/include/access/brin_tuple.h'"},
+      {"nextval(regclass", "'nextval(regclass'"},  // "(" opens a group
+      {"foreignkey(author", "'foreignkey(author'"},
+      {"a)b", "'a)b'"},
+      {"valueerror(\"this", "'valueerror(\"this'"},
+      {"seq'::regclass", "seq'::regclass"},
+      {"nextval('seq'::regclass", "'nextval('seq'::regclass'"},
+      {"o'neil(x", "'o'neil(x'"},
+      {"2^10", "'2^10'"},              // "^": next to each other
+      {"e=mc^2", "'e=mc^2'"},
+      {"cat|tee", "'cat|tee'"},
+      {"set{a}b", "'set{a}b'"},
+      {"zqentity&lt;x", "zqentity&lt;x"},  // an entity's text, stored as text
+      {"zzfirst.</p", "'zzfirst.</p'"},
+      {"and", "'and'"},                // operator words
+      {"or", "'or'"},
+      {"not", "'not'"},
+      {"near", "'near'"},
+      {"and/or", "'and/or'"},
+      {"f(*args", ""},                 // wildcard characters: no query names it
+      {"what?now", ""},
+      {"wow!bang", ""},
+      {"a'(b", ""},                    // its quote would end the quoted text
+      // A query looks words up to 61 bytes.
+      {"abcdefghij.abcdefghij.abcdefghij.abcdefghij.abcdefghij.abcdef",
+       "abcdefghij.abcdefghij.abcdefghij.abcdefghij.abcdefghij.abcdef"},
+      {"abcdefghij.abcdefghij.abcdefghij.abcdefghij.abcdefghij.abcdefg", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(vorn::tarvind::WordQueryText(c.word, -1, 0), c.offered) << c.word;
+  }
+}
+
+// Words no query names get no box; a term left with none gets no group,
+// and counts for nothing (its search runs at once when it is the only one),
+// but still comes back marked to take every word it matches.
+TEST(OfferedWords, WordsNoQueryNamesGetNoBox) {
+  CHTMLOutputBuilder builder(Settings(200));
+  builder.SetTemplateText(std::string(kPlaces) + kDefinitions);
+  Report(builder, "f*", 0, {"f(*args", "tcp/ip", "fox"});
+  Report(builder, "w*", 0, {"what?now", "wow!bang"});
+  EXPECT_EQ(builder.GetCount(), 2);
+  std::string page;
+  builder.WriteExpansions(page, {"f* w*"});
+  EXPECT_EQ(page, "top\n\nmiddle\nS(100%)\n" +
+                      Group(1, "f*", {"B(0,f000_f*_&#39;tcp/ip&#39;,&#39;tcp/ip&#39;)", "B(1,f000_f*_fox,fox)"}, 0, 1) +
+                      "/S\nH(0,f*_&amp;A&amp; w*_&amp;A&amp;)\nN(2)\nD(Pages)\nM(0)\nY(3)\nC(10)\n\nbottom\n" +
+                      kDefinitionLineEnds);
+
+  CHTMLOutputBuilder nothing(Settings(200));
+  Report(nothing, "w*", 0, {"what?now", "wow!bang"});
+  EXPECT_EQ(nothing.GetCount(), 0);
 }
 
 }  // namespace

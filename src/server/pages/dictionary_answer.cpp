@@ -7,6 +7,7 @@
 #include "search/readers/database.h"
 #include "search/readers/dict_reader.h"
 #include "server/log/server_log.h"
+#include "server/pages/offered_word.h"
 #include "support/text/index_form.h"
 
 namespace vorn::tarvind {
@@ -36,13 +37,45 @@ bool IsSearchableExpression(const std::string& entry, const VornLangPack& pack) 
   return IndexExpressionOf(text, pack) == entry;
 }
 
+// An entry as the search that finds it: a word as the query reads it (in
+// single quotes when it holds the query's syntax), an expression in double
+// quotes; empty when no search finds it.
+std::string QueryOfEntry(const std::string& entry, search::CVornDatabase& database, int field,
+                         search::CVornDictFile& words) {
+  const VornLangPack& pack = database.GetLangPack();
+  if (!IsExpressionKey(entry, pack)) return WordQueryText(entry, database.GetDatabaseNumber(), field);
+  if (IsSearchableExpression(entry, pack) && !IsWordsOwnExpression(entry, pack, words)) {
+    return search::CVornDictFile::FormatDictionaryWord(entry, pack);
+  }
+  return {};
+}
+
+// The entry as shown. The dictionary stores a key that began with "=" with
+// the "=" moved to its end ("=value" as "value="), so an entry that ends
+// with "=" may stand for either: the one a search finds is shown.
+std::string ShownEntry(const std::string& entry, search::CVornDatabase& database, int field,
+                       search::CVornDictFile& words) {
+  const std::string shown = QueryOfEntry(entry, database, field, words);
+  if (entry.size() < 2 || entry.back() != '=') return shown;
+  const int16_t number = database.GetDatabaseNumber();
+  if (!shown.empty() && QueryFindsPages(shown, number, field)) return shown;
+  const std::string moved = QueryOfEntry("=" + entry.substr(0, entry.size() - 1), database, field, words);
+  if (!moved.empty() && QueryFindsPages(moved, number, field)) return moved;
+  return {};
+}
+
 // Positions the dictionary at a word as a client may send it: a word or
-// words as typed, or an expression exactly as the answers list it (in
-// double quotes), which is found by the key the indexer stores for it.
+// words as typed, or an entry as the answers list it (an expression in
+// double quotes, found by the key the indexer stores for it; a word in
+// single quotes).
 int SeekListedWord(search::CVornDictFile& dictionary, const std::string& word) {
   if (word.size() >= 2 && word.front() == '"' && word.back() == '"') {
     const std::string key = IndexExpressionOf(word.substr(1, word.size() - 2), dictionary.GetLangPack());
     if (!key.empty()) return dictionary.SeekKey(key);
+  }
+  // A word the answers list in single quotes ('tcp/ip'): the word inside.
+  if (word.size() >= 3 && word.front() == '\'' && word.back() == '\'') {
+    return dictionary.SeekWord(word.substr(1, word.size() - 2));
   }
   return dictionary.SeekWord(word);
 }
@@ -82,15 +115,10 @@ void BuildDictionaryAnswer(search::CVornDatabase* database, const DictionaryRequ
   // Whole pages: 10 entries at 5 a page are 2 pages.
   const int64_t pages = (static_cast<int64_t>(count) + size - 1) / size;
   out += std::to_string(pages) + "\n" + std::to_string(pageNo) + "\n";
-  const VornLangPack& pack = dictionary.GetLangPack();
   search::CVornDictFile words(static_cast<unsigned>(request.field), *database);
   for (int32_t i = 0; i < size && dictionary.IsValidEntry(); ++i) {
-    const std::string& entry = dictionary.GetWord();
-    const bool expression = IsExpressionKey(entry, pack);
-    if (!expression || (IsSearchableExpression(entry, pack) && !IsWordsOwnExpression(entry, pack, words))) {
-      out += search::CVornDictFile::FormatDictionaryWord(entry, pack);
-      out += "\n" + std::to_string(dictionary.GetEntryCount()) + "\n";
-    }
+    const std::string shown = ShownEntry(dictionary.GetWord(), *database, request.field, words);
+    if (!shown.empty()) out += shown + "\n" + std::to_string(dictionary.GetEntryCount()) + "\n";
     if (!dictionary.MoveNext()) break;
   }
 }

@@ -6,10 +6,13 @@
 //   then per entry: <word>\n<number of documents>\n
 //
 // Type 10 asks for a page by number, type 11 for the page that holds a word
-// (the first entry at or after it). Words of several words (a section's
-// expression) come in double quotes, and only those a search in quotes
-// finds: one holding a double quote, or longer than a query can name, is
-// passed over (the page holds fewer lines). An empty dictionary, or a word past its end, gives "0\n0\n"; a
+// (the first entry at or after it). Each entry is written as the search
+// that finds it, which the dictionary window puts into the field: a word
+// that holds the query's syntax in single quotes ('tcp/ip'), words of
+// several words (a section's expression) in double quotes. An entry no
+// search finds is passed over (the page holds fewer lines): a word with a
+// wildcard character, an expression holding a double quote or longer than
+// a query can name. An empty dictionary, or a word past its end, gives "0\n0\n"; a
 // page that starts past the end gives nothing at all.
 #include <string>
 

@@ -64,8 +64,15 @@ std::string ParseErrorPage(const std::string& logged, const std::string& text, i
   const size_t to = CharacterStart(text, std::min(text.size(), at + kShownAround));
   std::string where = "<P>The search stopped making sense ";
   if (code == search::CVornParseSearch::kErrTooLong) {
-    where = "<P>The search has " + std::to_string(text.size()) + " bytes: " + EscapeForHTML(ParseErrorReason(code)) +
-            ".</P>";
+    // One code stands for both limits: a search within the byte limit
+    // stopped at its term past the last one taken.
+    using Parser = search::CVornParseSearch;
+    const bool tooManyTerms = text.size() <= Parser::kMaxQueryLength && position > 0;
+    where = tooManyTerms ? "<P>The search has more than " + std::to_string(Parser::kMaxTerms) +
+                               " terms: a field's search may have at most " + std::to_string(Parser::kMaxTerms) +
+                               " terms (words, quoted texts and numbers).</P>"
+                         : "<P>The search has " + std::to_string(text.size()) + " bytes: " +
+                               EscapeForHTML(ParseErrorReason(code)) + ".</P>";
   } else {
     where += at >= text.size() ? std::string("at its end") : "at byte " + std::to_string(at + 1);
     where += ": " + EscapeForHTML(ParseErrorReason(code)) + ".</P>\n<P><CODE>" + (from > 0 ? "..." : "") +

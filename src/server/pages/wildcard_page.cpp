@@ -4,9 +4,11 @@
 #include <cstdio>
 
 #include "search/query/query_node.h"
+#include "search/readers/database.h"
+#include "search/readers/search_host.h"
+#include "server/pages/offered_word.h"
 #include "server/pages/page_text.h"
 #include "server/log/server_log.h"
-#include "support/text/html_entities.h"
 
 namespace vorn::tarvind {
 namespace {
@@ -146,35 +148,37 @@ std::string CHTMLOutputBuilder::Wrapped(const std::string& line) const {
   return m_formats[kGeneral][0] + line + kRowEnd + kStatementEnd;
 }
 
-std::string CHTMLOutputBuilder::BoxWord(const std::string& word) const {
-  std::string text = word;
-  CVornEntity().DecodeAllEntities(text);
-  const std::string lower = LowerAscii(text);
+std::string CHTMLOutputBuilder::BoxQuery(const std::string& word, int16_t database, int field) const {
+  // The word as stored: its entities were turned into characters when the
+  // page was indexed, so an "&lt;" left in it is text ("a&lt;b" written as
+  // "a&amp;lt;b"), and decoding it again would offer another word.
+  const std::string lower = LowerAscii(word);
   bool reserved = false;
   for (const std::string& r : m_settings.reservedWords) {
-    if (r.empty()) continue;
-    if (lower == r) reserved = true;
-    // "and/or": a reserved word, "/", and a text that begins with one.
-    if (lower.size() > r.size() + 1 && lower.compare(0, r.size(), r) == 0 && lower[r.size()] == '/') {
-      const std::string after = lower.substr(r.size() + 1);
-      for (const std::string& s : m_settings.reservedWords) {
-        if (!s.empty() && after.compare(0, s.size(), s) == 0) reserved = true;
-      }
-    }
+    if (!r.empty() && lower == r) reserved = true;
   }
-  const std::string escaped = EscapeForScriptHTML(text);
-  return reserved ? "&#39;" + escaped + "&#39;" : escaped;
+  const std::string query = WordQueryText(word, database, field, reserved);
+  // The gateway puts the ticked words in parentheses, which the query
+  // counts inside quotes too: a ")" the word has not opened itself would
+  // close them early. A "(" it leaves open the gateway closes.
+  int open = 0;
+  for (const char c : query) {
+    open += c == '(' ? 1 : c == ')' ? -1 : 0;
+    if (open < 0) return {};
+  }
+  return query;
 }
 
 void CHTMLOutputBuilder::AddExpansions(int hasExpansions, search::CVornSearch* node) {
   m_pendingTerm = hasExpansions != 0 && node != nullptr ? node->GetTerm() : std::string();
+  m_pendingDatabase = node != nullptr ? node->GetDatabase() : -1;
 }
 
 void CHTMLOutputBuilder::CountTerm(int count, const std::vector<std::string>& expansions, int field) {
-  m_total += count;
   // A term that matches no word offers nothing to choose.
   if (count == 0 || expansions.empty()) return;
   const std::string term = m_pendingTerm;
+  // Every term with words keeps them all when it comes back unticked.
   m_termFields.emplace_back(term, field);
 
   Group group;
@@ -190,14 +194,29 @@ void CHTMLOutputBuilder::CountTerm(int count, const std::vector<std::string>& ex
     ++m_checkbox;
     group.checkboxLines.push_back(
         Format(kCheckboxLine, 0, {m_checkbox, boxPrefix + kAllMarker, "Do you want to use them all?"}));
+    m_total += count;
   } else {
     group.titleLine = Format(kTitleLine, 0, {group.number, termText});
     const int first = m_checkbox + 1;
+    // The term's words come from the word table of all fields: a word of
+    // another field (a title's word), or a piece of a joined word that only
+    // a search of pieces finds, finds nothing searched alone in this one.
+    search::CVornDatabase* database = search::VornGetDatabase(m_pendingDatabase);
+    const bool fieldKnown = database != nullptr && field >= 0 && field < search::CVornSearch::kNoField;
     for (const std::string& expansion : expansions) {
+      if (fieldKnown && database->LookupWord(expansion, static_cast<unsigned>(field)) == 0) continue;
+      // Only words a search finds are offered: a box whose word no query
+      // names would give an error page or nothing.
+      const std::string query = BoxQuery(expansion, m_pendingDatabase, field);
+      if (query.empty() || (fieldKnown && !QueryFindsPages(query, m_pendingDatabase, field))) continue;
+      const std::string word = EscapeForScriptHTML(query);
       ++m_checkbox;
-      const std::string word = BoxWord(expansion);
       group.checkboxLines.push_back(Format(kCheckboxLine, 0, {m_checkbox, boxPrefix + word, word}));
     }
+    // Nothing left to choose: the term is searched with every word it
+    // matches, as when no box of it is ticked.
+    if (group.checkboxLines.empty()) return;
+    m_total += static_cast<int>(group.checkboxLines.size());
     group.toggleLine = Format(kToggleButton, 0, {first, m_checkbox});
     group.checkAllLine = Format(kCheckAllButton, 0, {first, m_checkbox});
     group.uncheckAllLine = Format(kUncheckAllButton, 0, {first, m_checkbox});

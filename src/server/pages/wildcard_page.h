@@ -97,7 +97,9 @@ class CHTMLOutputBuilder : public search::COutputBuilder {
   // any, makes the term's group.
   void CountTerm(int count, const std::vector<std::string>& expansions, int field) override;
 
-  // Total number of expansions reported; a page is due when it is not 0.
+  // The number of words offered (for a term over the limit: the words it
+  // matches); a page is due when it is not 0. Words no query finds are not
+  // offered, so a search whose terms match only such words runs at once.
   int GetCount() const { return m_total; }
 
   // Appends the page to out, with the request's field texts (one per field
@@ -121,9 +123,11 @@ class CHTMLOutputBuilder : public search::COutputBuilder {
   void ReadDefinition(int tag, const std::string& tagText);
   // A format of the template, checked against the values its use gives.
   std::string Format(int tag, int which, std::initializer_list<FormatValue> values) const;
-  // An expansion as it goes into a box: entities decoded, escaped, and
-  // quoted when it is a reserved query word.
-  std::string BoxWord(const std::string& word) const;
+  // An expansion as it goes into a box (before escaping): the query text
+  // that names it (offered_word.h; always quoted when it is a reserved
+  // query word); empty when no query names it, or it cannot stand in the
+  // parentheses of the gateway's group (a ")" before its "(").
+  std::string BoxQuery(const std::string& word, int16_t database, int field) const;
   // beg_trtd + line + "</TD></TR>" + "');"
   std::string Wrapped(const std::string& line) const;
 
@@ -133,6 +137,7 @@ class CHTMLOutputBuilder : public search::COutputBuilder {
   std::string m_formats[kTagCount][3];
 
   std::string m_pendingTerm;
+  int16_t m_pendingDatabase = -1;  // the database of the pending term
   std::vector<Group> m_groups;
   std::vector<std::pair<std::string, int>> m_termFields;  // term -> field, in report order
   int m_checkbox = -1;  // the last box number given (boxes count from 0)
