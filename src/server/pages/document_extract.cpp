@@ -2,6 +2,7 @@
 
 #include "html/html_section.h"
 #include "html/tagged_output.h"
+#include "search/query/work_slice.h"
 #include "search/readers/database.h"
 #include "server/pages/page_text.h"
 #include "support/handler/parse_file.h"
@@ -37,6 +38,7 @@ DocumentExtract::~DocumentExtract() {
 
 std::string DocumentExtract::Of(int32_t textNo) {
   if ((m_listType != 2 && m_listType != 3) || m_database == nullptr || textNo < 0) return {};
+  if (search::SliceStopped()) return {};  // the page is thrown away: no more parses
   search::CVornDocumentRef document;
   document.Attach(m_database, static_cast<uint32_t>(textNo));
   if (document.m_fileType < 0) return {};
@@ -47,7 +49,13 @@ std::string DocumentExtract::Of(int32_t textNo) {
   m_request.SetReadFromFile(textNo == 0 || m_database->GetCFG().IsDynamicIndex() ? 1 : 0);
   parser->SetHighlightWrapper(&m_request);
   std::unique_ptr<VornInput> input(parser->CreateInput());
-  const bool read = input != nullptr && document.ReadText(input.get()) != 0;
+  bool read = input != nullptr && document.ReadText(input.get()) != 0;
+  // The parse is counted before it runs: a passage by the bytes it reads
+  // before its hit, first words by time.
+  const size_t ahead = read && m_listType == 3 ? m_seek.BytesBeforeHit(m_database, textNo, document.m_fileType,
+                                                                      input->GetText().size(), kPassageWords / 2)
+                                               : 0;
+  if (read && !search::CountSliceWork(ahead)) read = false;
   if (read && m_listType == 3 && m_request.IsWindowed() && m_request.GetAddSpace()) {
     m_seek.Parse(m_database, textNo, document.m_fileType, *parser, *input, m_request);
   } else if (read) {

@@ -288,18 +288,19 @@ PassageSeek::PassageSeek(const VornHitMarker* query) {
   for (const std::string& word : words) m_wordHashes.push_back(HashOf(word));
 }
 
-std::size_t PassageSeek::ChoosePoint(const PassageMap& map, int half) const {
-  // The first stretch that may hold a word the query can mark; the part
-  // after the last point is not mapped yet.
-  std::size_t first = map.stretches.size();
-  for (std::size_t s = 0; s < map.stretches.size() && first == map.stretches.size(); ++s) {
+std::size_t PassageSeek::FirstCandidate(const PassageMap& map) const {
+  // The part after the last point is not mapped yet.
+  for (std::size_t s = 0; s < map.stretches.size(); ++s) {
     for (const std::uint64_t hash : m_wordHashes) {
-      if (map.MayHold(s, hash)) {
-        first = s;
-        break;
-      }
+      if (map.MayHold(s, hash)) return s;
     }
   }
+  return map.stretches.size();
+}
+
+std::size_t PassageSeek::ChoosePoint(const PassageMap& map, int half) const {
+  // The first stretch that may hold a word the query can mark.
+  const std::size_t first = FirstCandidate(map);
   if (first >= map.points.size()) return 0;  // nothing to mark: the first words are the passage
   // Back from it until more than half a passage of words lies between.
   int words = 0;
@@ -308,6 +309,20 @@ std::size_t PassageSeek::ChoosePoint(const PassageMap& map, int half) const {
     if (words > half) return p - 1;
   }
   return 0;
+}
+
+std::size_t PassageSeek::BytesBeforeHit(const void* database, std::int32_t textNo, int fileType,
+                                        std::size_t textSize, int half) const {
+  if (!m_seeking || !m_named) return textSize;
+  const std::shared_ptr<const PassageMap> known = PassageMaps::Shared().Find(database, textNo, fileType);
+  // Only a map of this text tells more (its hash is checked by the parse).
+  if (!known || known->textSize != textSize || known->points.size() <= 1) return textSize;
+  const std::size_t first = FirstCandidate(*known);
+  if (first >= known->points.size()) return textSize;
+  const std::size_t start = ChoosePoint(*known, half);
+  const std::size_t end = first + 1 < known->points.size() ? known->points[first + 1].offset : textSize;
+  const std::size_t from = known->points[start].offset;
+  return end > from ? end - from : 0;
 }
 
 void PassageSeek::Parse(const void* database, std::int32_t textNo, int fileType, VornParseFile& parser,

@@ -117,6 +117,15 @@ class PassageSeek {
   void Parse(const void* database, std::int32_t textNo, int fileType, VornParseFile& parser, VornInput& input,
              VornHighlightWrapper& request);
 
+  // The bytes of a text of `textSize` that Parse would read before the hit
+  // at most: from the point it would start at (`half` words before the
+  // hit, as Parse's request asks) to the end of the first stretch that may
+  // hold a hit, by the document's map; the whole text when no map tells.
+  // The cost of a passage, known before its parse (the query port's quick
+  // lane counts it).
+  std::size_t BytesBeforeHit(const void* database, std::int32_t textNo, int fileType, std::size_t textSize,
+                             int half) const;
+
   // For tests: parses that started at a resume point and kept their result;
   // parses that had to go back to the start after trying one.
   std::uint64_t GetResumed() const { return m_resumed; }
@@ -126,6 +135,9 @@ class PassageSeek {
   void SetSeeking(bool on) { m_seeking = on; }
 
  private:
+  // The first stretch that may hold a word the query marks (the number of
+  // stretches when none may).
+  std::size_t FirstCandidate(const PassageMap& map) const;
   // The point to start at for this query; 0: the start.
   std::size_t ChoosePoint(const PassageMap& map, int half) const;
 

@@ -32,17 +32,36 @@ void SchedulableTask::WaitForDocumentBytes(std::unique_ptr<SchedulableTask> agai
   m_scheduler->WaitForDocumentBytes(std::move(again), bytes);
 }
 
+bool SchedulableTask::MoveToExpensiveLane() {
+  return m_scheduler == nullptr || m_scheduler->MoveToExpensiveLane(*this);
+}
+
+void SchedulableTask::WaitInExpensiveLane(std::unique_ptr<SchedulableTask> again,
+                                          std::vector<std::unique_ptr<SchedulableTask>>& refused) {
+  if (m_scheduler == nullptr) {
+    refused.push_back(std::move(again));
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_scheduler->m_mutex);
+    ++m_scheduler->m_handedOver;
+  }
+  m_scheduler->Submit(std::move(again), m_client, QueryLane::kExpensive, refused);
+}
+
 // ---- QueryScheduler
 
 QueryScheduler::Limits QueryScheduler::Limits::ForThreads(int threads, size_t perThread) {
   Limits limits;
   limits.threads = std::max(1, threads);
   limits.expensiveThreads = std::max(1, limits.threads / 4);
-  limits.documentThreads = std::clamp(limits.threads * 2 / 5, 1, DocumentTurns::kConcurrentDocuments);
+  const int documents = std::clamp(limits.threads * 2 / 5, 1, DocumentTurns::kConcurrentDocuments);
+  // Two turns at least (one kept for small documents) whenever there are
+  // two threads; the kept one is not taken from the reserved threads.
+  limits.documentThreads = std::max(documents, std::min(2, limits.threads));
   limits.reservedThreads =
-      limits.threads == 1
-          ? 0
-          : std::clamp(limits.threads - limits.expensiveThreads - limits.documentThreads, 1, limits.threads - 1);
+      limits.threads == 1 ? 0
+                          : std::clamp(limits.threads - limits.expensiveThreads - documents, 1, limits.threads - 1);
   limits.plainWaiting = static_cast<size_t>(limits.threads) * perThread;
   // Requests of the heavy lanes run long: more of them wait for each thread.
   limits.expensiveWaiting = static_cast<size_t>(limits.expensiveThreads) * perThread * 2;
@@ -148,6 +167,33 @@ uint64_t QueryScheduler::GoneDropped() const {
   return m_goneDropped;
 }
 
+uint64_t QueryScheduler::MovedOn() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_movedOn;
+}
+
+uint64_t QueryScheduler::HandedOver() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_handedOver;
+}
+
+bool QueryScheduler::MoveToExpensiveLane(SchedulableTask& task) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (task.m_lane != QueryLane::kPlain) return true;
+  // It goes on where it is only on a thread the expensive lane could give
+  // now, and never ahead of costly requests waiting for one.
+  const Lane& expensive = LaneState(QueryLane::kExpensive);
+  if (m_stopped || expensive.waiting != 0 || expensive.running >= m_limits.expensiveThreads ||
+      HeavyRunningLocked() >= m_limits.threads - m_limits.reservedThreads) {
+    return false;
+  }
+  --LaneState(QueryLane::kPlain).running;
+  ++LaneState(QueryLane::kExpensive).running;
+  task.m_lane = QueryLane::kExpensive;
+  ++m_movedOn;
+  return true;
+}
+
 bool QueryScheduler::IsIdle() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_stopped || RunningLocked() != 0) return false;
@@ -190,22 +236,42 @@ uint64_t QueryScheduler::DocumentBytesHeld() const {
   return m_documents.BytesHeld();
 }
 
+int QueryScheduler::HeavyRunningLocked() const {
+  const int documents = LaneState(QueryLane::kDocument).running;
+  const int large = m_documents.LargeRunning();
+  // The kept turn is outside the count only while large documents are
+  // built: what it guards small documents against.
+  const int kept = large > 0 && documents > large ? 1 : 0;
+  return LaneState(QueryLane::kExpensive).running + documents - kept;
+}
+
 bool QueryScheduler::HasThreadLocked(QueryLane lane) const {
+  if (lane == QueryLane::kDocument) return HasDocumentThreadLocked(0);
   if (RunningLocked() >= m_limits.threads) return false;
-  switch (lane) {
-    case QueryLane::kPlain:
-      return true;
-    case QueryLane::kExpensive:
-    case QueryLane::kDocument: {
-      // Together they leave the reserved threads to plain requests.
-      const int expensive = LaneState(QueryLane::kExpensive).running;
-      const int documents = LaneState(QueryLane::kDocument).running;
-      if (expensive + documents >= m_limits.threads - m_limits.reservedThreads) return false;
-      return lane == QueryLane::kExpensive ? expensive < m_limits.expensiveThreads
-                                            : documents < m_documents.Turns();
-    }
+  if (lane == QueryLane::kPlain) return true;
+  // Together the heavy lanes leave the reserved threads to plain requests.
+  return HeavyRunningLocked() < m_limits.threads - m_limits.reservedThreads &&
+         LaneState(QueryLane::kExpensive).running < m_limits.expensiveThreads;
+}
+
+bool QueryScheduler::HasDocumentThreadLocked(uint64_t bytes) const {
+  if (RunningLocked() >= m_limits.threads || LaneState(QueryLane::kDocument).running >= m_documents.Turns()) {
+    return false;
   }
-  return false;
+  if (HeavyRunningLocked() < m_limits.threads - m_limits.reservedThreads) return true;
+  // The turn kept for small documents, when it is free and large ones are
+  // built, is taken beside the heavy lanes' threads, by a document not
+  // known to be large.
+  const int large = m_documents.LargeRunning();
+  const bool keptFree = large > 0 && LaneState(QueryLane::kDocument).running == large;
+  return keptFree && !m_documents.IsLarge(bytes);
+}
+
+uint64_t QueryScheduler::KnownSizeLocked(const SchedulableTask& task) const {
+  const std::string key = task.DocumentKey();
+  if (key.empty()) return 0;
+  const auto found = m_knownSizes.find(key);
+  return found == m_knownSizes.end() ? 0 : found->second;
 }
 
 void QueryScheduler::StartLocked(std::unique_ptr<SchedulableTask> task, uint64_t bytes) {
@@ -256,6 +322,25 @@ void QueryScheduler::Submit(std::unique_ptr<SchedulableTask> task, const std::st
   task->m_client = client;
   task->m_bytes = 0;
   Lane& lane = LaneState(laneOf);
+  // A document known to be large waits with the sized ones from the start:
+  // it never takes the turn kept for small documents.
+  if (const uint64_t known = laneOf == QueryLane::kDocument ? KnownSizeLocked(*task) : 0;
+      m_documents.IsLarge(known)) {
+    const size_t room = m_limits.documentWaiting;
+    if (lane.waiting >= room) {
+      std::vector<std::unique_ptr<SchedulableTask>> gone;
+      TakeGoneLocked(laneOf, gone);
+    }
+    if (!MakeRoomLocked(lane, room, client, refused)) {
+      refused.push_back(std::move(task));
+      return;
+    }
+    task->m_bytes = known;
+    m_sizedDocuments.Push(client, WaitingTask{std::move(task), Clock::now()});
+    ++lane.waiting;
+    DispatchLocked();
+    return;
+  }
   // Nobody waits in its lane: it runs now, when its lane may start one.
   if (lane.waiting == 0 && HasThreadLocked(laneOf) &&
       (laneOf != QueryLane::kDocument || m_documents.CanStartUnknown())) {
@@ -315,9 +400,18 @@ bool QueryScheduler::TakeDocumentBytes(SchedulableTask& task, uint64_t bytes) {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (task.m_lane != QueryLane::kDocument) return true;
   const uint64_t held = task.m_bytes;
-  // A document that learns it is large while large ones wait for their
-  // bytes joins them: it does not pass them.
-  if (m_documents.IsLarge(bytes) && !m_documents.IsLarge(held) && m_sizedDocuments.size != 0) return false;
+  if (const std::string key = task.DocumentKey(); !key.empty()) {
+    if (m_knownSizes.size() >= kKnownSizes) m_knownSizes.clear();
+    m_knownSizes[key] = bytes;
+  }
+  if (m_documents.IsLarge(bytes) && !m_documents.IsLarge(held)) {
+    // A document that learns it is large while large ones wait for their
+    // bytes joins them: it does not pass them.
+    if (m_sizedDocuments.size != 0) return false;
+    // One that started in the kept turn beside the heavy lanes' threads
+    // leaves it at once.
+    if (HeavyRunningLocked() >= m_limits.threads - m_limits.reservedThreads) return false;
+  }
   if (!m_documents.Resize(held, bytes)) return false;
   task.m_bytes = bytes;
   if (bytes < held && !m_stopped) DispatchLocked();  // bytes came free
@@ -368,7 +462,7 @@ bool QueryScheduler::DispatchLaneLocked(QueryLane laneOf) {
       // one holds back the other large ones until its bytes fit, not the
       // documents of unknown size (which may be small).
       if (const SchedulableTask* sized = m_sizedDocuments.Next();
-          sized != nullptr && m_documents.CanStart(sized->m_bytes)) {
+          sized != nullptr && m_documents.CanStart(sized->m_bytes) && HasDocumentThreadLocked(sized->m_bytes)) {
         bytes = sized->m_bytes;
         task = m_sizedDocuments.PopNext();
         --lane.waiting;

@@ -67,6 +67,9 @@ class SchedulableTask : public CThreadPoolTask {
   // Whether the client of a waiting request has gone: nobody would read
   // its answer.
   virtual bool HasClientGone() const { return false; }
+  // What names a document request's document (empty: nothing does): the
+  // same key again has the size learned last time.
+  virtual std::string DocumentKey() const { return {}; }
 
  protected:
   // The last thing Run does.
@@ -80,6 +83,19 @@ class SchedulableTask : public CThreadPoolTask {
   // Puts `again` (the same request, with its socket) back in the document
   // lane, first in line, to start once `bytes` fit.
   void WaitForDocumentBytes(std::unique_ptr<SchedulableTask> again, uint64_t bytes);
+  // A plain request that has used up its slice of work (query_task.h):
+  // true when it goes on where it is, counted in the expensive lane from
+  // now on (that lane had a thread and nobody waited in it); false when it
+  // must stop. Always true for a task that no scheduler runs, or of
+  // another lane.
+  bool MoveToExpensiveLane();
+  // Hands `again` (the same request, with its socket, its work thrown away)
+  // to the expensive lane, where it waits its turn like any costly
+  // request; the requests refused on its account (itself when that room is
+  // full, or the one whose place it took) come back in `refused`, to be
+  // answered busy. Without a scheduler `again` comes back refused.
+  void WaitInExpensiveLane(std::unique_ptr<SchedulableTask> again,
+                           std::vector<std::unique_ptr<SchedulableTask>>& refused);
 
  private:
   friend class QueryScheduler;
@@ -129,6 +145,10 @@ class QueryScheduler {
   size_t DropGoneClients();
   // Waiting requests dropped so far because their clients had gone.
   uint64_t GoneDropped() const;
+  // Plain requests that used up their slice so far: those that went on in
+  // the expensive lane where they were, and those handed to its room.
+  uint64_t MovedOn() const;
+  uint64_t HandedOver() const;
 
   // Nothing runs or waits (and not stopped).
   bool IsIdle() const;
@@ -171,6 +191,7 @@ class QueryScheduler {
   void Finished(SchedulableTask& task);
   bool TakeDocumentBytes(SchedulableTask& task, uint64_t bytes);
   void WaitForDocumentBytes(std::unique_ptr<SchedulableTask> again, uint64_t bytes);
+  bool MoveToExpensiveLane(SchedulableTask& task);
   // Starts waiting requests while threads are free. Needs m_mutex.
   void DispatchLocked();
   // Starts one waiting request of the lane; false when none may start.
@@ -182,6 +203,16 @@ class QueryScheduler {
   // Whether a request of the lane (a document of unknown size) may start
   // now, thread counts only.
   bool HasThreadLocked(QueryLane lane) const;
+  // The same for a document of `bytes` (0: unknown).
+  bool HasDocumentThreadLocked(uint64_t bytes) const;
+  // Requests of the heavy lanes counted against the threads they leave to
+  // plain requests: every expensive one and every document but, while
+  // large ones are built, the one in the turn kept for small documents.
+  // Needs m_mutex.
+  int HeavyRunningLocked() const;
+  // The size a document request learned last time (0: none). Needs
+  // m_mutex.
+  uint64_t KnownSizeLocked(const SchedulableTask& task) const;
   // Requests running in every lane. Needs m_mutex.
   int RunningLocked() const;
   // Moves the waiting requests of the lane whose clients have gone to
@@ -202,7 +233,13 @@ class QueryScheduler {
   // Large documents that know their size and wait for their bytes, by
   // client; counted in the document lane's waiting.
   ClientQueues m_sizedDocuments;
+  // The sizes document requests learned, by DocumentKey; bounded (cleared
+  // when full).
+  std::map<std::string, uint64_t> m_knownSizes;
+  static constexpr size_t kKnownSizes = 4096;
   uint64_t m_goneDropped = 0;
+  uint64_t m_movedOn = 0;
+  uint64_t m_handedOver = 0;
   int m_lastLane = 0;  // the lane served last
   bool m_stopped = false;
 };

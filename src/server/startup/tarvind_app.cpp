@@ -406,11 +406,20 @@ void CTarvindApp::AnswerOnLoop(int socket, std::string request) {
     vorn::platform::CloseSocket(fd);
     return;
   }
+  // Its work outgrew its slice: it waits for a thread of the expensive lane.
+  if (std::string again = task.TakeRequestForThread(); !again.empty()) {
+    SubmitQuery(fd, std::move(again), QueryLane::kExpensive);
+    return;
+  }
   m_reactor.AnswerAndClose(fd, std::move(answer), true);
 }
 
 void CTarvindApp::SubmitQuery(int socket, std::string request) {
   const QueryLane lane = LaneOfRequest(request);
+  SubmitQuery(socket, std::move(request), lane);
+}
+
+void CTarvindApp::SubmitQuery(int socket, std::string request, QueryLane lane) {
   auto task = std::make_unique<CQueryTask>(socket, *m_projects, std::move(request));
   // The wait for the client's end after its answer is the loop's: a client
   // that keeps its connection open must not hold a query thread.
