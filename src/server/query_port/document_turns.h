@@ -36,8 +36,8 @@
 // loop sends it, is known large) waits with the sized ones from the
 // start, and never takes the kept turn even for a moment.
 //
-// The kept turn does not count against the threads the heavy lanes leave
-// to plain requests (query_scheduler.h): on a small pool (two to four
+// While large documents are built, the kept turn does not count against
+// the threads the heavy lanes leave to plain requests (query_scheduler.h): on a small pool (two to four
 // threads) those are all the heavy lanes have, and a large document or an
 // expensive search would otherwise hold the only thread a small document
 // could use. On a pool of one thread nothing can be kept: every request
