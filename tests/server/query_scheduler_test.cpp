@@ -74,7 +74,7 @@ class GatedTask : public SchedulableTask {
   GatedTask(Board& board, std::string name, uint64_t documentBytes = 0, std::string key = {})
       : SchedulableTask(name, 1), m_board(board), m_name(std::move(name)), m_documentBytes(documentBytes),
         m_key(std::move(key)) {}
-  std::string DocumentKey() const override { return m_key; }
+  std::string RequestKey() const override { return m_key; }
   // Its client has gone when the board lists its name so.
   bool HasClientGone() const override {
     std::lock_guard<std::mutex> lock(m_board.mutex);
@@ -118,6 +118,7 @@ class GatedTask : public SchedulableTask {
 class OverSliceTask : public SchedulableTask {
  public:
   OverSliceTask(Board& board, std::string name) : SchedulableTask(name, 1), m_board(board), m_name(std::move(name)) {}
+  std::string RequestKey() const override { return "request " + m_name; }
   int Run() override {
     {
       std::lock_guard<std::mutex> lock(m_board.mutex);
@@ -492,6 +493,10 @@ TEST_F(QuerySchedulerTest, ARequestOverItsSliceLeavesTheQuickLane) {
   EXPECT_EQ(m_scheduler->HandedOver(), 3u);
   EXPECT_EQ(m_scheduler->Waiting(kExpensive), 2u);
   EXPECT_TRUE(HasStarted("busy:q3>"));
+  // q0's request again: known costly, it goes to the expensive lane at once,
+  // and finds its room full.
+  EXPECT_EQ(Submit("q0-again", "G", kPlain, 0, "request q0"), std::vector<std::string>{"q0-again"});
+  EXPECT_FALSE(HasStarted("q0-again"));
   // Three plain threads for the same client's cheap requests.
   for (const char* name : {"p0", "p1", "p2"}) EXPECT_TRUE(Submit(name, "G").empty());
   ASSERT_TRUE(WaitFor([&] { return HasStarted("p0") && HasStarted("p1") && HasStarted("p2"); }));

@@ -180,6 +180,8 @@ uint64_t QueryScheduler::HandedOver() const {
 bool QueryScheduler::MoveToExpensiveLane(SchedulableTask& task) {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (task.m_lane != QueryLane::kPlain) return true;
+  // The same request again goes to the expensive lane at once.
+  NoteCostlyLocked(task.RequestKey());
   // It goes on where it is only on a thread the expensive lane could give
   // now, and never ahead of costly requests waiting for one.
   const Lane& expensive = LaneState(QueryLane::kExpensive);
@@ -192,6 +194,22 @@ bool QueryScheduler::MoveToExpensiveLane(SchedulableTask& task) {
   task.m_lane = QueryLane::kExpensive;
   ++m_movedOn;
   return true;
+}
+
+void QueryScheduler::NoteCostlyLocked(std::string key) {
+  if (key.empty()) return;
+  if (m_knownCostly.size() >= kKnownRequests) m_knownCostly.clear();
+  m_knownCostly.insert(std::move(key));
+}
+
+void QueryScheduler::NoteCostly(const std::string& key) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  NoteCostlyLocked(key);
+}
+
+bool QueryScheduler::IsKnownCostly(const std::string& key) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return !key.empty() && m_knownCostly.count(key) != 0;
 }
 
 bool QueryScheduler::IsIdle() const {
@@ -268,7 +286,7 @@ bool QueryScheduler::HasDocumentThreadLocked(uint64_t bytes) const {
 }
 
 uint64_t QueryScheduler::KnownSizeLocked(const SchedulableTask& task) const {
-  const std::string key = task.DocumentKey();
+  const std::string key = task.RequestKey();
   if (key.empty()) return 0;
   const auto found = m_knownSizes.find(key);
   return found == m_knownSizes.end() ? 0 : found->second;
@@ -317,6 +335,11 @@ void QueryScheduler::Submit(std::unique_ptr<SchedulableTask> task, const std::st
   if (m_stopped) {
     refused.push_back(std::move(task));
     return;
+  }
+  if (laneOf == QueryLane::kPlain && !m_knownCostly.empty()) {
+    if (const std::string key = task->RequestKey(); !key.empty() && m_knownCostly.count(key) != 0) {
+      laneOf = QueryLane::kExpensive;
+    }
   }
   task->m_lane = laneOf;
   task->m_client = client;
@@ -400,8 +423,8 @@ bool QueryScheduler::TakeDocumentBytes(SchedulableTask& task, uint64_t bytes) {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (task.m_lane != QueryLane::kDocument) return true;
   const uint64_t held = task.m_bytes;
-  if (const std::string key = task.DocumentKey(); !key.empty()) {
-    if (m_knownSizes.size() >= kKnownSizes) m_knownSizes.clear();
+  if (const std::string key = task.RequestKey(); !key.empty()) {
+    if (m_knownSizes.size() >= kKnownRequests) m_knownSizes.clear();
     m_knownSizes[key] = bytes;
   }
   if (m_documents.IsLarge(bytes) && !m_documents.IsLarge(held)) {

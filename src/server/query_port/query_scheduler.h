@@ -42,6 +42,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,9 +68,10 @@ class SchedulableTask : public CThreadPoolTask {
   // Whether the client of a waiting request has gone: nobody would read
   // its answer.
   virtual bool HasClientGone() const { return false; }
-  // What names a document request's document (empty: nothing does): the
-  // same key again has the size learned last time.
-  virtual std::string DocumentKey() const { return {}; }
+  // What names the request (empty: nothing does): the same key again has
+  // what was learned last time, a document's size, or that a plain-looking
+  // request outgrew its slice.
+  virtual std::string RequestKey() const { return {}; }
 
  protected:
   // The last thing Run does.
@@ -133,7 +135,9 @@ class QueryScheduler {
 
   // Runs the task now or lets it wait in its lane; the requests refused on
   // its account (the task itself, or the one whose place it took) are
-  // appended to `refused`, still the caller's.
+  // appended to `refused`, still the caller's. A plain request that
+  // outgrew its slice before (by its RequestKey) goes to the expensive lane
+  // at once: a loop of it costs the quick lane one slice, not one a turn.
   void Submit(std::unique_ptr<SchedulableTask> task, const std::string& client, QueryLane lane,
               std::vector<std::unique_ptr<SchedulableTask>>& refused);
 
@@ -149,6 +153,12 @@ class QueryScheduler {
   // the expensive lane where they were, and those handed to its room.
   uint64_t MovedOn() const;
   uint64_t HandedOver() const;
+
+  // Whether a request of this key outgrew its slice of the quick lane; and
+  // noting that one did (on the event loop, which answers some requests
+  // itself).
+  bool IsKnownCostly(const std::string& key) const;
+  void NoteCostly(const std::string& key);
 
   // Nothing runs or waits (and not stopped).
   bool IsIdle() const;
@@ -192,6 +202,7 @@ class QueryScheduler {
   bool TakeDocumentBytes(SchedulableTask& task, uint64_t bytes);
   void WaitForDocumentBytes(std::unique_ptr<SchedulableTask> again, uint64_t bytes);
   bool MoveToExpensiveLane(SchedulableTask& task);
+  void NoteCostlyLocked(std::string key);
   // Starts waiting requests while threads are free. Needs m_mutex.
   void DispatchLocked();
   // Starts one waiting request of the lane; false when none may start.
@@ -233,10 +244,12 @@ class QueryScheduler {
   // Large documents that know their size and wait for their bytes, by
   // client; counted in the document lane's waiting.
   ClientQueues m_sizedDocuments;
-  // The sizes document requests learned, by DocumentKey; bounded (cleared
+  // What requests learned, by RequestKey: the sizes of documents, and the
+  // plain-looking requests that outgrew their slice; bounded (each cleared
   // when full).
   std::map<std::string, uint64_t> m_knownSizes;
-  static constexpr size_t kKnownSizes = 4096;
+  std::set<std::string> m_knownCostly;
+  static constexpr size_t kKnownRequests = 4096;
   uint64_t m_goneDropped = 0;
   uint64_t m_movedOn = 0;
   uint64_t m_handedOver = 0;

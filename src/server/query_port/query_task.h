@@ -74,9 +74,9 @@ class CQueryTask : public SchedulableTask {
   int ReleaseSocket();
   // The client reset its connection while the request waited.
   bool HasClientGone() const override;
-  // A document request names its document by its whole text (project,
-  // list number and place).
-  std::string DocumentKey() const override { return m_request; }
+  // A request is named by its whole text (a document's: project, list
+  // number and place).
+  std::string RequestKey() const override { return m_request; }
 
   const std::string& GetProjectName() const { return m_project; }
 

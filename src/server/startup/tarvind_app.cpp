@@ -388,7 +388,7 @@ void CTarvindApp::ServeReadyQueries() {
   const auto now = std::chrono::steady_clock::now();
   if (ready.size() == 1 && m_queryScheduler && now - m_lastQueryHandedOn >= kQuietBeforeLoopAnswers &&
       m_reactor.PendingAnswers() < kAnswersHeldForLoop && IsQuickRequest(ready.front().request) &&
-      m_queryScheduler->IsIdle()) {
+      !m_queryScheduler->IsKnownCostly(ready.front().request) && m_queryScheduler->IsIdle()) {
     AnswerOnLoop(ready.front().socket, std::move(ready.front().request));
     return;
   }
@@ -408,6 +408,7 @@ void CTarvindApp::AnswerOnLoop(int socket, std::string request) {
   }
   // Its work outgrew its slice: it waits for a thread of the expensive lane.
   if (std::string again = task.TakeRequestForThread(); !again.empty()) {
+    m_queryScheduler->NoteCostly(again);
     SubmitQuery(fd, std::move(again), QueryLane::kExpensive);
     return;
   }
