@@ -230,6 +230,26 @@ TEST_F(QuerySchedulerTest, ABurstFromOneClientGivesWayToEveryOtherClient) {
   for (int i = 0; i < 8; ++i) EXPECT_TRUE(HasStarted("other" + std::to_string(i))) << i;
 }
 
+// Behind the gateway every visitor is one client: a full room of one
+// visitor's loop (the same request again and again) gives a place to
+// another visitor's request; the loop's own next one is refused, and so is
+// a newcomer when no request waits twice.
+TEST_F(QuerySchedulerTest, ALoopOfOneRequestGivesItsPlacesToOtherRequestsOfTheSameClient) {
+  Make(1, 1, 4);
+  EXPECT_TRUE(Submit("run", "G").empty());
+  ASSERT_TRUE(StartedCount(1));
+  for (const char* name : {"loop0", "loop1", "loop2", "loop3"}) EXPECT_TRUE(Submit(name, "G", kPlain, 0, "loop").empty());
+  EXPECT_EQ(Submit("visitor", "G", kPlain, 0, "vacuum"), std::vector<std::string>{"loop3"});
+  EXPECT_EQ(Submit("loop4", "G", kPlain, 0, "loop"), std::vector<std::string>{"loop4"});
+  EXPECT_EQ(Submit("visitor2", "G", kPlain, 0, "trigger"), std::vector<std::string>{"loop2"});
+  EXPECT_EQ(Submit("visitor3", "G", kPlain, 0, "index"), std::vector<std::string>{"loop1"});
+  // One loop request left, and three different ones: nothing waits twice.
+  EXPECT_EQ(Submit("visitor4", "G", kPlain, 0, "cursor"), std::vector<std::string>{"visitor4"});
+  m_board.Open(1 << 10);
+  ASSERT_TRUE(WaitFor([&] { return m_scheduler->IsIdle(); }));
+  for (const char* name : {"loop0", "visitor", "visitor2", "visitor3"}) EXPECT_TRUE(HasStarted(name)) << name;
+}
+
 TEST_F(QuerySchedulerTest, ClientsTakeTurnsWithinALane) {
   for (const QueryLane lane : {kPlain, kExpensive, kDocument}) {
     SCOPED_TRACE(static_cast<int>(lane));

@@ -49,20 +49,17 @@ std::string DocumentExtract::Of(int32_t textNo) {
   m_request.SetReadFromFile(textNo == 0 || m_database->GetCFG().IsDynamicIndex() ? 1 : 0);
   parser->SetHighlightWrapper(&m_request);
   std::unique_ptr<VornInput> input(parser->CreateInput());
-  bool read = input != nullptr && document.ReadText(input.get()) != 0;
-  // The parse is counted before it runs: a passage by the bytes it reads
-  // before its hit, first words by time.
-  const size_t ahead = read && m_listType == 3 ? m_seek.BytesBeforeHit(m_database, textNo, document.m_fileType,
-                                                                      input->GetText().size(), kPassageWords / 2)
-                                               : 0;
-  if (read && !search::CountSliceWork(ahead)) read = false;
+  const bool read = input != nullptr && document.ReadText(input.get()) != 0;
+  // The work counts against the thread's work slice (work_slice.h): a
+  // passage's parse counts itself (passage_seek.h); first words by time, a
+  // passage without its window by its whole text.
   if (read && m_listType == 3 && m_request.IsWindowed() && m_request.GetAddSpace()) {
     m_seek.Parse(m_database, textNo, document.m_fileType, *parser, *input, m_request);
-  } else if (read) {
+  } else if (read && search::CountSliceWork(m_listType == 3 ? input->GetText().size() : 0)) {
     parser->Parse(input.get());
   }
   parser->SetHighlightWrapper(nullptr);
-  if (!read) return {};
+  if (!read || search::SliceStopped()) return {};
 
   if (m_listType == 2) return BoundedHTML(m_request.GetContents());
   // The passage: an HTML copy of the collected words (the text made HTML,

@@ -308,7 +308,7 @@ void QueryScheduler::StartLocked(std::unique_ptr<SchedulableTask> task, uint64_t
   delete raw;
 }
 
-bool QueryScheduler::MakeRoomLocked(Lane& lane, size_t room, const std::string& client,
+bool QueryScheduler::MakeRoomLocked(Lane& lane, size_t room, const std::string& client, const std::string& key,
                                     std::vector<std::unique_ptr<SchedulableTask>>& refused) {
   if (lane.waiting < room) return true;
   // Full: the client that holds the most places gives up its newest one,
@@ -320,13 +320,39 @@ bool QueryScheduler::MakeRoomLocked(Lane& lane, size_t room, const std::string& 
   for (auto it = queues.begin(); it != queues.end(); ++it) {
     if (heaviest == queues.end() || it->second.size() > heaviest->second.size()) heaviest = it;
   }
-  if (heaviest == queues.end() || heaviest == own || heaviest->second.size() <= ownCount) return false;
+  if (heaviest == queues.end()) return false;
+  if (heaviest == own || heaviest->second.size() <= ownCount) {
+    return own != queues.end() && GiveUpRepeatLocked(lane, own->second, key, refused);
+  }
   refused.push_back(std::move(heaviest->second.back().task));
   heaviest->second.pop_back();
   --lane.queued.size;
   --lane.waiting;
   if (heaviest->second.empty()) queues.erase(heaviest);
   return true;
+}
+
+bool QueryScheduler::GiveUpRepeatLocked(Lane& lane, std::deque<WaitingTask>& queue, const std::string& key,
+                                        std::vector<std::unique_ptr<SchedulableTask>>& refused) {
+  // Behind the gateway every visitor is this one client: a request that
+  // waits more than once (one visitor's loop) gives its newest place to a
+  // different request, so the loop does not shut out the other visitors.
+  std::map<std::string, int> counts;
+  std::vector<std::string> keys;
+  keys.reserve(queue.size());
+  for (const WaitingTask& waiting : queue) {
+    keys.push_back(waiting.task->RequestKey());
+    ++counts[keys.back()];
+  }
+  for (size_t at = queue.size(); at-- > 0;) {
+    if (keys[at].empty() || keys[at] == key || counts[keys[at]] < 2) continue;
+    refused.push_back(std::move(queue[at].task));
+    queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(at));
+    --lane.queued.size;
+    --lane.waiting;
+    return true;  // the queue still holds the repeated request: it is not empty
+  }
+  return false;
 }
 
 void QueryScheduler::Submit(std::unique_ptr<SchedulableTask> task, const std::string& client, QueryLane laneOf,
@@ -354,7 +380,7 @@ void QueryScheduler::Submit(std::unique_ptr<SchedulableTask> task, const std::st
       std::vector<std::unique_ptr<SchedulableTask>> gone;
       TakeGoneLocked(laneOf, gone);
     }
-    if (!MakeRoomLocked(lane, room, client, refused)) {
+    if (!MakeRoomLocked(lane, room, client, task->RequestKey(), refused)) {
       refused.push_back(std::move(task));
       return;
     }
@@ -388,7 +414,7 @@ void QueryScheduler::Submit(std::unique_ptr<SchedulableTask> task, const std::st
     std::vector<std::unique_ptr<SchedulableTask>> gone;
     TakeGoneLocked(laneOf, gone);
   }
-  if (!MakeRoomLocked(lane, room, client, refused)) {
+  if (!MakeRoomLocked(lane, room, client, task->RequestKey(), refused)) {
     refused.push_back(std::move(task));
     return;
   }

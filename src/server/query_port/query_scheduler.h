@@ -27,8 +27,11 @@
 //
 // When a lane's waiting room is full, a newcomer takes the place of the
 // newest waiting request of the client that holds the most places in that
-// lane, provided that client holds more than the newcomer's does; otherwise
-// the newcomer is refused. Refused requests come back to the caller, who
+// lane, provided that client holds more than the newcomer's does; when its
+// own client holds the most (behind the gateway every visitor is one
+// client), it takes the place of that client's newest request that waits
+// more than once and differs from it (a visitor's loop of one request);
+// otherwise the newcomer is refused. Refused requests come back to the caller, who
 // answers them "server busy".
 //
 // Threads: Submit on the event loop; a task's end (Done) and the document
@@ -231,8 +234,15 @@ class QueryScheduler {
   void TakeGoneLocked(QueryLane lane, std::vector<std::unique_ptr<SchedulableTask>>& gone);
   // Makes room in a full lane: false when the newcomer is refused, else a
   // waiting request may have given its place (appended to `refused`).
-  bool MakeRoomLocked(Lane& lane, size_t room, const std::string& client,
+  // `key`: the newcomer's RequestKey.
+  bool MakeRoomLocked(Lane& lane, size_t room, const std::string& client, const std::string& key,
                       std::vector<std::unique_ptr<SchedulableTask>>& refused);
+  // When the newcomer's own client holds the most places: the newest
+  // waiting request of that client that waits more than once and differs
+  // from the newcomer gives up its place (appended to `refused`); false
+  // when there is none. Needs m_mutex.
+  bool GiveUpRepeatLocked(Lane& lane, std::deque<WaitingTask>& queue, const std::string& key,
+                          std::vector<std::unique_ptr<SchedulableTask>>& refused);
   Lane& LaneState(QueryLane lane) { return m_lanes[static_cast<int>(lane)]; }
   const Lane& LaneState(QueryLane lane) const { return m_lanes[static_cast<int>(lane)]; }
 
