@@ -22,9 +22,11 @@ namespace vorn::search {
 class WorkSlice {
  public:
   // A quick request parses at most this many bytes of pages (some tens of
-  // milliseconds of parsing) and spends at most this much processor time.
+  // milliseconds of parsing) and spends at most this much processor time
+  // (a plain search takes a few milliseconds; a passage deep in a 4 MB page
+  // without its map half a second).
   static constexpr uint64_t kDefaultBytes = 512 * 1024;
-  static constexpr std::chrono::milliseconds kDefaultTime{20};
+  static constexpr std::chrono::milliseconds kDefaultTime{40};
   // The clock is read on every this many counts without bytes.
   static constexpr unsigned kClockEvery = 16;
 

@@ -199,7 +199,13 @@ bool QueryScheduler::MoveToExpensiveLane(SchedulableTask& task) {
 void QueryScheduler::NoteCostlyLocked(std::string key) {
   if (key.empty()) return;
   if (m_knownCostly.size() >= kKnownRequests) m_knownCostly.clear();
-  m_knownCostly.insert(std::move(key));
+  m_knownCostly[std::move(key)] = Clock::now();
+}
+
+bool QueryScheduler::IsKnownCostlyLocked(const std::string& key) const {
+  if (key.empty()) return false;
+  const auto found = m_knownCostly.find(key);
+  return found != m_knownCostly.end() && Clock::now() - found->second < kKnownCostlyFor;
 }
 
 void QueryScheduler::NoteCostly(const std::string& key) {
@@ -209,7 +215,7 @@ void QueryScheduler::NoteCostly(const std::string& key) {
 
 bool QueryScheduler::IsKnownCostly(const std::string& key) const {
   std::lock_guard<std::mutex> lock(m_mutex);
-  return !key.empty() && m_knownCostly.count(key) != 0;
+  return IsKnownCostlyLocked(key);
 }
 
 bool QueryScheduler::IsIdle() const {
@@ -363,7 +369,7 @@ void QueryScheduler::Submit(std::unique_ptr<SchedulableTask> task, const std::st
     return;
   }
   if (laneOf == QueryLane::kPlain && !m_knownCostly.empty()) {
-    if (const std::string key = task->RequestKey(); !key.empty() && m_knownCostly.count(key) != 0) {
+    if (IsKnownCostlyLocked(task->RequestKey())) {
       laneOf = QueryLane::kExpensive;
     }
   }

@@ -45,7 +45,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -157,9 +156,9 @@ class QueryScheduler {
   uint64_t MovedOn() const;
   uint64_t HandedOver() const;
 
-  // Whether a request of this key outgrew its slice of the quick lane; and
-  // noting that one did (on the event loop, which answers some requests
-  // itself).
+  // Whether a request of this key outgrew its slice of the quick lane in
+  // the last kKnownCostlyFor; and noting that one did (on the event loop,
+  // which answers some requests itself).
   bool IsKnownCostly(const std::string& key) const;
   void NoteCostly(const std::string& key);
 
@@ -206,6 +205,7 @@ class QueryScheduler {
   void WaitForDocumentBytes(std::unique_ptr<SchedulableTask> again, uint64_t bytes);
   bool MoveToExpensiveLane(SchedulableTask& task);
   void NoteCostlyLocked(std::string key);
+  bool IsKnownCostlyLocked(const std::string& key) const;
   // Starts waiting requests while threads are free. Needs m_mutex.
   void DispatchLocked();
   // Starts one waiting request of the lane; false when none may start.
@@ -257,9 +257,13 @@ class QueryScheduler {
   // What requests learned, by RequestKey: the sizes of documents, and the
   // plain-looking requests that outgrew their slice; bounded (each cleared
   // when full).
+  // A request is known costly for a while after it outgrew its slice (a
+  // slice may be outgrown once by chance, a cold cache or a busy machine):
+  // a loop of it costs the quick lane one slice a while.
   std::map<std::string, uint64_t> m_knownSizes;
-  std::set<std::string> m_knownCostly;
+  std::map<std::string, std::chrono::steady_clock::time_point> m_knownCostly;
   static constexpr size_t kKnownRequests = 4096;
+  static constexpr std::chrono::seconds kKnownCostlyFor{30};
   uint64_t m_goneDropped = 0;
   uint64_t m_movedOn = 0;
   uint64_t m_handedOver = 0;
