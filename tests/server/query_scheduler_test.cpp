@@ -233,7 +233,8 @@ TEST_F(QuerySchedulerTest, ABurstFromOneClientGivesWayToEveryOtherClient) {
 // Behind the gateway every visitor is one client: a full room of one
 // visitor's loop (the same request again and again) gives a place to
 // another visitor's request; the loop's own next one is refused, and so is
-// a newcomer when no request waits twice.
+// a newcomer when no request waits twice. The request that waits most
+// often gives way.
 TEST_F(QuerySchedulerTest, ALoopOfOneRequestGivesItsPlacesToOtherRequestsOfTheSameClient) {
   Make(1, 1, 4);
   EXPECT_TRUE(Submit("run", "G").empty());
@@ -241,13 +242,17 @@ TEST_F(QuerySchedulerTest, ALoopOfOneRequestGivesItsPlacesToOtherRequestsOfTheSa
   for (const char* name : {"loop0", "loop1", "loop2", "loop3"}) EXPECT_TRUE(Submit(name, "G", kPlain, 0, "loop").empty());
   EXPECT_EQ(Submit("visitor", "G", kPlain, 0, "vacuum"), std::vector<std::string>{"loop3"});
   EXPECT_EQ(Submit("loop4", "G", kPlain, 0, "loop"), std::vector<std::string>{"loop4"});
-  EXPECT_EQ(Submit("visitor2", "G", kPlain, 0, "trigger"), std::vector<std::string>{"loop2"});
+  // Two visitors asking the same: the loop, which waits more often, gives
+  // way, not the visitor's request that waits twice.
+  EXPECT_EQ(Submit("visitor2", "G", kPlain, 0, "vacuum"), std::vector<std::string>{"loop2"});
   EXPECT_EQ(Submit("visitor3", "G", kPlain, 0, "index"), std::vector<std::string>{"loop1"});
-  // One loop request left, and three different ones: nothing waits twice.
-  EXPECT_EQ(Submit("visitor4", "G", kPlain, 0, "cursor"), std::vector<std::string>{"visitor4"});
+  // Now "vacuum" waits most often, and gives way in its turn.
+  EXPECT_EQ(Submit("visitor4", "G", kPlain, 0, "cursor"), std::vector<std::string>{"visitor2"});
+  // Nothing waits twice: a newcomer is refused.
+  EXPECT_EQ(Submit("visitor5", "G", kPlain, 0, "schema"), std::vector<std::string>{"visitor5"});
   m_board.Open(1 << 10);
   ASSERT_TRUE(WaitFor([&] { return m_scheduler->IsIdle(); }));
-  for (const char* name : {"loop0", "visitor", "visitor2", "visitor3"}) EXPECT_TRUE(HasStarted(name)) << name;
+  for (const char* name : {"loop0", "visitor", "visitor3", "visitor4"}) EXPECT_TRUE(HasStarted(name)) << name;
 }
 
 TEST_F(QuerySchedulerTest, ClientsTakeTurnsWithinALane) {

@@ -340,25 +340,34 @@ bool QueryScheduler::MakeRoomLocked(Lane& lane, size_t room, const std::string& 
 
 bool QueryScheduler::GiveUpRepeatLocked(Lane& lane, std::deque<WaitingTask>& queue, const std::string& key,
                                         std::vector<std::unique_ptr<SchedulableTask>>& refused) {
-  // Behind the gateway every visitor is this one client: a request that
-  // waits more than once (one visitor's loop) gives its newest place to a
+  // Behind the gateway every visitor is this one client: the request that
+  // waits most often (one visitor's loop) gives its newest place to a
   // different request, so the loop does not shut out the other visitors.
   std::map<std::string, int> counts;
   std::vector<std::string> keys;
   keys.reserve(queue.size());
   for (const WaitingTask& waiting : queue) {
     keys.push_back(waiting.task->RequestKey());
-    ++counts[keys.back()];
+    if (!keys.back().empty()) ++counts[keys.back()];
   }
+  const std::string* most = nullptr;
+  int mostCount = 1;
+  for (const auto& [waitingKey, count] : counts) {
+    if (count > mostCount && waitingKey != key) {
+      most = &waitingKey;
+      mostCount = count;
+    }
+  }
+  if (most == nullptr) return false;
   for (size_t at = queue.size(); at-- > 0;) {
-    if (keys[at].empty() || keys[at] == key || counts[keys[at]] < 2) continue;
+    if (keys[at] != *most) continue;
     refused.push_back(std::move(queue[at].task));
     queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(at));
     --lane.queued.size;
     --lane.waiting;
-    return true;  // the queue still holds the repeated request: it is not empty
+    break;  // the queue still holds the repeated request: it is not empty
   }
-  return false;
+  return true;
 }
 
 void QueryScheduler::Submit(std::unique_ptr<SchedulableTask> task, const std::string& client, QueryLane laneOf,

@@ -29,8 +29,9 @@
 // newest waiting request of the client that holds the most places in that
 // lane, provided that client holds more than the newcomer's does; when its
 // own client holds the most (behind the gateway every visitor is one
-// client), it takes the place of that client's newest request that waits
-// more than once and differs from it (a visitor's loop of one request);
+// client), it takes the newest place of that client's request that waits
+// most often, more than once, if it differs from it (a visitor's loop of
+// one request);
 // otherwise the newcomer is refused. Refused requests come back to the caller, who
 // answers them "server busy".
 //
@@ -237,9 +238,9 @@ class QueryScheduler {
   // `key`: the newcomer's RequestKey.
   bool MakeRoomLocked(Lane& lane, size_t room, const std::string& client, const std::string& key,
                       std::vector<std::unique_ptr<SchedulableTask>>& refused);
-  // When the newcomer's own client holds the most places: the newest
-  // waiting request of that client that waits more than once and differs
-  // from the newcomer gives up its place (appended to `refused`); false
+  // When the newcomer's own client holds the most places: of that client's
+  // request that waits most often (more than once) and differs from the
+  // newcomer, the newest gives up its place (appended to `refused`); false
   // when there is none. Needs m_mutex.
   bool GiveUpRepeatLocked(Lane& lane, std::deque<WaitingTask>& queue, const std::string& key,
                           std::vector<std::unique_ptr<SchedulableTask>>& refused);
