@@ -43,14 +43,7 @@ struct WaitingClient {
 };
 
 void SendRequest(WaitingClient& client, uint16_t port, const std::vector<std::string>& lines) {
-  client.fd = vorn_test::ConnectLoopback(port);
-  if (client.fd < 0) return;
-  timeval limit{};
-  limit.tv_sec = 120;
-  ::setsockopt(client.fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  std::string request;
-  for (const std::string& line : lines) request += line + "\n";
-  ::send(client.fd, request.data(), request.size(), MSG_NOSIGNAL);
+  client.fd = server_test::SendWithoutReading(port, lines);
 }
 
 // Reads the whole answer, keeping its size and first bytes only.

@@ -246,7 +246,9 @@ TEST_F(QuerySchedulerTest, ALoopOfOneRequestGivesItsPlacesToOtherRequestsOfTheSa
   // way, not the visitor's request that waits twice.
   EXPECT_EQ(Submit("visitor2", "G", kPlain, 0, "vacuum"), std::vector<std::string>{"loop2"});
   EXPECT_EQ(Submit("visitor3", "G", kPlain, 0, "index"), std::vector<std::string>{"loop1"});
-  // Now "vacuum" waits most often, and gives way in its turn.
+  // Now "vacuum" waits most often: the loop's newcomer does not push it
+  // out, a request that would wait less often does.
+  EXPECT_EQ(Submit("loop5", "G", kPlain, 0, "loop"), std::vector<std::string>{"loop5"});
   EXPECT_EQ(Submit("visitor4", "G", kPlain, 0, "cursor"), std::vector<std::string>{"visitor2"});
   // Nothing waits twice: a newcomer is refused.
   EXPECT_EQ(Submit("visitor5", "G", kPlain, 0, "schema"), std::vector<std::string>{"visitor5"});

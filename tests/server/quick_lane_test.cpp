@@ -34,21 +34,14 @@ constexpr int kDeepClients = 30;
 const std::vector<std::string> kDeepPassage = {"1", kProject, "0", "0", "3", "10", "0", "needle"};
 const std::vector<std::string> kSearch = {"1", kProject, "0", "0", "1", "10", "0", "brown"};
 
-// A client that has sent its request and reads the answer later.
+// A client that has sent its request and reads the answer later, whole.
 struct WaitingClient {
   int fd = -1;
   std::string answer;
 };
 
 void Send(WaitingClient& client, uint16_t port, const std::vector<std::string>& lines) {
-  client.fd = vorn_test::ConnectLoopback(port);
-  if (client.fd < 0) return;
-  timeval limit{};
-  limit.tv_sec = 120;
-  ::setsockopt(client.fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  std::string request;
-  for (const std::string& line : lines) request += line + "\n";
-  ::send(client.fd, request.data(), request.size(), MSG_NOSIGNAL);
+  client.fd = server_test::SendWithoutReading(port, lines);
 }
 
 void Read(WaitingClient& client) {

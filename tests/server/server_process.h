@@ -82,6 +82,21 @@ inline std::string Ask(uint16_t port, const std::vector<std::string>& lines, boo
   return AskFrom(std::string(), port, lines, endInput);
 }
 
+// A client that sends its request's lines (each with its line feed) and
+// reads the answer later: the connected socket (its reads time out after
+// two minutes), or -1.
+inline int SendWithoutReading(uint16_t port, const std::vector<std::string>& lines) {
+  const int fd = vorn_test::ConnectLoopback(port);
+  if (fd < 0) return -1;
+  timeval limit{};
+  limit.tv_sec = 120;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  std::string request;
+  for (const std::string& line : lines) request += line + "\n";
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  return fd;
+}
+
 // A connected client that says nothing (it holds a query thread).
 inline int ConnectSilently(uint16_t port) { return vorn_test::ConnectLoopback(port); }
 

@@ -342,7 +342,8 @@ bool QueryScheduler::GiveUpRepeatLocked(Lane& lane, std::deque<WaitingTask>& que
                                         std::vector<std::unique_ptr<SchedulableTask>>& refused) {
   // Behind the gateway every visitor is this one client: the request that
   // waits most often (one visitor's loop) gives its newest place to a
-  // different request, so the loop does not shut out the other visitors.
+  // request that would wait less often, so the loop does not shut out the
+  // other visitors (and a loop's newcomer never pushes out a visitor).
   std::map<std::string, int> counts;
   std::vector<std::string> keys;
   keys.reserve(queue.size());
@@ -351,7 +352,8 @@ bool QueryScheduler::GiveUpRepeatLocked(Lane& lane, std::deque<WaitingTask>& que
     if (!keys.back().empty()) ++counts[keys.back()];
   }
   const std::string* most = nullptr;
-  int mostCount = 1;
+  // The newcomer would wait this often, with itself.
+  int mostCount = std::max(1, (key.empty() ? 0 : counts[key]) + 1);
   for (const auto& [waitingKey, count] : counts) {
     if (count > mostCount && waitingKey != key) {
       most = &waitingKey;
@@ -368,6 +370,23 @@ bool QueryScheduler::GiveUpRepeatLocked(Lane& lane, std::deque<WaitingTask>& que
     break;  // the queue still holds the repeated request: it is not empty
   }
   return true;
+}
+
+bool QueryScheduler::FindPlaceLocked(QueryLane laneOf, const std::string& client,
+                                     std::unique_ptr<SchedulableTask>& task,
+                                     std::vector<std::unique_ptr<SchedulableTask>>& refused) {
+  Lane& lane = LaneState(laneOf);
+  const size_t room = laneOf == QueryLane::kPlain       ? m_limits.plainWaiting
+                      : laneOf == QueryLane::kExpensive ? m_limits.expensiveWaiting
+                                                        : m_limits.documentWaiting;
+  // A full room first lets go of the requests nobody waits for any more.
+  if (lane.waiting >= room) {
+    std::vector<std::unique_ptr<SchedulableTask>> gone;
+    TakeGoneLocked(laneOf, gone);
+  }
+  if (MakeRoomLocked(lane, room, client, task->RequestKey(), refused)) return true;
+  refused.push_back(std::move(task));
+  return false;
 }
 
 void QueryScheduler::Submit(std::unique_ptr<SchedulableTask> task, const std::string& client, QueryLane laneOf,
@@ -390,15 +409,7 @@ void QueryScheduler::Submit(std::unique_ptr<SchedulableTask> task, const std::st
   // it never takes the turn kept for small documents.
   if (const uint64_t known = laneOf == QueryLane::kDocument ? KnownSizeLocked(*task) : 0;
       m_documents.IsLarge(known)) {
-    const size_t room = m_limits.documentWaiting;
-    if (lane.waiting >= room) {
-      std::vector<std::unique_ptr<SchedulableTask>> gone;
-      TakeGoneLocked(laneOf, gone);
-    }
-    if (!MakeRoomLocked(lane, room, client, task->RequestKey(), refused)) {
-      refused.push_back(std::move(task));
-      return;
-    }
+    if (!FindPlaceLocked(laneOf, client, task, refused)) return;
     task->m_bytes = known;
     m_sizedDocuments.Push(client, WaitingTask{std::move(task), Clock::now()});
     ++lane.waiting;
@@ -421,18 +432,7 @@ void QueryScheduler::Submit(std::unique_ptr<SchedulableTask> task, const std::st
       }
     }
   }
-  const size_t room = laneOf == QueryLane::kPlain       ? m_limits.plainWaiting
-                      : laneOf == QueryLane::kExpensive ? m_limits.expensiveWaiting
-                                                        : m_limits.documentWaiting;
-  // A full room first lets go of the requests nobody waits for any more.
-  if (lane.waiting >= room) {
-    std::vector<std::unique_ptr<SchedulableTask>> gone;
-    TakeGoneLocked(laneOf, gone);
-  }
-  if (!MakeRoomLocked(lane, room, client, task->RequestKey(), refused)) {
-    refused.push_back(std::move(task));
-    return;
-  }
+  if (!FindPlaceLocked(laneOf, client, task, refused)) return;
   lane.queued.Push(client, WaitingTask{std::move(task), now});
   ++lane.waiting;
   DispatchLocked();

@@ -235,6 +235,11 @@ class QueryScheduler {
   void TakeGoneLocked(QueryLane lane, std::vector<std::unique_ptr<SchedulableTask>>& gone);
   // Makes room in a full lane: false when the newcomer is refused, else a
   // waiting request may have given its place (appended to `refused`).
+  // A place in the lane's room for `task`: true when it may wait there;
+  // else the task is appended to `refused`. Those whose places it took are
+  // appended too. Needs m_mutex.
+  bool FindPlaceLocked(QueryLane lane, const std::string& client, std::unique_ptr<SchedulableTask>& task,
+                       std::vector<std::unique_ptr<SchedulableTask>>& refused);
   // `key`: the newcomer's RequestKey.
   bool MakeRoomLocked(Lane& lane, size_t room, const std::string& client, const std::string& key,
                       std::vector<std::unique_ptr<SchedulableTask>>& refused);
