@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <exception>
 #include <memory>
 #include <new>
@@ -29,12 +28,9 @@ void Count(const std::string& project, int kind) {
   if (VornStatistic* statistics = VornStatistic::GetStatist(1)) statistics->Occured(project, kind);
 }
 
-std::atomic<int64_t> g_sliceNanoseconds{std::chrono::nanoseconds(CQueryTask::kSliceTime).count()};
-std::atomic<uint64_t> g_sliceBytes{CQueryTask::kSliceBytes};
-
 // A quick request's slice; `over` says whether it may go on past it.
 search::WorkSlice QuickSlice(std::function<bool()> over) {
-  return search::WorkSlice(std::chrono::nanoseconds(g_sliceNanoseconds.load()), g_sliceBytes.load(), std::move(over));
+  return search::WorkSlice(search::WorkSlice::kDefaultTime, search::WorkSlice::kDefaultBytes, std::move(over));
 }
 
 }  // namespace
@@ -51,11 +47,6 @@ int CQueryTask::ReleaseSocket() {
   const int socket = m_socket;
   m_socket = -1;
   return socket;
-}
-
-void CQueryTask::SetSliceForTests(std::chrono::nanoseconds time, uint64_t bytes) {
-  g_sliceNanoseconds = time.count();
-  g_sliceBytes = bytes;
 }
 
 bool CQueryTask::HasClientGone() const { return m_socket >= 0 && vorn::platform::HasConnectionEnded(m_socket); }

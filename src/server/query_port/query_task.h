@@ -18,7 +18,6 @@
 // once it knows them; when they do not fit, the task hands its socket and
 // request to a new task that waits in the document lane, and ends without
 // an answer (document_turns.h).
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -57,12 +56,6 @@ class CQueryTask : public SchedulableTask {
   // otherwise).
   std::string TakeRequestForThread();
 
-  // The slice of work of a request of the plain lane.
-  static constexpr std::chrono::milliseconds kSliceTime = search::WorkSlice::kDefaultTime;
-  static constexpr uint64_t kSliceBytes = search::WorkSlice::kDefaultBytes;
-  // For tests: the slice of the tasks made from now on (time 0: every
-  // plain request is over its slice at its first count).
-  static void SetSliceForTests(std::chrono::nanoseconds time, uint64_t bytes);
 
   // Where the socket goes once its answer has been sent whole: a function
   // that waits for the client's end without holding a query thread (the
