@@ -48,14 +48,10 @@ void SendRequest(WaitingClient& client, uint16_t port, const std::vector<std::st
 
 // Reads the whole answer, keeping its size and first bytes only.
 void ReadAnswer(WaitingClient& client) {
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::recv(client.fd, buffer, sizeof buffer, 0);
-    if (got <= 0) break;
-    if (client.head.size() < 4096) client.head.append(buffer, static_cast<size_t>(got));
-    client.bytes += static_cast<size_t>(got);
-  }
-  ::close(client.fd);
+  server_test::ReadToEnd(client.fd, [&](const char* bytes, size_t size) {
+    if (client.head.size() < 4096) client.head.append(bytes, size);
+    client.bytes += size;
+  });
   client.fd = -1;
 }
 

@@ -717,6 +717,13 @@ TEST(QueryLaneTest, EachRequestHasTheLaneOfWhatItAsks) {
       {"11\nP\n0\n10\nab*\n", kPlain},
       {"5\nP\n1\n0\n1\n10\n0\n", kPlain},
       {"", kPlain},
+      // The first guess only: a passage of a word deep in a large page, a
+      // page of passages, first words, a dictionary page look plain; their
+      // work is measured on the thread (ARequestOverItsSliceLeavesTheQuickLane).
+      {"1\nP\n0\n0\n3\n10\n0\nzqbigend\n", kPlain},
+      {"4\nP\n1001\n0\n3\n10\n", kPlain},
+      {"1\nP\n0\n0\n2\n10\n0\nthe\n", kPlain},
+      {"11\nP\n2\n100\nzqbigend\n", kPlain},
       // Costly by what the page asks for: many extracts or many titles.
       {"1\nP\n0\n0\n2\n100000\n0\nthe\n", kExpensive},
       {"1\nP\n0\n0\n3\n100\n0\nthe\n", kExpensive},

@@ -45,13 +45,7 @@ void Send(WaitingClient& client, uint16_t port, const std::vector<std::string>& 
 }
 
 void Read(WaitingClient& client) {
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::recv(client.fd, buffer, sizeof buffer, 0);
-    if (got <= 0) break;
-    client.answer.append(buffer, static_cast<size_t>(got));
-  }
-  ::close(client.fd);
+  server_test::ReadToEnd(client.fd, [&](const char* bytes, size_t size) { client.answer.append(bytes, size); });
   client.fd = -1;
 }
 

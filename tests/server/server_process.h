@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <filesystem>
 #include <sstream>
@@ -95,6 +96,14 @@ inline int SendWithoutReading(uint16_t port, const std::vector<std::string>& lin
   for (const std::string& line : lines) request += line + "\n";
   ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
   return fd;
+}
+
+// Reads the answer on `fd` to its end, handing on each piece, and closes
+// the socket.
+inline void ReadToEnd(int fd, const std::function<void(const char* bytes, size_t size)>& piece) {
+  char buffer[65536];
+  for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) piece(buffer, static_cast<size_t>(got));
+  ::close(fd);
 }
 
 // A connected client that says nothing (it holds a query thread).
