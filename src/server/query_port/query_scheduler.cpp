@@ -196,15 +196,15 @@ bool QueryScheduler::MoveToExpensiveLane(SchedulableTask& task) {
   return true;
 }
 
-void QueryScheduler::NoteCostlyLocked(std::string key) {
+void QueryScheduler::NoteCostlyLocked(const std::string& key) {
   if (key.empty()) return;
   if (m_knownCostly.size() >= kKnownRequests) m_knownCostly.clear();
-  m_knownCostly[std::move(key)] = Clock::now();
+  m_knownCostly[std::hash<std::string>()(key)] = Clock::now();
 }
 
 bool QueryScheduler::IsKnownCostlyLocked(const std::string& key) const {
   if (key.empty()) return false;
-  const auto found = m_knownCostly.find(key);
+  const auto found = m_knownCostly.find(std::hash<std::string>()(key));
   return found != m_knownCostly.end() && Clock::now() - found->second < kKnownCostlyFor;
 }
 
@@ -294,7 +294,7 @@ bool QueryScheduler::HasDocumentThreadLocked(uint64_t bytes) const {
 uint64_t QueryScheduler::KnownSizeLocked(const SchedulableTask& task) const {
   const std::string key = task.RequestKey();
   if (key.empty()) return 0;
-  const auto found = m_knownSizes.find(key);
+  const auto found = m_knownSizes.find(std::hash<std::string>()(key));
   return found == m_knownSizes.end() ? 0 : found->second;
 }
 
@@ -466,7 +466,7 @@ bool QueryScheduler::TakeDocumentBytes(SchedulableTask& task, uint64_t bytes) {
   const uint64_t held = task.m_bytes;
   if (const std::string key = task.RequestKey(); !key.empty()) {
     if (m_knownSizes.size() >= kKnownRequests) m_knownSizes.clear();
-    m_knownSizes[key] = bytes;
+    m_knownSizes[std::hash<std::string>()(key)] = bytes;
   }
   if (m_documents.IsLarge(bytes) && !m_documents.IsLarge(held)) {
     // A document that learns it is large while large ones wait for their

@@ -48,6 +48,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "server/query_port/document_turns.h"
@@ -205,7 +206,7 @@ class QueryScheduler {
   bool TakeDocumentBytes(SchedulableTask& task, uint64_t bytes);
   void WaitForDocumentBytes(std::unique_ptr<SchedulableTask> again, uint64_t bytes);
   bool MoveToExpensiveLane(SchedulableTask& task);
-  void NoteCostlyLocked(std::string key);
+  void NoteCostlyLocked(const std::string& key);
   bool IsKnownCostlyLocked(const std::string& key) const;
   // Starts waiting requests while threads are free. Needs m_mutex.
   void DispatchLocked();
@@ -266,8 +267,10 @@ class QueryScheduler {
   // A request is known costly for a while after it outgrew its slice (a
   // slice may be outgrown once by chance, a cold cache or a busy machine):
   // a loop of it costs the quick lane one slice a while.
-  std::map<std::string, uint64_t> m_knownSizes;
-  std::map<std::string, std::chrono::steady_clock::time_point> m_knownCostly;
+  // Keyed by a hash of the key: a request may be long, and a collision
+  // costs no more than a wrong first guess.
+  std::unordered_map<size_t, uint64_t> m_knownSizes;
+  std::unordered_map<size_t, std::chrono::steady_clock::time_point> m_knownCostly;
   static constexpr size_t kKnownRequests = 4096;
   static constexpr std::chrono::seconds kKnownCostlyFor{30};
   uint64_t m_goneDropped = 0;
