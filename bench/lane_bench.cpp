@@ -14,6 +14,14 @@
 //   costly     100 visitors loop through the gateway on a search of one
 //              common word that asks for the first words of 100,000 titles
 //              (f000=the&listType=2&titleCount=100000);
+//   cheapest, deep, passages, firstwords, wildcard, dictionary
+//              100 visitors loop through the gateway on one request each:
+//              the titles of a rare word (the cheapest search), the passage
+//              of `zqbigend`, which stands only at the end of a second 4 MB
+//              page (the search form's default list type 3), passages and
+//              first words of a common word, a wildcard, a dictionary page;
+//   gdocuments 30 visitors loop through the gateway on the 4 MB page while
+//              two more open a small page of the manual through it;
 // the attacks from 127.0.0.1 like the gateway, whose address every visitor
 // has. Prints, per phase and way, the plain searches' median, 90th and 99th
 // percentile and longest time, how many took a second or more, how many
@@ -22,8 +30,8 @@
 // attackers got.
 //
 //   lane_bench [searches per visitor] [phase]
-//       searches per visitor: default 50; phase: quiet, expensive,
-//       documents or costly (default: all four)
+//       searches per visitor: default 50; phase: one of the above, or
+//       several separated by commas (default: all)
 // See manual_site.h for the manual and the site's folder; lighttpd must be installed
 // (scripts/setup.sh). The load average is printed with every phase: the
 // machine may be shared.
@@ -40,6 +48,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -250,7 +259,10 @@ void Phase(const site_world::SiteWorld& site, const char* name, int perVisitor, 
 int main(int argc, char** argv) {
   const int perVisitor = argc > 1 ? std::max(5, std::atoi(argv[1])) : 50;
   const std::string only = argc > 2 ? argv[2] : "";
-  const auto runs = [&](const char* phase) { return only.empty() || only == phase; };
+  // One phase, or several separated by commas.
+  const auto runs = [&](const char* phase) {
+    return only.empty() || ("," + only + ",").find("," + std::string(phase) + ",") != std::string::npos;
+  };
   // The manual's pages and the big one, in a folder of the bench's own.
   const auto withBigPage = [](const std::string& manual, const std::string& dir) -> std::string {
     const std::string docs = dir + "/docs";
@@ -261,6 +273,16 @@ int main(int argc, char** argv) {
       return {};
     }
     vorn_test::WriteBigPage(docs + "/big-page.html", kBigPage, "big page", "bigpageneedle");
+    // The second one's word stands only at its end.
+    const std::string endPage = docs + "/big-end-page.html";
+    vorn_test::WriteBigPage(endPage, kBigPage, "big end page", "");
+    std::string text;
+    {
+      std::ifstream in(endPage, std::ios::binary);
+      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    text.insert(text.rfind("</p>"), " zqbigend");
+    std::ofstream(endPage, std::ios::binary | std::ios::trunc) << text;
     return docs;
   };
   return WithManualSite(
@@ -323,6 +345,47 @@ int main(int argc, char** argv) {
               site, "costly", perVisitor, 100,
               [&](int, int) { return site_world::HttpGet(site.HttpPort(), costly).body.substr(0, 4096); },
               [](const std::string& page) { return IsResultPage(page); });
+        }
+        // One request of each kind looped by 100 gateway visitors.
+        const std::string search = "/cgi-bin/Gallun.exe?qtype=1&dbid=" + std::string(kProject) +
+                                   "&resNo=0&pageNo=0&maxfieldno=0&titleCount=10";
+        const std::vector<std::pair<const char*, std::string>> loops = {
+            {"cheapest", search + "&listType=1&f000=zqbigend"},
+            {"deep", search + "&listType=3&f000=zqbigend"},
+            {"passages", search + "&listType=3&f000=the"},
+            {"firstwords", search + "&listType=2&f000=the"},
+            {"wildcard", search + "&listType=3&f000=s*"},
+            {"dictionary", "/cgi-bin/Gallun.exe?qtype=10&dbid=" + std::string(kProject) +
+                               "&fieldNo=1&pageSize=100&pageNo=0"},
+        };
+        for (const auto& [phase, path] : loops) {
+          if (!runs(phase)) continue;
+          const auto begin = Clock::now();
+          const std::string answer = site_world::HttpGet(site.HttpPort(), path).body;
+          std::printf("%s: one answer of %zu bytes in %.1f ms alone\n", phase, answer.size(),
+                      std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+          Phase(
+              site, phase, perVisitor, 100,
+              [&, path = path](int, int) { return site_world::HttpGet(site.HttpPort(), path).body.substr(0, 4096); },
+              [](const std::string& page) { return page.find(kBusy) == std::string::npos && !page.empty(); });
+        }
+        if (runs("gdocuments")) {
+          // The 4 MB page and a small one, both opened through the gateway.
+          const auto documentPath = [&](const std::string& word) -> std::string {
+            const std::string found = site_world::Exchange(port, Direct(word));
+            const size_t at = found.find("resNo=");
+            if (at == std::string::npos) return {};
+            return "/cgi-bin/Gallun.exe?qtype=3&dbid=" + std::string(kProject) + "&resNo=" +
+                   std::to_string(std::atoi(found.c_str() + at + 6)) + "&pageNo=0&listType=1&titleCount=10&docNo=0";
+          };
+          const std::string large = documentPath("bigpageneedle");
+          const std::string small = documentPath("pg_dumpall");
+          if (!large.empty() && !small.empty()) {
+            Phase(
+                site, "gdocuments", perVisitor, 30,
+                [&](int, int) { return site_world::HttpGet(site.HttpPort(), large).body.substr(0, 4096); }, isBigPage,
+                small);
+          }
         }
         return true;
       },

@@ -43,26 +43,15 @@ struct WaitingClient {
 };
 
 void SendRequest(WaitingClient& client, uint16_t port, const std::vector<std::string>& lines) {
-  client.fd = vorn_test::ConnectLoopback(port);
-  if (client.fd < 0) return;
-  timeval limit{};
-  limit.tv_sec = 120;
-  ::setsockopt(client.fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  std::string request;
-  for (const std::string& line : lines) request += line + "\n";
-  ::send(client.fd, request.data(), request.size(), MSG_NOSIGNAL);
+  client.fd = server_test::SendWithoutReading(port, lines);
 }
 
 // Reads the whole answer, keeping its size and first bytes only.
 void ReadAnswer(WaitingClient& client) {
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::recv(client.fd, buffer, sizeof buffer, 0);
-    if (got <= 0) break;
-    if (client.head.size() < 4096) client.head.append(buffer, static_cast<size_t>(got));
-    client.bytes += static_cast<size_t>(got);
-  }
-  ::close(client.fd);
+  server_test::ReadToEnd(client.fd, [&](const char* bytes, size_t size) {
+    if (client.head.size() < 4096) client.head.append(bytes, size);
+    client.bytes += size;
+  });
   client.fd = -1;
 }
 

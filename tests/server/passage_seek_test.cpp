@@ -8,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "html/html_test_util.h"
+#include "search/query/work_slice.h"
 #include "html/html_wrapper.h"
 #include "support/handler/highlight_wrapper.h"
 #include "support/handler/parse_file.h"
@@ -318,6 +320,69 @@ TEST_F(PassageSeekTest, PointsInsideScriptsResumeAsRawText) {
     if (before.ends_with("<script>") || before.ends_with("<STYLE>")) ++inScripts;
   }
   EXPECT_GT(inScripts, 20);
+}
+
+}  // namespace
+}  // namespace passage_seek
+
+namespace passage_seek {
+namespace {
+
+// A passage's cost in a quick request's work slice is the bytes its parse
+// reads before the hit: a hit deep in an unmapped page uses the slice up
+// as the parse reads (a slice that stops the work ends the parse there);
+// once the page is mapped, the same passage costs the bytes from the
+// resume point to the hit's stretch; a hit near the start costs little.
+TEST_F(PassageSeekTest, APassageCountsTheBytesBeforeItsHitAgainstTheSlice) {
+  const std::string page = Page("Deep", Body(1200, {{3, "quasar early"}, {1190, "glyph deep"}}));
+  ASSERT_GT(page.size(), 80u * 1024);
+  constexpr uint64_t kSliceBytes = 16 * 1024;
+  struct Case {
+    const char* name;
+    const char* word;
+    bool mapFirst;  // the page is mapped by a parse without a slice first
+    bool usedUp;
+  };
+  const Case cases[] = {
+      {"early hit", "quasar", false, false},
+      {"deep hit, no map", "glyph", false, true},
+      {"deep hit, mapped", "glyph", true, false},
+  };
+  int32_t textNo = 20;
+  for (const Case& c : cases) {
+    PassageMaps::Shared().Clear();
+    IndexFormMarker marker({c.word});
+    PassageSeek seeking(&marker);
+    const Result whole = Passage(page, marker, nullptr, textNo);
+    if (c.mapFirst) {
+      EXPECT_EQ(Passage(page, marker, &seeking, textNo).passage, whole.passage) << c.name;
+    }
+    int asked = 0;
+    vorn::search::WorkSlice slice(std::chrono::hours(1), kSliceBytes, [&] { return ++asked, false; });
+    Result sliced;
+    {
+      const vorn::search::WorkSliceScope scope(slice);
+      sliced = Passage(page, marker, &seeking, textNo);
+    }
+    EXPECT_EQ(slice.IsUsedUp(), c.usedUp) << c.name;
+    EXPECT_EQ(asked, c.usedUp ? 1 : 0) << c.name;
+    if (!c.usedUp) {
+      EXPECT_EQ(sliced.passage, whole.passage) << c.name;
+    }
+    // The parse a stopped slice cut short left a map that serves the next
+    // passage whole.
+    EXPECT_EQ(Passage(page, marker, &seeking, textNo).passage, whole.passage) << c.name;
+    ++textNo;
+  }
+  // A slice of no time stops a parse at its first section.
+  IndexFormMarker marker({"glyph"});
+  PassageSeek seeking(&marker);
+  vorn::search::WorkSlice slice(std::chrono::nanoseconds(0), kSliceBytes, [] { return false; });
+  {
+    const vorn::search::WorkSliceScope scope(slice);
+    Passage(page, marker, &seeking, 99);
+  }
+  EXPECT_TRUE(slice.Stopped());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "search/query/work_slice.h"
 #include "server/query_port/query_scheduler.h"
 #include "server_test_util.h"
 #include "support/runtime/thread_pool.h"
@@ -69,8 +71,10 @@ struct Board {
 // ends at once.
 class GatedTask : public SchedulableTask {
  public:
-  GatedTask(Board& board, std::string name, uint64_t documentBytes = 0)
-      : SchedulableTask(name, 1), m_board(board), m_name(std::move(name)), m_documentBytes(documentBytes) {}
+  GatedTask(Board& board, std::string name, uint64_t documentBytes = 0, std::string key = {})
+      : SchedulableTask(name, 1), m_board(board), m_name(std::move(name)), m_documentBytes(documentBytes),
+        m_key(std::move(key)) {}
+  std::string RequestKey() const override { return m_key; }
   // Its client has gone when the board lists its name so.
   bool HasClientGone() const override {
     std::lock_guard<std::mutex> lock(m_board.mutex);
@@ -82,7 +86,8 @@ class GatedTask : public SchedulableTask {
       m_board.started.push_back(m_name);
     }
     if (m_documentBytes > 0 && !TakeDocumentBytes(m_documentBytes)) {
-      WaitForDocumentBytes(std::make_unique<GatedTask>(m_board, m_name + "+", m_documentBytes), m_documentBytes);
+      WaitForDocumentBytes(std::make_unique<GatedTask>(m_board, m_name + "+", m_documentBytes, m_key),
+                           m_documentBytes);
       Done();
       return 0;
     }
@@ -103,6 +108,44 @@ class GatedTask : public SchedulableTask {
   Board& m_board;
   std::string m_name;
   uint64_t m_documentBytes;
+  std::string m_key;
+};
+
+// A plain request whose work outgrows its slice at once, as a passage deep
+// in a large page does: it asks to go on in the expensive lane; when it
+// may not, it hands itself over as "<name>>" (a gated task of that lane)
+// and ends; the requests refused on its account are noted "busy:<name>".
+class OverSliceTask : public SchedulableTask {
+ public:
+  OverSliceTask(Board& board, std::string name) : SchedulableTask(name, 1), m_board(board), m_name(std::move(name)) {}
+  std::string RequestKey() const override { return "request " + m_name; }
+  int Run() override {
+    {
+      std::lock_guard<std::mutex> lock(m_board.mutex);
+      m_board.started.push_back(m_name);
+    }
+    if (!MoveToExpensiveLane()) {
+      std::vector<std::unique_ptr<SchedulableTask>> refused;
+      WaitInExpensiveLane(std::make_unique<GatedTask>(m_board, m_name + ">"), refused);
+      {
+        std::lock_guard<std::mutex> lock(m_board.mutex);
+        for (const auto& busy : refused) m_board.started.push_back("busy:" + busy->GetDescription());
+      }
+      Done();
+      return 0;
+    }
+    {
+      std::unique_lock<std::mutex> lock(m_board.mutex);
+      m_board.changed.wait(lock, [&] { return m_board.opened.count(m_name) > 0; });
+      m_board.opened.erase(m_name);
+    }
+    Done();
+    return 1;
+  }
+
+ private:
+  Board& m_board;
+  std::string m_name;
 };
 
 QueryScheduler::Limits SmallLimits(int threads, int expensive, size_t waiting) {
@@ -141,9 +184,13 @@ class QuerySchedulerTest : public ::testing::Test {
   }
   // Submits; the names of the tasks refused on its account.
   std::vector<std::string> Submit(const std::string& name, const std::string& client, QueryLane lane = kPlain,
-                                  uint64_t documentBytes = 0) {
+                                  uint64_t documentBytes = 0, const std::string& key = {}) {
+    return SubmitTask(std::make_unique<GatedTask>(m_board, name, documentBytes, key), client, lane);
+  }
+  std::vector<std::string> SubmitTask(std::unique_ptr<SchedulableTask> task, const std::string& client,
+                                      QueryLane lane) {
     std::vector<std::unique_ptr<SchedulableTask>> refused;
-    m_scheduler->Submit(std::make_unique<GatedTask>(m_board, name, documentBytes), client, lane, refused);
+    m_scheduler->Submit(std::move(task), client, lane, refused);
     std::vector<std::string> names;
     for (const auto& task : refused) names.push_back(task->GetDescription());
     return names;
@@ -181,6 +228,33 @@ TEST_F(QuerySchedulerTest, ABurstFromOneClientGivesWayToEveryOtherClient) {
   m_board.Open(2 + 8);
   ASSERT_TRUE(StartedCount(10));
   for (int i = 0; i < 8; ++i) EXPECT_TRUE(HasStarted("other" + std::to_string(i))) << i;
+}
+
+// Behind the gateway every visitor is one client: a full room of one
+// visitor's loop (the same request again and again) gives a place to
+// another visitor's request; the loop's own next one is refused, and so is
+// a newcomer when no request waits twice. The request that waits most
+// often gives way.
+TEST_F(QuerySchedulerTest, ALoopOfOneRequestGivesItsPlacesToOtherRequestsOfTheSameClient) {
+  Make(1, 1, 4);
+  EXPECT_TRUE(Submit("run", "G").empty());
+  ASSERT_TRUE(StartedCount(1));
+  for (const char* name : {"loop0", "loop1", "loop2", "loop3"}) EXPECT_TRUE(Submit(name, "G", kPlain, 0, "loop").empty());
+  EXPECT_EQ(Submit("visitor", "G", kPlain, 0, "vacuum"), std::vector<std::string>{"loop3"});
+  EXPECT_EQ(Submit("loop4", "G", kPlain, 0, "loop"), std::vector<std::string>{"loop4"});
+  // Two visitors asking the same: the loop, which waits more often, gives
+  // way, not the visitor's request that waits twice.
+  EXPECT_EQ(Submit("visitor2", "G", kPlain, 0, "vacuum"), std::vector<std::string>{"loop2"});
+  EXPECT_EQ(Submit("visitor3", "G", kPlain, 0, "index"), std::vector<std::string>{"loop1"});
+  // Now "vacuum" waits most often: the loop's newcomer does not push it
+  // out, a request that would wait less often does.
+  EXPECT_EQ(Submit("loop5", "G", kPlain, 0, "loop"), std::vector<std::string>{"loop5"});
+  EXPECT_EQ(Submit("visitor4", "G", kPlain, 0, "cursor"), std::vector<std::string>{"visitor2"});
+  // Nothing waits twice: a newcomer is refused.
+  EXPECT_EQ(Submit("visitor5", "G", kPlain, 0, "schema"), std::vector<std::string>{"visitor5"});
+  m_board.Open(1 << 10);
+  ASSERT_TRUE(WaitFor([&] { return m_scheduler->IsIdle(); }));
+  for (const char* name : {"loop0", "visitor", "visitor3", "visitor4"}) EXPECT_TRUE(HasStarted(name)) << name;
 }
 
 TEST_F(QuerySchedulerTest, ClientsTakeTurnsWithinALane) {
@@ -424,6 +498,167 @@ TEST_F(QuerySchedulerTest, AWaitingRequestOfAGoneClientIsDroppedAndCounted) {
   for (const char* name : {"w0", "w1", "w2", "w3"}) EXPECT_FALSE(HasStarted(name)) << name;
 }
 
+// A plain request that outgrows its slice leaves the quick lane: it goes
+// on in the expensive lane while that lane has a thread and nobody waits
+// there; else it waits in the expensive room with its work thrown away, or
+// is refused busy when that room is full. The plain threads are free again
+// at once either way, for the same client's cheap requests too.
+TEST_F(QuerySchedulerTest, ARequestOverItsSliceLeavesTheQuickLane) {
+  QueryScheduler::Limits limits = SmallLimits(4, 1, 2);
+  limits.reservedThreads = 1;
+  Make(limits);
+  EXPECT_TRUE(SubmitTask(std::make_unique<OverSliceTask>(m_board, "q0"), "G", kPlain).empty());
+  ASSERT_TRUE(WaitFor([&] { return m_scheduler->MovedOn() == 1u; }));
+  EXPECT_EQ(m_scheduler->Running(kExpensive), 1);
+  EXPECT_EQ(m_scheduler->Running(kPlain), 0);
+  // The expensive lane's thread is taken: the next ones wait there, not on
+  // a plain thread; the third finds the room full and is refused.
+  for (const char* name : {"q1", "q2", "q3"}) {
+    EXPECT_TRUE(SubmitTask(std::make_unique<OverSliceTask>(m_board, name), "G", kPlain).empty());
+    ASSERT_TRUE(WaitFor([&] { return HasStarted(name) && m_scheduler->Running(kPlain) == 0; })) << name;
+  }
+  EXPECT_EQ(m_scheduler->HandedOver(), 3u);
+  EXPECT_EQ(m_scheduler->Waiting(kExpensive), 2u);
+  EXPECT_TRUE(HasStarted("busy:q3>"));
+  // q0's request again: known costly, it goes to the expensive lane at once,
+  // and finds its room full.
+  EXPECT_EQ(Submit("q0-again", "G", kPlain, 0, "request q0"), std::vector<std::string>{"q0-again"});
+  EXPECT_FALSE(HasStarted("q0-again"));
+  // Three plain threads for the same client's cheap requests.
+  for (const char* name : {"p0", "p1", "p2"}) EXPECT_TRUE(Submit(name, "G").empty());
+  ASSERT_TRUE(WaitFor([&] { return HasStarted("p0") && HasStarted("p1") && HasStarted("p2"); }));
+  for (const char* name : {"p0", "p1", "p2"}) m_board.Open(name);
+  ASSERT_TRUE(WaitFor([&] { return m_scheduler->Running(kPlain) == 0; }));
+  // The one running in the expensive lane ends: the waiting ones follow,
+  // once each, in the expensive lane.
+  m_board.Open("q0");
+  ASSERT_TRUE(WaitFor([&] { return HasStarted("q1>"); }));
+  EXPECT_EQ(m_scheduler->Running(kExpensive), 1);
+  EXPECT_FALSE(HasStarted("q2>"));
+  m_board.Open("q1>");
+  ASSERT_TRUE(WaitFor([&] { return HasStarted("q2>"); }));
+  m_board.Open("q2>");
+  ASSERT_TRUE(WaitFor([&] { return m_scheduler->IsIdle(); }));
+  EXPECT_EQ(m_scheduler->MovedOn(), 1u);
+}
+
+// Behind the gateway every visitor is one client: one address's large
+// documents take every turn but the kept one, whatever their bytes allow,
+// and its small document is built beside them. A document whose size was
+// learned before is not even started until its bytes fit: it never takes
+// the kept turn.
+TEST_F(QuerySchedulerTest, OneAddressesLargeDocumentsLeaveTheKeptTurnToItsSmallOnes) {
+  QueryScheduler::Limits limits = SmallLimits(8, 1, 20);
+  limits.documentThreads = 4;
+  limits.reservedThreads = 2;
+  limits.documentBytes = 1000;  // never the bound here: the turns are
+  limits.smallDocumentBytes = 2;
+  Make(limits);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_TRUE(Submit("a" + std::to_string(i), "G", kDocument, 4, "page-" + std::to_string(i)).empty());
+  }
+  ASSERT_TRUE(WaitFor([&] { return m_board.Holding().size() == 3u && m_scheduler->Waiting(kDocument) == 3u; }));
+  EXPECT_EQ(m_scheduler->DocumentBytesHeld(), 12u);
+  EXPECT_TRUE(Submit("small", "G", kDocument, 1, "small-page").empty());
+  ASSERT_TRUE(WaitFor([&] { return m_board.Holding().size() == 4u; }));
+  EXPECT_EQ(m_board.Holding().back(), "small");
+  m_board.Open("small");
+  ASSERT_TRUE(WaitFor([&] { return m_scheduler->Running(kDocument) == 3; }));
+  // The same page again: known large, it waits sized without a turn.
+  const size_t startedBefore = m_board.Started().size();
+  EXPECT_TRUE(Submit("again", "G", kDocument, 4, "page-0").empty());
+  EXPECT_EQ(m_scheduler->Waiting(kDocument), 4u);
+  EXPECT_EQ(m_scheduler->Running(kDocument), 3);
+  EXPECT_EQ(m_board.Started().size(), startedBefore);
+  // Its turn comes with its bytes, as the others' do.
+  m_board.Open(1 << 10);
+  ASSERT_TRUE(WaitFor([&] { return HasStarted("again"); }));
+  ASSERT_TRUE(WaitFor([&] { return m_scheduler->IsIdle(); }));
+  EXPECT_FALSE(HasStarted("again+"));
+}
+
+// A pool of four threads: an expensive search and a large document take
+// the two threads the heavy lanes may have; a small document still gets
+// the kept turn, and a plain request a thread.
+TEST_F(QuerySchedulerTest, ASmallPoolKeepsATurnForSmallDocuments) {
+  Make(QueryScheduler::Limits::ForThreads(4, 4));
+  const uint64_t large = 4u << 20;
+  EXPECT_TRUE(Submit("e0", "G", kExpensive).empty());
+  EXPECT_TRUE(Submit("big", "G", kDocument, large).empty());
+  ASSERT_TRUE(WaitFor([&] { return m_board.Holding().size() == 1u && HasStarted("e0"); }));
+  EXPECT_TRUE(Submit("big2", "G", kDocument, large, "big2").empty());
+  ASSERT_TRUE(WaitFor([&] { return HasStarted("big2") && m_scheduler->Waiting(kDocument) == 1u; }));
+  EXPECT_TRUE(Submit("small", "G", kDocument, 1000).empty());
+  ASSERT_TRUE(WaitFor([&] { return m_board.Holding().size() == 2u; }));
+  EXPECT_EQ(m_board.Holding().back(), "small");
+  EXPECT_TRUE(Submit("p0", "G").empty());
+  ASSERT_TRUE(WaitFor([&] { return HasStarted("p0"); }));
+  EXPECT_EQ(m_scheduler->Running(), 4);
+}
+
+// A large document that waits for its bytes and whose client has gone is
+// dropped by the loop's sweep and when its turn comes, never built.
+TEST_F(QuerySchedulerTest, AGoneClientsSizedDocumentLeavesTheWaitingRoom) {
+  QueryScheduler::Limits limits = SmallLimits(4, 1, 10);
+  limits.documentThreads = 2;
+  limits.documentBytes = 10;
+  limits.smallDocumentBytes = 2;
+  Make(limits);
+  EXPECT_TRUE(Submit("d0", "A", kDocument, 6).empty());
+  ASSERT_TRUE(WaitFor([&] { return m_board.Holding().size() == 1u; }));
+  EXPECT_TRUE(Submit("d1", "B", kDocument, 6).empty());
+  EXPECT_TRUE(Submit("d2", "C", kDocument, 6).empty());
+  ASSERT_TRUE(WaitFor([&] { return m_scheduler->Waiting(kDocument) == 2u && m_scheduler->Running(kDocument) == 1; }));
+  {
+    std::lock_guard<std::mutex> lock(m_board.mutex);
+    m_board.gone.insert("d1+");
+  }
+  EXPECT_EQ(m_scheduler->DropGoneClients(), 1u);
+  EXPECT_EQ(m_scheduler->Waiting(kDocument), 1u);
+  {
+    std::lock_guard<std::mutex> lock(m_board.mutex);
+    m_board.gone.insert("d2+");
+  }
+  m_board.Open("d0");
+  ASSERT_TRUE(WaitFor([&] { return m_scheduler->IsIdle(); }));
+  EXPECT_EQ(m_scheduler->GoneDropped(), 2u);
+  EXPECT_FALSE(HasStarted("d1+"));
+  EXPECT_FALSE(HasStarted("d2+"));
+}
+
+// The slice's measure: bytes of pages before a parse, processor time for
+// the rest; asked once when used up; a stop stays a stop.
+TEST(WorkSliceTest, ASliceIsUsedUpByBytesOrTimeAndAsksOnce) {
+  using vorn::search::CountSliceWork;
+  using vorn::search::CountSliceWorkOften;
+  using vorn::search::SliceStopped;
+  using vorn::search::WorkSlice;
+  using vorn::search::WorkSliceScope;
+  EXPECT_TRUE(CountSliceWork(1u << 30));  // no slice: nothing is counted
+  int asked = 0;
+  {
+    WorkSlice slice(std::chrono::hours(1), 100, [&] { return ++asked, false; });
+    const WorkSliceScope scope(slice);
+    EXPECT_TRUE(CountSliceWork(60));
+    EXPECT_TRUE(CountSliceWork(40));
+    EXPECT_FALSE(CountSliceWork(1));  // 101 bytes: over, and told to stop
+    EXPECT_FALSE(CountSliceWorkOften());
+    EXPECT_TRUE(SliceStopped());
+    EXPECT_EQ(asked, 1);
+  }
+  EXPECT_FALSE(SliceStopped());
+  {
+    // Told to go on: from then on nothing stops it.
+    WorkSlice slice(std::chrono::nanoseconds(0), 1u << 30, [&] { return ++asked, true; });
+    const WorkSliceScope scope(slice);
+    EXPECT_TRUE(CountSliceWorkOften());
+    EXPECT_TRUE(CountSliceWork(1u << 31));
+    EXPECT_TRUE(slice.IsUsedUp());
+    EXPECT_FALSE(slice.Stopped());
+    EXPECT_EQ(asked, 2);
+  }
+}
+
 TEST(QueryLimitsTest, ThePoolIsSharedOutByItsSize) {
   struct Row {
     int threads;
@@ -431,7 +666,9 @@ TEST(QueryLimitsTest, ThePoolIsSharedOutByItsSize) {
     size_t plainWaiting, expensiveWaiting, documentWaiting;
   };
   const std::vector<Row> rows = {
-      {1, 1, 1, 0, 4, 8, 8},        {2, 1, 1, 1, 8, 8, 8},       {4, 1, 1, 2, 16, 8, 8},
+      // From two threads on, two document turns: one kept for small ones.
+      {1, 1, 1, 0, 4, 8, 8},        {2, 1, 2, 1, 8, 8, 16},      {3, 1, 2, 1, 12, 8, 16},
+      {4, 1, 2, 2, 16, 8, 16},
       {10, 2, 4, 4, 40, 16, 32},    {20, 5, 4, 11, 80, 40, 32},
   };
   for (const Row& row : rows) {
@@ -458,6 +695,11 @@ TEST(QueryLaneTest, EachRequestHasTheLaneOfWhatItAsks) {
       {"1\nP\n0\n0\n1\n10\n0\nbrown /s2 fox\n", kExpensive},
       {"1\nP\n0\n0\n1\n10\n0\nbrown NEAR fox\n", kExpensive},
       {"1\nP\n0\n0\n1\n10\n0\nnearly\n", kPlain},
+      // "near" next to a parenthesis is the operator too.
+      {"1\nP\n0\n0\n1\n10\n0\n(near fox)\n", kExpensive},
+      {"1\nP\n0\n0\n1\n10\n0\nbrown (near\n", kExpensive},
+      {"1\nP\n0\n0\n1\n10\n0\n(brown)near(fox)\n", kExpensive},
+      {"1\nP\n0\n0\n1\n10\n0\n(nearby)\n", kPlain},
       {"1\nP\n0\n0\n1\n10\n0\nbrown ^ fox\n", kExpensive},
       // The type as the query task reads it: blanks, a sign, leading zeros.
       {"01\nP\n0\n0\n1\n10\n0\nbro*\n", kExpensive},
@@ -475,6 +717,13 @@ TEST(QueryLaneTest, EachRequestHasTheLaneOfWhatItAsks) {
       {"11\nP\n0\n10\nab*\n", kPlain},
       {"5\nP\n1\n0\n1\n10\n0\n", kPlain},
       {"", kPlain},
+      // The first guess only: a passage of a word deep in a large page, a
+      // page of passages, first words, a dictionary page look plain; their
+      // work is measured on the thread (ARequestOverItsSliceLeavesTheQuickLane).
+      {"1\nP\n0\n0\n3\n10\n0\nzqbigend\n", kPlain},
+      {"4\nP\n1001\n0\n3\n10\n", kPlain},
+      {"1\nP\n0\n0\n2\n10\n0\nthe\n", kPlain},
+      {"11\nP\n2\n100\nzqbigend\n", kPlain},
       // Costly by what the page asks for: many extracts or many titles.
       {"1\nP\n0\n0\n2\n100000\n0\nthe\n", kExpensive},
       {"1\nP\n0\n0\n3\n100\n0\nthe\n", kExpensive},

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <filesystem>
 #include <sstream>
@@ -80,6 +81,29 @@ inline std::string AskFrom(const std::string& source, uint16_t port, const std::
 }
 inline std::string Ask(uint16_t port, const std::vector<std::string>& lines, bool endInput = false) {
   return AskFrom(std::string(), port, lines, endInput);
+}
+
+// A client that sends its request's lines (each with its line feed) and
+// reads the answer later: the connected socket (its reads time out after
+// two minutes), or -1.
+inline int SendWithoutReading(uint16_t port, const std::vector<std::string>& lines) {
+  const int fd = vorn_test::ConnectLoopback(port);
+  if (fd < 0) return -1;
+  timeval limit{};
+  limit.tv_sec = 120;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  std::string request;
+  for (const std::string& line : lines) request += line + "\n";
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  return fd;
+}
+
+// Reads the answer on `fd` to its end, handing on each piece, and closes
+// the socket.
+inline void ReadToEnd(int fd, const std::function<void(const char* bytes, size_t size)>& piece) {
+  char buffer[65536];
+  for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) piece(buffer, static_cast<size_t>(got));
+  ::close(fd);
 }
 
 // A connected client that says nothing (it holds a query thread).

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "platform/thread_resources.h"
+#include "search/query/work_slice.h"
 
 namespace vorn::search {
 
@@ -43,6 +44,8 @@ bool QueryWorkBudget::ChargeExpansions(uint64_t n, int field) {
     Spend(Limit::kExpansions, m_current, n);
   } else if (!WithinTime(n * 64)) {
     Spend(Limit::kTime, m_current, 0);
+  } else if (!CountSliceWorkOften()) {
+    Spend(Limit::kSlice, m_current, 0);
   }
   return !m_exceeded;
 }
@@ -54,6 +57,8 @@ bool QueryWorkBudget::ChargePositions(uint64_t n, int field) {
     Spend(Limit::kPositions, m_current, m_positions);
   } else if (!WithinTime(n)) {
     Spend(Limit::kTime, m_current, 0);
+  } else if (!CountSliceWorkOften()) {
+    Spend(Limit::kSlice, m_current, 0);
   }
   return !m_exceeded;
 }

@@ -51,7 +51,9 @@ class QueryWorkBudget {
   static constexpr int kNoField = -1;
 
   // What was spent.
-  enum class Limit : uint8_t { kNone, kExpansions, kPositions, kTime };
+  // kSlice: the work was stopped by the thread's work slice (work_slice.h),
+  // not by this budget: the request is to be served again elsewhere.
+  enum class Limit : uint8_t { kNone, kExpansions, kPositions, kTime, kSlice };
 
   QueryWorkBudget() = default;
   QueryWorkBudget(uint64_t expansions, uint64_t positions,

@@ -2,6 +2,7 @@
 
 #include "html/html_section.h"
 #include "html/tagged_output.h"
+#include "search/query/work_slice.h"
 #include "search/readers/database.h"
 #include "server/pages/page_text.h"
 #include "support/handler/parse_file.h"
@@ -37,6 +38,7 @@ DocumentExtract::~DocumentExtract() {
 
 std::string DocumentExtract::Of(int32_t textNo) {
   if ((m_listType != 2 && m_listType != 3) || m_database == nullptr || textNo < 0) return {};
+  if (search::SliceStopped()) return {};  // the page is thrown away: no more parses
   search::CVornDocumentRef document;
   document.Attach(m_database, static_cast<uint32_t>(textNo));
   if (document.m_fileType < 0) return {};
@@ -48,13 +50,16 @@ std::string DocumentExtract::Of(int32_t textNo) {
   parser->SetHighlightWrapper(&m_request);
   std::unique_ptr<VornInput> input(parser->CreateInput());
   const bool read = input != nullptr && document.ReadText(input.get()) != 0;
+  // The work counts against the thread's work slice (work_slice.h): a
+  // passage's parse counts itself (passage_seek.h); first words by time, a
+  // passage without its window by its whole text.
   if (read && m_listType == 3 && m_request.IsWindowed() && m_request.GetAddSpace()) {
     m_seek.Parse(m_database, textNo, document.m_fileType, *parser, *input, m_request);
-  } else if (read) {
+  } else if (read && search::CountSliceWork(m_listType == 3 ? input->GetText().size() : 0)) {
     parser->Parse(input.get());
   }
   parser->SetHighlightWrapper(nullptr);
-  if (!read) return {};
+  if (!read || search::SliceStopped()) return {};
 
   if (m_listType == 2) return BoundedHTML(m_request.GetContents());
   // The passage: an HTML copy of the collected words (the text made HTML,

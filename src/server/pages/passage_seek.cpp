@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+
+#include "search/query/work_slice.h"
 #include <string_view>
 #include <utility>
 
@@ -39,8 +41,11 @@ class MapRecorder : public VornParseFile::ResumeListener {
  public:
   // start: the point the parse resumes at (0: the text's start); replayed:
   // the bytes of replayed start tags that come first in its input.
-  MapRecorder(std::shared_ptr<const PassageMap> known, std::size_t start, std::size_t replayed)
-      : m_known(std::move(known)), m_replayed(replayed) {
+  // countBytes: the bytes the parse reads count against the thread's work
+  // slice as it goes (they were not counted before it).
+  MapRecorder(std::shared_ptr<const PassageMap> known, std::size_t start, std::size_t replayed, VornParseFile& parser,
+              bool countBytes)
+      : m_known(std::move(known)), m_parser(parser), m_countBytes(countBytes), m_replayed(replayed) {
     const PassageMap::Point& point = m_known->points[start];
     m_base = point.offset;
     m_expectState = point.state;
@@ -57,6 +62,11 @@ class MapRecorder : public VornParseFile::ResumeListener {
   }
 
   void OnResumePoint(VornParseFile& parser, std::size_t read) override {
+    if (m_countBytes && read > m_counted) {
+      const bool goOn = search::CountSliceWork(read - m_counted);
+      m_counted = read;
+      if (!goOn) StopParse();
+    }
     if (read < m_replayed) return;
     const std::size_t offset = read - m_replayed + m_base;
     if (!m_checked) {
@@ -89,6 +99,7 @@ class MapRecorder : public VornParseFile::ResumeListener {
   }
 
   void OnSectionWords(VornSection& section) override {
+    if (!search::CountSliceWorkOften()) StopParse();
     if (!m_pack) m_pack = section.GetLangPackPtr();
     if (section.GetLangPackPtr() != m_pack) m_mixedPacks = true;
     if (!m_recording) return;
@@ -187,7 +198,19 @@ class MapRecorder : public VornParseFile::ResumeListener {
     return false;
   }
 
+  // The thread's work slice stopped the work (work_slice.h): the parse
+  // ends at its next check; what it mapped so far stays good (a map need
+  // not reach the text's end).
+  void StopParse() {
+    VornParseFile::Position position = m_parser.GetPosition();
+    position.stop = 1;
+    m_parser.SetPosition(position);
+  }
+
   std::shared_ptr<const PassageMap> m_known;
+  VornParseFile& m_parser;
+  bool m_countBytes;
+  std::size_t m_counted = 0;
   std::size_t m_replayed;
   std::size_t m_base = 0;
   std::uint64_t m_expectState = 0;
@@ -288,18 +311,19 @@ PassageSeek::PassageSeek(const VornHitMarker* query) {
   for (const std::string& word : words) m_wordHashes.push_back(HashOf(word));
 }
 
-std::size_t PassageSeek::ChoosePoint(const PassageMap& map, int half) const {
-  // The first stretch that may hold a word the query can mark; the part
-  // after the last point is not mapped yet.
-  std::size_t first = map.stretches.size();
-  for (std::size_t s = 0; s < map.stretches.size() && first == map.stretches.size(); ++s) {
+std::size_t PassageSeek::FirstCandidate(const PassageMap& map) const {
+  // The part after the last point is not mapped yet.
+  for (std::size_t s = 0; s < map.stretches.size(); ++s) {
     for (const std::uint64_t hash : m_wordHashes) {
-      if (map.MayHold(s, hash)) {
-        first = s;
-        break;
-      }
+      if (map.MayHold(s, hash)) return s;
     }
   }
+  return map.stretches.size();
+}
+
+std::size_t PassageSeek::ChoosePoint(const PassageMap& map, int half) const {
+  // The first stretch that may hold a word the query can mark.
+  const std::size_t first = FirstCandidate(map);
   if (first >= map.points.size()) return 0;  // nothing to mark: the first words are the passage
   // Back from it until more than half a passage of words lies between.
   int words = 0;
@@ -310,11 +334,24 @@ std::size_t PassageSeek::ChoosePoint(const PassageMap& map, int half) const {
   return 0;
 }
 
+std::size_t PassageSeek::BytesBeforeHit(const PassageMap& map, std::size_t textSize, std::size_t start) const {
+  if (!m_named || map.points.size() <= 1) return kUnknown;
+  const std::size_t first = FirstCandidate(map);
+  if (first >= map.points.size()) return kUnknown;
+  const std::size_t end = first + 1 < map.points.size() ? map.points[first + 1].offset : textSize;
+  const std::size_t from = map.points[start].offset;
+  return end > from ? end - from : 0;
+}
+
 void PassageSeek::Parse(const void* database, std::int32_t textNo, int fileType, VornParseFile& parser,
                         VornInput& input, VornHighlightWrapper& request) {
   const std::string_view text = input.GetText();
+  // The parse's work counts against the thread's work slice (work_slice.h):
+  // the bytes before the hit, before the parse when the map tells them
+  // (the whole text for a parser that cannot resume), else as the parse
+  // reads them; its time at each section.
   if (!parser.CanResume() || text.size() > UINT32_MAX) {
-    parser.Parse(&input);
+    if (search::CountSliceWork(text.size())) parser.Parse(&input);
     return;
   }
   const std::uint64_t textHash = HashOf(text);
@@ -330,6 +367,8 @@ void PassageSeek::Parse(const void* database, std::int32_t textNo, int fileType,
 
   const std::size_t start =
       m_seeking && m_named && known->points.size() > 1 ? ChoosePoint(*known, request.GetWordsNumber() / 2) : 0;
+  const std::size_t ahead = m_seeking ? BytesBeforeHit(*known, text.size(), start) : kUnknown;
+  if (ahead != kUnknown && !search::CountSliceWork(ahead)) return;
   if (start > 0) {
     const PassageMap::Point& point = known->points[start];
     std::string replay;
@@ -338,11 +377,12 @@ void PassageSeek::Parse(const void* database, std::int32_t textNo, int fileType,
     replay.append(text.substr(point.offset));
     std::unique_ptr<VornInput> resumed(parser.CreateInput());
     resumed->SetString(std::move(replay));
-    MapRecorder recorder(known, start, replayed);
+    MapRecorder recorder(known, start, replayed, parser, ahead == kUnknown);
     parser.SetResumeListener(&recorder);
     parser.ResumeAfter(replayed, point.position);
     parser.Parse(resumed.get());
     parser.SetResumeListener(nullptr);
+    if (search::SliceStopped()) return;  // thrown away: it runs again elsewhere
     if (recorder.JunctionOk() && !recorder.PackDiffers() && request.GetSection().GetFirstMarked() >= 0) {
       ++m_resumed;
       if (auto map = recorder.Extended(parser.GetPosition().stop == 0)) {
@@ -354,7 +394,7 @@ void PassageSeek::Parse(const void* database, std::int32_t textNo, int fileType,
     request.ResetCollection();
   }
 
-  MapRecorder recorder(known, 0, 0);
+  MapRecorder recorder(known, 0, 0, parser, ahead == kUnknown || start > 0);
   parser.SetResumeListener(&recorder);
   parser.Parse(&input);
   parser.SetResumeListener(nullptr);

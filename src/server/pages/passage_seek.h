@@ -27,6 +27,11 @@
 // document whose only candidate words are not marked has the first words of
 // the document as its passage).
 //
+// The parse's work counts against the thread's work slice
+// (search/query/work_slice.h): the bytes it reads before the hit (counted
+// before it when the map tells them, else as it reads them) and its
+// processor time; a slice that stops the work ends the parse where it is.
+//
 // Threads: the maps are shared by every query thread (one lock); a
 // PassageSeek belongs to one extract maker.
 #include <cstddef>
@@ -126,6 +131,15 @@ class PassageSeek {
   void SetSeeking(bool on) { m_seeking = on; }
 
  private:
+  static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
+  // The bytes of the text a parse from point `start` reads before the hit
+  // at most, as the map tells: to the end of the first stretch that may
+  // hold a hit; kUnknown when the map does not tell. The cost of a
+  // passage, counted before its parse.
+  std::size_t BytesBeforeHit(const PassageMap& map, std::size_t textSize, std::size_t start) const;
+  // The first stretch that may hold a word the query marks (the number of
+  // stretches when none may).
+  std::size_t FirstCandidate(const PassageMap& map) const;
   // The point to start at for this query; 0: the start.
   std::size_t ChoosePoint(const PassageMap& map, int half) const;
 

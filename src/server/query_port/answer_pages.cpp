@@ -1,5 +1,6 @@
 #include "server/query_port/answer_pages.h"
 
+#include "search/query/work_slice.h"
 #include "search/readers/database.h"
 #include "server/pages/dictionary_answer.h"
 #include "server/pages/document_page.h"
@@ -51,12 +52,17 @@ AnswerContext MakeAnswerContext(const CQuery& query) {
   return context;
 }
 
+// Each page counts against the work slice of a quick request before it is
+// built (query_task.h); a page whose extracts were stopped by it is thrown
+// away, unwritten.
 void WriteResultListPage(const CQuery& query, QueryConnection& out) {
+  if (!search::CountSliceWork()) return;
   const AnswerContext context = MakeAnswerContext(query);
   CHTMLMultiResultView view(context);
   view.ReadTemplate(ProjectTemplatePath(context.database, kResultListTemplate));
   std::string page;
   view.BuildPage(page);
+  if (search::SliceStopped()) return;
   out.Write(page);
 }
 
@@ -65,6 +71,7 @@ void WriteDocumentPage(const CQuery& query, QueryConnection& out) {
 }
 
 void WriteDictionaryAnswer(const CQuery& query, QueryConnection& out, int mode) {
+  if (!search::CountSliceWork()) return;
   DictionaryRequest request;
   request.mode = mode;
   request.field = query.GetDictionaryField();
@@ -81,6 +88,7 @@ ExpansionPageBuilder::ExpansionPageBuilder(const CQuery& query) : CHTMLOutputBui
 }
 
 void ExpansionPageBuilder::WriteExpansions(QueryConnection& out, const std::vector<std::string>& fieldTexts) {
+  if (!search::CountSliceWork()) return;
   std::string page;
   CHTMLOutputBuilder::WriteExpansions(page, fieldTexts);
   out.Write(page);

@@ -31,6 +31,18 @@
 //      The bytes are taken for it before it starts again, and its second
 //      run goes straight on.
 //
+// A document known to be large before it starts (the scheduler remembers
+// the size each request learned: the same request again, as a visitor's
+// loop sends it, is known large) waits with the sized ones from the
+// start, and never takes the kept turn even for a moment.
+//
+// While large documents are built, the kept turn does not count against
+// the threads the heavy lanes leave to plain requests (query_scheduler.h): on a small pool (two to four
+// threads) those are all the heavy lanes have, and a large document or an
+// expensive search would otherwise hold the only thread a small document
+// could use. On a pool of one thread nothing can be kept: every request
+// waits for the one thread.
+//
 // This class keeps the count; the scheduler's lock guards it (it is not
 // thread-safe itself).
 #include <cstdint>
@@ -98,6 +110,7 @@ class DocumentTurns {
   }
 
   int Running() const { return m_running; }
+  int LargeRunning() const { return m_large; }
   uint64_t BytesHeld() const { return m_held; }
   int Turns() const { return m_turns; }
 

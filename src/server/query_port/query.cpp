@@ -1,9 +1,12 @@
 #include "server/query_port/query.h"
 
+#include "search/query/work_slice.h"
+
 #include <algorithm>
 
 #include "search/query/query_boolean.h"
 #include "search/query/query_parser.h"
+#include "search/query/work_slice.h"
 #include "search/readers/database.h"
 #include "server/pages/left_out_answer.h"
 #include "server/log/query_lines.h"
@@ -255,6 +258,7 @@ int CQuery::WriteResult(QueryConnection& out) {
     default:
       break;
   }
+  if (search::SliceStopped()) return 0;  // thrown away unwritten: it runs again elsewhere
   LogQueryFinished(GetIndexName(), m_mode);
   return 1;
 }

@@ -32,17 +32,36 @@ void SchedulableTask::WaitForDocumentBytes(std::unique_ptr<SchedulableTask> agai
   m_scheduler->WaitForDocumentBytes(std::move(again), bytes);
 }
 
+bool SchedulableTask::MoveToExpensiveLane() {
+  return m_scheduler == nullptr || m_scheduler->MoveToExpensiveLane(*this);
+}
+
+void SchedulableTask::WaitInExpensiveLane(std::unique_ptr<SchedulableTask> again,
+                                          std::vector<std::unique_ptr<SchedulableTask>>& refused) {
+  if (m_scheduler == nullptr) {
+    refused.push_back(std::move(again));
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_scheduler->m_mutex);
+    ++m_scheduler->m_handedOver;
+  }
+  m_scheduler->Submit(std::move(again), m_client, QueryLane::kExpensive, refused);
+}
+
 // ---- QueryScheduler
 
 QueryScheduler::Limits QueryScheduler::Limits::ForThreads(int threads, size_t perThread) {
   Limits limits;
   limits.threads = std::max(1, threads);
   limits.expensiveThreads = std::max(1, limits.threads / 4);
-  limits.documentThreads = std::clamp(limits.threads * 2 / 5, 1, DocumentTurns::kConcurrentDocuments);
+  const int documents = std::clamp(limits.threads * 2 / 5, 1, DocumentTurns::kConcurrentDocuments);
+  // Two turns at least (one kept for small documents) whenever there are
+  // two threads; the kept one is not taken from the reserved threads.
+  limits.documentThreads = std::max(documents, std::min(2, limits.threads));
   limits.reservedThreads =
-      limits.threads == 1
-          ? 0
-          : std::clamp(limits.threads - limits.expensiveThreads - limits.documentThreads, 1, limits.threads - 1);
+      limits.threads == 1 ? 0
+                          : std::clamp(limits.threads - limits.expensiveThreads - documents, 1, limits.threads - 1);
   limits.plainWaiting = static_cast<size_t>(limits.threads) * perThread;
   // Requests of the heavy lanes run long: more of them wait for each thread.
   limits.expensiveWaiting = static_cast<size_t>(limits.expensiveThreads) * perThread * 2;
@@ -148,6 +167,57 @@ uint64_t QueryScheduler::GoneDropped() const {
   return m_goneDropped;
 }
 
+uint64_t QueryScheduler::MovedOn() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_movedOn;
+}
+
+uint64_t QueryScheduler::HandedOver() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_handedOver;
+}
+
+bool QueryScheduler::MoveToExpensiveLane(SchedulableTask& task) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (task.m_lane != QueryLane::kPlain) return true;
+  // The same request again goes to the expensive lane at once.
+  NoteCostlyLocked(task.RequestKey());
+  // It goes on where it is only on a thread the expensive lane could give
+  // now, and never ahead of costly requests waiting for one.
+  const Lane& expensive = LaneState(QueryLane::kExpensive);
+  if (m_stopped || expensive.waiting != 0 || expensive.running >= m_limits.expensiveThreads ||
+      HeavyRunningLocked() >= m_limits.threads - m_limits.reservedThreads) {
+    return false;
+  }
+  --LaneState(QueryLane::kPlain).running;
+  ++LaneState(QueryLane::kExpensive).running;
+  task.m_lane = QueryLane::kExpensive;
+  ++m_movedOn;
+  return true;
+}
+
+void QueryScheduler::NoteCostlyLocked(const std::string& key) {
+  if (key.empty()) return;
+  if (m_knownCostly.size() >= kKnownRequests) m_knownCostly.clear();
+  m_knownCostly[std::hash<std::string>()(key)] = Clock::now();
+}
+
+bool QueryScheduler::IsKnownCostlyLocked(const std::string& key) const {
+  if (key.empty()) return false;
+  const auto found = m_knownCostly.find(std::hash<std::string>()(key));
+  return found != m_knownCostly.end() && Clock::now() - found->second < kKnownCostlyFor;
+}
+
+void QueryScheduler::NoteCostly(const std::string& key) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  NoteCostlyLocked(key);
+}
+
+bool QueryScheduler::IsKnownCostly(const std::string& key) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return IsKnownCostlyLocked(key);
+}
+
 bool QueryScheduler::IsIdle() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_stopped || RunningLocked() != 0) return false;
@@ -190,22 +260,42 @@ uint64_t QueryScheduler::DocumentBytesHeld() const {
   return m_documents.BytesHeld();
 }
 
+int QueryScheduler::HeavyRunningLocked() const {
+  const int documents = LaneState(QueryLane::kDocument).running;
+  const int large = m_documents.LargeRunning();
+  // The kept turn is outside the count only while large documents are
+  // built: what it guards small documents against.
+  const int kept = large > 0 && documents > large ? 1 : 0;
+  return LaneState(QueryLane::kExpensive).running + documents - kept;
+}
+
 bool QueryScheduler::HasThreadLocked(QueryLane lane) const {
+  if (lane == QueryLane::kDocument) return HasDocumentThreadLocked(0);
   if (RunningLocked() >= m_limits.threads) return false;
-  switch (lane) {
-    case QueryLane::kPlain:
-      return true;
-    case QueryLane::kExpensive:
-    case QueryLane::kDocument: {
-      // Together they leave the reserved threads to plain requests.
-      const int expensive = LaneState(QueryLane::kExpensive).running;
-      const int documents = LaneState(QueryLane::kDocument).running;
-      if (expensive + documents >= m_limits.threads - m_limits.reservedThreads) return false;
-      return lane == QueryLane::kExpensive ? expensive < m_limits.expensiveThreads
-                                            : documents < m_documents.Turns();
-    }
+  if (lane == QueryLane::kPlain) return true;
+  // Together the heavy lanes leave the reserved threads to plain requests.
+  return HeavyRunningLocked() < m_limits.threads - m_limits.reservedThreads &&
+         LaneState(QueryLane::kExpensive).running < m_limits.expensiveThreads;
+}
+
+bool QueryScheduler::HasDocumentThreadLocked(uint64_t bytes) const {
+  if (RunningLocked() >= m_limits.threads || LaneState(QueryLane::kDocument).running >= m_documents.Turns()) {
+    return false;
   }
-  return false;
+  if (HeavyRunningLocked() < m_limits.threads - m_limits.reservedThreads) return true;
+  // The turn kept for small documents, when it is free and large ones are
+  // built, is taken beside the heavy lanes' threads, by a document not
+  // known to be large.
+  const int large = m_documents.LargeRunning();
+  const bool keptFree = large > 0 && LaneState(QueryLane::kDocument).running == large;
+  return keptFree && !m_documents.IsLarge(bytes);
+}
+
+uint64_t QueryScheduler::KnownSizeLocked(const SchedulableTask& task) const {
+  const std::string key = task.RequestKey();
+  if (key.empty()) return 0;
+  const auto found = m_knownSizes.find(std::hash<std::string>()(key));
+  return found == m_knownSizes.end() ? 0 : found->second;
 }
 
 void QueryScheduler::StartLocked(std::unique_ptr<SchedulableTask> task, uint64_t bytes) {
@@ -224,7 +314,7 @@ void QueryScheduler::StartLocked(std::unique_ptr<SchedulableTask> task, uint64_t
   delete raw;
 }
 
-bool QueryScheduler::MakeRoomLocked(Lane& lane, size_t room, const std::string& client,
+bool QueryScheduler::MakeRoomLocked(Lane& lane, size_t room, const std::string& client, const std::string& key,
                                     std::vector<std::unique_ptr<SchedulableTask>>& refused) {
   if (lane.waiting < room) return true;
   // Full: the client that holds the most places gives up its newest one,
@@ -236,13 +326,67 @@ bool QueryScheduler::MakeRoomLocked(Lane& lane, size_t room, const std::string& 
   for (auto it = queues.begin(); it != queues.end(); ++it) {
     if (heaviest == queues.end() || it->second.size() > heaviest->second.size()) heaviest = it;
   }
-  if (heaviest == queues.end() || heaviest == own || heaviest->second.size() <= ownCount) return false;
+  if (heaviest == queues.end()) return false;
+  if (heaviest == own || heaviest->second.size() <= ownCount) {
+    return own != queues.end() && GiveUpRepeatLocked(lane, own->second, key, refused);
+  }
   refused.push_back(std::move(heaviest->second.back().task));
   heaviest->second.pop_back();
   --lane.queued.size;
   --lane.waiting;
   if (heaviest->second.empty()) queues.erase(heaviest);
   return true;
+}
+
+bool QueryScheduler::GiveUpRepeatLocked(Lane& lane, std::deque<WaitingTask>& queue, const std::string& key,
+                                        std::vector<std::unique_ptr<SchedulableTask>>& refused) {
+  // Behind the gateway every visitor is this one client: the request that
+  // waits most often (one visitor's loop) gives its newest place to a
+  // request that would wait less often, so the loop does not shut out the
+  // other visitors (and a loop's newcomer never pushes out a visitor).
+  std::map<std::string, int> counts;
+  std::vector<std::string> keys;
+  keys.reserve(queue.size());
+  for (const WaitingTask& waiting : queue) {
+    keys.push_back(waiting.task->RequestKey());
+    if (!keys.back().empty()) ++counts[keys.back()];
+  }
+  const std::string* most = nullptr;
+  // The newcomer would wait this often, with itself.
+  int mostCount = std::max(1, (key.empty() ? 0 : counts[key]) + 1);
+  for (const auto& [waitingKey, count] : counts) {
+    if (count > mostCount && waitingKey != key) {
+      most = &waitingKey;
+      mostCount = count;
+    }
+  }
+  if (most == nullptr) return false;
+  for (size_t at = queue.size(); at-- > 0;) {
+    if (keys[at] != *most) continue;
+    refused.push_back(std::move(queue[at].task));
+    queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(at));
+    --lane.queued.size;
+    --lane.waiting;
+    break;  // the queue still holds the repeated request: it is not empty
+  }
+  return true;
+}
+
+bool QueryScheduler::FindPlaceLocked(QueryLane laneOf, const std::string& client,
+                                     std::unique_ptr<SchedulableTask>& task,
+                                     std::vector<std::unique_ptr<SchedulableTask>>& refused) {
+  Lane& lane = LaneState(laneOf);
+  const size_t room = laneOf == QueryLane::kPlain       ? m_limits.plainWaiting
+                      : laneOf == QueryLane::kExpensive ? m_limits.expensiveWaiting
+                                                        : m_limits.documentWaiting;
+  // A full room first lets go of the requests nobody waits for any more.
+  if (lane.waiting >= room) {
+    std::vector<std::unique_ptr<SchedulableTask>> gone;
+    TakeGoneLocked(laneOf, gone);
+  }
+  if (MakeRoomLocked(lane, room, client, task->RequestKey(), refused)) return true;
+  refused.push_back(std::move(task));
+  return false;
 }
 
 void QueryScheduler::Submit(std::unique_ptr<SchedulableTask> task, const std::string& client, QueryLane laneOf,
@@ -252,10 +396,26 @@ void QueryScheduler::Submit(std::unique_ptr<SchedulableTask> task, const std::st
     refused.push_back(std::move(task));
     return;
   }
+  if (laneOf == QueryLane::kPlain && !m_knownCostly.empty()) {
+    if (IsKnownCostlyLocked(task->RequestKey())) {
+      laneOf = QueryLane::kExpensive;
+    }
+  }
   task->m_lane = laneOf;
   task->m_client = client;
   task->m_bytes = 0;
   Lane& lane = LaneState(laneOf);
+  // A document known to be large waits with the sized ones from the start:
+  // it never takes the turn kept for small documents.
+  if (const uint64_t known = laneOf == QueryLane::kDocument ? KnownSizeLocked(*task) : 0;
+      m_documents.IsLarge(known)) {
+    if (!FindPlaceLocked(laneOf, client, task, refused)) return;
+    task->m_bytes = known;
+    m_sizedDocuments.Push(client, WaitingTask{std::move(task), Clock::now()});
+    ++lane.waiting;
+    DispatchLocked();
+    return;
+  }
   // Nobody waits in its lane: it runs now, when its lane may start one.
   if (lane.waiting == 0 && HasThreadLocked(laneOf) &&
       (laneOf != QueryLane::kDocument || m_documents.CanStartUnknown())) {
@@ -272,18 +432,7 @@ void QueryScheduler::Submit(std::unique_ptr<SchedulableTask> task, const std::st
       }
     }
   }
-  const size_t room = laneOf == QueryLane::kPlain       ? m_limits.plainWaiting
-                      : laneOf == QueryLane::kExpensive ? m_limits.expensiveWaiting
-                                                        : m_limits.documentWaiting;
-  // A full room first lets go of the requests nobody waits for any more.
-  if (lane.waiting >= room) {
-    std::vector<std::unique_ptr<SchedulableTask>> gone;
-    TakeGoneLocked(laneOf, gone);
-  }
-  if (!MakeRoomLocked(lane, room, client, refused)) {
-    refused.push_back(std::move(task));
-    return;
-  }
+  if (!FindPlaceLocked(laneOf, client, task, refused)) return;
   lane.queued.Push(client, WaitingTask{std::move(task), now});
   ++lane.waiting;
   DispatchLocked();
@@ -315,9 +464,18 @@ bool QueryScheduler::TakeDocumentBytes(SchedulableTask& task, uint64_t bytes) {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (task.m_lane != QueryLane::kDocument) return true;
   const uint64_t held = task.m_bytes;
-  // A document that learns it is large while large ones wait for their
-  // bytes joins them: it does not pass them.
-  if (m_documents.IsLarge(bytes) && !m_documents.IsLarge(held) && m_sizedDocuments.size != 0) return false;
+  if (const std::string key = task.RequestKey(); !key.empty()) {
+    if (m_knownSizes.size() >= kKnownRequests) m_knownSizes.clear();
+    m_knownSizes[std::hash<std::string>()(key)] = bytes;
+  }
+  if (m_documents.IsLarge(bytes) && !m_documents.IsLarge(held)) {
+    // A document that learns it is large while large ones wait for their
+    // bytes joins them: it does not pass them.
+    if (m_sizedDocuments.size != 0) return false;
+    // One that started in the kept turn beside the heavy lanes' threads
+    // leaves it at once.
+    if (HeavyRunningLocked() >= m_limits.threads - m_limits.reservedThreads) return false;
+  }
   if (!m_documents.Resize(held, bytes)) return false;
   task.m_bytes = bytes;
   if (bytes < held && !m_stopped) DispatchLocked();  // bytes came free
@@ -368,7 +526,7 @@ bool QueryScheduler::DispatchLaneLocked(QueryLane laneOf) {
       // one holds back the other large ones until its bytes fit, not the
       // documents of unknown size (which may be small).
       if (const SchedulableTask* sized = m_sizedDocuments.Next();
-          sized != nullptr && m_documents.CanStart(sized->m_bytes)) {
+          sized != nullptr && m_documents.CanStart(sized->m_bytes) && HasDocumentThreadLocked(sized->m_bytes)) {
         bytes = sized->m_bytes;
         task = m_sizedDocuments.PopNext();
         --lane.waiting;

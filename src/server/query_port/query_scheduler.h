@@ -27,8 +27,12 @@
 //
 // When a lane's waiting room is full, a newcomer takes the place of the
 // newest waiting request of the client that holds the most places in that
-// lane, provided that client holds more than the newcomer's does; otherwise
-// the newcomer is refused. Refused requests come back to the caller, who
+// lane, provided that client holds more than the newcomer's does; when its
+// own client holds the most (behind the gateway every visitor is one
+// client), it takes the newest place of that client's request that waits
+// most often, more than once, if it differs from it (a visitor's loop of
+// one request);
+// otherwise the newcomer is refused. Refused requests come back to the caller, who
 // answers them "server busy".
 //
 // Threads: Submit on the event loop; a task's end (Done) and the document
@@ -44,6 +48,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "server/query_port/document_turns.h"
@@ -67,6 +72,10 @@ class SchedulableTask : public CThreadPoolTask {
   // Whether the client of a waiting request has gone: nobody would read
   // its answer.
   virtual bool HasClientGone() const { return false; }
+  // What names the request (empty: nothing does): the same key again has
+  // what was learned last time, a document's size, or that a plain-looking
+  // request outgrew its slice.
+  virtual std::string RequestKey() const { return {}; }
 
  protected:
   // The last thing Run does.
@@ -80,6 +89,19 @@ class SchedulableTask : public CThreadPoolTask {
   // Puts `again` (the same request, with its socket) back in the document
   // lane, first in line, to start once `bytes` fit.
   void WaitForDocumentBytes(std::unique_ptr<SchedulableTask> again, uint64_t bytes);
+  // A plain request that has used up its slice of work (query_task.h):
+  // true when it goes on where it is, counted in the expensive lane from
+  // now on (that lane had a thread and nobody waited in it); false when it
+  // must stop. Always true for a task that no scheduler runs, or of
+  // another lane.
+  bool MoveToExpensiveLane();
+  // Hands `again` (the same request, with its socket, its work thrown away)
+  // to the expensive lane, where it waits its turn like any costly
+  // request; the requests refused on its account (itself when that room is
+  // full, or the one whose place it took) come back in `refused`, to be
+  // answered busy. Without a scheduler `again` comes back refused.
+  void WaitInExpensiveLane(std::unique_ptr<SchedulableTask> again,
+                           std::vector<std::unique_ptr<SchedulableTask>>& refused);
 
  private:
   friend class QueryScheduler;
@@ -117,7 +139,9 @@ class QueryScheduler {
 
   // Runs the task now or lets it wait in its lane; the requests refused on
   // its account (the task itself, or the one whose place it took) are
-  // appended to `refused`, still the caller's.
+  // appended to `refused`, still the caller's. A plain request that
+  // outgrew its slice before (by its RequestKey) goes to the expensive lane
+  // at once: a loop of it costs the quick lane one slice, not one a turn.
   void Submit(std::unique_ptr<SchedulableTask> task, const std::string& client, QueryLane lane,
               std::vector<std::unique_ptr<SchedulableTask>>& refused);
 
@@ -129,6 +153,16 @@ class QueryScheduler {
   size_t DropGoneClients();
   // Waiting requests dropped so far because their clients had gone.
   uint64_t GoneDropped() const;
+  // Plain requests that used up their slice so far: those that went on in
+  // the expensive lane where they were, and those handed to its room.
+  uint64_t MovedOn() const;
+  uint64_t HandedOver() const;
+
+  // Whether a request of this key outgrew its slice of the quick lane in
+  // the last kKnownCostlyFor; and noting that one did (on the event loop,
+  // which answers some requests itself).
+  bool IsKnownCostly(const std::string& key) const;
+  void NoteCostly(const std::string& key);
 
   // Nothing runs or waits (and not stopped).
   bool IsIdle() const;
@@ -171,6 +205,9 @@ class QueryScheduler {
   void Finished(SchedulableTask& task);
   bool TakeDocumentBytes(SchedulableTask& task, uint64_t bytes);
   void WaitForDocumentBytes(std::unique_ptr<SchedulableTask> again, uint64_t bytes);
+  bool MoveToExpensiveLane(SchedulableTask& task);
+  void NoteCostlyLocked(const std::string& key);
+  bool IsKnownCostlyLocked(const std::string& key) const;
   // Starts waiting requests while threads are free. Needs m_mutex.
   void DispatchLocked();
   // Starts one waiting request of the lane; false when none may start.
@@ -182,6 +219,16 @@ class QueryScheduler {
   // Whether a request of the lane (a document of unknown size) may start
   // now, thread counts only.
   bool HasThreadLocked(QueryLane lane) const;
+  // The same for a document of `bytes` (0: unknown).
+  bool HasDocumentThreadLocked(uint64_t bytes) const;
+  // Requests of the heavy lanes counted against the threads they leave to
+  // plain requests: every expensive one and every document but, while
+  // large ones are built, the one in the turn kept for small documents.
+  // Needs m_mutex.
+  int HeavyRunningLocked() const;
+  // The size a document request learned last time (0: none). Needs
+  // m_mutex.
+  uint64_t KnownSizeLocked(const SchedulableTask& task) const;
   // Requests running in every lane. Needs m_mutex.
   int RunningLocked() const;
   // Moves the waiting requests of the lane whose clients have gone to
@@ -189,8 +236,20 @@ class QueryScheduler {
   void TakeGoneLocked(QueryLane lane, std::vector<std::unique_ptr<SchedulableTask>>& gone);
   // Makes room in a full lane: false when the newcomer is refused, else a
   // waiting request may have given its place (appended to `refused`).
-  bool MakeRoomLocked(Lane& lane, size_t room, const std::string& client,
+  // A place in the lane's room for `task`: true when it may wait there;
+  // else the task is appended to `refused`. Those whose places it took are
+  // appended too. Needs m_mutex.
+  bool FindPlaceLocked(QueryLane lane, const std::string& client, std::unique_ptr<SchedulableTask>& task,
+                       std::vector<std::unique_ptr<SchedulableTask>>& refused);
+  // `key`: the newcomer's RequestKey.
+  bool MakeRoomLocked(Lane& lane, size_t room, const std::string& client, const std::string& key,
                       std::vector<std::unique_ptr<SchedulableTask>>& refused);
+  // When the newcomer's own client holds the most places: of that client's
+  // request that waits most often (more than once) and differs from the
+  // newcomer, the newest gives up its place (appended to `refused`); false
+  // when there is none. Needs m_mutex.
+  bool GiveUpRepeatLocked(Lane& lane, std::deque<WaitingTask>& queue, const std::string& key,
+                          std::vector<std::unique_ptr<SchedulableTask>>& refused);
   Lane& LaneState(QueryLane lane) { return m_lanes[static_cast<int>(lane)]; }
   const Lane& LaneState(QueryLane lane) const { return m_lanes[static_cast<int>(lane)]; }
 
@@ -202,7 +261,21 @@ class QueryScheduler {
   // Large documents that know their size and wait for their bytes, by
   // client; counted in the document lane's waiting.
   ClientQueues m_sizedDocuments;
+  // What requests learned, by RequestKey: the sizes of documents, and the
+  // plain-looking requests that outgrew their slice; bounded (each cleared
+  // when full).
+  // A request is known costly for a while after it outgrew its slice (a
+  // slice may be outgrown once by chance, a cold cache or a busy machine):
+  // a loop of it costs the quick lane one slice a while.
+  // Keyed by a hash of the key: a request may be long, and a collision
+  // costs no more than a wrong first guess.
+  std::unordered_map<size_t, uint64_t> m_knownSizes;
+  std::unordered_map<size_t, std::chrono::steady_clock::time_point> m_knownCostly;
+  static constexpr size_t kKnownRequests = 4096;
+  static constexpr std::chrono::seconds kKnownCostlyFor{30};
   uint64_t m_goneDropped = 0;
+  uint64_t m_movedOn = 0;
+  uint64_t m_handedOver = 0;
   int m_lastLane = 0;  // the lane served last
   bool m_stopped = false;
 };

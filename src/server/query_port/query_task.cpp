@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "server/query_port/answer_pages.h"
 #include "server/log/client_errors.h"
@@ -25,6 +26,11 @@ namespace {
 
 void Count(const std::string& project, int kind) {
   if (VornStatistic* statistics = VornStatistic::GetStatist(1)) statistics->Occured(project, kind);
+}
+
+// A quick request's slice; `over` says whether it may go on past it.
+search::WorkSlice QuickSlice(std::function<bool()> over) {
+  return search::WorkSlice(search::WorkSlice::kDefaultTime, search::WorkSlice::kDefaultBytes, std::move(over));
 }
 
 }  // namespace
@@ -95,15 +101,29 @@ int CQueryTask::Serve() {
   // What this request makes the server log counts against the client's share.
   const ServingClient client(vorn::platform::PeerAddress(m_socket));
   // A document answer keeps its request: it may have to wait for its bytes
-  // and be served again.
+  // and be served again; so does a quick one, which may be handed over.
+  const QueryLane lane = GetLane();
   std::string request;
-  if (GetLane() == QueryLane::kDocument) {
-    request = m_request;
-  } else {
+  if (lane == QueryLane::kExpensive) {
     request = std::move(m_request);
+  } else {
+    request = m_request;
   }
   QueryConnection connection(ReleaseSocket(), std::move(request));
-  const int result = AnswerOrSayWhy(connection);
+  int result = 0;
+  if (lane == QueryLane::kPlain) {
+    search::WorkSlice slice = QuickSlice([this] { return MoveToExpensiveLane(); });
+    {
+      const search::WorkSliceScope scope(slice);
+      result = AnswerOrSayWhy(connection);
+    }
+    if (slice.Stopped() && !connection.HasAnswered() && !connection.WasAborted()) {
+      HandOver(connection, std::move(m_request));
+      return 0;
+    }
+  } else {
+    result = AnswerOrSayWhy(connection);
+  }
   if (m_closer) {
     const int answered = connection.EndAnswer();
     if (answered >= 0) m_closer(answered);
@@ -111,10 +131,35 @@ int CQueryTask::Serve() {
   return result;
 }
 
+void CQueryTask::HandOver(QueryConnection& connection, std::string request) {
+  const int socket = connection.Release();
+  if (socket < 0) return;
+  auto again = std::make_unique<CQueryTask>(socket, m_projects, std::move(request));
+  again->m_closer = m_closer;
+  again->m_servedBefore = true;
+  std::vector<std::unique_ptr<SchedulableTask>> refused;
+  WaitInExpensiveLane(std::move(again), refused);
+  for (std::unique_ptr<SchedulableTask>& busy : refused) {
+    if (auto* task = dynamic_cast<CQueryTask*>(busy.get())) task->AnswerBusy();
+  }
+}
+
+void CQueryTask::AnswerBusy() {
+  QueryConnection out(ReleaseSocket(), std::string());
+  out.Write(LoadText(IDS_SERVER_BUSY));
+  if (!m_closer) return;  // closed with the connection
+  const int answered = out.EndAnswer();
+  if (answered >= 0) m_closer(answered);
+}
+
 bool CQueryTask::AnswerHere(const std::string& client, std::string& answer) {
   const ServingClient serving(client);
-  QueryConnection connection(QueryConnection::KeepAnswer{}, std::move(m_request));
+  QueryConnection connection(QueryConnection::KeepAnswer{}, m_request);
+  // The loop never does long work: past its slice the request stops, to
+  // be served on a thread of the expensive lane.
+  search::WorkSlice slice = QuickSlice([] { return false; });
   try {
+    const search::WorkSliceScope scope(slice);
     AnswerOrSayWhy(connection);
   } catch (const std::exception& error) {
     TARVIND_TRACE(std::string("Query task failed: ") + error.what());
@@ -122,8 +167,14 @@ bool CQueryTask::AnswerHere(const std::string& client, std::string& answer) {
     TARVIND_TRACE("Query task failed");
   }
   answer = connection.TakeAnswer();
+  if (slice.Stopped() && answer.empty() && !connection.WasAborted()) {
+    m_requestForThread = std::move(m_request);
+    return true;
+  }
   return !connection.WasAborted();
 }
+
+std::string CQueryTask::TakeRequestForThread() { return std::move(m_requestForThread); }
 
 int CQueryTask::AnswerOrSayWhy(QueryConnection& connection) {
   try {
@@ -165,7 +216,7 @@ int CQueryTask::Answer(QueryConnection& connection) {
   bool ok = false;
   switch (type) {
     case 1:
-      Count(project, DB_EVENT_QUERY);
+      if (!m_servedBefore) Count(project, DB_EVENT_QUERY);
       ok = query.ReadRequest(connection) != 0;
       if (ok && query.OfferExpansions()) {
         query.WriteExpansions(connection);
@@ -184,12 +235,12 @@ int CQueryTask::Answer(QueryConnection& connection) {
       break;
     }
     case 5:
-      Count(project, DB_EVENT_QUERY);
+      if (!m_servedBefore) Count(project, DB_EVENT_QUERY);
       ok = query.ReadPositionLines(connection, type) != 0;
       break;
     case 10:
     case 11:
-      Count(project, DB_EVENT_DICTIONARY);
+      if (!m_servedBefore) Count(project, DB_EVENT_DICTIONARY);
       ok = query.ReadPositionLines(connection, type) != 0;
       break;
     default:
@@ -197,6 +248,9 @@ int CQueryTask::Answer(QueryConnection& connection) {
       return 0;
   }
   if (connection.WasAborted()) return 0;  // dropped: no answer
+  // Stopped by its slice of the quick lane: nothing is written, the request
+  // is served again in the expensive lane (Serve).
+  if (search::SliceStopped()) return 0;
   if (!ok && query.HasExpired()) {
     // An old link is no fault of the server or the request: answered and
     // counted, traced, but kept out of the logs.

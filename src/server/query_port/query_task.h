@@ -5,6 +5,15 @@
 // an error text, then closes the connection. The protocol is described in
 // docs/formats/query-port.md.
 //
+// A request of the plain lane (the quick one) runs with a slice of work
+// (search/query/work_slice.h: processor time, and bytes of pages parsed
+// for its extracts). One that uses it up goes on as an expensive request
+// when that lane has a thread for it; otherwise it stops before it has
+// written a byte, and its request (with its socket) waits in the expensive
+// lane like any costly request, served from the start there without a
+// slice, or is answered busy when that room is full. So a request that only
+// looks cheap holds a quick thread for a slice, never for its whole work.
+//
 // A document answer (type 3) asks the scheduler for its document's bytes
 // once it knows them; when they do not fit, the task hands its socket and
 // request to a new task that waits in the document lane, and ends without
@@ -13,6 +22,7 @@
 #include <functional>
 #include <string>
 
+#include "search/query/work_slice.h"
 #include "server/query_port/query_scheduler.h"
 
 namespace vorn::tarvind {
@@ -38,8 +48,14 @@ class CQueryTask : public SchedulableTask {
   // a word). False when reading was aborted: the connection is closed at
   // once. For plain requests
   // only (a document may have to wait for its turn). `client`: the peer's
-  // address.
+  // address. It runs with a slice of work as on a quick thread: one that
+  // uses it up stops, and TakeRequestForThread gives its request back, to
+  // be handed to the expensive lane.
   bool AnswerHere(const std::string& client, std::string& answer);
+  // After AnswerHere: the request when its work outgrew the loop (empty
+  // otherwise).
+  std::string TakeRequestForThread();
+
 
   // Where the socket goes once its answer has been sent whole: a function
   // that waits for the client's end without holding a query thread (the
@@ -51,6 +67,9 @@ class CQueryTask : public SchedulableTask {
   int ReleaseSocket();
   // The client reset its connection while the request waited.
   bool HasClientGone() const override;
+  // A request is named by its whole text (a document's: project, list
+  // number and place).
+  std::string RequestKey() const override { return m_request; }
 
   const std::string& GetProjectName() const { return m_project; }
 
@@ -72,13 +91,21 @@ class CQueryTask : public SchedulableTask {
   // waits in the document lane for its bytes (a new task holds the socket)
   // and this one ends without an answer.
   bool TakeDocumentTurn(QueryConnection& connection, uint64_t bytes);
+  // The request, whose slice stopped it before it wrote anything, goes to
+  // the expensive lane with its socket (or is answered busy).
+  void HandOver(QueryConnection& connection, std::string request);
+  // Answers "server busy" on this thread and lets the socket go.
+  void AnswerBusy();
 
   int m_socket;
   VornDBManager& m_projects;
   std::string m_request;
   std::string m_project;
   Closer m_closer;
-  bool m_servedBefore = false;  // a document request back from waiting for its bytes: counted already
+  std::string m_requestForThread;  // AnswerHere's request, when it outgrew the loop
+  // A request back from waiting for its bytes, or handed over from the
+  // quick lane: counted already.
+  bool m_servedBefore = false;
 };
 
 }  // namespace vorn::tarvind

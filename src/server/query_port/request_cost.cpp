@@ -17,10 +17,12 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 bool HasExpensiveOperator(std::string_view text) {
   if (text.find_first_of("*?!/^|") != std::string_view::npos) return true;
-  // "near" as a word, in any case.
+  // "near" as a word, in any case, between blanks or parentheses: "(near"
+  // and "near(" as well.
+  const auto edge = [](char c) { return IsBlank(c) || c == '(' || c == ')'; };
   for (size_t at = 0; at + 4 <= text.size(); ++at) {
-    const bool start = at == 0 || IsBlank(text[at - 1]) || text[at - 1] == '(';
-    const bool end = at + 4 == text.size() || IsBlank(text[at + 4]) || text[at + 4] == ')';
+    const bool start = at == 0 || edge(text[at - 1]);
+    const bool end = at + 4 == text.size() || edge(text[at + 4]);
     if (!start || !end) continue;
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
     if (std::equal(text.begin() + at, text.begin() + at + 4, "near", [&](char c, char n) { return lower(c) == n; })) {

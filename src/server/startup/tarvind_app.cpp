@@ -398,7 +398,7 @@ void CTarvindApp::ServeReadyQueries() {
   const auto now = std::chrono::steady_clock::now();
   if (ready.size() == 1 && m_queryScheduler && now - m_lastQueryHandedOn >= kQuietBeforeLoopAnswers &&
       m_reactor.PendingAnswers() < kAnswersHeldForLoop && IsQuickRequest(ready.front().request) &&
-      m_queryScheduler->IsIdle()) {
+      !m_queryScheduler->IsKnownCostly(ready.front().request) && m_queryScheduler->IsIdle()) {
     AnswerOnLoop(ready.front().socket, std::move(ready.front().request));
     return;
   }
@@ -416,11 +416,21 @@ void CTarvindApp::AnswerOnLoop(int socket, std::string request) {
     vorn::platform::CloseSocket(fd);
     return;
   }
+  // Its work outgrew its slice: it waits for a thread of the expensive lane.
+  if (std::string again = task.TakeRequestForThread(); !again.empty()) {
+    m_queryScheduler->NoteCostly(again);
+    SubmitQuery(fd, std::move(again), QueryLane::kExpensive);
+    return;
+  }
   m_reactor.AnswerAndClose(fd, std::move(answer), true);
 }
 
 void CTarvindApp::SubmitQuery(int socket, std::string request) {
   const QueryLane lane = LaneOfRequest(request);
+  SubmitQuery(socket, std::move(request), lane);
+}
+
+void CTarvindApp::SubmitQuery(int socket, std::string request, QueryLane lane) {
   auto task = std::make_unique<CQueryTask>(socket, *m_projects, std::move(request));
   // The wait for the client's end after its answer is the loop's: a client
   // that keeps its connection open must not hold a query thread.

@@ -126,6 +126,9 @@ class CTarvindApp : public search::CVornSearchHost {
   // Hands a request to the query scheduler, or answers it busy at once when
   // its lane's waiting room is full.
   void SubmitQuery(int socket, std::string request);
+  // The same in a lane chosen already (a request whose work outgrew the
+  // loop goes to the expensive lane).
+  void SubmitQuery(int socket, std::string request, QueryLane lane);
   // How many query connections are read at a time: half of what the
   // descriptor limit leaves after a reserve for textbases and logs.
   static size_t QueryConnectionsHeld();
