@@ -174,7 +174,11 @@ TEST_F(QueryRequestReaderTest, SilentRequestsAreDroppedAndOverlongOnesAnsweredTo
       if (got <= 0) break;
       answer.append(buffer, static_cast<size_t>(got));
     }
-    EXPECT_EQ(answer, vorn::tarvind::kTooLongAnswer);
+    EXPECT_EQ(answer, vorn::tarvind::TooLongAnswer());
+    // A page a visitor can read: a title, the limits, a way back.
+    EXPECT_NE(answer.find("<TITLE>The search is too long</TITLE>"), std::string::npos);
+    EXPECT_NE(answer.find("262,144 bytes in all"), std::string::npos);
+    EXPECT_NE(answer.find("<A HREF="), std::string::npos);
     ::close(fd);
   }
   EXPECT_TRUE(WaitForRequests(0).empty());

@@ -254,12 +254,12 @@ TEST_F(ServerIntegrationTest, IndexesTheProjectAndAnswersEveryQueryType) {
   // A search too long for the port (a line past 64 KiB, a request past
   // 256 KiB) is read to its end and answered so.
   EXPECT_EQ(m_world->Ask({"1", kProject, "0", "0", "1", "10", "0", std::string(80000, 'x')}, true),
-            vorn::tarvind::kTooLongAnswer);
+            vorn::tarvind::TooLongAnswer());
   EXPECT_EQ(m_world->Ask({"1", kProject, "0", "0", "1", "10", "0", std::string(400000, 'x')}, true),
-            vorn::tarvind::kTooLongAnswer);
+            vorn::tarvind::TooLongAnswer());
   std::vector<std::string> manyFields = {"1", kProject, "0", "0", "1", "10", "9"};
   for (int field = 0; field <= 9; ++field) manyFields.push_back(std::string(40000, 'y'));
-  EXPECT_EQ(m_world->Ask(manyFields, true), vorn::tarvind::kTooLongAnswer);
+  EXPECT_EQ(m_world->Ask(manyFields, true), vorn::tarvind::TooLongAnswer());
 
   EXPECT_EQ(m_world->Stop(), 0);
   EXPECT_EQ(m_world->GetStartupList(), std::vector<std::string>{"*" + m_cfg});

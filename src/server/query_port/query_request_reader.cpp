@@ -5,6 +5,8 @@
 #include "platform/socket.h"
 #include "server/loop/reactor.h"
 #include "server/loop/socket_io.h"
+#include "server/pages/error_page.h"
+#include "server/pages/page_text.h"
 
 namespace vorn::tarvind {
 namespace {
@@ -153,10 +155,16 @@ bool QueryRequestReader::DropInput(int fd, Pending& pending, size_t bytes) {
   return true;
 }
 
+const std::string& TooLongAnswer() {
+  static const std::string page =
+      ErrorPage("The search is too long", "<P>" + EscapeForHTML(kTooLongText) + "</P>", "javascript:history.back()");
+  return page;
+}
+
 void QueryRequestReader::AnswerTooLong(int fd) {
   Forget(fd);
   // Whatever it still sends is read and dropped after the answer.
-  m_reactor.AnswerAndClose(fd, kTooLongAnswer, true);
+  m_reactor.AnswerAndClose(fd, TooLongAnswer(), true);
 }
 
 void QueryRequestReader::Hand(int fd) {

@@ -23,14 +23,18 @@ class Reactor;
 inline constexpr std::chrono::milliseconds kRequestDeadline{30000};
 // The longest request taken; a longer one (or one with a line longer than
 // kMaxRequestLine) is read on to its end and dropped, and answered
-// kTooLongAnswer.
+// TooLongAnswer().
 inline constexpr size_t kMaxRequestBytes = 256 * 1024;
 // What of a request too long is read and dropped at most before it is
 // answered (the client's sending may fail past it).
 inline constexpr size_t kMaxDroppedRequestBytes = 16 * 1024 * 1024;
-inline constexpr char kTooLongAnswer[] =
+inline constexpr char kTooLongText[] =
     "This search is too long: a request may have at most 65,536 bytes in a line (a field's search) and 262,144 "
     "bytes in all; a field's search is understood up to 2,048 bytes. Shorten the search.";
+// The answer to a request too long: a page titled "The search is too long"
+// that says kTooLongText and links back to the page the visitor came from
+// (the request was dropped unread, so its project and form are unknown).
+const std::string& TooLongAnswer();
 // What all requests being read may hold together; past it the connection
 // that holds the most is refused.
 inline constexpr size_t kMaxRequestBytesHeld = 64 * 1024 * 1024;
@@ -96,7 +100,7 @@ class QueryRequestReader {
   void Drop(int fd);   // closes without an answer
   void Refuse(int fd);  // answers busy (see SetBusyAnswer)
   // A request past the limits: its bytes go, the rest of it is read and
-  // dropped (DropInput) and then answered kTooLongAnswer (AnswerTooLong).
+  // dropped (DropInput) and then answered TooLongAnswer() (AnswerTooLong).
   void StartDropping(Pending& pending);
   // True when the connection is done with (answered).
   bool DropInput(int fd, Pending& pending, size_t bytes);
