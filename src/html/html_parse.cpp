@@ -17,17 +17,15 @@ constexpr int kImpliedSearchDepth = 64;
 // The white space of sections (sections.h).
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-// Whether the markup at the start of `text` (at a "<") is a row of tags of
-// inline elements and comments that text without white space follows: a
-// word the page shows goes on across it. A look ahead of bounded length,
-// without reading anything; quotes count only as attribute values.
-bool JoinsAhead(std::string_view text, std::size_t bound) {
+// Where the markup at the start of `text` (at a "<") ends when it is a
+// row of tags of inline elements and comments; npos otherwise. Quotes count
+// only as attribute values.
+std::size_t InlineMarkupEnd(std::string_view text) {
   std::size_t at = 0;
-  text = text.substr(0, std::min(text.size(), bound));
   while (at < text.size() && text[at] == '<') {
     if (text.substr(at, 4) == "<!--") {
       const std::size_t end = text.find("-->", at + 4);
-      if (end == std::string_view::npos) return false;
+      if (end == std::string_view::npos) return std::string_view::npos;
       at = end + 3;
       continue;
     }
@@ -37,7 +35,7 @@ bool JoinsAhead(std::string_view text, std::size_t bound) {
     while (end < text.size() && ((text[end] >= 'a' && text[end] <= 'z') || (text[end] >= 'A' && text[end] <= 'Z') ||
                                  (text[end] >= '0' && text[end] <= '9')))
       ++end;
-    if (end == name || !(ClassOf(text.substr(name, end - name)) & kInline)) return false;
+    if (end == name || !(ClassOf(text.substr(name, end - name)) & kInline)) return std::string_view::npos;
     char quote = 0;
     char last = 0;
     for (; end < text.size(); ++end) {
@@ -51,10 +49,33 @@ bool JoinsAhead(std::string_view text, std::size_t bound) {
       }
       if (!IsBlank(c)) last = c;
     }
-    if (end >= text.size()) return false;
+    if (end >= text.size()) return std::string_view::npos;
     at = end + 1;
   }
-  return at < text.size() && !IsBlank(text[at]);
+  return at;
+}
+
+// The rest of a word that goes on across inline tags at the start of
+// `text` (at a "<"): the text runs after such tags up to the first white
+// space or other tag, appended to `word` (each run's start noted). False,
+// and nothing appended, when no text without white space follows the tags.
+// Looks no further than `bound` bytes.
+bool JoinedAhead(std::string_view text, std::size_t bound, JoinedWord& word) {
+  text = text.substr(0, std::min(text.size(), bound));
+  bool found = false;
+  for (;;) {
+    const std::size_t markupEnd = InlineMarkupEnd(text);
+    if (markupEnd == std::string_view::npos || markupEnd >= text.size() || IsBlank(text[markupEnd])) return found;
+    text.remove_prefix(markupEnd);
+    std::size_t end = 0;
+    while (end < text.size() && text[end] != '<' && !IsBlank(text[end])) ++end;
+    word.runs.push_back(word.text.size());
+    word.text.append(text.substr(0, end));
+    found = true;
+    // The word ends at white space, or at the end of what is looked at.
+    if (end >= text.size() || text[end] != '<') return true;
+    text.remove_prefix(end);
+  }
 }
 
 }  // namespace
@@ -66,87 +87,35 @@ VornParseHTMLFile::VornParseHTMLFile(VornTHWrapper* handler) : VornParseTaggedFi
 VornParseHTMLFile::~VornParseHTMLFile() = default;
 
 VornSection* VornParseHTMLFile::CreateSection(std::string text) {
-  auto* section = new VornHTMLSection(GetOutput(), std::move(text), GetLangPack(), IsInLink());
-  if (!m_sectionMarkup.empty()) section->SetMarkup(std::move(m_sectionMarkup));
-  m_sectionMarkup.clear();
-  return section;
+  return new VornHTMLSection(GetOutput(), std::move(text), GetLangPack(), IsInLink());
 }
 
 void VornParseHTMLFile::Echo(const std::string& text) {
   if (!IsWriting()) return;
   AddWork(text.size());
-  if (m_joining) {
-    // Inside a joined section: the echo is markup of its contents.
-    if (text.empty()) return;
-    const int at = static_cast<int>(m_pending.size());
-    if (!m_pendingMarkup.empty() && m_pendingMarkup.back().at + m_pendingMarkup.back().length == at) {
-      m_pendingMarkup.back().length += static_cast<int>(text.size());
-    } else {
-      m_pendingMarkup.push_back({at, static_cast<int>(text.size())});
-    }
-    m_pending += text;
-    return;
-  }
   GetOutput()->Write(text);
 }
 
 void VornParseHTMLFile::OnText(std::string& text, const VornTaggedInput& input) {
-  const bool goesOn = !text.empty() && !IsBlank(text.back()) && input.GetFirstChar() == '<';
-  if (!m_joining) {
-    if (!goesOn || !JoinsAhead(input.Rest(), m_maxSectionText)) {
-      OnContents(text);
-      return;
-    }
-    m_joining = true;
-    m_pending = std::move(text);
-    m_pendingMarkup.clear();
-    m_joinStart = {GetFieldList(), GetWrite(), IsInLink(), GetUseNewLines()};
-    m_pendingInLink = IsInLink() != 0;
-    return;
+  // The word found ahead at the run before goes on into this run: it is the
+  // page's word in the fields it began in, unless a tag between moved the
+  // text into others.
+  const bool continues = m_joinAhead;
+  m_joinAhead = false;
+  if (continues && !m_joined.Empty() && GetFieldList() == m_joinFields) OnJoinedWord(m_joined, m_joinFields);
+  m_joined.Clear();
+  if (!text.empty() && !IsBlank(text.back()) && input.GetFirstChar() == '<') {
+    const std::size_t blank = text.find_last_of(" \t\n\v\f\r");
+    // A run inside such a word (no white space in it) starts none of its
+    // own: the word was taken whole at its first run.
+    const bool inside = continues && blank == std::string::npos;
+    m_joined.runs.push_back(0);
+    m_joined.text.assign(text, blank == std::string::npos ? 0 : blank + 1);
+    m_joinAhead = JoinedAhead(input.Rest(), m_maxSectionText, m_joined);
+    if (inside || !m_joinAhead) m_joined.Clear();
+    if (!m_joined.Empty()) m_joinFields = GetFieldList();
   }
-  m_pending += text;
-  if (goesOn && m_pending.size() < m_maxSectionText && JoinsAhead(input.Rest(), m_maxSectionText)) return;
-  FlushPending();
-}
-
-void VornParseHTMLFile::FlushPending() {
-  if (!m_joining) return;
-  m_joining = false;
-  const SectionState now{GetFieldList(), GetWrite(), IsInLink(), GetUseNewLines()};
-  SetFieldList(m_joinStart.fields);
-  SetWrite(m_joinStart.write);
-  SetInLink(m_pendingInLink ? 1 : 0);
-  SetUseNewLines(m_joinStart.useNewLines);
-  m_sectionMarkup.swap(m_pendingMarkup);
-  m_pendingMarkup.clear();
-  OnContents(m_pending);
-  m_pending.clear();
-  m_sectionMarkup.clear();
-  SetFieldList(now.fields);
-  SetWrite(now.write);
-  SetInLink(now.inLink);
-  SetUseNewLines(now.useNewLines);
-}
-
-void VornParseHTMLFile::KeepJoinedOrCut(std::size_t mark, const std::string& lowerName) {
-  if (!m_joining) return;
-  // (The write flag follows the fields, but for a moment after a void
-  // element in a parse that does not write: the fields decide.)
-  if (GetFieldList() == m_joinStart.fields) {
-    if (IsInLink()) m_pendingInLink = true;
-    return;
-  }
-  // The tag's text belongs to other fields: the word ends before the tag,
-  // as at any tag, and the tag is written after the section.
-  std::string markup = m_pending.substr(std::min(mark, m_pending.size()));
-  m_pending.resize(std::min(mark, m_pending.size()));
-  const int cut = static_cast<int>(m_pending.size());
-  while (!m_pendingMarkup.empty() && m_pendingMarkup.back().at >= cut) m_pendingMarkup.pop_back();
-  if (!m_pendingMarkup.empty() && m_pendingMarkup.back().at + m_pendingMarkup.back().length > cut)
-    m_pendingMarkup.back().length = cut - m_pendingMarkup.back().at;
-  FlushPending();
-  if (!markup.empty() && GetOutput() != nullptr) GetOutput()->Write(markup);
-  if (!m_nonBreaking.Contains(lowerName)) SetNewParagraph(1);
+  OnContents(text);
 }
 
 void VornParseHTMLFile::EchoWhiteSpace(VornTaggedInput& input) {
@@ -164,10 +133,8 @@ void VornParseHTMLFile::OnTextStart() {
   m_rawElement = {};
   m_rawEnded = false;
   m_rawLiteral = false;
-  m_joining = false;
-  m_pending.clear();
-  m_pendingMarkup.clear();
-  m_sectionMarkup.clear();
+  m_joined.Clear();
+  m_joinAhead = false;
   if (m_rules.Load(GetFieldDefinitions())) SetPathPatterns(m_rules.Patterns());
 }
 
@@ -224,8 +191,7 @@ void VornParseHTMLFile::OnTag(VornTag& tag) {
   m_lowerName = tag.GetName();
   ToLower(m_lowerName);
   SetUseNewLines(m_newlineBreaking.Contains(m_lowerName) ? 1 : 0);
-  // Inside a joined word no paragraph starts.
-  if (!m_joining && !m_nonBreaking.Contains(m_lowerName)) SetNewParagraph(1);
+  if (!m_nonBreaking.Contains(m_lowerName)) SetNewParagraph(1);
   if (!tag.IsSelfClosed()) SetFieldList(PathFields());
 }
 
@@ -326,14 +292,12 @@ int VornParseHTMLFile::ParseTagged(VornTaggedInput* input) {
       if (result < 0) continue;  // a malformed start tag, skipped
       if (result == 0) return 0;
       // A start tag whose element stays open: a point to resume at.
-      // Not inside a joined section: its first runs lie before the point.
-      if (m_listener != nullptr && !replaying && !m_joining && m_startTagOpened && GetOpenCount() > 0 &&
-          GetDeeperCount() == 0 && input->GetExpandedLengthLeft() == 0)
+      if (m_listener != nullptr && !replaying && m_startTagOpened && GetOpenCount() > 0 && GetDeeperCount() == 0 &&
+          input->GetExpandedLengthLeft() == 0)
         m_listener->OnResumePoint(*this, total - leftAfter);
     }
     if (DoStopParsing()) return 1;
   }
-  FlushPending();
   EchoWhiteSpace(*input);
   return OnEnd();
 }
@@ -378,17 +342,13 @@ int VornParseHTMLFile::ReadMarkup(VornTaggedInput& input) {
     input.EatWhiteSpace();
     std::string name = input.CutWord();
     if (IsIgnoreCase()) ToLower(name);
-    const bool joined = m_joining && (ClassOf(name) & kInline);
-    if (m_joining && !joined) FlushPending();
-    const std::size_t mark = m_pending.size();
     if (m_endTagImmediately.Contains(name) || (ClassOf(name) & kVoid)) {
       // Nothing to close ("</br>", "</li>"), but the echo keeps it.
       if (IsWriting()) Echo("</" + name + ">");
     } else {
-      if (!joined && !m_nonBreaking.Contains(name)) SetNewParagraph(1);
+      if (!m_nonBreaking.Contains(name)) SetNewParagraph(1);
       if (!CloseTag(name)) return 0;
     }
-    if (joined) KeepJoinedOrCut(mark, name);
     if (rawEnd || (GetOptions() & VORN_TAG_IGNORE_CLOSE_WITH_ATTRIBUTES)) input.GetUpTo('>', 0);
     const std::string next = input.CutWord();
     if (next != ">") {
@@ -416,9 +376,6 @@ int VornParseHTMLFile::ReadMarkup(VornTaggedInput& input) {
   }
   VornTag& tag = m_tag;
   const std::uint32_t startClass = ClassOf(tag.GetName());
-  const bool joined = m_joining && (startClass & kInline);
-  if (m_joining && !joined) FlushPending();
-  const std::size_t mark = m_pending.size();
   if (GetOptions() & VORN_TAG_IGNORE_CLOSE) CloseImpliedBy(startClass);
   SetTagSource({m_tagBegin, m_inputTotal - (input.GetMainLengthLeft() + input.GetExpandedLengthLeft())});
   OnTag(tag);
@@ -431,7 +388,6 @@ int VornParseHTMLFile::ReadMarkup(VornTaggedInput& input) {
   } else {
     m_startTagOpened = true;
   }
-  if (joined) KeepJoinedOrCut(mark, m_lowerName);
   return 1;
 }
 

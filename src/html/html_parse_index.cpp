@@ -1,5 +1,7 @@
 #include "html/html_parse_index.h"
 
+#include "html/html_section.h"
+
 #include "support/handler/doc_handler.h"
 #include "support/project/field_defs.h"
 #include "interfaces/indexing_wrapper.h"
@@ -52,6 +54,20 @@ void CVornHTMLParseIndex::OnSection(VornSection* section) {
     GetOutput()->Write(section, 1);
   else
     delete section;
+}
+
+void CVornHTMLParseIndex::OnJoinedWord(const JoinedWord& word, const CVornFieldList& fields) {
+  if (PathMatches(m_noFrames)) return;
+  // Each run's words are indexed with its own section: only what the word
+  // as a whole adds is sent.
+  m_known.clear();
+  for (std::size_t i = 0; i < word.runs.size(); ++i) {
+    const std::size_t end = i + 1 < word.runs.size() ? word.runs[i + 1] : word.text.size();
+    VornHTMLSection run(nullptr, word.text.substr(word.runs[i], end - word.runs[i]), GetLangPack(), 0);
+    AppendIndexForms(run, m_known);
+  }
+  VornHTMLSection whole(nullptr, word.text, GetLangPack(), 0);
+  IndexExtraWords(whole, fields, m_known);
 }
 
 void CVornHTMLParseIndex::OnTag(VornTag& tag) {

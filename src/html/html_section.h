@@ -7,7 +7,6 @@
 // while its start and length cover the source ("AT&amp;T"), so indexing
 // sees the characters and marking copies the source unchanged.
 #include <string>
-#include <vector>
 
 #include "html/html_format.h"
 #include "support/text/sections.h"
@@ -34,15 +33,6 @@ class VornHTMLSection : public VornSection {
   // Longest entity name looked for after "&" ("thetasym", "#x10FFFF").
   static constexpr int kMaxEntityName = 32;
 
-  // Markup inside the contents: the tags of inline elements that a word
-  // goes on across ("eps<b>ilon</b>", html_parse.h). Its words do not see
-  // it: a word's text leaves it out, while the word's start and length
-  // cover it, as they cover an entity's source.
-  struct Markup {
-    int at = 0;
-    int length = 0;
-  };
-
   VornHTMLSection(VornOutput* output, std::string text, VornLangPackPtr langPack, int inLink);
   // A copy of another section with its words (and marks), each character
   // that HTML needs as an entity written as one: the text of a plain
@@ -55,14 +45,9 @@ class VornHTMLSection : public VornSection {
   // SPAN around each run).
   int IsInLink() const { return m_inLink; }
   void SetInLink(int inLink) { m_inLink = inLink; }
-  // The markup of the contents, in order and apart; set before parsing.
-  void SetMarkup(std::vector<Markup> markup) { m_markup = std::move(markup); }
-  const std::vector<Markup>& GetMarkup() const { return m_markup; }
 
   // With hits: the marked contents become the source with every run of
-  // hits wrapped (anchor, start, words, end; markup inside a run stands
-  // between an end and a new start, the anchor closed before it, so that
-  // marks and the page's elements nest), inside a link too, anchors
+  // hits wrapped (anchor, start, words, end), inside a link too, anchors
   // numbered on from the section's highlight count, which ends at the last
   // number used. Without hits the section stays unmarked: GetContents
   // gives the source.
@@ -70,8 +55,7 @@ class VornHTMLSection : public VornSection {
   // The marked source from word firstWord to word lastWord (clamped), with
   // anchors numbered from firstWord + 1; the section is not changed.
   std::string GetPartMarkContents(int firstWord, int lastWord) override;
-  // Runs of one character class that stop before "&" and before markup
-  // (markup right before a run is part of its source); a known entity
+  // Runs of one character class that stop before "&"; a known entity
   // ("&amp;", "&#233;", "&rsquo;") is a run of its own whose text is its
   // character and whose class is that character's, so it joins the word
   // around it as the character written out would. An entity of "<" or ">"
@@ -88,8 +72,6 @@ class VornHTMLSection : public VornSection {
   VornWord* CopyEncoded(const VornWord& word, int at, std::string& text);
 
   int m_inLink = 0;
-  std::vector<Markup> m_markup;
-  std::size_t m_nextMarkup = 0;  // the markup CreateWord meets next
 };
 
 }  // namespace vorn::html

@@ -273,7 +273,7 @@ TEST_F(IndexerRunTest, AFullWordTreeBucketLeavesOutWordsAndTheUpdateSucceeds) {
   EXPECT_NE(log.find("section expressions were left out"), std::string::npos) << log;
   const std::string shared = SharedLog();
   EXPECT_NE(shared.find("Indexing finished successfully."), std::string::npos) << shared;
-  EXPECT_NE(shared.find("Warning: Overflow: addword_newword bucket is full."), std::string::npos)
+  EXPECT_NE(shared.find("Warning: The word store of this textbase is full: "), std::string::npos)
       << shared;
 }
 

@@ -286,11 +286,12 @@ TEST_F(PassageSeekTest, AnotherTextUnderTheSameNumber) {
 TEST_F(PassageSeekTest, WordsAcrossInlineTagsResumeWhole) {
   const std::string page = Page("Joined", SpanBody(40, 30) + Body(20, {{10, "quasar after spans"}}));
   for (const std::set<std::string>& words :
-       std::vector<std::set<std::string>>{{"nebula"}, {"glyph"}, {"quasar"}, {"w33.x5"}, {"t35"}}) {
+       std::vector<std::set<std::string>>{{"neb"}, {"ula"}, {"quasar"}, {"x5"}, {"t35"}}) {
     IndexFormMarker marker(words);
     PassageSeek seeking(&marker);
     for (int round = 0; round < 3; ++round) {
       const Result whole = Passage(page, marker, nullptr, 1);
+      ASSERT_FALSE(whole.passage.empty()) << *words.begin();
       EXPECT_NE(whole.passage.back(), '\n') << *words.begin() << ": " << whole.passage;
       EXPECT_EQ(Passage(page, marker, &seeking, 1).passage, whole.passage) << *words.begin() << " " << round;
     }

@@ -110,6 +110,56 @@ std::size_t VornIndex::MapPieces(const VornLangPack& pack, const VornWord& word)
   return count;
 }
 
+void VornIndex::AppendIndexForms(VornSection& section, std::vector<std::string>& out) {
+  if (section.IsEmpty()) return;  // (which parses it)
+  const VornLangPack& pack = section.GetLangPack();
+  std::string word;
+  for (const VornWord* w : section.GetWords()) {
+    out.emplace_back(MapWord(pack, *w, word));
+    ForEachWordPiece(*w, [&](int first, int last) {
+      std::string& piece = out.emplace_back();
+      AppendWordPiece(*w, first, last, piece);
+      pack.ToIndex(piece.data(), piece.size());
+    });
+  }
+}
+
+bool VornIndex::FindIndexed(const CVornFieldList& fields) {
+  m_indexed.clear();
+  if (m_ini == nullptr) return true;
+  bool entry = false;
+  ForEachField(m_ini->ExpandFieldList(fields), [&](int field) {
+    const uint32_t flags = m_ini->GetFieldRule(field);
+    if (flags & FIELDRULE_ENTRY) entry = true;
+    if (flags & FIELDRULE_EXPRESSIONS) m_indexed.push_back({field, flags});
+  });
+  return !entry;
+}
+
+void VornIndex::IndexExtraWords(VornSection& section, const CVornFieldList& fields,
+                                const std::vector<std::string>& known) {
+  VornIndexingWrapper* sink = GetIndexingWrapper();
+  if (sink == nullptr || section.IsEmpty() || !FindIndexed(fields)) return;
+  m_extras.clear();
+  AppendIndexForms(section, m_extras);
+  const int virtualField = static_cast<int>(sink->GetVirtualField());
+  for (std::size_t i = 0; i < m_extras.size(); ++i) {
+    const std::string& word = m_extras[i];
+    if (std::find(known.begin(), known.end(), word) != known.end() ||
+        std::find(m_extras.begin(), m_extras.begin() + static_cast<std::ptrdiff_t>(i), word) !=
+            m_extras.begin() + static_cast<std::ptrdiff_t>(i))
+      continue;
+    if (m_indexed.empty()) {
+      sink->doword_addword(word.c_str(), virtualField, kVirtualFieldFlags | VornIndexingWrapper::kExtraValue, 1);
+      continue;
+    }
+    for (const IndexedField& target : m_indexed) {
+      if (target.flags & FIELDRULE_NOINDEX) continue;
+      sink->doword_addword(word.c_str(), target.field, target.flags | VornIndexingWrapper::kExtraValue, 1);
+    }
+  }
+}
+
 void VornIndex::ClearDocumentValues() {
   m_oncePerDocument.Clear();
   m_lastParagraph = 0;
@@ -218,7 +268,8 @@ void VornIndex::IndexSection(VornSection* section, const CVornFieldList& fields,
     if (m_indexed.empty()) {
       sink->doword_addword(mapped, virtualField, kVirtualFieldFlags, 0);
       for (std::size_t i = 0; i < pieces; ++i) {
-        sink->doword_addword(m_pieces[i].c_str(), virtualField, kVirtualFieldFlags, 1);
+        sink->doword_addword(m_pieces[i].c_str(), virtualField, kVirtualFieldFlags | VornIndexingWrapper::kExtraValue,
+                             1);
       }
       continue;
     }
@@ -227,7 +278,9 @@ void VornIndex::IndexSection(VornSection* section, const CVornFieldList& fields,
       if (target.flags & FIELDRULE_NOINDEX) continue;
       sink->doword_addword(mapped, target.field, target.flags, first ? repeat : 1);
       first = false;
-      for (std::size_t i = 0; i < pieces; ++i) sink->doword_addword(m_pieces[i].c_str(), target.field, target.flags, 1);
+      for (std::size_t i = 0; i < pieces; ++i) {
+        sink->doword_addword(m_pieces[i].c_str(), target.field, target.flags | VornIndexingWrapper::kExtraValue, 1);
+      }
       if (word->GetType() == VornWord::Compound && (target.flags & FIELDRULE_BREAKWORDS)) {
         for (const VornWord* part : word->GetParts()) {
           if (!part->IsRealWord()) continue;
