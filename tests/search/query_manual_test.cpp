@@ -78,6 +78,11 @@ struct RefWord {
 struct RefDoc {
   std::vector<RefWord> words;
   std::map<int, std::set<std::string>> byField;  // kTitle and kBody
+  // The text runs of the Body field with words, as a quoted search matches
+  // them: white space made one blank, capitals small, at most 16 blank-cut
+  // pieces (longer runs are left out: no quoted search of this test is as
+  // long).
+  std::set<std::string> sections;
 };
 
 bool IsAsciiAlnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -155,6 +160,22 @@ RefDoc ScanPage(const std::string& html) {
       tokens.push_back(Token{word, token.find_first_of(".!?", tail) != std::string::npos});
     }
     if (std::none_of(tokens.begin(), tokens.end(), [](const Token& t) { return !t.word.empty(); })) return;
+    if (titleDepth == 0 && bodyDepth > 0) {
+      std::string section;
+      int pieces = 0;
+      for (std::size_t at = 0; at < run.size();) {
+        while (at < run.size() && IsBlank(static_cast<unsigned char>(run[at]))) ++at;
+        std::size_t end = at;
+        while (end < run.size() && !IsBlank(static_cast<unsigned char>(run[end]))) ++end;
+        if (end == at) break;
+        if (!section.empty()) section += ' ';
+        section += run.substr(at, end - at);
+        ++pieces;
+        at = end;
+      }
+      for (char& c : section) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (pieces <= 16 && section.size() < 255) doc.sections.insert(section);
+    }
     if (pendingBreak && !lastEnded) ++sentence;
     pendingBreak = false;
     lastEnded = false;
@@ -553,6 +574,21 @@ std::set<uint32_t> Without(const std::set<uint32_t>& a, const std::set<uint32_t>
   std::set<uint32_t> out;
   std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::inserter(out, out.end()));
   return out;
+}
+
+// A quoted search matches a section whose text is the quoted text: a run
+// of text between two tags. "<code>SELECT</code>," is the section
+// "SELECT", the comma one of its own.
+TEST_F(QueryManualTest, QuotedSectionsMatchWhatTheScanCuts) {
+  for (const char* quoted : {"select", "create table", "vacuum full", "primary key", "pg_hba.conf", "insert",
+                             "postgresql.conf", "null", "pg_dump", "foreign key"}) {
+    SCOPED_TRACE(quoted);
+    const std::string section = quoted;
+    const Texts expected = Where([&](const RefDoc& doc) { return doc.sections.count(section) > 0; });
+    EXPECT_FALSE(expected.empty());
+    const Texts found = Search(std::string("\"") + quoted + "\"", kBody);
+    EXPECT_EQ(found, expected) << Differences(found, expected);
+  }
 }
 
 TEST_F(QueryManualTest, WordsAndOperatorsFindWhatTheScanFinds) {
