@@ -87,7 +87,10 @@ VornParseHTMLFile::VornParseHTMLFile(VornTHWrapper* handler) : VornParseTaggedFi
 VornParseHTMLFile::~VornParseHTMLFile() = default;
 
 VornSection* VornParseHTMLFile::CreateSection(std::string text) {
-  return new VornHTMLSection(GetOutput(), std::move(text), GetLangPack(), IsInLink());
+  auto* section = new VornHTMLSection(GetOutput(), std::move(text), GetLangPack(), IsInLink());
+  for (VornHTMLSection::JoinedShare& share : m_shares) section->AddJoinedShare(std::move(share));
+  m_shares.clear();
+  return section;
 }
 
 void VornParseHTMLFile::Echo(const std::string& text) {
@@ -104,6 +107,15 @@ void VornParseHTMLFile::OnText(std::string& text, const VornTaggedInput& input) 
   m_joinAhead = false;
   if (continues && !m_joined.Empty() && GetFieldList() == m_joinFields) OnJoinedWord(m_joined, m_joinFields);
   m_joined.Clear();
+  // A highlighting parse hands each section its shares of such words, so
+  // that a hit on one is marked (VornHTMLSection::MarkJoinedWords).
+  const bool shares = GetHighlightWrapper() != nullptr;
+  if (continues && m_chain) {
+    ++m_chainRun;
+    if (shares) m_shares.push_back({m_chain, m_chainRun, 0});
+  } else {
+    m_chain.reset();
+  }
   if (!text.empty() && !IsBlank(text.back()) && input.GetFirstChar() == '<') {
     const std::size_t blank = text.find_last_of(" \t\n\v\f\r");
     // A run inside such a word (no white space in it) starts none of its
@@ -113,9 +125,18 @@ void VornParseHTMLFile::OnText(std::string& text, const VornTaggedInput& input) 
     m_joined.text.assign(text, blank == std::string::npos ? 0 : blank + 1);
     m_joinAhead = JoinedAhead(input.Rest(), m_maxSectionText, m_joined);
     if (inside || !m_joinAhead) m_joined.Clear();
-    if (!m_joined.Empty()) m_joinFields = GetFieldList();
+    if (!m_joined.Empty()) {
+      m_joinFields = GetFieldList();
+      if (shares) {
+        m_chain = std::make_shared<const JoinedWord>(m_joined);
+        m_chainRun = 0;
+        m_shares.push_back({m_chain, 0, blank == std::string::npos ? 0 : blank + 1});
+      }
+    }
   }
+  if (!m_joinAhead) m_chain.reset();
   OnContents(text);
+  m_shares.clear();
 }
 
 void VornParseHTMLFile::EchoWhiteSpace(VornTaggedInput& input) {
@@ -135,6 +156,8 @@ void VornParseHTMLFile::OnTextStart() {
   m_rawLiteral = false;
   m_joined.Clear();
   m_joinAhead = false;
+  m_chain.reset();
+  m_shares.clear();
   if (m_rules.Load(GetFieldDefinitions())) SetPathPatterns(m_rules.Patterns());
 }
 

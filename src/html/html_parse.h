@@ -52,28 +52,17 @@
 // text into other fields. Block elements, display-as-line spans of a style
 // sheet aside, never join (their tags are not inline), nor does a blank
 // on either side of a tag.
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
+#include "html/html_section.h"
 #include "html/path_fields.h"
 #include "html/tagged_parse.h"
 
 namespace vorn::html {
-
-// A word the page shows as one across inline tags: its text as the page
-// writes it (entities and all), and where each text run of it starts (the
-// first at 0).
-struct JoinedWord {
-  std::string text;
-  std::vector<std::size_t> runs;
-  bool Empty() const { return text.empty(); }
-  void Clear() {
-    text.clear();
-    runs.clear();
-  }
-};
 
 // A set of tag names, looked up without copying the name. Entries compare
 // exactly as written.
@@ -232,6 +221,11 @@ class VornParseHTMLFile : public VornParseTaggedFile {
   JoinedWord m_joined;
   CVornFieldList m_joinFields;
   bool m_joinAhead = false;
+  // While highlighting: the word the runs go on (shared by their sections),
+  // which of its runs the last was, and the shares for the next section.
+  std::shared_ptr<const JoinedWord> m_chain;
+  std::size_t m_chainRun = 0;
+  std::vector<VornHTMLSection::JoinedShare> m_shares;
   Position m_resumePosition;
 };
 

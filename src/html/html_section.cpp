@@ -53,7 +53,7 @@ class Marker {
       return;
     }
     if (item->IsWholeMarked() || (item->IsMarked() && item->GetParts().empty())) {
-      Open();
+      Open(item->IsContinuedMark());
       m_out.append(text);
       return;
     }
@@ -62,7 +62,7 @@ class Marker {
       // Only some parts are hits: each run of marked parts is wrapped.
       for (const VornWord* part : item->GetParts()) {
         if (part->IsMarked())
-          Open();
+          Open(part->IsContinuedMark());
         else
           Close();
         m_out.append(Slice(m_raw, part));
@@ -73,14 +73,19 @@ class Marker {
     m_out.append(text);
   }
 
-  void Open() {
+  // continued: the run goes on a hit that an earlier section began and
+  // numbered, so it takes no anchor and no number of its own.
+  void Open(bool continued) {
     if (m_open) {
       m_out += m_pending;
       m_pending.clear();
       return;
     }
-    ++m_counter;
-    if (!m_anchor.open.empty()) AppendAnchor(m_out, m_anchor.open, m_counter);
+    m_anchored = !continued;
+    if (m_anchored) {
+      ++m_counter;
+      if (!m_anchor.open.empty()) AppendAnchor(m_out, m_anchor.open, m_counter);
+    }
     m_out += m_marks.start;
     m_open = true;
   }
@@ -88,7 +93,7 @@ class Marker {
   void Close() {
     if (m_open) {
       m_out += m_marks.end;
-      m_out += m_anchor.close;
+      if (m_anchored) m_out += m_anchor.close;
       m_open = false;
     }
     m_out += m_pending;
@@ -101,6 +106,7 @@ class Marker {
   int& m_counter;
   std::string& m_out;
   bool m_open = false;
+  bool m_anchored = false;  // the open run wrote an anchor
   std::string m_pending;  // white space after the last hit of an open run
 };
 
@@ -117,6 +123,75 @@ VornHTMLSection::VornHTMLSection(const VornSection* other, int inLink) : m_inLin
 
 VornHTMLSection::~VornHTMLSection() = default;
 
+void VornHTMLSection::MarkJoinedWords(const std::function<bool(const std::string&)>& matches) {
+  if (m_joined.empty()) return;
+  EnsureParsed();
+  std::vector<std::string> known;
+  std::string form;
+  for (const JoinedShare& share : m_joined) {
+    const JoinedWord& word = *share.word;
+    if (share.run >= word.runs.size()) continue;
+    const std::size_t runStart = word.runs[share.run];
+    const std::size_t runEnd = share.run + 1 < word.runs.size() ? word.runs[share.run + 1] : word.text.size();
+    // The runs' own words are found in their own sections.
+    known.clear();
+    for (std::size_t i = 0; i < word.runs.size(); ++i) {
+      const std::size_t end = i + 1 < word.runs.size() ? word.runs[i + 1] : word.text.size();
+      VornHTMLSection run(nullptr, word.text.substr(word.runs[i], end - word.runs[i]), GetLangPackPtr(), 0);
+      AppendIndexForms(run, known);
+    }
+    // Marks the leaves of this section that text [from, to) of the word
+    // covers.
+    auto mark = [&](int from, int to) {
+      const int low = std::max(from, static_cast<int>(runStart));
+      const int high = std::min(to, static_cast<int>(runEnd));
+      if (low >= high) return;
+      const bool continued = from < static_cast<int>(runStart);
+      const int shift = static_cast<int>(share.at) - static_cast<int>(runStart);
+      auto leaf = [&](VornWord* item) {
+        if (item->GetType() == VornWord::WhiteSpace) return;
+        if (item->GetStart() + item->GetLength() <= low + shift || item->GetStart() >= high + shift) return;
+        if (continued)
+          item->MarkContinued();
+        else
+          item->Mark();
+      };
+      for (VornWord* item : GetItems()) {
+        if (item->GetParts().empty()) {
+          leaf(item);
+        } else {
+          for (VornWord* part : item->GetParts()) leaf(part);
+        }
+      }
+    };
+    auto hit = [&](const VornWord& first, const VornWord& last) {
+      if (std::find(known.begin(), known.end(), form) != known.end() || !matches(form)) return;
+      mark(first.GetStart(), last.GetStart() + last.GetLength());
+    };
+    VornHTMLSection whole(nullptr, word.text, GetLangPackPtr(), 0);
+    if (whole.IsEmpty()) continue;
+    const VornLangPack& pack = whole.GetLangPack();
+    for (const VornWord* w : whole.GetWords()) {
+      form = w->GetStriptWord();
+      pack.ToIndex(form);
+      const auto& parts = w->GetParts();
+      const auto firstReal = std::find_if(parts.begin(), parts.end(), [](const VornWord* p) { return p->IsRealWord(); });
+      if (firstReal == parts.end()) {
+        hit(*w, *w);
+      } else {
+        const auto lastReal = std::find_if(parts.rbegin(), parts.rend(), [](const VornWord* p) { return p->IsRealWord(); });
+        hit(**firstReal, **lastReal);
+      }
+      ForEachWordPiece(*w, [&](int first, int last) {
+        form.clear();
+        AppendWordPiece(*w, first, last, form);
+        pack.ToIndex(form);
+        hit(*parts[static_cast<std::size_t>(first)], *parts[static_cast<std::size_t>(last)]);
+      });
+    }
+  }
+}
+
 LinkAnchor VornHTMLSection::AnchorFormat(const VornHighlightMarks& marks) const {
   if (!marks.anchorsOn) return {};
   if (m_inLink) return LinkAnchorFormat(marks.anchor);
@@ -124,10 +199,13 @@ LinkAnchor VornHTMLSection::AnchorFormat(const VornHighlightMarks& marks) const 
 }
 
 void VornHTMLSection::MarkContents() {
+  EnsureParsed();
   const std::string& raw = GetRawContents();
   std::string& out = MarkedContents();
   const auto& items = GetItems();
-  if (IsEmpty() || std::none_of(items.begin(), items.end(), [](const VornWord* item) { return item->IsMarked(); })) {
+  // (A section without words of its own may hold part of a hit across
+  // tags.)
+  if (items.empty() || std::none_of(items.begin(), items.end(), [](const VornWord* item) { return item->IsMarked(); })) {
     // Nothing to wrap: the contents print as they are, without a copy.
     out.clear();
     SetMarked(0);

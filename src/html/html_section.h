@@ -6,7 +6,9 @@
 // Words keep two texts apart: a word's text is what it stands for ("AT&T"),
 // while its start and length cover the source ("AT&amp;T"), so indexing
 // sees the characters and marking copies the source unchanged.
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "html/html_format.h"
 #include "support/text/sections.h"
@@ -28,6 +30,19 @@ struct VornHighlightMarks {
   static const VornHighlightMarks& Of(const VornOutput* output);
 };
 
+// A word the page shows as one across inline tags (html_parse.h): its text
+// as the page writes it (entities and all), and where each text run of it
+// starts (the first at 0).
+struct JoinedWord {
+  std::string text;
+  std::vector<std::size_t> runs;
+  bool Empty() const { return text.empty(); }
+  void Clear() {
+    text.clear();
+    runs.clear();
+  }
+};
+
 class VornHTMLSection : public VornSection {
  public:
   // Longest entity name looked for after "&" ("thetasym", "#x10FFFF").
@@ -46,8 +61,23 @@ class VornHTMLSection : public VornSection {
   int IsInLink() const { return m_inLink; }
   void SetInLink(int inLink) { m_inLink = inLink; }
 
+  // The section's share of a word the page shows across inline tags: the
+  // word, which of its runs the section holds, and where that run starts
+  // in the section's contents (a run that begins a word is the section's
+  // tail, one it goes on into is its head). Set by the highlighting
+  // parser, for MarkJoinedWords.
+  struct JoinedShare {
+    std::shared_ptr<const JoinedWord> word;
+    std::size_t run = 0;
+    std::size_t at = 0;
+  };
+  void AddJoinedShare(JoinedShare share) { m_joined.push_back(std::move(share)); }
+  void MarkJoinedWords(const std::function<bool(const std::string&)>& matches) override;
+  bool HasJoinedWords() const override { return !m_joined.empty(); }
+
   // With hits: the marked contents become the source with every run of
-  // hits wrapped (anchor, start, words, end), inside a link too, anchors
+  // hits wrapped (anchor, start, words, end; a run that goes on a hit of
+  // an earlier section gets no anchor and no number), inside a link too, anchors
   // numbered on from the section's highlight count, which ends at the last
   // number used. Without hits the section stays unmarked: GetContents
   // gives the source.
@@ -72,6 +102,7 @@ class VornHTMLSection : public VornSection {
   VornWord* CopyEncoded(const VornWord& word, int at, std::string& text);
 
   int m_inLink = 0;
+  std::vector<JoinedShare> m_joined;
 };
 
 }  // namespace vorn::html

@@ -182,8 +182,9 @@ class InlineHighlightTest : public InlineWordsProjectTest {
   int count_ = 0;
 };
 
-// A word inside an inline element is marked inside it; inside a link the
-// anchor is the SPAN form.
+// A word inside an inline element is marked inside it; a word across inline
+// tags is one hit (one anchor, in the section where it begins), its marks
+// inside each element; inside a link the anchor is the SPAN form.
 TEST_F(InlineHighlightTest, AWordInAnInlineElementIsMarkedInsideIt) {
   struct Case {
     const char* body;
@@ -194,6 +195,18 @@ TEST_F(InlineHighlightTest, AWordInAnInlineElementIsMarkedInsideIt) {
       {"<p><code>SELECT</code>, x</p>", "select", "<code><A NAME=\"HLN1\"/><FONT COLOR=\"RED\">SELECT</FONT></code>, x"},
       {"<p><a href=\"x\">eps</a>ilon</p>", "eps",
        "<SPAN ID=\"HLN1\"><FONT COLOR=\"RED\">eps</FONT></SPAN></a>ilon"},
+      {"<p>eps<b>ilon</b> x</p>", "epsilon",
+       "<A NAME=\"HLN1\"/><FONT COLOR=\"RED\">eps</FONT><b><FONT COLOR=\"RED\">ilon</FONT></b> x"},
+      {"<p><span>a</span><span>.</span><span>b</span></p>", "a.b",
+       "<span><A NAME=\"HLN1\"/><FONT COLOR=\"RED\">a</FONT></span><span><FONT COLOR=\"RED\">.</FONT></span>"
+       "<span><FONT COLOR=\"RED\">b</FONT></span>"},
+      {"<p><a href=\"x\">eps</a>ilon</p>", "epsilon",
+       "<SPAN ID=\"HLN1\"><FONT COLOR=\"RED\">eps</FONT></SPAN></a><FONT COLOR=\"RED\">ilon</FONT>"},
+      // A piece of such a word: its bracket and comma left out.
+      {"<p>f<i>(</i>x<i>,</i> y</p>", "x", "f<i>(</i><A NAME=\"HLN1\"/><FONT COLOR=\"RED\">x</FONT><i>,</i> y"},
+      {"<p><code>std</code>::<code>set</code>(a)</p>", "std::set",
+       "<code><A NAME=\"HLN1\"/><FONT COLOR=\"RED\">std</FONT></code><FONT COLOR=\"RED\">::</FONT><code>"
+       "<FONT COLOR=\"RED\">set</FONT></code>(a)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);

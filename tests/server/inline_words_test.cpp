@@ -2,8 +2,8 @@
 // the search and the answer pages: a word written across the tags of
 // inline elements (a bold part, code coloured span by span as every
 // Sphinx-made manual does) is found by the word a reader copies from the
-// page (the runs are words of their own too; the joined word is not marked on
-// the shown document); raw text
+// page (its runs are words of their own too), and marked on the shown
+// document and in the passage; raw text
 // starts only where a browser starts it, so a "<script>" in a text area or
 // a title hides no text, and a script left open at the page's end does not
 // swallow the shown document's form.
@@ -139,14 +139,32 @@ TEST_F(InlineWordsTest, APieceOfAWordIsMarkedAsOneHit) {
       << passages;
 }
 
-// The page a joined word finds is shown, and its passages show text only.
-TEST_F(InlineWordsTest, ThePageAJoinedWordFindsIsShown) {
+// A word found across tags is marked as one hit on the shown page (one
+// anchor, the marks inside the page's elements) and in the passage, as
+// text only.
+TEST_F(InlineWordsTest, TheHitIsMarkedOnTheShownPageAndInThePassage) {
   for (const MarkupCase& c : kCases) {
     SCOPED_TRACE(c.query);
     const std::string page = Shown(c.query, c.title);
-    EXPECT_NE(page.find("name=\"maxhighlightno\" value=\""), std::string::npos) << page;
+    EXPECT_NE(page.find(c.shown), std::string::npos) << page;
+    EXPECT_EQ(page.find("HLN2"), std::string::npos) << page;
+    EXPECT_NE(page.find("name=\"maxhighlightno\" value=\"1\""), std::string::npos) << page;
   }
+  // A piece of such a word, its bracket left out.
+  const std::string piece = Shown("models.ForeignKey", "Django");
+  EXPECT_NE(piece.find("<span class=\"n\"><A NAME=\"HLN1\"/><FONT COLOR=\"RED\">models</FONT></span>"
+                       "<span class=\"o\"><FONT COLOR=\"RED\">.</FONT></span><span class=\"n\">"
+                       "<FONT COLOR=\"RED\">ForeignKey</FONT></span><span class=\"p\">(</span>"),
+            std::string::npos)
+      << piece;
+  // Passages end with the section of the first hit: they show the word's
+  // first part marked, as text: no tag of the page goes with it.
   const std::string passages = pages_test::ResultPageOf(Db(), "epsilon OR kilogram OR Entry.objects.all OR a.b");
+  for (const char* hit : {"letter <SPAN class=\"highlight\">eps", "the <SPAN class=\"highlight\">kilo",
+                          ") <SPAN class=\"highlight\">Entry", "See <SPAN class=\"highlight\">a"}) {
+    EXPECT_NE(passages.find(hit), std::string::npos)
+        << hit << "\n" << passages;
+  }
   for (const char* tag : {"<b>", "<span", "<a href", "</b>"}) EXPECT_EQ(passages.find(tag), std::string::npos) << tag;
 }
 

@@ -110,20 +110,6 @@ std::size_t VornIndex::MapPieces(const VornLangPack& pack, const VornWord& word)
   return count;
 }
 
-void VornIndex::AppendIndexForms(VornSection& section, std::vector<std::string>& out) {
-  if (section.IsEmpty()) return;  // (which parses it)
-  const VornLangPack& pack = section.GetLangPack();
-  std::string word;
-  for (const VornWord* w : section.GetWords()) {
-    out.emplace_back(MapWord(pack, *w, word));
-    ForEachWordPiece(*w, [&](int first, int last) {
-      std::string& piece = out.emplace_back();
-      AppendWordPiece(*w, first, last, piece);
-      pack.ToIndex(piece.data(), piece.size());
-    });
-  }
-}
-
 bool VornIndex::FindIndexed(const CVornFieldList& fields) {
   m_indexed.clear();
   if (m_ini == nullptr) return true;

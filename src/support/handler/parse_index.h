@@ -111,9 +111,6 @@ class VornIndex {
   // kExtraValue and no position of its own: it takes the position of the
   // last word sent. Nothing for fields of entries.
   void IndexExtraWords(VornSection& section, const CVornFieldList& fields, const std::vector<std::string>& known);
-  // The index forms of a section's real words and of their pieces,
-  // appended to `out`.
-  static void AppendIndexForms(VornSection& section, std::vector<std::string>& out);
 
   void IndexWord(const char* word, int field, uint32_t flags, int repeat);
   void IndexWord(uint32_t number, const char* word, int field, uint32_t flags, int repeat);
