@@ -14,14 +14,22 @@ namespace {
 // the element it ends is near the innermost one in any sensible document.
 constexpr int kImpliedSearchDepth = 64;
 
+// How far a word across inline tags is looked for ahead, and the longest
+// such word (the longest word the index keeps): a page of one endless word
+// across tags costs a bounded look ahead per word, and each run is looked
+// ahead from once.
+constexpr std::size_t kJoinLookAhead = 4096;
+constexpr std::size_t kMaxJoinedWord = 256;
+
 // The white space of sections (sections.h).
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // Where the markup at the start of `text` (at a "<") ends when it is a
 // row of tags of inline elements and comments; npos otherwise. Quotes count
-// only as attribute values.
-std::size_t InlineMarkupEnd(std::string_view text) {
+// only as attribute values. `reached` receives how far it read.
+std::size_t InlineMarkupEnd(std::string_view text, std::size_t& reached) {
   std::size_t at = 0;
+  reached = text.size();  // (the failures below that read to the end)
   while (at < text.size() && text[at] == '<') {
     if (text.substr(at, 4) == "<!--") {
       const std::size_t end = text.find("-->", at + 4);
@@ -35,7 +43,10 @@ std::size_t InlineMarkupEnd(std::string_view text) {
     while (end < text.size() && ((text[end] >= 'a' && text[end] <= 'z') || (text[end] >= 'A' && text[end] <= 'Z') ||
                                  (text[end] >= '0' && text[end] <= '9')))
       ++end;
-    if (end == name || !(ClassOf(text.substr(name, end - name)) & kInline)) return std::string_view::npos;
+    if (end == name || !(ClassOf(text.substr(name, end - name)) & kInline)) {
+      reached = end;
+      return std::string_view::npos;
+    }
     char quote = 0;
     char last = 0;
     for (; end < text.size(); ++end) {
@@ -52,6 +63,7 @@ std::size_t InlineMarkupEnd(std::string_view text) {
     if (end >= text.size()) return std::string_view::npos;
     at = end + 1;
   }
+  reached = at;
   return at;
 }
 
@@ -59,16 +71,20 @@ std::size_t InlineMarkupEnd(std::string_view text) {
 // `text` (at a "<"): the text runs after such tags up to the first white
 // space or other tag, appended to `word` (each run's start noted). False,
 // and nothing appended, when no text without white space follows the tags.
-// Looks no further than `bound` bytes.
-bool JoinedAhead(std::string_view text, std::size_t bound, JoinedWord& word) {
+// Looks no further than `bound` bytes; `looked` receives how far it looked.
+bool JoinedAhead(std::string_view text, std::size_t bound, JoinedWord& word, std::size_t& looked) {
   text = text.substr(0, std::min(text.size(), bound));
+  looked = 0;
   bool found = false;
   for (;;) {
-    const std::size_t markupEnd = InlineMarkupEnd(text);
+    std::size_t reached = 0;
+    const std::size_t markupEnd = InlineMarkupEnd(text, reached);
+    looked += reached;
     if (markupEnd == std::string_view::npos || markupEnd >= text.size() || IsBlank(text[markupEnd])) return found;
     text.remove_prefix(markupEnd);
     std::size_t end = 0;
     while (end < text.size() && text[end] != '<' && !IsBlank(text[end])) ++end;
+    looked += end;
     word.runs.push_back(word.text.size());
     word.text.append(text.substr(0, end));
     found = true;
@@ -100,11 +116,11 @@ void VornParseHTMLFile::Echo(const std::string& text) {
 }
 
 void VornParseHTMLFile::OnText(std::string& text, const VornTaggedInput& input) {
-  // The word found ahead at the run before goes on into this run: it is the
-  // page's word in the fields it began in, unless a tag between moved the
-  // text into others.
-  const bool continues = m_joinAhead;
-  m_joinAhead = false;
+  // The word found ahead at a run before goes on into this run: at its
+  // second run it is the page's word in the fields it began in, unless a
+  // tag between moved the text into others.
+  const bool continues = m_chainLeft > 0;
+  if (continues) --m_chainLeft;
   if (continues && !m_joined.Empty() && GetFieldList() == m_joinFields) OnJoinedWord(m_joined, m_joinFields);
   m_joined.Clear();
   // A highlighting parse hands each section its shares of such words, so
@@ -113,28 +129,33 @@ void VornParseHTMLFile::OnText(std::string& text, const VornTaggedInput& input) 
   if (continues && m_chain) {
     ++m_chainRun;
     if (shares) m_shares.push_back({m_chain, m_chainRun, 0});
-  } else {
-    m_chain.reset();
   }
+  if (!continues || m_chainLeft == 0) m_chain.reset();
   if (!text.empty() && !IsBlank(text.back()) && input.GetFirstChar() == '<') {
     const std::size_t blank = text.find_last_of(" \t\n\v\f\r");
     // A run inside such a word (no white space in it) starts none of its
-    // own: the word was taken whole at its first run.
-    const bool inside = continues && blank == std::string::npos;
-    m_joined.runs.push_back(0);
-    m_joined.text.assign(text, blank == std::string::npos ? 0 : blank + 1);
-    m_joinAhead = JoinedAhead(input.Rest(), m_maxSectionText, m_joined);
-    if (inside || !m_joinAhead) m_joined.Clear();
-    if (!m_joined.Empty()) {
-      m_joinFields = GetFieldList();
-      if (shares) {
-        m_chain = std::make_shared<const JoinedWord>(m_joined);
-        m_chainRun = 0;
-        m_shares.push_back({m_chain, 0, blank == std::string::npos ? 0 : blank + 1});
+    // own, nor looks ahead again: the word was taken whole at its first
+    // run, and the runs it goes on into are counted.
+    if (!(continues && blank == std::string::npos)) {
+      m_joined.runs.push_back(0);
+      m_joined.text.assign(text, blank == std::string::npos ? 0 : blank + 1);
+      std::size_t looked = 0;
+      if (JoinedAhead(input.Rest(), std::min(m_maxSectionText, kJoinLookAhead), m_joined, looked)) {
+        m_chainLeft = m_joined.runs.size() - 1;
+      }
+      AddWork(looked);
+      // A word longer than any the index keeps is not one.
+      if (m_chainLeft == 0 || m_joined.text.size() > kMaxJoinedWord) m_joined.Clear();
+      if (!m_joined.Empty()) {
+        m_joinFields = GetFieldList();
+        if (shares) {
+          m_chain = std::make_shared<const JoinedWord>(m_joined);
+          m_chainRun = 0;
+          m_shares.push_back({m_chain, 0, blank == std::string::npos ? 0 : blank + 1});
+        }
       }
     }
   }
-  if (!m_joinAhead) m_chain.reset();
   OnContents(text);
   m_shares.clear();
 }
@@ -155,7 +176,7 @@ void VornParseHTMLFile::OnTextStart() {
   m_rawEnded = false;
   m_rawLiteral = false;
   m_joined.Clear();
-  m_joinAhead = false;
+  m_chainLeft = 0;
   m_chain.reset();
   m_shares.clear();
   if (m_rules.Load(GetFieldDefinitions())) SetPathPatterns(m_rules.Patterns());

@@ -217,10 +217,10 @@ class VornParseHTMLFile : public VornParseTaggedFile {
 
   // The word the page shows across inline tags after the last run (see
   // the file comment): its text, where each run of it starts, the fields
-  // of its first run; whether the next run goes on with it.
+  // of its first run; how many runs to come go on with it.
   JoinedWord m_joined;
   CVornFieldList m_joinFields;
-  bool m_joinAhead = false;
+  std::size_t m_chainLeft = 0;
   // While highlighting: the word the runs go on (shared by their sections),
   // which of its runs the last was, and the shares for the next section.
   std::shared_ptr<const JoinedWord> m_chain;
