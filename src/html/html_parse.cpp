@@ -115,6 +115,22 @@ void VornParseHTMLFile::Echo(const std::string& text) {
   GetOutput()->Write(text);
 }
 
+std::size_t VornParseHTMLFile::RunsWithLetters(const JoinedWord& word) const {
+  const VornLangPack& pack = GetLangPack() ? *GetLangPack() : *VornLangPack::GetDefault();
+  const char* text = word.text.c_str();
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < word.runs.size(); ++i) {
+    const std::size_t end = i + 1 < word.runs.size() ? word.runs[i + 1] : word.text.size();
+    for (std::size_t at = word.runs[i]; at < end; ++at) {
+      if (pack.WordClassAt(text, text + at) == VornWord::WordChars) {
+        ++count;
+        break;
+      }
+    }
+  }
+  return count;
+}
+
 void VornParseHTMLFile::OnText(std::string& text, const VornTaggedInput& input) {
   // The word found ahead at a run before goes on into this run: at its
   // second run it is the page's word in the fields it began in, unless a
@@ -144,8 +160,11 @@ void VornParseHTMLFile::OnText(std::string& text, const VornTaggedInput& input) 
         m_chainLeft = m_joined.runs.size() - 1;
       }
       AddWork(looked);
-      // A word longer than any the index keeps is not one.
-      if (m_chainLeft == 0 || m_joined.text.size() > kMaxJoinedWord) m_joined.Clear();
+      // A word longer than any the index keeps is not one; nor does a word
+      // whose letters and digits stand in one run add anything to that run's
+      // words ("<code>x</code>," or "(<code>x</code>)" is "x").
+      if (m_chainLeft == 0 || m_joined.text.size() > kMaxJoinedWord || RunsWithLetters(m_joined) < 2)
+        m_joined.Clear();
       if (!m_joined.Empty()) {
         m_joinFields = GetFieldList();
         if (shares) {

@@ -190,6 +190,8 @@ class VornParseHTMLFile : public VornParseTaggedFile {
   // A text run: its section, and a word the page shows across the inline
   // tags after it (see the file comment).
   void OnText(std::string& text, const VornTaggedInput& input);
+  // How many runs of the word hold a word character of the pack.
+  std::size_t RunsWithLetters(const JoinedWord& word) const;
 
   PathFieldRules m_rules;
   std::size_t m_maxSectionText = kMaxSectionText;

@@ -123,31 +123,61 @@ VornHTMLSection::VornHTMLSection(const VornSection* other, int inLink) : m_inLin
 
 VornHTMLSection::~VornHTMLSection() = default;
 
+const std::vector<JoinedWord::Found>& JoinedWord::Findable(const VornLangPackPtr& pack) const {
+  if (m_found) return m_findable;
+  m_found = true;
+  // The runs' own words are found in their own sections.
+  std::vector<std::string> known;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const std::size_t end = i + 1 < runs.size() ? runs[i + 1] : text.size();
+    VornHTMLSection run(nullptr, text.substr(runs[i], end - runs[i]), pack, 0);
+    AppendIndexForms(run, known);
+  }
+  VornHTMLSection whole(nullptr, text, pack, 0);
+  if (whole.IsEmpty()) return m_findable;
+  std::string form;
+  auto add = [&](const VornWord& first, const VornWord& last) {
+    if (std::find(known.begin(), known.end(), form) != known.end()) return;
+    m_findable.push_back({form, first.GetStart(), last.GetStart() + last.GetLength()});
+  };
+  for (const VornWord* w : whole.GetWords()) {
+    form = w->GetStriptWord();
+    whole.GetLangPack().ToIndex(form);
+    const auto& parts = w->GetParts();
+    const auto firstReal = std::find_if(parts.begin(), parts.end(), [](const VornWord* p) { return p->IsRealWord(); });
+    if (firstReal == parts.end()) {
+      add(*w, *w);
+    } else {
+      const auto lastReal = std::find_if(parts.rbegin(), parts.rend(), [](const VornWord* p) { return p->IsRealWord(); });
+      add(**firstReal, **lastReal);
+    }
+    ForEachWordPiece(*w, [&](int first, int last) {
+      form.clear();
+      AppendWordPiece(*w, first, last, form);
+      whole.GetLangPack().ToIndex(form);
+      add(*parts[static_cast<std::size_t>(first)], *parts[static_cast<std::size_t>(last)]);
+    });
+  }
+  return m_findable;
+}
+
 void VornHTMLSection::MarkJoinedWords(const std::function<bool(const std::string&)>& matches) {
   if (m_joined.empty()) return;
   EnsureParsed();
-  std::vector<std::string> known;
-  std::string form;
   for (const JoinedShare& share : m_joined) {
     const JoinedWord& word = *share.word;
     if (share.run >= word.runs.size()) continue;
-    const std::size_t runStart = word.runs[share.run];
-    const std::size_t runEnd = share.run + 1 < word.runs.size() ? word.runs[share.run + 1] : word.text.size();
-    // The runs' own words are found in their own sections.
-    known.clear();
-    for (std::size_t i = 0; i < word.runs.size(); ++i) {
-      const std::size_t end = i + 1 < word.runs.size() ? word.runs[i + 1] : word.text.size();
-      VornHTMLSection run(nullptr, word.text.substr(word.runs[i], end - word.runs[i]), GetLangPackPtr(), 0);
-      AppendIndexForms(run, known);
-    }
-    // Marks the leaves of this section that text [from, to) of the word
-    // covers.
-    auto mark = [&](int from, int to) {
-      const int low = std::max(from, static_cast<int>(runStart));
-      const int high = std::min(to, static_cast<int>(runEnd));
-      if (low >= high) return;
-      const bool continued = from < static_cast<int>(runStart);
-      const int shift = static_cast<int>(share.at) - static_cast<int>(runStart);
+    const int runStart = static_cast<int>(word.runs[share.run]);
+    const int runEnd =
+        static_cast<int>(share.run + 1 < word.runs.size() ? word.runs[share.run + 1] : word.text.size());
+    // Where the word's text lies in this section's contents.
+    const int shift = static_cast<int>(share.at) - runStart;
+    for (const JoinedWord::Found& found : word.Findable(GetLangPackPtr())) {
+      const int low = std::max(found.from, runStart);
+      const int high = std::min(found.to, runEnd);
+      if (low >= high || !matches(found.form)) continue;
+      // The share of a hit that began in an earlier section goes on it.
+      const bool continued = found.from < runStart;
       auto leaf = [&](VornWord* item) {
         if (item->GetType() == VornWord::WhiteSpace) return;
         if (item->GetStart() + item->GetLength() <= low + shift || item->GetStart() >= high + shift) return;
@@ -163,31 +193,6 @@ void VornHTMLSection::MarkJoinedWords(const std::function<bool(const std::string
           for (VornWord* part : item->GetParts()) leaf(part);
         }
       }
-    };
-    auto hit = [&](const VornWord& first, const VornWord& last) {
-      if (std::find(known.begin(), known.end(), form) != known.end() || !matches(form)) return;
-      mark(first.GetStart(), last.GetStart() + last.GetLength());
-    };
-    VornHTMLSection whole(nullptr, word.text, GetLangPackPtr(), 0);
-    if (whole.IsEmpty()) continue;
-    const VornLangPack& pack = whole.GetLangPack();
-    for (const VornWord* w : whole.GetWords()) {
-      form = w->GetStriptWord();
-      pack.ToIndex(form);
-      const auto& parts = w->GetParts();
-      const auto firstReal = std::find_if(parts.begin(), parts.end(), [](const VornWord* p) { return p->IsRealWord(); });
-      if (firstReal == parts.end()) {
-        hit(*w, *w);
-      } else {
-        const auto lastReal = std::find_if(parts.rbegin(), parts.rend(), [](const VornWord* p) { return p->IsRealWord(); });
-        hit(**firstReal, **lastReal);
-      }
-      ForEachWordPiece(*w, [&](int first, int last) {
-        form.clear();
-        AppendWordPiece(*w, first, last, form);
-        pack.ToIndex(form);
-        hit(*parts[static_cast<std::size_t>(first)], *parts[static_cast<std::size_t>(last)]);
-      });
     }
   }
 }

@@ -41,6 +41,21 @@ struct JoinedWord {
     text.clear();
     runs.clear();
   }
+
+  // What a search may find of it beyond its runs' own words: the index form
+  // of each of its words and pieces that no run holds, and the text
+  // [from, to) it covers. Worked out once, when first asked for (the
+  // sections that share the word ask in turn, within one parse).
+  struct Found {
+    std::string form;
+    int from = 0;
+    int to = 0;
+  };
+  const std::vector<Found>& Findable(const VornLangPackPtr& pack) const;
+
+ private:
+  mutable std::vector<Found> m_findable;
+  mutable bool m_found = false;
 };
 
 class VornHTMLSection : public VornSection {
