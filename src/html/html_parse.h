@@ -49,9 +49,12 @@
 // the page shows ("epsilon", "a.b" from
 // "<span>a</span><span>.</span><span>b</span>") goes to OnJoinedWord as
 // well, when the next run is read, unless a tag between them moved the
-// text into other fields. Block elements, display-as-line spans of a style
-// sheet aside, never join (their tags are not inline), nor does a blank
-// on either side of a tag.
+// text into other fields. Block elements never join (their tags are not
+// inline), nor does a blank on either side of a tag. The word is looked
+// for once, at its first run, at most 4 KB ahead; one longer than the
+// index keeps (256 bytes), or whose letters and digits all stand in one
+// run ("<code>x</code>,"), is none. A highlighting parse gives each
+// section its share of such words (VornHTMLSection::JoinedShare).
 #include <memory>
 #include <string>
 #include <string_view>
