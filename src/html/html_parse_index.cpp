@@ -60,14 +60,9 @@ void CVornHTMLParseIndex::OnJoinedWord(const JoinedWord& word, const CVornFieldL
   if (PathMatches(m_noFrames)) return;
   // Each run's words are indexed with its own section: only what the word
   // as a whole adds is sent.
-  m_known.clear();
-  for (std::size_t i = 0; i < word.runs.size(); ++i) {
-    const std::size_t end = i + 1 < word.runs.size() ? word.runs[i + 1] : word.text.size();
-    VornHTMLSection run(nullptr, word.text.substr(word.runs[i], end - word.runs[i]), GetLangPack(), 0);
-    AppendIndexForms(run, m_known);
-  }
-  VornHTMLSection whole(nullptr, word.text, GetLangPack(), 0);
-  IndexExtraWords(whole, fields, m_known);
+  m_extras.clear();
+  for (const JoinedWord::Found& found : word.Findable(GetLangPack())) m_extras.push_back(found.form);
+  IndexExtraWords(m_extras, fields);
 }
 
 void CVornHTMLParseIndex::OnTag(VornTag& tag) {

@@ -61,7 +61,7 @@ class CVornHTMLParseIndex : public VornParseHTMLFile, public VornIndex {
   std::string m_name;
   std::string m_value;
   std::string m_key;
-  std::vector<std::string> m_known;  // the words of a joined word's runs
+  std::vector<std::string> m_extras;  // what a joined word adds, reused
 };
 
 }  // namespace vorn::html

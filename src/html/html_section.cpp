@@ -17,6 +17,22 @@ const CVornEntity& Entities() {
   return table;
 }
 
+// The index forms (stripped, mapped through the section's pack) of a
+// section's real words and of their pieces, appended to `out`.
+void AppendIndexForms(VornSection& section, std::vector<std::string>& out) {
+  if (section.IsEmpty()) return;  // (which parses it)
+  const VornLangPack& pack = section.GetLangPack();
+  for (const VornWord* word : section.GetWords()) {
+    out.push_back(word->GetStriptWord());
+    pack.ToIndex(out.back());
+    ForEachWordPiece(*word, [&](int first, int last) {
+      std::string& piece = out.emplace_back();
+      AppendWordPiece(*word, first, last, piece);
+      pack.ToIndex(piece);
+    });
+  }
+}
+
 // The source text an item covers, clamped to the contents.
 std::string_view Slice(const std::string& raw, const VornWord* item) {
   const int size = static_cast<int>(raw.size());

@@ -40,6 +40,8 @@ struct JoinedWord {
   void Clear() {
     text.clear();
     runs.clear();
+    m_findable.clear();
+    m_found = false;
   }
 
   // What a search may find of it beyond its runs' own words: the index form

@@ -122,26 +122,19 @@ bool VornIndex::FindIndexed(const CVornFieldList& fields) {
   return !entry;
 }
 
-void VornIndex::IndexExtraWords(VornSection& section, const CVornFieldList& fields,
-                                const std::vector<std::string>& known) {
+void VornIndex::IndexExtraWords(const std::vector<std::string>& words, const CVornFieldList& fields) {
   VornIndexingWrapper* sink = GetIndexingWrapper();
-  if (sink == nullptr || section.IsEmpty() || !FindIndexed(fields)) return;
-  m_extras.clear();
-  AppendIndexForms(section, m_extras);
+  if (sink == nullptr || words.empty() || !FindIndexed(fields)) return;
   const int virtualField = static_cast<int>(sink->GetVirtualField());
-  for (std::size_t i = 0; i < m_extras.size(); ++i) {
-    const std::string& word = m_extras[i];
-    if (std::find(known.begin(), known.end(), word) != known.end() ||
-        std::find(m_extras.begin(), m_extras.begin() + static_cast<std::ptrdiff_t>(i), word) !=
-            m_extras.begin() + static_cast<std::ptrdiff_t>(i))
-      continue;
+  for (auto word = words.begin(); word != words.end(); ++word) {
+    if (std::find(words.begin(), word, *word) != word) continue;  // sent already
     if (m_indexed.empty()) {
-      sink->doword_addword(word.c_str(), virtualField, kVirtualFieldFlags | VornIndexingWrapper::kExtraValue, 1);
+      sink->doword_addword(word->c_str(), virtualField, kVirtualFieldFlags | VornIndexingWrapper::kExtraValue, 1);
       continue;
     }
     for (const IndexedField& target : m_indexed) {
       if (target.flags & FIELDRULE_NOINDEX) continue;
-      sink->doword_addword(word.c_str(), target.field, target.flags | VornIndexingWrapper::kExtraValue, 1);
+      sink->doword_addword(word->c_str(), target.field, target.flags | VornIndexingWrapper::kExtraValue, 1);
     }
   }
 }

@@ -105,12 +105,11 @@ class VornIndex {
   void OnDocumentEnd(VornOutput* output, const VornLangPackPtr& langPack);
 
   // Words found beside the sections' own words (a word a page shows as one
-  // across its markup): each real word of `section` and each of its pieces
-  // (ForEachWordPiece) that `known` does not hold, in index form, into the
-  // indexed fields of `fields` (or the virtual field), with the flag
-  // kExtraValue and no position of its own: it takes the position of the
-  // last word sent. Nothing for fields of entries.
-  void IndexExtraWords(VornSection& section, const CVornFieldList& fields, const std::vector<std::string>& known);
+  // across its markup, in index form), each once, into the indexed fields
+  // of `fields` (or the virtual field), with the flag kExtraValue and no
+  // position of its own: each takes the position of the last word sent.
+  // Nothing for fields of entries.
+  void IndexExtraWords(const std::vector<std::string>& words, const CVornFieldList& fields);
 
   void IndexWord(const char* word, int field, uint32_t flags, int repeat);
   void IndexWord(uint32_t number, const char* word, int field, uint32_t flags, int repeat);
@@ -164,6 +163,5 @@ class VornIndex {
   std::string m_word;
   std::string m_part;
   std::vector<std::string> m_pieces;  // the pieces of the word being indexed, reused
-  std::vector<std::string> m_extras;  // the extra words being indexed, reused
   std::string m_sortKeys;
 };

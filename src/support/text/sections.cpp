@@ -769,17 +769,3 @@ std::string VornSection::MakeExpression(int* wordsOut) {
   }
   return expression;
 }
-
-void AppendIndexForms(VornSection& section, std::vector<std::string>& out) {
-  if (section.IsEmpty()) return;  // (which parses it)
-  const VornLangPack& pack = section.GetLangPack();
-  for (const VornWord* word : section.GetWords()) {
-    out.push_back(word->GetStriptWord());
-    pack.ToIndex(out.back());
-    ForEachWordPiece(*word, [&](int first, int last) {
-      std::string& piece = out.emplace_back();
-      AppendWordPiece(*word, first, last, piece);
-      pack.ToIndex(piece);
-    });
-  }
-}

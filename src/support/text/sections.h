@@ -289,8 +289,3 @@ class VornSection {
   int m_highlightCount = 0;
   VornWordStore m_store;
 };
-
-// The index forms (stripped, mapped through the section's pack) of a
-// section's real words and of their pieces (ForEachWordPiece), appended to
-// `out`. Parses the section.
-void AppendIndexForms(VornSection& section, std::vector<std::string>& out);
