@@ -36,8 +36,8 @@ class CVornFileDict;
 // the parameters; `method` is the name a receiving class gives the call.
 //   m_word       word: NUL-terminated, already mapped through the language's
 //                index table; repeat: 0 for the first field a word is sent
-//                to, 1 for the further ones (and for expressions and parts
-//                of compound words)
+//                to, 1 for the further ones (and for expressions, parts
+//                of compound words and extra values, kExtraValue)
 //   m_entry      entry: "<head>@<tail>" as stored (see VornIndex::TreatEntries)
 //   m_sortKey    keys: one piece per sort slot, each followed by the byte 0x13
 #define VORN_INDEXING_CALLBACKS(X)                                                  \
