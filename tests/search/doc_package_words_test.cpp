@@ -3,7 +3,9 @@
 // definition as "...Lock<a class="headerlink" href="#...">¶</a>", the word
 // right before the link's tag; cppreference writes member lists as
 // "<span class="t-lines"><span>path::begin</span><span>path::end</span></span>",
-// each span a line of its own. The pages are indexed through the indexer
+// each span a line of its own. Names written across spans (threading.Lock,
+// models.ForeignKey) find the page that documents them. The pages are
+// indexed through the indexer
 // plug-in and the HTML handler, and searched through the search library.
 //
 // The manuals come from Debian's packages as scripts/fetch-doc-package.sh
@@ -18,6 +20,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "search/query/query_hits.h"
@@ -64,6 +67,8 @@ std::string WordBefore(const std::string& html, std::size_t at) {
 struct Package {
   const char* name;
   const char* pages;  // below build/docpkg/<name>
+  // Names and the page (below `pages`) each must find.
+  std::vector<std::pair<std::string, std::string>> names;
 };
 
 class DocPackageWordsTest : public TextbaseSuiteTest<1> {
@@ -164,8 +169,20 @@ class DocPackageWordsTest : public TextbaseSuiteTest<1> {
 };
 
 TEST_F(DocPackageWordsTest, SphinxHeadingAndDefinitionWordsFindTheirPages) {
-  for (const Package package : {Package{"python3.11-doc", "usr/share/doc/python3.11/html"},
-                                Package{"python-django-doc", "usr/share/doc/python-django-doc/html"}}) {
+  const Package packages[] = {
+      {"python3.11-doc",
+       "usr/share/doc/python3.11/html",
+       {{"threading.Lock", "library/threading.html"},
+        {"typing.Optional", "library/typing.html"},
+        {"failfast", "library/unittest.html"},
+        {"bpo-20188", "whatsnew/3.5.html"}}},
+      {"python-django-doc",
+       "usr/share/doc/python-django-doc/html",
+       {{"MTV", "glossary.html"},
+        {"models.ForeignKey", "ref/models/fields.html"},
+        {"failfast", "topics/testing/overview.html"}}},
+  };
+  for (const Package& package : packages) {
     SCOPED_TRACE(package.name);
     std::string reason;
     if (!Index(package, reason)) {
@@ -174,6 +191,13 @@ TEST_F(DocPackageWordsTest, SphinxHeadingAndDefinitionWordsFindTheirPages) {
     }
     const std::size_t tried = ExpectEveryWordFindsItsPage(std::regex("<a class=\"headerlink\""), true);
     EXPECT_GT(tried, 1000u);
+    // Names written across spans, as readers copy them, find the page
+    // that documents them.
+    for (const auto& [name, page] : package.names) {
+      bool found = false;
+      for (uint32_t text : Search(name)) found = found || m_paths[text].ends_with("/" + page);
+      EXPECT_TRUE(found) << name << " does not find " << page;
+    }
     TearDown();
     m_paths.clear();
     m_cache.clear();
@@ -182,7 +206,7 @@ TEST_F(DocPackageWordsTest, SphinxHeadingAndDefinitionWordsFindTheirPages) {
 
 TEST_F(DocPackageWordsTest, EachLineOfACppreferenceMemberListFindsItsPage) {
   std::string reason;
-  if (!Index({"cppreference-doc-en-html", "usr/share/cppreference/doc/html/en/cpp/filesystem"}, reason)) {
+  if (!Index({"cppreference-doc-en-html", "usr/share/cppreference/doc/html/en/cpp/filesystem", {}}, reason)) {
     GTEST_SKIP() << reason;
   }
   // The lines of "t-lines" spans, one word each.
