@@ -5,8 +5,8 @@
 // "<span class="t-lines"><span>path::begin</span><span>path::end</span></span>",
 // each span a line of its own. Names written across spans (threading.Lock,
 // models.ForeignKey) find the page that documents them. The pages are
-// indexed through the indexer
-// plug-in and the HTML handler, and searched through the search library.
+// indexed through the indexer plug-in and the HTML handler, and searched
+// through the search library.
 //
 // The manuals come from Debian's packages as scripts/fetch-doc-package.sh
 // unpacks them into build/docpkg; a package not there is skipped with the
