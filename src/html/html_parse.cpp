@@ -4,6 +4,7 @@
 
 #include "html/html_elements.h"
 #include "html/html_section.h"
+#include "html/tag.h"
 #include "support/project/field_defs.h"
 
 namespace vorn::html {
@@ -14,20 +15,26 @@ namespace {
 // the element it ends is near the innermost one in any sensible document.
 constexpr int kImpliedSearchDepth = 64;
 
+// How far a word across inline tags is looked for ahead, and the longest
+// such word (the longest word the index keeps): a page of one endless word
+// across tags costs a bounded look ahead per word, and each run is looked
+// ahead from once.
+constexpr std::size_t kJoinLookAhead = 4096;
+constexpr std::size_t kMaxJoinedWord = 256;
+
 // The white space of sections (sections.h).
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-// Whether the markup at the start of `text` (at a "<") is a row of tags of
-// inline elements and comments that text without white space follows: a
-// word the page shows goes on across it. A look ahead of bounded length,
-// without reading anything; quotes count only as attribute values.
-bool JoinsAhead(std::string_view text, std::size_t bound) {
+// Where the markup at the start of `text` (at a "<") ends when it is a
+// row of tags of inline elements and comments; npos otherwise. Quotes count
+// only as attribute values. `reached` receives how far it read.
+std::size_t InlineMarkupEnd(std::string_view text, std::size_t& reached) {
   std::size_t at = 0;
-  text = text.substr(0, std::min(text.size(), bound));
+  reached = text.size();  // (the failures below that read to the end)
   while (at < text.size() && text[at] == '<') {
     if (text.substr(at, 4) == "<!--") {
       const std::size_t end = text.find("-->", at + 4);
-      if (end == std::string_view::npos) return false;
+      if (end == std::string_view::npos) return std::string_view::npos;
       at = end + 3;
       continue;
     }
@@ -37,7 +44,10 @@ bool JoinsAhead(std::string_view text, std::size_t bound) {
     while (end < text.size() && ((text[end] >= 'a' && text[end] <= 'z') || (text[end] >= 'A' && text[end] <= 'Z') ||
                                  (text[end] >= '0' && text[end] <= '9')))
       ++end;
-    if (end == name || !(ClassOf(text.substr(name, end - name)) & kInline)) return false;
+    if (end == name || !(ClassOf(text.substr(name, end - name)) & kInline)) {
+      reached = end;
+      return std::string_view::npos;
+    }
     char quote = 0;
     char last = 0;
     for (; end < text.size(); ++end) {
@@ -51,10 +61,38 @@ bool JoinsAhead(std::string_view text, std::size_t bound) {
       }
       if (!IsBlank(c)) last = c;
     }
-    if (end >= text.size()) return false;
+    if (end >= text.size()) return std::string_view::npos;
     at = end + 1;
   }
-  return at < text.size() && !IsBlank(text[at]);
+  reached = at;
+  return at;
+}
+
+// The rest of a word that goes on across inline tags at the start of
+// `text` (at a "<"): the text runs after such tags up to the first white
+// space or other tag, appended to `word` (each run's start noted). False,
+// and nothing appended, when no text without white space follows the tags.
+// Looks no further than `bound` bytes; `looked` receives how far it looked.
+bool JoinedAhead(std::string_view text, std::size_t bound, JoinedWord& word, std::size_t& looked) {
+  text = text.substr(0, std::min(text.size(), bound));
+  looked = 0;
+  bool found = false;
+  for (;;) {
+    std::size_t reached = 0;
+    const std::size_t markupEnd = InlineMarkupEnd(text, reached);
+    looked += reached;
+    if (markupEnd == std::string_view::npos || markupEnd >= text.size() || IsBlank(text[markupEnd])) return found;
+    text.remove_prefix(markupEnd);
+    std::size_t end = 0;
+    while (end < text.size() && !IsBlank(text[end]) && !(text[end] == '<' && StartsMarkup(text.substr(end)))) ++end;
+    looked += end;
+    word.runs.push_back(word.text.size());
+    word.text.append(text.substr(0, end));
+    found = true;
+    // The word ends at white space, or at the end of what is looked at.
+    if (end >= text.size() || text[end] != '<') return true;
+    text.remove_prefix(end);
+  }
 }
 
 }  // namespace
@@ -67,27 +105,31 @@ VornParseHTMLFile::~VornParseHTMLFile() = default;
 
 VornSection* VornParseHTMLFile::CreateSection(std::string text) {
   auto* section = new VornHTMLSection(GetOutput(), std::move(text), GetLangPack(), IsInLink());
-  if (!m_sectionMarkup.empty()) section->SetMarkup(std::move(m_sectionMarkup));
-  m_sectionMarkup.clear();
+  for (VornHTMLSection::JoinedShare& share : m_shares) section->AddJoinedShare(std::move(share));
+  m_shares.clear();
   return section;
 }
 
 void VornParseHTMLFile::Echo(const std::string& text) {
   if (!IsWriting()) return;
   AddWork(text.size());
-  if (m_joining) {
-    // Inside a joined section: the echo is markup of its contents.
-    if (text.empty()) return;
-    const int at = static_cast<int>(m_pending.size());
-    if (!m_pendingMarkup.empty() && m_pendingMarkup.back().at + m_pendingMarkup.back().length == at) {
-      m_pendingMarkup.back().length += static_cast<int>(text.size());
-    } else {
-      m_pendingMarkup.push_back({at, static_cast<int>(text.size())});
-    }
-    m_pending += text;
-    return;
-  }
   GetOutput()->Write(text);
+}
+
+std::size_t VornParseHTMLFile::RunsWithLetters(const JoinedWord& word) const {
+  const VornLangPack& pack = GetLangPack() ? *GetLangPack() : *VornLangPack::GetDefault();
+  const char* text = word.text.c_str();
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < word.runs.size(); ++i) {
+    const std::size_t end = i + 1 < word.runs.size() ? word.runs[i + 1] : word.text.size();
+    for (std::size_t at = word.runs[i]; at < end; ++at) {
+      if (pack.WordClassAt(text, text + at) == VornWord::WordChars) {
+        ++count;
+        break;
+      }
+    }
+  }
+  return count;
 }
 
 bool VornParseHTMLFile::InInertText() const {
@@ -104,66 +146,58 @@ bool VornParseHTMLFile::InInertText() const {
 
 void VornParseHTMLFile::OnText(std::string& text, const VornTaggedInput& input) {
   if (InInertText()) {
-    FlushPending();
+    m_joined.Clear();
+    m_chainLeft = 0;
+    m_chain.reset();
+    m_shares.clear();
     Echo(text);
     return;
   }
-  const bool goesOn = !text.empty() && !IsBlank(text.back()) && input.AtMarkup();
-  if (!m_joining) {
-    if (!goesOn || !JoinsAhead(input.Rest(), m_maxSectionText)) {
-      OnContents(text);
-      return;
+  // The word found ahead at a run before goes on into this run: at its
+  // second run it is the page's word in the fields it began in, unless a
+  // tag between moved the text into others.
+  const bool continues = m_chainLeft > 0;
+  if (continues) --m_chainLeft;
+  if (continues && !m_joined.Empty() && GetFieldList() == m_joinFields) OnJoinedWord(m_joined, m_joinFields);
+  m_joined.Clear();
+  // A highlighting parse hands each section its shares of such words, so
+  // that a hit on one is marked (VornHTMLSection::MarkJoinedWords).
+  const bool shares = GetHighlightWrapper() != nullptr;
+  if (continues && m_chain) {
+    ++m_chainRun;
+    if (shares) m_shares.push_back({m_chain, m_chainRun, 0});
+  }
+  if (!continues || m_chainLeft == 0) m_chain.reset();
+  if (!text.empty() && !IsBlank(text.back()) && input.AtMarkup()) {
+    const std::size_t blank = text.find_last_of(" \t\n\v\f\r");
+    // A run inside such a word (no white space in it) starts none of its
+    // own, nor looks ahead again: the word was taken whole at its first
+    // run, and the runs it goes on into are counted.
+    if (!(continues && blank == std::string::npos)) {
+      m_joined.runs.push_back(0);
+      m_joined.text.assign(text, blank == std::string::npos ? 0 : blank + 1);
+      std::size_t looked = 0;
+      if (JoinedAhead(input.Rest(), std::min(m_maxSectionText, kJoinLookAhead), m_joined, looked)) {
+        m_chainLeft = m_joined.runs.size() - 1;
+      }
+      AddWork(looked);
+      // A word longer than any the index keeps is not one; nor does a word
+      // whose letters and digits stand in one run add anything to that run's
+      // words ("<code>x</code>," or "(<code>x</code>)" is "x").
+      if (m_chainLeft == 0 || m_joined.text.size() > kMaxJoinedWord || RunsWithLetters(m_joined) < 2)
+        m_joined.Clear();
+      if (!m_joined.Empty()) {
+        m_joinFields = GetFieldList();
+        if (shares) {
+          m_chain = std::make_shared<const JoinedWord>(m_joined);
+          m_chainRun = 0;
+          m_shares.push_back({m_chain, 0, blank == std::string::npos ? 0 : blank + 1});
+        }
+      }
     }
-    m_joining = true;
-    m_pending = std::move(text);
-    m_pendingMarkup.clear();
-    m_joinStart = {GetFieldList(), GetWrite(), IsInLink(), GetUseNewLines()};
-    m_pendingInLink = IsInLink() != 0;
-    return;
   }
-  m_pending += text;
-  if (goesOn && m_pending.size() < m_maxSectionText && JoinsAhead(input.Rest(), m_maxSectionText)) return;
-  FlushPending();
-}
-
-void VornParseHTMLFile::FlushPending() {
-  if (!m_joining) return;
-  m_joining = false;
-  const SectionState now{GetFieldList(), GetWrite(), IsInLink(), GetUseNewLines()};
-  SetFieldList(m_joinStart.fields);
-  SetWrite(m_joinStart.write);
-  SetInLink(m_pendingInLink ? 1 : 0);
-  SetUseNewLines(m_joinStart.useNewLines);
-  m_sectionMarkup.swap(m_pendingMarkup);
-  m_pendingMarkup.clear();
-  OnContents(m_pending);
-  m_pending.clear();
-  m_sectionMarkup.clear();
-  SetFieldList(now.fields);
-  SetWrite(now.write);
-  SetInLink(now.inLink);
-  SetUseNewLines(now.useNewLines);
-}
-
-void VornParseHTMLFile::KeepJoinedOrCut(std::size_t mark, const std::string& lowerName) {
-  if (!m_joining) return;
-  // (The write flag follows the fields, but for a moment after a void
-  // element in a parse that does not write: the fields decide.)
-  if (GetFieldList() == m_joinStart.fields) {
-    if (IsInLink()) m_pendingInLink = true;
-    return;
-  }
-  // The tag's text belongs to other fields: the word ends before the tag,
-  // as at any tag, and the tag is written after the section.
-  std::string markup = m_pending.substr(std::min(mark, m_pending.size()));
-  m_pending.resize(std::min(mark, m_pending.size()));
-  const int cut = static_cast<int>(m_pending.size());
-  while (!m_pendingMarkup.empty() && m_pendingMarkup.back().at >= cut) m_pendingMarkup.pop_back();
-  if (!m_pendingMarkup.empty() && m_pendingMarkup.back().at + m_pendingMarkup.back().length > cut)
-    m_pendingMarkup.back().length = cut - m_pendingMarkup.back().at;
-  FlushPending();
-  if (!markup.empty() && GetOutput() != nullptr) GetOutput()->Write(markup);
-  if (!m_nonBreaking.Contains(lowerName)) SetNewParagraph(1);
+  OnContents(text);
+  m_shares.clear();
 }
 
 void VornParseHTMLFile::EchoWhiteSpace(VornTaggedInput& input) {
@@ -183,10 +217,10 @@ void VornParseHTMLFile::OnTextStart() {
   m_rawLiteral = false;
   // A resumed parse may start inside a template: the open elements decide.
   m_mayBeInert = m_resuming;
-  m_joining = false;
-  m_pending.clear();
-  m_pendingMarkup.clear();
-  m_sectionMarkup.clear();
+  m_joined.Clear();
+  m_chainLeft = 0;
+  m_chain.reset();
+  m_shares.clear();
   if (m_rules.Load(GetFieldDefinitions())) SetPathPatterns(m_rules.Patterns());
 }
 
@@ -243,8 +277,7 @@ void VornParseHTMLFile::OnTag(VornTag& tag) {
   m_lowerName = tag.GetName();
   ToLower(m_lowerName);
   SetUseNewLines(m_newlineBreaking.Contains(m_lowerName) ? 1 : 0);
-  // Inside a joined word no paragraph starts.
-  if (!m_joining && !m_nonBreaking.Contains(m_lowerName)) SetNewParagraph(1);
+  if (!m_nonBreaking.Contains(m_lowerName)) SetNewParagraph(1);
   if (!tag.IsSelfClosed()) SetFieldList(PathFields());
 }
 
@@ -345,14 +378,12 @@ int VornParseHTMLFile::ParseTagged(VornTaggedInput* input) {
       if (result < 0) continue;  // a malformed start tag, skipped
       if (result == 0) return 0;
       // A start tag whose element stays open: a point to resume at.
-      // Not inside a joined section: its first runs lie before the point.
-      if (m_listener != nullptr && !replaying && !m_joining && m_startTagOpened && GetOpenCount() > 0 &&
-          GetDeeperCount() == 0 && input->GetExpandedLengthLeft() == 0)
+      if (m_listener != nullptr && !replaying && m_startTagOpened && GetOpenCount() > 0 && GetDeeperCount() == 0 &&
+          input->GetExpandedLengthLeft() == 0)
         m_listener->OnResumePoint(*this, total - leftAfter);
     }
     if (DoStopParsing()) return 1;
   }
-  FlushPending();
   EchoWhiteSpace(*input);
   return OnEnd();
 }
@@ -397,17 +428,13 @@ int VornParseHTMLFile::ReadMarkup(VornTaggedInput& input) {
     input.EatWhiteSpace();
     std::string name = input.CutWord();
     if (IsIgnoreCase()) ToLower(name);
-    const bool joined = m_joining && (ClassOf(name) & kInline);
-    if (m_joining && !joined) FlushPending();
-    const std::size_t mark = m_pending.size();
     if (m_endTagImmediately.Contains(name) || (ClassOf(name) & kVoid)) {
       // Nothing to close ("</br>", "</li>"), but the echo keeps it.
       if (IsWriting()) Echo("</" + name + ">");
     } else {
-      if (!joined && !m_nonBreaking.Contains(name)) SetNewParagraph(1);
+      if (!m_nonBreaking.Contains(name)) SetNewParagraph(1);
       if (!CloseTag(name)) return 0;
     }
-    if (joined) KeepJoinedOrCut(mark, name);
     if (rawEnd || (GetOptions() & VORN_TAG_IGNORE_CLOSE_WITH_ATTRIBUTES)) input.GetUpTo('>', 0);
     const std::string next = input.CutWord();
     if (next != ">") {
@@ -435,9 +462,6 @@ int VornParseHTMLFile::ReadMarkup(VornTaggedInput& input) {
   }
   VornTag& tag = m_tag;
   const std::uint32_t startClass = ClassOf(tag.GetName());
-  const bool joined = m_joining && (startClass & kInline);
-  if (m_joining && !joined) FlushPending();
-  const std::size_t mark = m_pending.size();
   if (GetOptions() & VORN_TAG_IGNORE_CLOSE) CloseImpliedBy(startClass);
   if (startClass & (kTemplate | kForeign)) m_mayBeInert = true;
   SetTagSource({m_tagBegin, m_inputTotal - (input.GetMainLengthLeft() + input.GetExpandedLengthLeft())});
@@ -454,7 +478,6 @@ int VornParseHTMLFile::ReadMarkup(VornTaggedInput& input) {
   } else {
     m_startTagOpened = true;
   }
-  if (joined) KeepJoinedOrCut(mark, m_lowerName);
   return 1;
 }
 

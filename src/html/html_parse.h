@@ -41,20 +41,21 @@
 // is read as any other, but what stands between the name and the ">" is
 // skipped. A self-closed "<script/>" has no content.
 //
-// Words across inline elements: browsers show "eps<b>ilon</b>" as one
-// word, and "<span>a</span><span>.</span><span>b</span>" as "a.b". Where a
-// text run ends without white space at a tag of an inline element
-// (html_elements.h: b, i, em, span, a, code, sub, ...) or a comment, and
-// the text after such tags begins without white space, the runs and the
-// tags between them make one section: the section's contents hold the
-// tags' echo as markup that its words do not see (VornHTMLSection), so the
-// word is one word for the index, the marks and the passages, and the
-// echo is the document as before. The tags keep the path, fields and link
-// flag up to date as ever, but start no paragraph; the section takes the
-// state of its first run (its fields, write and newline rule), and is in
-// a link when any of its runs is. A tag that changes the fields ends the
-// section before it, as every tag did before. A
-// joined section ends at 64 KB, like any text piece.
+// Every tag ends a text run, and every run is a section of its own, so
+// "eps<b>ilon</b>" is the sections "eps" and "ilon". A browser shows such
+// runs as one word where a run ends without white space at tags of inline
+// elements (html_elements.h: b, i, em, span, a, code, sub, ...) or
+// comments and the text after them begins without white space: the word
+// the page shows ("epsilon", "a.b" from
+// "<span>a</span><span>.</span><span>b</span>") goes to OnJoinedWord as
+// well, when the next run is read, unless a tag between them moved the
+// text into other fields. Block elements never join (their tags are not
+// inline), nor does a blank on either side of a tag. The word is looked
+// for once, at its first run, at most 4 KB ahead; one longer than the
+// index keeps (256 bytes), or whose letters and digits all stand in one
+// run ("<code>x</code>,"), is none. A highlighting parse gives each
+// section its share of such words (VornHTMLSection::JoinedShare).
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -159,6 +160,10 @@ class VornParseHTMLFile : public VornParseTaggedFile {
   std::size_t GetMaxSectionText() const { return m_maxSectionText; }
 
  protected:
+  // A word the page shows across inline tags (see the file comment), in
+  // the fields of its first run, called before the section of the run
+  // that ends it is made. The base does nothing.
+  virtual void OnJoinedWord(const JoinedWord& /*word*/, const CVornFieldList& /*fields*/) {}
   // Writes text to the output when writing.
   void Echo(const std::string& text);
   // The fields that the current path selects; empty without a handler.
@@ -185,16 +190,11 @@ class VornParseHTMLFile : public VornParseTaggedFile {
   void ReadRawText(VornTaggedInput& input);
   // Closes what a start tag of this class ends by implication.
   void CloseImpliedBy(std::uint32_t startClass);
-  // A text run: a section, or the start or a run of a joined one (see the
-  // file comment).
+  // A text run: its section, and a word the page shows across the inline
+  // tags after it (see the file comment).
   void OnText(std::string& text, const VornTaggedInput& input);
-  // The joined section gathered so far becomes a section, in the state of
-  // its first run.
-  void FlushPending();
-  // After a tag read inside a joined section, whose echo starts at `mark`
-  // of it: kept, or, when the tag changed the fields, the section ends
-  // before the tag. `lowerName` decides the paragraph.
-  void KeepJoinedOrCut(std::size_t mark, const std::string& lowerName);
+  // How many runs of the word hold a word character of the pack.
+  std::size_t RunsWithLetters(const JoinedWord& word) const;
   // Inside a template, or a title inside svg or math: text that is no text
   // of the page (echoed, never a section).
   bool InInertText() const;
@@ -226,20 +226,17 @@ class VornParseHTMLFile : public VornParseTaggedFile {
   // open elements are looked at for inert text.
   bool m_mayBeInert = false;
 
-  // The joined section being gathered (see the file comment): its text and
-  // tags, where the tags' echo lies in it, the state of its first run.
-  struct SectionState {
-    CVornFieldList fields;
-    int write = 1;
-    int inLink = 0;
-    int useNewLines = 0;
-  };
-  bool m_joining = false;
-  std::string m_pending;
-  std::vector<VornHTMLSection::Markup> m_pendingMarkup;
-  std::vector<VornHTMLSection::Markup> m_sectionMarkup;  // for CreateSection
-  SectionState m_joinStart;
-  bool m_pendingInLink = false;
+  // The word the page shows across inline tags after the last run (see
+  // the file comment): its text, where each run of it starts, the fields
+  // of its first run; how many runs to come go on with it.
+  JoinedWord m_joined;
+  CVornFieldList m_joinFields;
+  std::size_t m_chainLeft = 0;
+  // While highlighting: the word the runs go on (shared by their sections),
+  // which of its runs the last was, and the shares for the next section.
+  std::shared_ptr<const JoinedWord> m_chain;
+  std::size_t m_chainRun = 0;
+  std::vector<VornHTMLSection::JoinedShare> m_shares;
   Position m_resumePosition;
 };
 

@@ -1,5 +1,7 @@
 #include "html/html_parse_index.h"
 
+#include "html/html_section.h"
+
 #include "support/handler/doc_handler.h"
 #include "support/project/field_defs.h"
 #include "interfaces/indexing_wrapper.h"
@@ -52,6 +54,15 @@ void CVornHTMLParseIndex::OnSection(VornSection* section) {
     GetOutput()->Write(section, 1);
   else
     delete section;
+}
+
+void CVornHTMLParseIndex::OnJoinedWord(const JoinedWord& word, const CVornFieldList& fields) {
+  if (PathMatches(m_noFrames)) return;
+  // Each run's words are indexed with its own section: only what the word
+  // as a whole adds is sent.
+  m_extras.clear();
+  for (const JoinedWord::Found& found : word.Findable(GetLangPack())) m_extras.push_back(found.form);
+  IndexExtraWords(m_extras, fields);
 }
 
 void CVornHTMLParseIndex::OnTag(VornTag& tag) {

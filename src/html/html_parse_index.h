@@ -13,6 +13,10 @@
 //              "<noframes>"), then written or freed; the content of
 //              scripts and style sheets makes no section (html_parse.h): it
 //              is only echoed into the stored text
+//   OnJoinedWord  a word the page shows as one across inline tags
+//              (html_parse.h): its words and pieces that its runs do not
+//              hold as they stand, as extra values (IndexExtraWords) at
+//              the place of its first run's last word
 //   OnTag      attribute values and the names of the attribute and tag
 //              fields
 //   OnEnd      a document that fails the end check gets no OnDocumentEnd
@@ -44,6 +48,9 @@ class CVornHTMLParseIndex : public VornParseHTMLFile, public VornIndex {
 
   VornTagSet& LinkTags() { return m_linkTags; }
 
+ protected:
+  void OnJoinedWord(const JoinedWord& word, const CVornFieldList& fields) override;
+
  private:
   // `read` is the value as read, quotes included.
   void IndexAttribute(const std::string& tagName, const std::string& name, const std::string& read);
@@ -54,6 +61,7 @@ class CVornHTMLParseIndex : public VornParseHTMLFile, public VornIndex {
   std::string m_name;
   std::string m_value;
   std::string m_key;
+  std::vector<std::string> m_extras;  // what a joined word adds, reused
 };
 
 }  // namespace vorn::html

@@ -17,6 +17,22 @@ const CVornEntity& Entities() {
   return table;
 }
 
+// The index forms (stripped, mapped through the section's pack) of a
+// section's real words and of their pieces, appended to `out`.
+void AppendIndexForms(VornSection& section, std::vector<std::string>& out) {
+  if (section.IsEmpty()) return;  // (which parses it)
+  const VornLangPack& pack = section.GetLangPack();
+  for (const VornWord* word : section.GetWords()) {
+    out.push_back(word->GetStriptWord());
+    pack.ToIndex(out.back());
+    ForEachWordPiece(*word, [&](int first, int last) {
+      std::string& piece = out.emplace_back();
+      AppendWordPiece(*word, first, last, piece);
+      pack.ToIndex(piece);
+    });
+  }
+}
+
 // The source text an item covers, clamped to the contents.
 std::string_view Slice(const std::string& raw, const VornWord* item) {
   const int size = static_cast<int>(raw.size());
@@ -28,16 +44,14 @@ std::string_view Slice(const std::string& raw, const VornWord* item) {
 // Writes items [first, last] with their runs of hits wrapped, each run's
 // anchor right before its highlight start (and, inside a link, the
 // anchor's end after the highlight end). White space inside a run stays
-// inside it; a run ends after its last marked item. Markup inside a run
-// ends the highlight (and the anchor's element) before it; the highlight
-// starts again after it.
+// inside it; a run ends after its last marked item.
 class Marker {
  public:
   // anchor: the anchor format (one number; none when empty) and what
   // follows a run after its highlight end.
-  Marker(const std::string& raw, const std::vector<VornHTMLSection::Markup>& markup,
-         const VornHighlightMarks& marks, LinkAnchor anchor, int& counter, std::string& out)
-      : m_raw(raw), m_markup(markup), m_marks(marks), m_anchor(std::move(anchor)), m_counter(counter), m_out(out) {}
+  Marker(const std::string& raw, const VornHighlightMarks& marks, LinkAnchor anchor, int& counter,
+         std::string& out)
+      : m_raw(raw), m_marks(marks), m_anchor(std::move(anchor)), m_counter(counter), m_out(out) {}
 
   void Items(const std::vector<VornWord*>& items, std::size_t first, std::size_t last) {
     for (std::size_t i = first; i <= last && i < items.size(); ++i) Item(items[i]);
@@ -55,21 +69,19 @@ class Marker {
       return;
     }
     if (item->IsWholeMarked() || (item->IsMarked() && item->GetParts().empty())) {
-      Open();
-      AppendMarked(item);
+      Open(item->IsContinuedMark());
+      m_out.append(text);
       return;
     }
     Close();
     if (item->IsMarked()) {
       // Only some parts are hits: each run of marked parts is wrapped.
       for (const VornWord* part : item->GetParts()) {
-        if (part->IsMarked()) {
-          Open();
-          AppendMarked(part);
-        } else {
+        if (part->IsMarked())
+          Open(part->IsContinuedMark());
+        else
           Close();
-          m_out.append(Slice(m_raw, part));
-        }
+        m_out.append(Slice(m_raw, part));
       }
       Close();
       return;
@@ -77,79 +89,40 @@ class Marker {
     m_out.append(text);
   }
 
-  // The source of a hit, the highlight around its text and not its markup.
-  void AppendMarked(const VornWord* item) {
-    const std::string_view text = Slice(m_raw, item);
-    std::size_t at = static_cast<std::size_t>(text.data() - m_raw.data());
-    const std::size_t end = at + text.size();
-    auto markup = std::lower_bound(m_markup.begin(), m_markup.end(), at,
-                                   [](const VornHTMLSection::Markup& m, std::size_t offset) {
-                                     return static_cast<std::size_t>(m.at + m.length) <= offset;
-                                   });
-    while (at < end) {
-      const std::size_t markupAt = markup != m_markup.end() ? static_cast<std::size_t>(markup->at) : end;
-      if (markupAt > at) {
-        const std::size_t visibleEnd = std::min(markupAt, end);
-        if (!m_lit) {
-          // The anchor stands right before the first text of its run, after
-          // any markup the run begins with.
-          if (m_anchorDue && !m_anchor.open.empty()) AppendAnchor(m_out, m_anchor.open, m_counter);
-          m_anchorOpen = m_anchorDue && !m_anchor.close.empty();
-          m_anchorDue = false;
-          m_out += m_marks.start;
-          m_lit = true;
-        }
-        m_out.append(m_raw, at, visibleEnd - at);
-        at = visibleEnd;
-        continue;
-      }
-      const std::size_t markupEnd = std::min(end, static_cast<std::size_t>(markup->at + markup->length));
-      EndMarks();
-      m_out.append(m_raw, at, markupEnd - at);
-      at = markupEnd;
-      ++markup;
-    }
-  }
-
-  void Open() {
+  // continued: the run goes on a hit that an earlier section began and
+  // numbered, so it takes no anchor and no number of its own.
+  void Open(bool continued) {
     if (m_open) {
       m_out += m_pending;
       m_pending.clear();
       return;
     }
-    ++m_counter;
-    m_anchorDue = true;
+    m_anchored = !continued;
+    if (m_anchored) {
+      ++m_counter;
+      if (!m_anchor.open.empty()) AppendAnchor(m_out, m_anchor.open, m_counter);
+    }
+    m_out += m_marks.start;
     m_open = true;
-  }
-
-  // The highlight, and the element the anchor opened, end here.
-  void EndMarks() {
-    if (m_lit) m_out += m_marks.end;
-    m_lit = false;
-    if (m_anchorOpen) m_out += m_anchor.close;
-    m_anchorOpen = false;
   }
 
   void Close() {
     if (m_open) {
-      EndMarks();
+      m_out += m_marks.end;
+      if (m_anchored) m_out += m_anchor.close;
       m_open = false;
-      m_anchorDue = false;
     }
     m_out += m_pending;
     m_pending.clear();
   }
 
   const std::string& m_raw;
-  const std::vector<VornHTMLSection::Markup>& m_markup;
   const VornHighlightMarks& m_marks;
   LinkAnchor m_anchor;
   int& m_counter;
   std::string& m_out;
   bool m_open = false;
-  bool m_lit = false;         // the highlight start is written and not ended
-  bool m_anchorDue = false;   // the run's anchor is still to be written
-  bool m_anchorOpen = false;  // the anchor's element is open
+  bool m_anchored = false;  // the open run wrote an anchor
   std::string m_pending;  // white space after the last hit of an open run
 };
 
@@ -166,6 +139,80 @@ VornHTMLSection::VornHTMLSection(const VornSection* other, int inLink) : m_inLin
 
 VornHTMLSection::~VornHTMLSection() = default;
 
+const std::vector<JoinedWord::Found>& JoinedWord::Findable(const VornLangPackPtr& pack) const {
+  if (m_found) return m_findable;
+  m_found = true;
+  // The runs' own words are found in their own sections.
+  std::vector<std::string> known;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const std::size_t end = i + 1 < runs.size() ? runs[i + 1] : text.size();
+    VornHTMLSection run(nullptr, text.substr(runs[i], end - runs[i]), pack, 0);
+    AppendIndexForms(run, known);
+  }
+  VornHTMLSection whole(nullptr, text, pack, 0);
+  if (whole.IsEmpty()) return m_findable;
+  std::string form;
+  auto add = [&](const VornWord& first, const VornWord& last) {
+    if (std::find(known.begin(), known.end(), form) != known.end()) return;
+    m_findable.push_back({form, first.GetStart(), last.GetStart() + last.GetLength()});
+  };
+  for (const VornWord* w : whole.GetWords()) {
+    form = w->GetStriptWord();
+    whole.GetLangPack().ToIndex(form);
+    const auto& parts = w->GetParts();
+    const auto firstReal = std::find_if(parts.begin(), parts.end(), [](const VornWord* p) { return p->IsRealWord(); });
+    if (firstReal == parts.end()) {
+      add(*w, *w);
+    } else {
+      const auto lastReal = std::find_if(parts.rbegin(), parts.rend(), [](const VornWord* p) { return p->IsRealWord(); });
+      add(**firstReal, **lastReal);
+    }
+    ForEachWordPiece(*w, [&](int first, int last) {
+      form.clear();
+      AppendWordPiece(*w, first, last, form);
+      whole.GetLangPack().ToIndex(form);
+      add(*parts[static_cast<std::size_t>(first)], *parts[static_cast<std::size_t>(last)]);
+    });
+  }
+  return m_findable;
+}
+
+void VornHTMLSection::MarkJoinedWords(const std::function<bool(const std::string&)>& matches) {
+  if (m_joined.empty()) return;
+  EnsureParsed();
+  for (const JoinedShare& share : m_joined) {
+    const JoinedWord& word = *share.word;
+    if (share.run >= word.runs.size()) continue;
+    const int runStart = static_cast<int>(word.runs[share.run]);
+    const int runEnd =
+        static_cast<int>(share.run + 1 < word.runs.size() ? word.runs[share.run + 1] : word.text.size());
+    // Where the word's text lies in this section's contents.
+    const int shift = static_cast<int>(share.at) - runStart;
+    for (const JoinedWord::Found& found : word.Findable(GetLangPackPtr())) {
+      const int low = std::max(found.from, runStart);
+      const int high = std::min(found.to, runEnd);
+      if (low >= high || !matches(found.form)) continue;
+      // The share of a hit that began in an earlier section goes on it.
+      const bool continued = found.from < runStart;
+      auto leaf = [&](VornWord* item) {
+        if (item->GetType() == VornWord::WhiteSpace) return;
+        if (item->GetStart() + item->GetLength() <= low + shift || item->GetStart() >= high + shift) return;
+        if (continued)
+          item->MarkContinued();
+        else
+          item->Mark();
+      };
+      for (VornWord* item : GetItems()) {
+        if (item->GetParts().empty()) {
+          leaf(item);
+        } else {
+          for (VornWord* part : item->GetParts()) leaf(part);
+        }
+      }
+    }
+  }
+}
+
 LinkAnchor VornHTMLSection::AnchorFormat(const VornHighlightMarks& marks) const {
   if (!marks.anchorsOn) return {};
   if (m_inLink) return LinkAnchorFormat(marks.anchor);
@@ -173,10 +220,13 @@ LinkAnchor VornHTMLSection::AnchorFormat(const VornHighlightMarks& marks) const 
 }
 
 void VornHTMLSection::MarkContents() {
+  EnsureParsed();
   const std::string& raw = GetRawContents();
   std::string& out = MarkedContents();
   const auto& items = GetItems();
-  if (IsEmpty() || std::none_of(items.begin(), items.end(), [](const VornWord* item) { return item->IsMarked(); })) {
+  // (A section without words of its own may hold part of a hit across
+  // tags.)
+  if (items.empty() || std::none_of(items.begin(), items.end(), [](const VornWord* item) { return item->IsMarked(); })) {
     // Nothing to wrap: the contents print as they are, without a copy.
     out.clear();
     SetMarked(0);
@@ -186,7 +236,7 @@ void VornHTMLSection::MarkContents() {
   int counter = GetCurrentHighlightCount();
   out.clear();
   out.reserve(raw.size() + 64);
-  Marker(raw, m_markup, marks, AnchorFormat(marks), counter, out).Items(GetItems(), 0, GetItems().size() - 1);
+  Marker(raw, marks, AnchorFormat(marks), counter, out).Items(GetItems(), 0, GetItems().size() - 1);
   // Text past the last item (there is none unless the contents hold a NUL).
   const VornWord* last = GetItems().back();
   const std::size_t end = static_cast<std::size_t>(std::max(0, last->GetStart() + last->GetLength()));
@@ -204,38 +254,21 @@ std::string VornHTMLSection::GetPartMarkContents(int firstWord, int lastWord) {
   const VornHighlightMarks& marks = VornHighlightMarks::Of(GetOutput());
   int counter = firstWord;
   std::string out;
-  Marker(GetRawContents(), m_markup, marks, AnchorFormat(marks), counter, out)
+  Marker(GetRawContents(), marks, AnchorFormat(marks), counter, out)
       .Items(GetItems(), static_cast<std::size_t>(GetWordAt(firstWord)->GetItemNumber()),
              static_cast<std::size_t>(GetWordAt(lastWord)->GetItemNumber()));
   return out;
 }
 
 VornWord* VornHTMLSection::CreateWord(const char*& cursor, VornWord::WordType& type) {
-  const char* text = GetRawContents().c_str();
-  // Markup right here is passed over and counted into the run's source.
-  int hidden = 0;
-  int markupAt = -1;  // where the next markup starts; -1: none follows
-  if (!m_markup.empty()) {
-    const auto offset = static_cast<int>(cursor - text);
-    if (offset == 0) m_nextMarkup = 0;  // a new parse
-    while (m_nextMarkup < m_markup.size() && m_markup[m_nextMarkup].at <= offset + hidden) {
-      const Markup& markup = m_markup[m_nextMarkup++];
-      const int skip = std::max(0, markup.at + markup.length - (offset + hidden));
-      cursor += skip;
-      hidden += skip;
-    }
-    if (m_nextMarkup < m_markup.size()) markupAt = m_markup[m_nextMarkup].at;
-  }
   if (*cursor == '\0') {
     type = VornWord::Compound;
     return nullptr;
   }
-  // How far a run or an entity may reach: up to the next markup.
-  const char* limit = markupAt >= 0 ? text + markupAt : nullptr;
   if (*cursor == '&') {
     const char* name = cursor + 1;
     const char* semicolon = nullptr;
-    for (const char* p = name; *p != '\0' && p != limit && p - name <= kMaxEntityName; ++p) {
+    for (const char* p = name; *p != '\0' && p - name <= kMaxEntityName; ++p) {
       if (*p == ';') {
         semicolon = p;
         break;
@@ -252,8 +285,8 @@ VornWord* VornHTMLSection::CreateWord(const char*& cursor, VornWord::WordType& t
         // written out do, "&lt;" is punctuation.
         const auto runType = static_cast<VornWord::WordType>(pack.WordClassAt(character.c_str(), character.c_str()));
         cursor = semicolon + 1;
-        type = static_cast<VornWord::WordType>(pack.WordClassAt(text, cursor));
-        return EmplaceWord(0, 0, 0, std::move(character), length + hidden, runType);
+        type = static_cast<VornWord::WordType>(pack.WordClassAt(GetRawContents().c_str(), cursor));
+        return EmplaceWord(0, 0, 0, std::move(character), length, runType);
       }
       if (Entities().IsReference(entity)) {
         // A character the text cannot hold (single-byte text), or a code
@@ -262,24 +295,24 @@ VornWord* VornHTMLSection::CreateWord(const char*& cursor, VornWord::WordType& t
         // become words or parts of the word beside it.
         const char* begin = cursor;
         cursor = semicolon + 1;
-        type = static_cast<VornWord::WordType>(pack.WordClassAt(text, cursor));
-        return EmplaceWord(std::string_view(begin, static_cast<std::size_t>(length)), length + hidden,
-                           VornWord::OtherChars);
+        type = static_cast<VornWord::WordType>(pack.WordClassAt(GetRawContents().c_str(), cursor));
+        return EmplaceWord(std::string_view(begin, static_cast<std::size_t>(length)), length, VornWord::OtherChars);
       }
     }
   }
   // The pack's table directly: this loop sees every byte of every text.
   const VornLangPack& pack = GetLangPack();
+  const char* text = GetRawContents().c_str();
   const int runClass = pack.WordClassAt(text, cursor);
   const char* begin = cursor;
   int next;
   do {
     ++cursor;
     next = pack.WordClassAt(text, cursor);
-  } while (next == runClass && *cursor != '&' && cursor != limit);
+  } while (next == runClass && *cursor != '&');
   type = static_cast<VornWord::WordType>(next);
   const auto length = static_cast<int>(cursor - begin);
-  return EmplaceWord(std::string_view(begin, static_cast<std::size_t>(length)), length + hidden,
+  return EmplaceWord(std::string_view(begin, static_cast<std::size_t>(length)), length,
                      static_cast<VornWord::WordType>(runClass));
 }
 

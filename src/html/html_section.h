@@ -6,6 +6,7 @@
 // Words keep two texts apart: a word's text is what it stands for ("AT&T"),
 // while its start and length cover the source ("AT&amp;T"), so indexing
 // sees the characters and marking copies the source unchanged.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,19 +30,40 @@ struct VornHighlightMarks {
   static const VornHighlightMarks& Of(const VornOutput* output);
 };
 
+// A word the page shows as one across inline tags (html_parse.h): its text
+// as the page writes it (entities and all), and where each text run of it
+// starts (the first at 0).
+struct JoinedWord {
+  std::string text;
+  std::vector<std::size_t> runs;
+  bool Empty() const { return text.empty(); }
+  void Clear() {
+    text.clear();
+    runs.clear();
+    m_findable.clear();
+    m_found = false;
+  }
+
+  // What a search may find of it beyond its runs' own words: the index form
+  // of each of its words and pieces that no run holds, and the text
+  // [from, to) it covers. Worked out once, when first asked for (the
+  // sections that share the word ask in turn, within one parse).
+  struct Found {
+    std::string form;
+    int from = 0;
+    int to = 0;
+  };
+  const std::vector<Found>& Findable(const VornLangPackPtr& pack) const;
+
+ private:
+  mutable std::vector<Found> m_findable;
+  mutable bool m_found = false;
+};
+
 class VornHTMLSection : public VornSection {
  public:
   // Longest entity name looked for after "&" ("thetasym", "#x10FFFF").
   static constexpr int kMaxEntityName = 32;
-
-  // Markup inside the contents: the tags of inline elements that a word
-  // goes on across ("eps<b>ilon</b>", html_parse.h). Its words do not see
-  // it: a word's text leaves it out, while the word's start and length
-  // cover it, as they cover an entity's source.
-  struct Markup {
-    int at = 0;
-    int length = 0;
-  };
 
   VornHTMLSection(VornOutput* output, std::string text, VornLangPackPtr langPack, int inLink);
   // A copy of another section with its words (and marks), each character
@@ -55,14 +77,24 @@ class VornHTMLSection : public VornSection {
   // SPAN around each run).
   int IsInLink() const { return m_inLink; }
   void SetInLink(int inLink) { m_inLink = inLink; }
-  // The markup of the contents, in order and apart; set before parsing.
-  void SetMarkup(std::vector<Markup> markup) { m_markup = std::move(markup); }
-  const std::vector<Markup>& GetMarkup() const { return m_markup; }
+
+  // The section's share of a word the page shows across inline tags: the
+  // word, which of its runs the section holds, and where that run starts
+  // in the section's contents (a run that begins a word is the section's
+  // tail, one it goes on into is its head). Set by the highlighting
+  // parser, for MarkJoinedWords.
+  struct JoinedShare {
+    std::shared_ptr<const JoinedWord> word;
+    std::size_t run = 0;
+    std::size_t at = 0;
+  };
+  void AddJoinedShare(JoinedShare share) { m_joined.push_back(std::move(share)); }
+  void MarkJoinedWords(const std::function<bool(const std::string&)>& matches) override;
+  bool HasJoinedWords() const override { return !m_joined.empty(); }
 
   // With hits: the marked contents become the source with every run of
-  // hits wrapped (anchor, start, words, end; markup inside a run stands
-  // between an end and a new start, the anchor closed before it, so that
-  // marks and the page's elements nest), inside a link too, anchors
+  // hits wrapped (anchor, start, words, end; a run that goes on a hit of
+  // an earlier section gets no anchor and no number), inside a link too, anchors
   // numbered on from the section's highlight count, which ends at the last
   // number used. Without hits the section stays unmarked: GetContents
   // gives the source.
@@ -70,8 +102,7 @@ class VornHTMLSection : public VornSection {
   // The marked source from word firstWord to word lastWord (clamped), with
   // anchors numbered from firstWord + 1; the section is not changed.
   std::string GetPartMarkContents(int firstWord, int lastWord) override;
-  // Runs of one character class that stop before "&" and before markup
-  // (markup right before a run is part of its source); a known entity
+  // Runs of one character class that stop before "&"; a known entity
   // ("&amp;", "&#233;", "&rsquo;") is a run of its own whose text is its
   // character and whose class is that character's, so it joins the word
   // around it as the character written out would. An entity of "<" or ">"
@@ -88,8 +119,7 @@ class VornHTMLSection : public VornSection {
   VornWord* CopyEncoded(const VornWord& word, int at, std::string& text);
 
   int m_inLink = 0;
-  std::vector<Markup> m_markup;
-  std::size_t m_nextMarkup = 0;  // the markup CreateWord meets next
+  std::vector<JoinedShare> m_joined;
 };
 
 }  // namespace vorn::html

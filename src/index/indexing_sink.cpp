@@ -174,12 +174,15 @@ void IndexingSink::IndexFieldValue(const char* word, int field, uint32_t flags, 
                                std::string(value.substr(0, 40)).c_str()));
       return;
     }
-    if (value != m_lastWord || text != m_lastText) {
-      const bool expression = (flags & VornIndexingWrapper::kExpressionValue) != 0;
-      m_lastCode = m_tree.AddWordToTree(value, expression ? textbase::WordKind::kExpression : textbase::WordKind::kWord,
-                                        text);
+    const textbase::WordKind kind = (flags & VornIndexingWrapper::kExpressionValue) ? textbase::WordKind::kExpression
+                                    : (flags & VornIndexingWrapper::kExtraValue)    ? textbase::WordKind::kExtra
+                                                                                    : textbase::WordKind::kWord;
+    // (A value met again as a word of its own becomes one in the tree.)
+    if (value != m_lastWord || text != m_lastText || kind != m_lastKind) {
+      m_lastCode = m_tree.AddWordToTree(value, kind, text);
       m_lastWord.assign(value);
       m_lastText = text;
+      m_lastKind = kind;
     }
     const uint32_t code = m_lastCode;
     if (code == 0) return;

@@ -108,6 +108,7 @@ class IndexingSink {
   std::string m_lastWord;
   uint32_t m_lastCode = 0;
   uint32_t m_lastText = 0;
+  textbase::WordKind m_lastKind = textbase::WordKind::kWord;
   bool m_finished = false;
 };
 

@@ -36,8 +36,8 @@ class CVornFileDict;
 // the parameters; `method` is the name a receiving class gives the call.
 //   m_word       word: NUL-terminated, already mapped through the language's
 //                index table; repeat: 0 for the first field a word is sent
-//                to, 1 for the further ones (and for expressions and parts
-//                of compound words)
+//                to, 1 for the further ones (and for expressions, parts
+//                of compound words and extra values, kExtraValue)
 //   m_entry      entry: "<head>@<tail>" as stored (see VornIndex::TreatEntries)
 //   m_sortKey    keys: one piece per sort slot, each followed by the byte 0x13
 #define VORN_INDEXING_CALLBACKS(X)                                                  \
@@ -65,6 +65,12 @@ class VornIndexingWrapper {
   // expression (its first words as one value). The indexer may leave
   // expressions out sooner than words when its word store runs short.
   static constexpr uint32_t kExpressionValue = 0x80000000u;
+  // Set in the flags of the word call whose value is found beside a page's
+  // own words, without a position of its own: a piece of a word (between
+  // its brackets, '=', ',' or ';') or a word the page shows as one across
+  // inline tags. The indexer leaves such values out before words when its
+  // word store runs short.
+  static constexpr uint32_t kExtraValue = 0x40000000u;
 
   // The field of words that fall in no indexed field.
   static constexpr uint32_t kVirtualField = 125;

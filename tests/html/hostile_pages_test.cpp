@@ -52,6 +52,13 @@ std::string NestedTitles(int depth) {
   return page + "t</head><body>text</body></html>";
 }
 
+// One endless word across inline tags, then a hit.
+std::string WordAcrossTags(int runs) {
+  std::string page = "<html><head><title>fw</title></head><body><p>";
+  for (int i = 0; i < runs; ++i) page += "<b>te</b><i>xt</i>";
+  return page + " search</p></body></html>";
+}
+
 std::string OneParagraph(int words) {
   std::string page = "<html><head><title>fw</title></head><body><p>";
   for (int i = 0; i < words; ++i) page += (i == 100 ? std::string("search") : "w" + std::to_string(i)) + " ";
@@ -178,6 +185,7 @@ TEST_F(HostilePagesTest, WorkAndTextAreBoundedByTheSizeOfThePage) {
       {"markup in a script", [](int n) { return MarkupInScript(n, true); }, 2000},
       {"markup in an unclosed script", [](int n) { return MarkupInScript(n, false); }, 2000},
       {"script start tags", ScriptStartTags, 4000},
+      {"one word across tags", WordAcrossTags, 4000},
   };
   // Steps per byte: a few for reading, matching each element's name
   // against the field rules, and handing text on.

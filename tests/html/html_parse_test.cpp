@@ -172,8 +172,8 @@ TEST(VornParseHTMLFile, LongContextIsCutInTheMessage) {
 TEST(VornParseHTMLFile, CommentIsEchoedWhole) {
   Recorder parser;
   EXPECT_EQ(parser.Echo("a<!-- a > b -->b<!---->"), "a<!-- a > b -->b<!---->");
-  // The page shows "ab": one word, the comment markup inside it.
-  EXPECT_EQ(parser.events, (std::vector<std::string>{"text:a<!-- a > b -->b @p0"}));
+  // Every tag and comment ends a text run.
+  EXPECT_EQ(parser.events, (std::vector<std::string>{"text:a @p0", "text:b @p0"}));
 }
 
 TEST(VornParseHTMLFile, CaseIsFoldedOnlyUnderTheOption) {
@@ -222,9 +222,8 @@ TEST(VornParseHTMLFile, SectionsAreHTMLSectionsCarryingTheLinkFlag) {
     }
     std::vector<int> links;
   } parser;
-  parser.Parse("x <a>y</a> z<a>w</a>");
-  // " z<a>w" is one section, for "zw" is one word: it is in the link.
-  EXPECT_EQ(parser.links, (std::vector<int>{0, 1, 1}));
+  parser.Parse("x<a>y</a>");
+  EXPECT_EQ(parser.links, (std::vector<int>{0, 1}));
 }
 
 // Where each text run stands: HTML's implied ends keep the path what the

@@ -105,6 +105,8 @@ class WordMarker : public VornHitMarker {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
       if (words_.count(text)) word->Mark();
     }
+    // Words the page shows across inline tags, as the query tree marks them.
+    section->MarkJoinedWords([this](const std::string& text) { return words_.count(text) > 0; });
   }
   void ResetMarking() override { ++resets_; }
   int Resets() const { return resets_; }

@@ -80,38 +80,23 @@ struct WordCase {
   std::vector<std::string> sections;  // words of each section, its paragraph
 };
 
-TEST(InlineWords, InlineTagsAndCommentsDoNotCutAWordBlockTagsDo) {
+// Every tag and comment ends a section, inline or not; the word the page
+// shows across inline tags is the index's extra (html_parse_index.h).
+TEST(InlineWords, EveryTagAndCommentEndsASection) {
   const WordCase cases[] = {
-      {"eps<b>ilon</b>", {"epsilon @p0"}},
-      {"<span>a</span><span>.</span><span>b</span>", {"a.b @p1"}},
-      {"<span class=\"n\">models</span><span class=\"o\">.</span><span class=\"n\">ForeignKey</span>",
-       {"models.ForeignKey @p1"}},
-      {"eps<b>il</b><i>on</i> next", {"epsilon @p0", "next @p1"}},
-      {"H<sub>2</sub>O and x<sup>2</sup>", {"H2O|and|x2 @p0"}},
-      {"x<a href=\"y.html\">z</a>w", {"xzw @p0"}},
-      {"eps<!-- between -->ilon", {"epsilon @p0"}},
-      {"wo<wbr>rd", {"word @p0"}},
-      {"eps<b>ilon", {"epsilon @p0"}},
-      {"EPS<B>ILON</B>", {"EPSILON @p0"}},
-      {"a&amp;<b>b</b>", {"a&b @p0"}},
-      {"<code>std</code>::<code>set</code>", {"std::set @p1"}},
-      {"don<span title='it&apos;s > here'>'</span>t", {"don't @p0"}},
-      // A blank on either side: separate sections, as before.
+      {"eps<b>ilon</b>", {"eps @p0", "ilon @p1"}},
+      {"<span>a</span><span>.</span><span>b</span>", {"a @p1", "b @p2"}},
+      {"eps<!-- between -->ilon", {"eps @p0", "ilon @p0"}},
+      {"H<sub>2</sub>O and x<sup>2</sup>", {"H @p0", "2 @p1", "O|and|x @p2", "2 @p3"}},
+      {"<code>SELECT</code>, x", {"SELECT @p1", "x @p2"}},
       {"x <b>y</b> z", {"x @p0", "y @p1", "z @p2"}},
-      {"x<b> y</b>", {"x @p0", "y @p1"}},
-      {"x<b>y </b>z", {"xy @p0", "z @p1"}},
-      // Block elements and others cut the word.
       {"foo<div>bar</div>", {"foo @p0", "bar @p1"}},
-      {"foo<br>bar", {"foo @p0", "bar @p1"}},
-      {"foo<img src=x>bar", {"foo @p0", "bar @p1"}},
-      {"<li>a<li>b", {"a @p1", "b @p2"}},
-      {"foo<b>bar<p>baz", {"foobar @p0", "baz @p1"}},
   };
   for (const WordCase& c : cases) ExpectSections(c.document, c.sections, {});
 }
 
-// A joined section is bounded like any text piece: a page of one endless
-// word across tags is cut, not held whole.
+// A page of one endless word across tags makes sections no longer than
+// the bound.
 TEST(InlineWords, AJoinedWordEndsAtTheSectionBound) {
   WordRecorder parser;
   parser.SetMaxSectionText(64);
@@ -150,8 +135,9 @@ TEST(RawText, StartsOnlyWhereABrowserStartsIt) {
 
 using InlineWordsProjectTest = html_test::HTMLWrapperTest;
 
-// The index sees the joined word; a tag that moves the text into other
-// fields ("*<h1>" is the heading's own text) still ends the word, so each
+// The index gets each run's words and, beside them, the joined word as an
+// extra value (no position of its own); a tag that moves the text into
+// other fields ("*<h1>" is the heading's own text) joins nothing, so each
 // part keeps its fields.
 TEST_F(InlineWordsProjectTest, TheIndexGetsTheJoinedWordInTheFieldsOfItsStart) {
   html_test::RecordingSink sink;
@@ -164,8 +150,17 @@ TEST_F(InlineWordsProjectTest, TheIndexGetsTheJoinedWordInTheFieldsOfItsStart) {
   for (const std::string& call : sink.Calls("word")) {
     if (call.find("|6|") == std::string::npos && call.find("_") == std::string::npos) words.push_back(call);
   }
-  EXPECT_EQ(words, (Calls{"word big|2|100|0", "word big|3|100|1", "word gest|2|100|0", "word epsilon|2|100|0"}));
+  EXPECT_EQ(words, (Calls{"word big|2|100|0", "word big|3|100|1", "word gest|2|100|0", "word eps|2|100|0",
+                          "word epsilon|2|40000100|1", "word ilon|2|100|0"}));
   EXPECT_EQ(sink.Bytes(), document);
+
+  // What the runs hold as they stand is not sent again.
+  html_test::RecordingSink again;
+  parser = wrapper_->GetIndexingParser();
+  parser->SetIndexingWrapper(again.Sink());
+  parser->Parse("<body><p>x <code class=\"type\">text</code>, y</p></body>");
+  wrapper_->FreeIndexingParser(parser);
+  for (const std::string& call : again.Calls("word")) EXPECT_EQ(call.find("|40000100|"), std::string::npos) << call;
 }
 
 class InlineHighlightTest : public InlineWordsProjectTest {
@@ -187,23 +182,31 @@ class InlineHighlightTest : public InlineWordsProjectTest {
   int count_ = 0;
 };
 
-// A hit across tags is one run with one anchor; the highlight ends before
-// each tag and starts again after it, so marks and the page's elements
-// nest; inside a link the anchor's SPAN ends before the first tag.
-TEST_F(InlineHighlightTest, AHitAcrossTagsIsOneRunThatNestsWithThem) {
+// A word inside an inline element is marked inside it; a word across inline
+// tags is one hit (one anchor, in the section where it begins), its marks
+// inside each element; inside a link the anchor is the SPAN form.
+TEST_F(InlineHighlightTest, AWordInAnInlineElementIsMarkedInsideIt) {
   struct Case {
     const char* body;
     const char* word;
     const char* marked;
   } cases[] = {
+      {"<p>(<code>CREATE</code> x</p>", "create", "(<code><A NAME=\"HLN1\"/><FONT COLOR=\"RED\">CREATE</FONT></code> x"},
+      {"<p><code>SELECT</code>, x</p>", "select", "<code><A NAME=\"HLN1\"/><FONT COLOR=\"RED\">SELECT</FONT></code>, x"},
+      {"<p><a href=\"x\">eps</a>ilon</p>", "eps",
+       "<SPAN ID=\"HLN1\"><FONT COLOR=\"RED\">eps</FONT></SPAN></a>ilon"},
       {"<p>eps<b>ilon</b> x</p>", "epsilon",
        "<A NAME=\"HLN1\"/><FONT COLOR=\"RED\">eps</FONT><b><FONT COLOR=\"RED\">ilon</FONT></b> x"},
-      {"<p>(<code>CREATE</code> x</p>", "create", "(<code><A NAME=\"HLN1\"/><FONT COLOR=\"RED\">CREATE</FONT></code> x"},
       {"<p><span>a</span><span>.</span><span>b</span></p>", "a.b",
        "<span><A NAME=\"HLN1\"/><FONT COLOR=\"RED\">a</FONT></span><span><FONT COLOR=\"RED\">.</FONT></span>"
        "<span><FONT COLOR=\"RED\">b</FONT></span>"},
       {"<p><a href=\"x\">eps</a>ilon</p>", "epsilon",
        "<SPAN ID=\"HLN1\"><FONT COLOR=\"RED\">eps</FONT></SPAN></a><FONT COLOR=\"RED\">ilon</FONT>"},
+      // A piece of such a word: its bracket and comma left out.
+      {"<p>f<i>(</i>x<i>,</i> y</p>", "x", "f<i>(</i><A NAME=\"HLN1\"/><FONT COLOR=\"RED\">x</FONT><i>,</i> y"},
+      {"<p><code>std</code>::<code>set</code>(a)</p>", "std::set",
+       "<code><A NAME=\"HLN1\"/><FONT COLOR=\"RED\">std</FONT></code><FONT COLOR=\"RED\">::</FONT><code>"
+       "<FONT COLOR=\"RED\">set</FONT></code>(a)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);

@@ -273,8 +273,32 @@ TEST_F(IndexerRunTest, AFullWordTreeBucketLeavesOutWordsAndTheUpdateSucceeds) {
   EXPECT_NE(log.find("section expressions were left out"), std::string::npos) << log;
   const std::string shared = SharedLog();
   EXPECT_NE(shared.find("Indexing finished successfully."), std::string::npos) << shared;
-  EXPECT_NE(shared.find("Warning: Overflow: addword_newword bucket is full."), std::string::npos)
+  EXPECT_NE(shared.find("Warning: The word store of this textbase is full: "), std::string::npos)
       << shared;
+}
+
+// Pieces of words beside a full store give way to words: a bucket filled
+// first by thousands of pieces ("c17(zqaa..." cuts the piece "zqaa...", on
+// two pages each; the whole words spread over the buckets) still takes
+// every word met later on one page, and the log counts the pieces left out
+// apart and says no word was lost.
+TEST_F(IndexerRunTest, PiecesOfWordsGiveWayToWordsWhenTheStoreIsFull) {
+  WriteStandardDocs();
+  const std::vector<std::string> values = vorn_test::OneBucketWords(6000);
+  const std::vector<std::string> pieces(values.begin(), values.begin() + 4000);
+  const std::vector<std::string> words(values.begin() + 4000, values.end());
+  std::string code;
+  for (std::size_t i = 0; i < pieces.size(); ++i) code += "c" + std::to_string(i) + "(" + pieces[i] + " ";
+  WriteDoc("code1.txt", "Code one", code);
+  WriteDoc("code2.txt", "Code two", code);
+  WriteDoc("words.txt", "Words", vorn_test::Joined(words));
+  ASSERT_EQ(RunPlugin(), 1) << ProjectLog();
+  EXPECT_TRUE(Loadable(Cfg()));
+  const std::string log = ProjectLog();
+  EXPECT_NE(log.find("The word store of this textbase is full: 0 words and"), std::string::npos) << log;
+  EXPECT_NE(log.find("pieces of words and words joined across tags gave way first"), std::string::npos) << log;
+  EXPECT_NE(log.find("No word a search can name was lost."), std::string::npos) << log;
+  EXPECT_EQ(log.find("split the documents"), std::string::npos) << log;
 }
 
 TEST_F(IndexerRunTest, DocumentTypesWithoutAHandlerAreSkipped) {

@@ -86,6 +86,43 @@ TEST_F(WordTreeTest, ManyWordsKeepDistinctStableCodesAndNodesStayInSegments) {
   EXPECT_GE(tree.MaxSegments(), 2);
 }
 
+// Extra values (pieces, joined words) give way to words: a bucket filled
+// with extras first, on more pages, keeps every word met later and leaves
+// out extras only; a value met as an extra and then as a word is a word.
+// The summary counts the extras apart and gives no advice to split.
+TEST_F(WordTreeTest, ExtraValuesGiveWayToWords) {
+  WordTree tree(*m_files);
+  const std::vector<std::string> values = vorn_test::OneBucketWords(6000);
+  const std::size_t extras = 4000;
+  std::vector<uint32_t> codes;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const WordKind kind = i < extras ? WordKind::kExtra : WordKind::kWord;
+    // The extras on two pages each, the words on one.
+    codes.push_back(tree.AddWordToTree(values[i], kind, 1));
+    if (kind == WordKind::kExtra) tree.AddWordToTree(values[i], kind, 2);
+  }
+  // The first extra is a word of a later page too.
+  tree.AddWordToTree(values[0], WordKind::kWord, 3);
+  ASSERT_TRUE(tree.Settle());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i == 0 || i >= extras) {
+      EXPECT_NE(tree.Translate(codes[i]), 0u) << i;
+    }
+    EXPECT_EQ(tree.Translate(codes[i]), tree.Find(values[i])) << i;
+  }
+  const LeftOutWords& out = tree.LeftOut();
+  EXPECT_EQ(out.words, 0u);
+  const std::size_t stored = 147u + 31u * 157u;
+  EXPECT_EQ(out.extras, values.size() - stored);
+  EXPECT_TRUE(out.mostPages.empty());
+  const std::string summary = tree.LeftOutSummary();
+  EXPECT_NE(summary.find(std::to_string(out.extras) + " pieces of words and words joined across tags gave way first"),
+            std::string::npos)
+      << summary;
+  EXPECT_NE(summary.find("No word a search can name was lost."), std::string::npos) << summary;
+  EXPECT_EQ(summary.find("split"), std::string::npos) << summary;
+}
+
 // A full bucket makes new words wait; with every word on as many pages, the
 // first met are kept, each value left out is counted once, no offset wraps.
 TEST_F(WordTreeTest, AFullBucketKeepsTheFirstWordsAmongEquals) {
@@ -117,7 +154,11 @@ TEST_F(WordTreeTest, AFullBucketKeepsTheFirstWordsAmongEquals) {
   EXPECT_EQ(out.mostPages[0].pages, 1u);
 
   const std::string summary = tree.LeftOutSummary();
-  EXPECT_EQ(summary.rfind("Overflow: addword_newword bucket is full.", 0), 0u) << summary;
+  // Plain words first; the indexer's own name for the event last.
+  EXPECT_EQ(summary.rfind("The word store of this textbase is full: ", 0), 0u) << summary;
+  EXPECT_NE(summary.find("split the documents into several projects. (Overflow: addword_newword bucket is full.)\n"),
+            std::string::npos)
+      << summary;
   for (const std::string& part : {std::to_string(out.words) + " words and 0 section expressions were left out",
                                   "Full buckets: 1 of 257, most turned away by 0 (" + std::to_string(out.words) +
                                       " left out).",

@@ -24,7 +24,12 @@
 //     65516 in a text, at most 10240 of one word);
 //   - a run of punctuation inside a word that holds a bracket, '=', ',' or
 //     ';' cuts it into pieces, each also a word, at the position the word
-//     took (or the last one taken, for a word too long to take one).
+//     took (or the last one taken, for a word too long to take one);
+//   - where a run ends without a blank at tags of inline elements and
+//     comments and the text after them begins without one, the word the
+//     page shows across them (and its pieces) is a word as well, when its
+//     runs do not hold it as it stands: at the position of the last word
+//     taken, in that word's sentence.
 //
 // The manual comes from VORN_PGDOC_DIR, else from the cache that
 // scripts/fetch-pgdoc.sh fills (fetching it when missing); without it the
@@ -73,6 +78,11 @@ struct RefWord {
 struct RefDoc {
   std::vector<RefWord> words;
   std::map<int, std::set<std::string>> byField;  // kTitle and kBody
+  // The text runs of the Body field with words, as a quoted search matches
+  // them: white space made one blank, capitals small, at most 16 blank-cut
+  // pieces (longer runs are left out: no quoted search of this test is as
+  // long).
+  std::set<std::string> sections;
 };
 
 bool IsAsciiAlnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -118,6 +128,7 @@ RefDoc ScanPage(const std::string& html) {
   uint32_t sentence = 0;
   uint32_t position = 0;
   std::map<std::string, int> perWord;
+  uint32_t lastWordSentence = 0;  // the sentence of the last word taken
   auto text = [&](std::string run) {
     entities.DecodeAllEntities(run);
     // The no-break space of UTF-8 text is white space.
@@ -149,6 +160,22 @@ RefDoc ScanPage(const std::string& html) {
       tokens.push_back(Token{word, token.find_first_of(".!?", tail) != std::string::npos});
     }
     if (std::none_of(tokens.begin(), tokens.end(), [](const Token& t) { return !t.word.empty(); })) return;
+    if (titleDepth == 0 && bodyDepth > 0) {
+      std::string section;
+      int pieces = 0;
+      for (std::size_t at = 0; at < run.size();) {
+        while (at < run.size() && IsBlank(static_cast<unsigned char>(run[at]))) ++at;
+        std::size_t end = at;
+        while (end < run.size() && !IsBlank(static_cast<unsigned char>(run[end]))) ++end;
+        if (end == at) break;
+        if (!section.empty()) section += ' ';
+        section += run.substr(at, end - at);
+        ++pieces;
+        at = end;
+      }
+      for (char& c : section) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (pieces <= 16 && section.size() < 255) doc.sections.insert(section);
+    }
     if (pendingBreak && !lastEnded) ++sentence;
     pendingBreak = false;
     lastEnded = false;
@@ -162,6 +189,7 @@ RefDoc ScanPage(const std::string& html) {
         }
         if (field > 0) doc.byField[field].insert(t.word);
         doc.words.push_back(RefWord{t.word, field, at, sentence});
+        lastWordSentence = sentence;
         // Its pieces take the position of the last word that took one.
         for (const std::string& piece : PiecesOf(t.word)) {
           if (piece.size() > 256) continue;
@@ -177,18 +205,19 @@ RefDoc ScanPage(const std::string& html) {
       }
     }
   };
-  // A word the page shows as one goes on across tags of inline elements and
-  // comments: text runs that meet there without a blank are one run, with
-  // no break between them.
+  // A word the page shows as one across tags of inline elements and
+  // comments: text runs that meet there without a blank.
   static const std::set<std::string> inlineNames = {
       "a",   "abbr", "acronym", "b",    "bdi",   "bdo",    "big",  "cite", "code", "data", "del",
       "dfn", "em",   "font",    "i",    "ins",   "kbd",    "mark", "nobr", "s",    "samp", "small",
       "span", "strike", "strong", "sub", "sup", "time", "tt",  "u",    "var",  "wbr"};
-  const auto gluedAhead = [&](std::size_t at) {
+  // Where the inline tags and comments at `at` end; npos when other markup
+  // comes first.
+  const auto inlineEnd = [&](std::size_t at) {
     while (at < html.size() && html[at] == '<') {
       if (html.compare(at, 4, "<!--") == 0) {
         const std::size_t end = html.find("-->", at + 4);
-        if (end == std::string::npos) return false;
+        if (end == std::string::npos) return std::string::npos;
         at = end + 3;
         continue;
       }
@@ -198,28 +227,85 @@ RefDoc ScanPage(const std::string& html) {
       std::string name = html.substr(nameStart, nameEnd - nameStart);
       for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       const std::size_t end = html.find('>', at);
-      if (!inlineNames.count(name) || end == std::string::npos) return false;
+      if (!inlineNames.count(name) || end == std::string::npos) return std::string::npos;
       at = end + 1;
     }
-    return at < html.size() && !IsBlank(static_cast<unsigned char>(html[at]));
+    return at;
   };
-  std::string pending;
+  // The joined word found at the end of the last run, its runs apart.
+  std::vector<std::string> joinedRuns;
+  bool joinAhead = false;
+  // The words of a text (and their pieces), as text() cuts them.
+  const auto wordsOf = [&](std::string run, std::vector<std::string>& out) {
+    entities.DecodeAllEntities(run);
+    for (std::size_t at = run.find("\xC2\xA0"); at != std::string::npos; at = run.find("\xC2\xA0", at)) run.replace(at, 2, " ");
+    std::size_t i = 0;
+    while (i < run.size()) {
+      while (i < run.size() && IsBlank(static_cast<unsigned char>(run[i]))) ++i;
+      std::size_t end = i;
+      while (end < run.size() && !IsBlank(static_cast<unsigned char>(run[end]))) ++end;
+      std::size_t first = i;
+      while (first < end && !IsAsciiAlnum(static_cast<unsigned char>(run[first]))) ++first;
+      std::size_t last = end;
+      while (last > first && !IsAsciiAlnum(static_cast<unsigned char>(run[last - 1]))) --last;
+      i = end;
+      std::string word = run.substr(first, last - first);
+      for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (word.empty()) continue;
+      out.push_back(word);
+      for (const std::string& piece : PiecesOf(word)) out.push_back(piece);
+    }
+  };
+  const auto joinedWords = [&]() {
+    std::vector<std::string> known;
+    std::string whole;
+    for (const std::string& run : joinedRuns) {
+      wordsOf(run, known);
+      whole += run;
+    }
+    std::vector<std::string> all;
+    wordsOf(whole, all);
+    const int field = titleDepth > 0 ? kTitle : bodyDepth > 0 ? kBody : -1;
+    std::set<std::string> sent;
+    for (const std::string& word : all) {
+      if (std::find(known.begin(), known.end(), word) != known.end() || !sent.insert(word).second) continue;
+      if (word.size() > 256) continue;
+      const uint32_t at = position <= 65516 && ++perWord[word] <= 10240 ? position : 0;
+      if (field > 0) doc.byField[field].insert(word);
+      doc.words.push_back(RefWord{word, field, at, lastWordSentence});
+    }
+  };
+  const auto startJoin = [&](const std::string& run, std::size_t at) {
+    const bool continues = joinAhead;
+    joinAhead = false;
+    if (continues && !joinedRuns.empty()) joinedWords();
+    joinedRuns.clear();
+    if (run.empty() || IsBlank(static_cast<unsigned char>(run.back()))) return;
+    const std::size_t blank = run.find_last_of(" \t\n\v\f\r");
+    joinedRuns.push_back(run.substr(blank == std::string::npos ? 0 : blank + 1));
+    for (;;) {
+      const std::size_t end = inlineEnd(at);
+      if (end == std::string::npos || end >= html.size() || IsBlank(static_cast<unsigned char>(html[end]))) break;
+      std::size_t stop = end;
+      while (stop < html.size() && html[stop] != '<' && !IsBlank(static_cast<unsigned char>(html[stop]))) ++stop;
+      joinedRuns.push_back(html.substr(end, stop - end));
+      joinAhead = true;
+      if (stop >= html.size() || html[stop] != '<') break;
+      at = stop;
+    }
+    // A run inside such a word starts none of its own.
+    if (!joinAhead || (continues && blank == std::string::npos)) joinedRuns.clear();
+  };
   std::size_t i = 0;
   while (i < html.size()) {
     if (html[i] != '<') {
       const std::size_t next = html.find('<', i);
-      pending += html.substr(i, next == std::string::npos ? std::string::npos : next - i);
+      std::string run = html.substr(i, next == std::string::npos ? std::string::npos : next - i);
       i = next == std::string::npos ? html.size() : next;
+      startJoin(run, i);
+      text(std::move(run));
       continue;
     }
-    if (!pending.empty() && !IsBlank(static_cast<unsigned char>(pending.back())) && gluedAhead(i)) {
-      const bool comment = html.compare(i, 4, "<!--") == 0;
-      const std::size_t end = comment ? html.find("-->", i + 4) + 3 : html.find('>', i) + 1;
-      i = end;
-      continue;
-    }
-    if (!pending.empty()) text(std::move(pending));
-    pending.clear();
     if (html.compare(i, 4, "<!--") == 0) {
       const std::size_t end = html.find("-->", i + 4);
       i = end == std::string::npos ? html.size() : end + 3;
@@ -245,7 +331,6 @@ RefDoc ScanPage(const std::string& html) {
       if (!selfClosed && name == "body") ++bodyDepth;
     }
   }
-  if (!pending.empty()) text(std::move(pending));
   return doc;
 }
 
@@ -304,6 +389,17 @@ class QueryManualTest : public TextbaseSuiteTest<1> {
     tree->GetResultList(list, CVornSearch::kKeepCached);
     const std::vector<uint32_t> texts = vorn::query_test::Texts(list);
     return Texts(texts.begin(), texts.end());
+  }
+  // The pages only one side finds, by name.
+  static std::string Differences(const Texts& found, const Texts& expected) {
+    std::string out;
+    for (uint32_t text : found) {
+      if (!expected.count(text)) out += "only found: " + s_paths[text] + "\n";
+    }
+    for (uint32_t text : expected) {
+      if (!found.count(text)) out += "only expected: " + s_paths[text] + "\n";
+    }
+    return out;
   }
   // The documents the reference finds.
   static Texts Where(const DocTest& test) {
@@ -480,6 +576,21 @@ std::set<uint32_t> Without(const std::set<uint32_t>& a, const std::set<uint32_t>
   return out;
 }
 
+// A quoted search matches a section whose text is the quoted text: a run
+// of text between two tags. "<code>SELECT</code>," is the section
+// "SELECT", the comma one of its own.
+TEST_F(QueryManualTest, QuotedSectionsMatchWhatTheScanCuts) {
+  for (const char* quoted : {"select", "create table", "vacuum full", "primary key", "pg_hba.conf", "insert",
+                             "postgresql.conf", "null", "pg_dump", "foreign key"}) {
+    SCOPED_TRACE(quoted);
+    const std::string section = quoted;
+    const Texts expected = Where([&](const RefDoc& doc) { return doc.sections.count(section) > 0; });
+    EXPECT_FALSE(expected.empty());
+    const Texts found = Search(std::string("\"") + quoted + "\"", kBody);
+    EXPECT_EQ(found, expected) << Differences(found, expected);
+  }
+}
+
 TEST_F(QueryManualTest, WordsAndOperatorsFindWhatTheScanFinds) {
   for (const char* word : {"vacuum", "autovacuum", "tablespace", "savepoint", "jsonb", "lateral", "trigger"}) {
     SCOPED_TRACE(word);
@@ -525,27 +636,15 @@ TEST_F(QueryManualTest, ProximityFindsWhatTheScanFinds) {
     const char* query;
     DocTest reference;
   };
-  // Words next to each other, or written as one word joined by one of the
-  // joiners a "^" chain also looks for.
+  // Words next to each other, in order.
   const auto nextTo = [](std::vector<std::string> words) {
-    std::vector<std::string> joined;
-    for (const char* joiner : {".", "-", "_", "::", "/"}) {
-      std::string word = words.front();
-      for (std::size_t i = 1; i < words.size(); ++i) word += joiner + words[i];
-      joined.push_back(word);
-    }
-    const DocTest near = Near(words, static_cast<int>(words.size()) - 1, true, true);
-    return DocTest([near, joined](const RefDoc& doc) {
-      return near(doc) || std::any_of(joined.begin(), joined.end(),
-                                      [&](const std::string& word) { return Has(word, kBody)(doc); });
-    });
+    return Near(words, static_cast<int>(words.size()) - 1, true, true);
   };
   const Case cases[] = {
       {"primary ^ key", nextTo({"primary", "key"})},
       {"foreign ^ key", nextTo({"foreign", "key"})},
       {"streaming ^ replication", nextTo({"streaming", "replication"})},
       {"create ^ unique ^ index", nextTo({"create", "unique", "index"})},
-      {"pg ^ dump", nextTo({"pg", "dump"})},
       {"vacuum /w3 full", Near({"vacuum", "full"}, 3, false)},
       {"primary /w+2 key", Near({"primary", "key"}, 2, true)},
       {"key /w-2 primary", Near({"primary", "key"}, 2, true)},
@@ -563,6 +662,10 @@ TEST_F(QueryManualTest, ProximityFindsWhatTheScanFinds) {
     EXPECT_FALSE(expected.empty());
     EXPECT_EQ(Search(c.query, kBody), expected);
   }
+  // "pg" and "dump" are never next to each other in one sentence: pg_dump
+  // is one word.
+  EXPECT_TRUE(Where(nextTo({"pg", "dump"})).empty());
+  EXPECT_TRUE(Search("pg ^ dump", kBody).empty());
 }
 
 // Searches of one-letter wildcard terms near each other, as readers of the
@@ -605,7 +708,7 @@ TEST_F(QueryManualTest, BroadSearchesAreAnsweredWithinTheWorkBudget) {
     const std::vector<uint32_t> found = vorn::query_test::Texts(list);
     const std::set<uint32_t> expected = Where(c.reference);
     EXPECT_GT(expected.size(), 100u);
-    EXPECT_EQ(Texts(found.begin(), found.end()), expected);
+    EXPECT_EQ(Texts(found.begin(), found.end()), expected) << Differences(Texts(found.begin(), found.end()), expected);
   }
 }
 

@@ -72,16 +72,15 @@ TEST_F(QueryParserTest, TextGrammar) {
       {"a /w+5 b", kText, "w5o[a,b]", -1},
       {"a /w-5 b", kText, "w5o[b,a]", -1},
       {"a /w-5 b /w-5 c", kText, "w5o[c,b,a]", -1},
-      // Words next to each other also find them written as one word.
-      {"a ^ b", kText, "(a1o[a,b] | ((((a.b | a-b) | a_b) | a::b) | a/b))", -1},
-      {"a^b^c", kText, "(a1o[a,b,c] | ((((a.b.c | a-b-c) | a_b_c) | a::b::c) | a/b/c))", -1},
-      // Not for a chain that another takes as an operand, nor of other terms.
+      {"a ^ b", kText, "a1o[a,b]", -1},
+      {"a^b^c", kText, "a1o[a,b,c]", -1},
+      // Chains inside other proximities and of other terms stay chains.
       {"(a ^ b) /w5 c", kText, "w5[a1o[a,b],c]", -1},
       {"a /w5 (b ^ c)", kText, "w5[a,a1o[b,c]]", -1},
       {"a ^ b /w5 c", kText, "w5[a1o[a,b],c]", -1},
       {"a ^ \"b c\"", kText, "a1o[a,\"b_c\"]", -1},
       {"a ^ b*", kWild, "a1o[a,*b*]", -1},
-      {"(a ^ b) c", kText, "((a1o[a,b] | ((((a.b | a-b) | a_b) | a::b) | a/b)) & c)", -1},
+      {"(a ^ b) c", kText, "(a1o[a,b] & c)", -1},
       {"a near b", kText, "w3o[a,b]", -1},
       {"a /w5 b /w5 c", kText, "w5[a,b,c]", -1},
       {"a /w5 b /s2 c", kText, "s2[w5[a,b],c]", -1},

@@ -2,7 +2,8 @@
 // the search and the answer pages: a word written across the tags of
 // inline elements (a bold part, code coloured span by span as every
 // Sphinx-made manual does) is found by the word a reader copies from the
-// page, and marked on the shown document and in the passage; raw text
+// page (its runs are words of their own too), and marked on the shown
+// document and in the passage; raw text
 // starts only where a browser starts it, so a "<script>" in a text area or
 // a title hides no text, and a script left open at the page's end does not
 // swallow the shown document's form.
@@ -99,54 +100,61 @@ TEST_F(InlineWordsTest, AWordAcrossInlineTagsIsFoundAsTheWordWrittenOut) {
   }
   EXPECT_EQ(Titles("epsilon"), (std::vector<std::string>{"Bold", "Written"}));
   EXPECT_EQ(Titles("kilogram"), (std::vector<std::string>{"Linked"}));
-  EXPECT_EQ(Titles("eps"), (std::vector<std::string>{"Apart"}));
-  // Code coloured span by span is the code written out: a word runs from
-  // blank to blank, and the brackets, "=" and "," inside it cut pieces
-  // that are found too, whether the page writes it plainly or in spans;
-  // words next to each other ("^") also find them joined by a dot.
+  // Each run is a section of its own, its words found as they stand.
+  EXPECT_EQ(Titles("eps"), (std::vector<std::string>{"Apart", "Bold"}));
+  // Code coloured span by span holds the code written out as well: the
+  // word from blank to blank, and the pieces that the brackets, "=" and ","
+  // inside it cut, whether the page writes it plainly or in spans.
   const std::vector<std::string> both = {"Django", "Written"};
   for (const char* query : {"'models.ForeignKey(Author'", "'on_delete=models.CASCADE'", "models.ForeignKey",
-                            "Author", "models.CASCADE", "on_delete", "models ^ ForeignKey", "models ^ CASCADE"}) {
+                            "Author", "models.CASCADE", "on_delete"}) {
     EXPECT_EQ(Titles(query), both) << query;
   }
-  EXPECT_EQ(Titles("a ^ b"), (std::vector<std::string>{"Spans", "Written"}));
   EXPECT_EQ(Titles("a.b"), (std::vector<std::string>{"Spans", "Written"}));
-  // A piece is no part: "ForeignKey" alone is not a word of these pages.
-  EXPECT_TRUE(Titles("ForeignKey").empty());
-  EXPECT_TRUE(Titles("models").empty());
+  // "^" takes words next to each other in one sentence: the span holding
+  // "." ends one, and a word written out is one word, whose parts "^" does
+  // not find.
+  EXPECT_TRUE(Titles("models ^ ForeignKey").empty());
+  EXPECT_TRUE(Titles("a ^ b").empty());
+  EXPECT_EQ(Titles("ForeignKey"), (std::vector<std::string>{"Django"}));
 }
 
 // A piece found is marked as one hit: one anchor before its first part,
 // the punctuation between its parts marked with them, the bracket not.
 TEST_F(InlineWordsTest, APieceOfAWordIsMarkedAsOneHit) {
-  const std::string page = Shown("models.ForeignKey", "Django");
-  EXPECT_NE(page.find("<span class=\"n\"><A NAME=\"HLN1\"/><FONT COLOR=\"RED\">models</FONT></span>"
-                      "<span class=\"o\"><FONT COLOR=\"RED\">.</FONT></span><span class=\"n\">"
-                      "<FONT COLOR=\"RED\">ForeignKey</FONT></span><span class=\"p\">(</span>"),
-            std::string::npos)
-      << page;
-  EXPECT_EQ(page.find("HLN2"), std::string::npos) << page;
   const std::string written = Shown("models.ForeignKey", "Written");
-  EXPECT_NE(written.find("<FONT COLOR=\"RED\">models.ForeignKey</FONT>(Author"), std::string::npos) << written;
-  // Words next to each other found as one word are marked as that word.
-  const std::string joined = Shown("a ^ b", "Spans");
-  EXPECT_NE(joined.find(kCases[1].shown), std::string::npos) << joined;
+  EXPECT_NE(written.find("<A NAME=\"HLN1\"/><FONT COLOR=\"RED\">models.ForeignKey</FONT>(Author"), std::string::npos)
+      << written;
+  EXPECT_EQ(written.find("HLN2"), std::string::npos) << written;
   const std::string passages = pages_test::ResultPageOf(Db(), "models.CASCADE");
   EXPECT_NE(passages.find("on_delete=<SPAN class=\"highlight\">models.CASCADE</SPAN>)"), std::string::npos)
       << passages;
 }
 
+// A word found across tags is marked as one hit on the shown page (one
+// anchor, the marks inside the page's elements) and in the passage, as
+// text only.
 TEST_F(InlineWordsTest, TheHitIsMarkedOnTheShownPageAndInThePassage) {
   for (const MarkupCase& c : kCases) {
     SCOPED_TRACE(c.query);
     const std::string page = Shown(c.query, c.title);
     EXPECT_NE(page.find(c.shown), std::string::npos) << page;
-    EXPECT_NE(page.find("name=\"maxhighlightno\" value=\""), std::string::npos) << page;
+    EXPECT_EQ(page.find("HLN2"), std::string::npos) << page;
+    EXPECT_NE(page.find("name=\"maxhighlightno\" value=\"1\""), std::string::npos) << page;
   }
-  // Passages show the word as text: no tag of the page goes with it.
+  // A piece of such a word, its bracket left out.
+  const std::string piece = Shown("models.ForeignKey", "Django");
+  EXPECT_NE(piece.find("<span class=\"n\"><A NAME=\"HLN1\"/><FONT COLOR=\"RED\">models</FONT></span>"
+                       "<span class=\"o\"><FONT COLOR=\"RED\">.</FONT></span><span class=\"n\">"
+                       "<FONT COLOR=\"RED\">ForeignKey</FONT></span><span class=\"p\">(</span>"),
+            std::string::npos)
+      << piece;
+  // Passages end with the section of the first hit: they show the word's
+  // first part marked, as text: no tag of the page goes with it.
   const std::string passages = pages_test::ResultPageOf(Db(), "epsilon OR kilogram OR Entry.objects.all OR a.b");
-  for (const char* hit : {"epsilon", "kilogram", "Entry.objects.all()", "a.b"}) {
-    EXPECT_NE(passages.find(std::string("<SPAN class=\"highlight\">") + hit + "</SPAN>"), std::string::npos)
+  for (const char* hit : {"letter <SPAN class=\"highlight\">eps", "the <SPAN class=\"highlight\">kilo",
+                          ") <SPAN class=\"highlight\">Entry", "See <SPAN class=\"highlight\">a"}) {
+    EXPECT_NE(passages.find(hit), std::string::npos)
         << hit << "\n" << passages;
   }
   for (const char* tag : {"<b>", "<span", "<a href", "</b>"}) EXPECT_EQ(passages.find(tag), std::string::npos) << tag;

@@ -41,6 +41,7 @@ class IndexFormMarker : public VornHitMarker {
       section->GetLangPack().ToIndex(index);
       if (words_.count(index)) word->Mark();
     }
+    section->MarkJoinedWords([this](const std::string& text) { return words_.count(text) > 0; });
   }
   void ResetMarking() override {}
   bool GetMarkableWords(std::vector<std::string>& words) const override {
@@ -282,21 +283,32 @@ TEST_F(PassageSeekTest, AnotherTextUnderTheSameNumber) {
 
 // Resume points right after a script's or style sheet's start tag: the
 // resumed parse reads on as raw text, as the parse that made the point did.
-// Points never fall inside a word written across inline tags: a parse
-// resumed at any point gives the words, hits and passage of the whole
-// parse.
+// Every tag ends a section, so a resume point may fall inside a word
+// written across inline tags: a parse resumed at any point gives the
+// words, hits and passage of the whole parse. A word across tags is none
+// of the sections' words that the passage map knows: the search for it
+// reads the whole page, with the same passage.
 TEST_F(PassageSeekTest, WordsAcrossInlineTagsResumeWhole) {
   const std::string page = Page("Joined", SpanBody(40, 30) + Body(20, {{10, "quasar after spans"}}));
-  for (const std::set<std::string>& words :
-       std::vector<std::set<std::string>>{{"nebula"}, {"glyph"}, {"quasar"}, {"w33.x5"}, {"t35"}}) {
-    IndexFormMarker marker(words);
+  struct Case {
+    std::set<std::string> words;
+    bool mapped;  // words of the sections, found through the map
+  };
+  const Case cases[] = {{{"neb"}, true},     {{"ula"}, true},     {{"quasar"}, true},  {{"x5"}, true},
+                        {{"t35"}, true},     {{"nebula"}, false}, {{"glyph"}, false}, {{"w33.x5"}, false}};
+  for (const Case& c : cases) {
+    const std::string& word = *c.words.begin();
+    IndexFormMarker marker(c.words);
     PassageSeek seeking(&marker);
     for (int round = 0; round < 3; ++round) {
       const Result whole = Passage(page, marker, nullptr, 1);
-      EXPECT_NE(whole.passage.back(), '\n') << *words.begin() << ": " << whole.passage;
-      EXPECT_EQ(Passage(page, marker, &seeking, 1).passage, whole.passage) << *words.begin() << " " << round;
+      ASSERT_FALSE(whole.passage.empty()) << word;
+      EXPECT_NE(whole.passage.back(), '\n') << word << ": " << whole.passage;
+      EXPECT_EQ(Passage(page, marker, &seeking, 1).passage, whole.passage) << word << " " << round;
     }
-    EXPECT_EQ(seeking.GetFallbacks(), 0u) << *words.begin();
+    if (c.mapped) {
+      EXPECT_EQ(seeking.GetFallbacks(), 0u) << word;
+    }
   }
 }
 

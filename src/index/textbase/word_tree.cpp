@@ -117,7 +117,7 @@ uint32_t WaitingNumber(uint32_t code) {
 uint32_t WordTree::RoomOf(std::string_view word, WordKind kind) {
   // The used size is 16 bits; an expression leaves the bucket's last part
   // to words.
-  if (kind == WordKind::kWord) return kNodeSpaceLimit - 1;
+  if (kind != WordKind::kExpression) return kNodeSpaceLimit - 1;
   return word.size() > format::kTableSection1Lengths ? kLongExpressionRoomEnd : kExpressionRoomEnd;
 }
 
@@ -151,7 +151,9 @@ uint32_t WordTree::AddWordToTree(std::string_view word, WordKind kind, uint32_t 
   uint32_t link = 0;
   const uint32_t found = Walk(bucket, word, &link);
   if (found != 0) {
-    m_pages[bucket][NodeIndex(bucket, found)].Meet(page);
+    const size_t node = NodeIndex(bucket, found);
+    m_pages[bucket][node].Meet(page);
+    if (kind == WordKind::kWord) m_kinds[bucket][node] = kind;
     return format::WordCode(bucket, static_cast<uint16_t>(found));
   }
   std::vector<uint8_t>& space = m_buckets[bucket];
@@ -161,7 +163,9 @@ uint32_t WordTree::AddWordToTree(std::string_view word, WordKind kind, uint32_t 
   }
   if (!m_waiting.empty()) {
     if (const auto waiting = m_waitingByWord.find(word); waiting != m_waitingByWord.end()) {
-      m_waiting[waiting->second].pages.Meet(page);
+      Waiting& known = m_waiting[waiting->second];
+      known.pages.Meet(page);
+      if (kind == WordKind::kWord) known.kind = kind;
       return WaitingCode(waiting->second);
     }
   }
@@ -173,7 +177,7 @@ uint32_t WordTree::AddWordToTree(std::string_view word, WordKind kind, uint32_t 
     }
     // A word waits: at the end it may take the place of a rarer value.
     const auto number = static_cast<uint32_t>(m_waiting.size());
-    Waiting& waiting = m_waiting.emplace_back(Waiting{std::string(word), bucket, {}});
+    Waiting& waiting = m_waiting.emplace_back(Waiting{std::string(word), bucket, {}, kind});
     waiting.pages.Meet(page);
     m_waitingByWord.emplace(waiting.word, number);
     return WaitingCode(number);
@@ -181,7 +185,7 @@ uint32_t WordTree::AddWordToTree(std::string_view word, WordKind kind, uint32_t 
   m_nodes[bucket].push_back(static_cast<uint16_t>(pos));
   m_kinds[bucket].push_back(kind);
   m_pages[bucket].emplace_back().Meet(page);
-  if (kind == WordKind::kWord && word.size() > format::kTableSection1Lengths) {
+  if (kind != WordKind::kExpression && word.size() > format::kTableSection1Lengths) {
     // Not in the word table, so no search finds it; it keeps its node (the
     // word takes its place in the text) only while the bucket has room.
     ++m_unsearchable;
@@ -231,16 +235,17 @@ void WordTree::Rebuild(unsigned bucket, const std::vector<uint32_t>& waiting) {
   }
   for (size_t i = 0; i < waiting.size(); ++i) {
     const Waiting& w = m_waiting[waiting[i]];
-    candidates.push_back({w.word, WordKind::kWord, w.pages.count, static_cast<uint32_t>(oldNodes.size() + i)});
+    candidates.push_back({w.word, w.kind, w.pages.count, static_cast<uint32_t>(oldNodes.size() + i)});
   }
-  // Words a query can name, then longer words, then expressions; most
-  // pages first.
+  // Words a query can name, then extra values a query can name, then
+  // longer words and extra values, then expressions; most pages first.
   auto classOf = [](const Candidate& c) {
     const bool searchable = c.word.size() <= format::kTableSection1Lengths;
-    if (c.kind == WordKind::kWord) return searchable ? 0 : 1;
-    return searchable ? 2 : 3;
+    if (c.kind == WordKind::kExpression) return searchable ? 3 : 4;
+    if (!searchable) return 2;
+    return c.kind == WordKind::kWord ? 0 : 1;
   };
-  auto rank = [&](const Candidate& c) { return c.kind == WordKind::kWord ? classOf(c) : 2; };
+  auto rank = [&](const Candidate& c) { return std::min(classOf(c), 3); };
   std::sort(candidates.begin(), candidates.end(), [&](const Candidate& a, const Candidate& b) {
     if (rank(a) != rank(b)) return rank(a) < rank(b);
     if (a.pages != b.pages) return a.pages > b.pages;
@@ -255,13 +260,13 @@ void WordTree::Rebuild(unsigned bucket, const std::vector<uint32_t>& waiting) {
   std::vector<uint16_t>& to = m_movedTo[bucket];
   from = oldNodes;
   to.assign(oldNodes.size(), 0);
-  // Once a value of a kind (words a query can name, longer words,
-  // expressions a query can name, longer ones) found no room, no value of
-  // that kind met on fewer pages is taken; and once a word a query can name
-  // found none, nothing else is.
-  bool full[4] = {false, false, false, false};
+  // Once a value of a kind (words a query can name, extra values a query
+  // can name, longer words and extra values, expressions a query can name,
+  // longer ones) found no room, no value of that kind met on fewer pages is
+  // taken; and once a word a query can name found none, nothing else is.
+  bool full[5] = {false, false, false, false, false};
   for (const Candidate& c : candidates) {
-    if (c.order < oldNodes.size() && classOf(c) == 1) {
+    if (c.order < oldNodes.size() && classOf(c) == 2) {
       --m_unsearchable;
       m_unsearchableBytes -= c.word.size() + 5;
     }
@@ -282,7 +287,7 @@ void WordTree::Rebuild(unsigned bucket, const std::vector<uint32_t>& waiting) {
     m_nodes[bucket].push_back(static_cast<uint16_t>(pos));
     m_kinds[bucket].push_back(c.kind);
     m_pages[bucket].push_back({c.pages, 0});
-    if (kind == 1) {
+    if (kind == 2) {
       ++m_unsearchable;
       m_unsearchableBytes += c.word.size() + 5;
     }
@@ -330,6 +335,10 @@ void WordTree::CountLeftOut(std::string_view word, unsigned bucket, WordKind kin
     ++m_leftOut.longValues;
     return;
   }
+  if (kind == WordKind::kExtra) {
+    ++m_leftOut.extras;
+    return;
+  }
   ++m_leftOut.words;
   m_leftOut.mostPages.push_back({std::string(word), pages});
 }
@@ -353,21 +362,27 @@ std::string WordTree::LeftOutSummary() const {
     words += Format("%s\"%s\" (%u page%s)", i == 0 ? "" : ", ", std::string(Shortened(w.word)).c_str(), w.pages,
                     w.pages == 1 ? "" : "s");
   }
-  // Values no query can name are lost to no search: they are counted apart
-  // so that the count of words left out is the count a reader may miss.
-  const std::string longValues =
-      m_leftOut.longValues == 0
-          ? std::string()
-          : Format(" (besides, %u values longer than a query can name were not kept; no search can name them)",
-                   m_leftOut.longValues);
-  return Format("Overflow: addword_newword bucket is full. The word store of this textbase is full: %u words and %u "
-                "section expressions were left out and cannot be searched for%s; everything else is indexed.%s "
-                "Full buckets: %zu of %u, most turned away by %s.%s%s To keep every word, split the documents "
-                "into several projects.\n",
-                m_leftOut.words, m_leftOut.expressions, longValues.c_str(),
+  // Values no query can name are lost to no search, and extra values leave
+  // their own words behind: each is counted apart, so that the count of
+  // words left out is the count a reader may miss.
+  std::string besides;
+  if (m_leftOut.extras != 0) {
+    besides += Format("; besides, %u pieces of words and words joined across tags gave way first (the words they are "
+                      "made of are kept)",
+                      m_leftOut.extras);
+  }
+  if (m_leftOut.longValues != 0) {
+    besides += Format("; besides, %u values longer than a query can name were not kept (no search can name them)",
+                      m_leftOut.longValues);
+  }
+  return Format("The word store of this textbase is full: %u words and %u section expressions were left out and "
+                "cannot be searched for%s; everything else is indexed.%s Full buckets: %zu of %u, most turned away "
+                "by %s.%s%s%s (Overflow: addword_newword bucket is full.)\n",
+                m_leftOut.words, m_leftOut.expressions, besides.c_str(),
                 m_leftOut.words == 0 ? " No word a search can name was lost." : "", order.size(), kBucketCount,
                 buckets.c_str(), words.empty() ? "" : " Words left out with the most pages: ",
-                words.empty() ? "" : (words + ".").c_str());
+                words.empty() ? "" : (words + ".").c_str(),
+                m_leftOut.words == 0 ? "" : " To keep every word, split the documents into several projects.");
 }
 
 uint16_t WordTree::MaxSegments() const {

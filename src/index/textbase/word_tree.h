@@ -40,9 +40,12 @@ using format::WordHash;
 // (second byte & 7) * 8 + (first byte & 7); a missing second byte counts 0.
 unsigned WordSubtree(std::string_view word);
 
-// What a value put into the tree is: a word, or a section's expression (its
-// first words as one value, for quoted-section matches).
-enum class WordKind { kWord, kExpression };
+// What a value put into the tree is: a word, a section's expression (its
+// first words as one value, for quoted-section matches), or an extra value
+// found beside a page's own words (a piece of a word, a word a page shows
+// across inline tags). A value met both as a word and as an extra one is a
+// word.
+enum class WordKind { kWord, kExpression, kExtra };
 
 // A bucket's node space is shared by words and expressions. Expressions are
 // long and many (three in four distinct values of a manual), so they may fill
@@ -70,6 +73,9 @@ struct LeftOutWord {
 struct LeftOutWords {
   uint32_t words = 0;  // words a query can name
   uint32_t expressions = 0;
+  // Extra values a query can name (pieces, joined words): their own words
+  // are kept, so they go before any word does.
+  uint32_t extras = 0;
   // Words longer than a query can name (link targets, glued URLs): no search
   // finds them whether kept or not, so they are counted apart.
   uint32_t longValues = 0;
@@ -77,7 +83,7 @@ struct LeftOutWords {
   // met first among equals); known once the tree is settled.
   std::vector<LeftOutWord> mostPages;
   std::array<uint32_t, format::kBucketCount> perBucket{};
-  uint32_t Total() const { return words + expressions + longValues; }
+  uint32_t Total() const { return words + expressions + extras + longValues; }
 };
 
 class WordTree {
@@ -106,7 +112,8 @@ class WordTree {
   // a word away is built again from its values, most pages first, words
   // before expressions, words longer than a query can name after the other
   // words: a value is left out only when every value met on
-  // more pages is kept. True when codes changed: Translate then gives each
+  // more pages is kept, and extra values only after every word. True when
+  // codes changed: Translate then gives each
   // code handed out its final one.
   bool Settle();
   // The final code of a code handed out by AddWordToTree (field bits kept),
@@ -147,6 +154,7 @@ class WordTree {
     std::string word;
     unsigned bucket = 0;
     Pages pages;
+    WordKind kind = WordKind::kWord;
   };
 
   uint32_t Walk(unsigned bucket, std::string_view word, uint32_t* link_at) const;

@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "format/limits.h"
 #include "search/query/query_boolean.h"
 #include "search/query/query_context.h"
 #include "search/query/query_numeric.h"
@@ -108,11 +107,6 @@ class CVornParseSearch::Run {
   std::unique_ptr<CVornSearch> Operand(Span& s, int depth);
   std::unique_ptr<CVornSearch> BuildProximity(std::vector<std::unique_ptr<CVornSearch>> operands,
                                               const Tok& op);
-  // A chain of words next to each other in order ("models ^ ForeignKey")
-  // that no other proximity takes as an operand also finds those words
-  // written as one, joined by punctuation ("models.ForeignKey"); any other
-  // node is returned as it is.
-  std::unique_ptr<CVornSearch> WithJoinedWords(std::unique_ptr<CVornSearch> node, const Tok& op);
   std::unique_ptr<CVornSearch> NumberList(Span s);
   std::unique_ptr<CVornSearch> DateValue();
 
@@ -482,38 +476,7 @@ std::unique_ptr<CVornSearch> CVornParseSearch::Run::Chain(Span& s, std::unique_p
     operands.push_back(Operand(s, depth));
     if (!IsChainOperator(Peek(s).code)) break;
   }
-  return WithJoinedWords(BuildProximity(std::move(operands), chainOp), chainOp);
-}
-
-std::unique_ptr<CVornSearch> CVornParseSearch::Run::WithJoinedWords(std::unique_ptr<CVornSearch> node,
-                                                                   const Tok& op) {
-  // The punctuation that joins names in code, paths and compound words.
-  static constexpr std::string_view kJoiners[] = {".", "-", "_", "::", "/"};
-  constexpr std::size_t kMaxJoinedWords = 8;
-  if (m_inOperand > 0 || op.rule.unit != ProximityRule::kAdjacent || !op.rule.ordered || op.direction != 1) {
-    return node;
-  }
-  const auto* chain = static_cast<const CVornSearchProximity*>(node.get());
-  const std::size_t count = chain->GetTermCount();
-  if (count < 2 || count > kMaxJoinedWords) return node;
-  std::vector<const std::string*> words;
-  for (std::size_t i = 0; i < count; ++i) {
-    const CVornSearch* term = chain->GetTerm(i);
-    if (term->GetKind() != CVornSearch::kWordNode) return node;
-    words.push_back(&static_cast<const CVornSearchWord*>(term)->GetWord());
-  }
-  const std::string text = node->GetText();
-  const uint8_t field = static_cast<uint8_t>(m_field);
-  std::unique_ptr<CVornSearch> joined;
-  for (std::string_view joiner : kJoiners) {
-    std::string word = *words.front();
-    for (std::size_t i = 1; i < count; ++i) word.append(joiner).append(*words[i]);
-    if (word.size() > vorn::format::kMaxIndexedWord) return node;  // never stored
-    std::unique_ptr<CVornSearch> alternative = std::make_unique<CVornSearchWord>(m_database, field, std::move(word));
-    joined = joined ? std::make_unique<CVornSearchOr>(std::move(joined), std::move(alternative))
-                    : std::move(alternative);
-  }
-  return std::make_unique<CVornSearchOr>(std::move(node), std::move(joined), text);
+  return BuildProximity(std::move(operands), chainOp);
 }
 
 std::unique_ptr<CVornSearch> CVornParseSearch::Run::Operand(Span& s, int depth) {

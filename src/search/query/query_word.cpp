@@ -116,6 +116,9 @@ void CVornSearchProxPossible::MarkMatchingWords(VornSection* section, const CVor
       if (matches(index)) hit(part, word);
     }
   }
+  // A word the page shows across markup: marked on the page and in
+  // passages (a proximity's records count the section's own words only).
+  if (records == nullptr) section->MarkJoinedWords(matches);
 }
 
 void CVornSearchWord::MarkWord(VornSection* section, const CVornFieldList& fields, VornHighlightRecords* records,

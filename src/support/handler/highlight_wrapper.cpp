@@ -246,7 +246,7 @@ void VornParseFile::HighlightSection(VornSection* section, int print) {
   if (section == nullptr) return;
   VornHighlightWrapper* request = m_request;
   if (request != nullptr && request->GetType() != VornHighlightWrapper::kFirstWords &&
-      request->GetSearch() != nullptr && !section->IsEmpty()) {
+      request->GetSearch() != nullptr && (!section->IsEmpty() || section->HasJoinedWords())) {
     const CVornFileINI* ini = GetFieldDefinitions();
     const CVornFieldList fields = ini != nullptr ? ini->ExpandFieldList(m_fieldList) : m_fieldList;
     request->GetSearch()->MarkSection(section, fields);

@@ -110,6 +110,35 @@ std::size_t VornIndex::MapPieces(const VornLangPack& pack, const VornWord& word)
   return count;
 }
 
+bool VornIndex::FindIndexed(const CVornFieldList& fields) {
+  m_indexed.clear();
+  if (m_ini == nullptr) return true;
+  bool entry = false;
+  ForEachField(m_ini->ExpandFieldList(fields), [&](int field) {
+    const uint32_t flags = m_ini->GetFieldRule(field);
+    if (flags & FIELDRULE_ENTRY) entry = true;
+    if (flags & FIELDRULE_EXPRESSIONS) m_indexed.push_back({field, flags});
+  });
+  return !entry;
+}
+
+void VornIndex::IndexExtraWords(const std::vector<std::string>& words, const CVornFieldList& fields) {
+  VornIndexingWrapper* sink = GetIndexingWrapper();
+  if (sink == nullptr || words.empty() || !FindIndexed(fields)) return;
+  const int virtualField = static_cast<int>(sink->GetVirtualField());
+  for (auto word = words.begin(); word != words.end(); ++word) {
+    if (std::find(words.begin(), word, *word) != word) continue;  // sent already
+    if (m_indexed.empty()) {
+      sink->doword_addword(word->c_str(), virtualField, kVirtualFieldFlags | VornIndexingWrapper::kExtraValue, 1);
+      continue;
+    }
+    for (const IndexedField& target : m_indexed) {
+      if (target.flags & FIELDRULE_NOINDEX) continue;
+      sink->doword_addword(word->c_str(), target.field, target.flags | VornIndexingWrapper::kExtraValue, 1);
+    }
+  }
+}
+
 void VornIndex::ClearDocumentValues() {
   m_oncePerDocument.Clear();
   m_lastParagraph = 0;
@@ -218,7 +247,8 @@ void VornIndex::IndexSection(VornSection* section, const CVornFieldList& fields,
     if (m_indexed.empty()) {
       sink->doword_addword(mapped, virtualField, kVirtualFieldFlags, 0);
       for (std::size_t i = 0; i < pieces; ++i) {
-        sink->doword_addword(m_pieces[i].c_str(), virtualField, kVirtualFieldFlags, 1);
+        sink->doword_addword(m_pieces[i].c_str(), virtualField, kVirtualFieldFlags | VornIndexingWrapper::kExtraValue,
+                             1);
       }
       continue;
     }
@@ -227,7 +257,9 @@ void VornIndex::IndexSection(VornSection* section, const CVornFieldList& fields,
       if (target.flags & FIELDRULE_NOINDEX) continue;
       sink->doword_addword(mapped, target.field, target.flags, first ? repeat : 1);
       first = false;
-      for (std::size_t i = 0; i < pieces; ++i) sink->doword_addword(m_pieces[i].c_str(), target.field, target.flags, 1);
+      for (std::size_t i = 0; i < pieces; ++i) {
+        sink->doword_addword(m_pieces[i].c_str(), target.field, target.flags | VornIndexingWrapper::kExtraValue, 1);
+      }
       if (word->GetType() == VornWord::Compound && (target.flags & FIELDRULE_BREAKWORDS)) {
         for (const VornWord* part : word->GetParts()) {
           if (!part->IsRealWord()) continue;

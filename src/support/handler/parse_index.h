@@ -19,7 +19,7 @@
 // word as its flags, repeat as given for the first field and 1 for the
 // others; fields with "NOINDEX" get no single words; the pieces of a compound
 // word that brackets and the like separate (ForEachWordPiece, words.h)
-// follow it in every field (repeat 1), and with "BREAKWORDS" its parts
+// follow it in every field (repeat 1, flag kExtraValue), and with "BREAKWORDS" its parts
 // follow too (repeat 1). A section with no indexed
 // field sends its words to the sink's virtual field (125) with flags 4
 // ("PROXIMITY"). After the words, the section's expression (sections.h) goes
@@ -104,6 +104,13 @@ class VornIndex {
   // A null pack means the default pack.
   void OnDocumentEnd(VornOutput* output, const VornLangPackPtr& langPack);
 
+  // Words found beside the sections' own words (a word a page shows as one
+  // across its markup, in index form), each once, into the indexed fields
+  // of `fields` (or the virtual field), with the flag kExtraValue and no
+  // position of its own: each takes the position of the last word sent.
+  // Nothing for fields of entries.
+  void IndexExtraWords(const std::vector<std::string>& words, const CVornFieldList& fields);
+
   void IndexWord(const char* word, int field, uint32_t flags, int repeat);
   void IndexWord(uint32_t number, const char* word, int field, uint32_t flags, int repeat);
   void AddToSort(int field, const CVornField* definition, const std::string& text);
@@ -131,6 +138,9 @@ class VornIndex {
   // the first entries of m_pieces; how many.
   std::size_t MapPieces(const VornLangPack& pack, const VornWord& word);
   void ClearDocumentValues();
+  // The indexed set of a field list (EXPRESSIONS fields of its expansion)
+  // into m_indexed; false when it holds an entry field.
+  bool FindIndexed(const CVornFieldList& fields);
 
   int m_storeTexts = 1;
   int m_inDocument = 0;

@@ -22,6 +22,7 @@
 // that follows it (last real word before the end + 1).
 //
 // Threads: a section is used by one thread at a time; it takes no lock.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,16 @@ class VornSection {
   // A copy of word (and its parts) for this section at offset; text
   // receives the copy's text, which the caller appends to the contents.
   virtual VornWord* CreateCopyWord(const VornWord& word, std::string& text, int offset);
+  // Marks the section's share of each word that a page shows as one across
+  // the markup at the section's edges, and of each piece of such a word
+  // (ForEachWordPiece), whose index form `matches` accepts and that is none
+  // of the section runs' own words: the share of the section where the
+  // word begins is marked, the shares of the sections it goes on into are
+  // marked as its continuation (one hit). The base knows no such word.
+  virtual void MarkJoinedWords(const std::function<bool(const std::string&)>& /*matches*/) {}
+  // The section has a share of such a word (it may have no word of its
+  // own, as "." in "a<span>.</span>b", and still be marked).
+  virtual bool HasJoinedWords() const { return false; }
 
   // --- text ---------------------------------------------------------------
 

@@ -57,6 +57,12 @@ class VornWord {
   // The item's own mark.
   bool IsWholeMarked() const { return m_marked != 0; }
   void Mark() { m_marked = 1; }
+  // Marked as the continuation of a hit that begins in an earlier section
+  // (a word a page shows across markup): part of that hit, not one more.
+  void MarkContinued() {
+    if (m_marked == 0) m_marked = 2;
+  }
+  bool IsContinuedMark() const { return m_marked == 2; }
   void UnMark() { m_marked = 0; }
 
   void SetNumber(int wordNumber, int itemNumber) {
