@@ -277,13 +277,15 @@ bool CVornUnitReader::GetUnit(uint32_t text, uint32_t position, uint32_t& unit, 
 VornDecodedUnits::VornDecodedUnits(const std::vector<uint8_t>& file) {
   const uint8_t* const data = file.data();
   const size_t size = file.size();
+  // The zeros after the last text (a long length of 0 each) end the texts:
+  // where they begin is found once, so that a damaged file of zeros with
+  // something after them costs one pass, not one pass per zero.
+  const size_t trailingZeros = static_cast<size_t>(
+      std::find_if(file.rbegin(), file.rend(), [](uint8_t b) { return b != 0; }) - file.rbegin());
+  const size_t zerosFrom = size - trailingZeros;
   size_t at = 0;
   while (at < size) {
-    // The zeros after the last text (a long length of 0 each) end the texts.
-    if (data[at] == vorn::format::kUnitLong &&
-        std::all_of(data + at, data + size, [](uint8_t b) { return b == 0; })) {
-      break;
-    }
+    if (data[at] == vorn::format::kUnitLong && at >= zerosFrom) break;
     const uint8_t length8 = data[at++];
     Text text;
     text.begin = static_cast<uint32_t>(m_ends.size());
