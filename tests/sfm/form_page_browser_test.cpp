@@ -12,6 +12,7 @@
 // cannot be had.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -135,5 +136,80 @@ TEST_F(FormPageBrowserTest, TheDictionaryWindowListsTheWordsOfAField) {
   const std::string proximity = Load("/pgdoc/Proximity.html", "exported-page-proximity.png");
   EXPECT_TRUE(Has(proximity, "id=\"distance\"")) << proximity;
 }
+
+// The wrapper of the dictionary window's test: the window in a frame; once
+// it shows its first page, it is sent to page START (as Next from the page
+// before), then back one (Previous); what it shows after each goes into
+// the outer page.
+constexpr char kDictionaryPage[] = R"(<!DOCTYPE html>
+<HTML><BODY>
+<IFRAME id="window" src="WINDOW" width="500" height="700"></IFRAME>
+<DIV id="after-next"></DIV><DIV id="after-previous"></DIV>
+<SCRIPT>
+var step = 0;
+function shown(frame) {
+  var where = frame.document.getElementById("where");
+  return where.textContent + " | " + frame.document.getElementById("words").innerHTML;
+}
+var timer = setInterval(function () {
+  var frame = document.getElementById("window").contentWindow;
+  var where = frame.document && frame.document.getElementById("where");
+  if (!where || where.textContent === "") return;
+  if (step === 0) {
+    where.textContent = "";
+    frame.page(START);
+  } else if (step === 1) {
+    document.getElementById("after-next").textContent = shown(frame);
+    where.textContent = "";
+    frame.page(frame.pageNo - 1);
+  } else {
+    document.getElementById("after-previous").textContent = shown(frame);
+    clearInterval(timer);
+  }
+  ++step;
+}, 50);
+</SCRIPT>
+</BODY></HTML>
+)";
+
+// The number of a page's entries in the gateway's dictionary answer.
+int EntriesOf(const std::string& answer) { return static_cast<int>(std::count(answer.begin(), answer.end(), '\n')) / 2 - 1; }
+
+TEST_F(FormPageBrowserTest, TheDictionaryWindowGoesOnPastPagesWithoutEntries) {
+  // A page of 20 entries none of which a search finds (the manual's
+  // expressions holding a double quote come first): the gateway answers it
+  // without entries.
+  int field = -1, empty = -1;
+  for (int f = 0; f < 4 && empty < 0; ++f) {
+    for (int p = 1; p < 60 && empty < 0; ++p) {
+      const std::string path = "/cgi-bin/Gallun.exe?qtype=10&dbid=pgdoc&fieldNo=" + std::to_string(f) +
+                               "&pageSize=20&pageNo=";
+      const std::string answer = site_world::HttpGet(s_world->HttpPort(), path + std::to_string(p)).body;
+      if (answer.empty() || answer == "0\n0\n") break;
+      if (EntriesOf(answer) == 0 && EntriesOf(site_world::HttpGet(s_world->HttpPort(), path + std::to_string(p - 1)).body) > 0) {
+        field = f;
+        empty = p;
+      }
+    }
+  }
+  ASSERT_GE(empty, 1) << "no page without entries among the first pages of the manual's dictionaries";
+  std::string wrapper = kDictionaryPage;
+  wrapper.replace(wrapper.find("WINDOW"), 6, "/pgdoc/Dictionary.html?dbid=pgdoc&fieldNo=" + std::to_string(field));
+  wrapper.replace(wrapper.find("START"), 5, std::to_string(empty));
+  site_world::WriteFile(s_dir + "/html/dictionary-test.html", wrapper);
+  const std::string dom = Load("/dictionary-test.html", "exported-page-dictionary-skip.png",
+                               "document.getElementById('after-previous').textContent !== ''");
+  // Next from the page before lands on the first page after the run, with
+  // entries; Previous from there goes back over the run to the page before.
+  std::string afterNext, afterPrevious;
+  ASSERT_TRUE(site_world::Between(dom, "<div id=\"after-next\">", "</div>", afterNext)) << dom;
+  ASSERT_TRUE(site_world::Between(dom, "<div id=\"after-previous\">", "</div>", afterPrevious)) << dom;
+  const int next = std::stoi(afterNext.substr(std::string("Page ").size()));
+  EXPECT_GT(next, empty + 1) << afterNext;
+  EXPECT_TRUE(Has(afterNext, "&lt;li&gt;")) << afterNext;
+  EXPECT_EQ(afterPrevious.rfind("Page " + std::to_string(empty) + " of ", 0), 0u) << afterPrevious;
+  EXPECT_TRUE(Has(afterPrevious, "&lt;li&gt;")) << afterPrevious;
+}
+
 
 }  // namespace
