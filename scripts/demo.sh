@@ -243,7 +243,9 @@ limit=${VORN_DEMO_WAIT:-1800}
 progress_said="" progress_at=0
 show_progress() {
   local fetched index_log pass number read state
-  fetched=$(find "$run/tmp/$project/Spider" -type f 2>/dev/null | wc -l)
+  # The spider makes each page's file when it queues the address: an empty
+  # file is a page not downloaded yet.
+  fetched=$(find "$run/tmp/$project/Spider" -type f -size +0c 2>/dev/null | wc -l)
   index_log=$run/db/$project/$project.log
   pass=$(grep -a -o '^Pass [0-9]*: .*[^.]' "$index_log" 2>/dev/null | tail -n 1 || true)
   read=$(grep -a -E -o '^ *[0-9]+: File' "$index_log" 2>/dev/null | tail -n 1 | tr -dc 0-9 || true)

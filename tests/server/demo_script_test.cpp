@@ -19,6 +19,7 @@
 #include "common/loopback_http.h"
 #include "common/temp_folder.h"
 #include "server_process.h"
+#include "spider/spider_test_util.h"
 
 namespace {
 
@@ -179,6 +180,49 @@ TEST(DemoScriptTest, ADemoStoppedFromOutsideLeavesTheNextDemoRunning) {
   EXPECT_NE(server_test::Ask(query, {"1", "docs", "0", "0", "1", "10", "0", "wombat"}).find("Matching item"),
             std::string::npos);
   second.Stop();
+}
+
+// The demo's progress while a first update crawls a web site: "pages
+// fetched" counts the pages downloaded, not the addresses queued (the spider
+// makes each page's file when it queues it, empty until it is downloaded).
+// Here 5 pages answer and 20 never do.
+TEST(DemoScriptTest, ProgressCountsThePagesDownloadedNotThoseQueued) {
+  if (vorn_test::FindLighttpd().empty() || !HaveCurl()) GTEST_SKIP() << "lighttpd or curl is missing";
+  constexpr int kAnswered = 5;
+  constexpr int kSilent = 20;
+  spider_test::StandInSite site([](const std::string& path, int) {
+    const std::string page = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<html><body>page ";
+    if (path == "/docs/") {
+      std::string links;
+      for (int i = 0; i < kAnswered + kSilent; ++i) links += "<a href=p" + std::to_string(i) + ".html>p</a>";
+      return page + links + "</body></html>";
+    }
+    if (std::atoi(path.c_str() + 7) < kAnswered) return page + path + "</body></html>";
+    return std::string(spider_test::StandInSite::kNoAnswer);
+  });
+  ASSERT_TRUE(site.Started());
+  vorn_test::TempFolder folder("demo-progress");
+  ASSERT_FALSE(folder.Path().empty());
+  std::vector<std::string> env =
+      DemoEnvironment(folder.File("run"), "", vorn_test::FreeLoopbackPort(), vorn_test::FreeLoopbackPort(),
+                      vorn_test::FreeLoopbackPort());
+  std::erase_if(env, [](const std::string& item) { return item.starts_with("VORN_DEMO_DOCS="); });
+  env.push_back("VORN_DEMO_URL=http://127.0.0.1:" + std::to_string(site.Port()) + "/docs/");
+  vorn_test::Child demo;
+  ASSERT_TRUE(demo.Start({"/bin/bash", kDemoScript}, env, folder.File("demo.out")));
+  const auto output = [&] { return vorn_test::ReadFile(folder.File("demo.out")); };
+  // The first progress line comes 20 seconds into the update.
+  ASSERT_TRUE(vorn_test::WaitFor(
+      [&] { return output().find(" pages fetched") != std::string::npos || !demo.Running(); },
+      std::chrono::seconds(120)))
+      << output();
+  const std::string text = output();
+  const size_t at = text.find(" pages fetched");
+  ASSERT_NE(at, std::string::npos) << text;
+  const size_t number = text.find_last_not_of("0123456789", at - 1) + 1;
+  // The start page and the pages that answered.
+  EXPECT_EQ(text.substr(number, at - number), std::to_string(1 + kAnswered)) << text;
+  demo.Stop();
 }
 
 }  // namespace
