@@ -59,12 +59,15 @@ say() { echo "demo: $*"; }
 
 # ---- stopping ---------------------------------------------------------------
 # Only the processes this demo started, found by the pid files it wrote and
-# checked against the program they must be running.
+# checked against the program they must be running. A running demo stops
+# the servers it started by their pids (the third argument), never by the
+# pid file: once stopped from outside, the next demo in the same run folder
+# may have written its own pids there already.
 stop_one() {
   local name=$1 program=$2 file=$run/$1.pid pid
-  [ -f "$file" ] || return 0
-  pid=$(cat "$file")
-  if [ -n "$pid" ] && [ -r "/proc/$pid/cmdline" ] && tr '\0' ' ' <"/proc/$pid/cmdline" | grep -q -- "$program"; then
+  pid=${3:-$(cat "$file" 2>/dev/null || true)}
+  [ -n "$pid" ] || return 0
+  if [ -r "/proc/$pid/cmdline" ] && tr '\0' ' ' <"/proc/$pid/cmdline" | grep -q -- "$program"; then
     kill -TERM "$pid" 2>/dev/null || true
     for _ in $(seq 1 120); do
       kill -0 "$pid" 2>/dev/null || break
@@ -76,11 +79,11 @@ stop_one() {
     fi
     say "stopped $name"
   fi
-  rm -f "$file"
+  if [ "$(cat "$file" 2>/dev/null || true)" = "$pid" ]; then rm -f "$file"; fi
 }
 stop_all() {
-  stop_one lighttpd lighttpd
-  stop_one tarvind tarvind
+  stop_one lighttpd lighttpd "${lighttpd_pid:-}"
+  stop_one tarvind tarvind "${tarvind_pid:-}"
 }
 
 case "${1:-start}" in
@@ -205,12 +208,14 @@ trap 'echo; stop_all; exit 0' INT TERM
 say "starting tarvind (query port $query_port, administration port $admin_port)"
 # A short tick: a finished update is loaded soon after it ends.
 VORN_TICK_SECONDS=2 "$build/bin/tarvind" >"$run/log/tarvind.out" 2>&1 &
-echo $! >"$run/tarvind.pid"
+tarvind_pid=$!
+echo "$tarvind_pid" >"$run/tarvind.pid"
 say "starting lighttpd on http://127.0.0.1:$http_port/"
 "$lighttpd" -D -f "$run/lighttpd.conf" >"$run/log/lighttpd.out" 2>&1 &
-echo $! >"$run/lighttpd.pid"
+lighttpd_pid=$!
+echo "$lighttpd_pid" >"$run/lighttpd.pid"
 
-alive() { kill -0 "$(cat "$run/$1.pid" 2>/dev/null)" 2>/dev/null; }
+alive() { local pid=${1}_pid; kill -0 "${!pid}" 2>/dev/null; }  # the servers this demo started
 log=$run/log/tarvind.txt
 admin() { VORN_ADMIN_USER=$admin_user VORN_ADMIN_PASSWORD=$admin_password "$build/bin/vornadmin" -p "$admin_port" "$@"; }
 for _ in $(seq 1 120); do
@@ -238,7 +243,9 @@ limit=${VORN_DEMO_WAIT:-1800}
 progress_said="" progress_at=0
 show_progress() {
   local fetched index_log pass number read state
-  fetched=$(find "$run/tmp/$project/Spider" -type f 2>/dev/null | wc -l)
+  # The spider makes each page's file when it queues the address: an empty
+  # file is a page not downloaded yet.
+  fetched=$(find "$run/tmp/$project/Spider" -type f -size +0c 2>/dev/null | wc -l)
   index_log=$run/db/$project/$project.log
   pass=$(grep -a -o '^Pass [0-9]*: .*[^.]' "$index_log" 2>/dev/null | tail -n 1 || true)
   read=$(grep -a -E -o '^ *[0-9]+: File' "$index_log" 2>/dev/null | tail -n 1 | tr -dc 0-9 || true)

@@ -23,8 +23,9 @@ std::string WarningCodeToText(int32_t code) {
       ("The Starting URL must be an http:// address of a web page or folder (such as http://www.example.com/docs/ "
        "or http://[::1]:8080/), with no blank, quote or bracket after its host; https:// sites are not crawled, and "
        "a folder path is not accepted"),
-      ("The project name may hold the letters a-z A-Z, the digits 0-9, blanks (not first or last) and _-~@$&()+= , "
-       "up to 50 characters: it names the project's folders, files and web address"),
+      ("The project name may hold the letters a-z A-Z and letters beyond ASCII, the digits 0-9, blanks (not first "
+       "or last) and _-~@$&()+= , up to 50 bytes (a letter beyond ASCII takes two or more): it names the project's "
+       "folders, files and web address"),
       "Retries (RTTM) must be 1 to 30: each page is tried at least once",
       ("The exploration depth and the download limits (DDPT, DSPC, FLSN, MINT, FLRS) must be 0 (no limit) or more, "
        "up to 2147483647"),

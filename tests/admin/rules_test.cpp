@@ -271,8 +271,9 @@ TEST(WarningTexts, CodesTheClientShows) {
       {15, "The Starting URL must be an http:// address of a web page or folder (such as "
            "http://www.example.com/docs/ or http://[::1]:8080/), with no blank, quote or bracket after its host; "
            "https:// sites are not crawled, and a folder path is not accepted"},
-      {16, "The project name may hold the letters a-z A-Z, the digits 0-9, blanks (not first or last) and "
-           "_-~@$&()+= , up to 50 characters: it names the project's folders, files and web address"},
+      {16, "The project name may hold the letters a-z A-Z and letters beyond ASCII, the digits 0-9, blanks (not "
+           "first or last) and _-~@$&()+= , up to 50 bytes (a letter beyond ASCII takes two or more): it names the "
+           "project's folders, files and web address"},
       {17, "Retries (RTTM) must be 1 to 30: each page is tried at least once"},
       {19, "The user name, the password and the file patterns may not hold a line break or ], nor begin or end "
            "with a blank, a tab or a double quote"},

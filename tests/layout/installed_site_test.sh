@@ -13,10 +13,13 @@
 set -euo pipefail
 source_dir=$1
 build=$2
-export PATH=$PATH:/usr/sbin:/sbin
 for program in lighttpd curl nm perl; do
-  command -v "$program" >/dev/null || { echo "installed site: $program is missing; skipped"; exit 77; }
+  PATH=$PATH:/usr/sbin:/sbin command -v "$program" >/dev/null || { echo "installed site: $program is missing; skipped"; exit 77; }
 done
+# The steps run with the search path of an administrator who is not root:
+# Debian gives such a user no sbin folder, where lighttpd is.
+PATH=$(tr ':' '\n' <<<"$PATH" | grep -v -E '(^|/)sbin/?$' | paste -s -d :)
+export PATH
 work=$(mktemp -d)
 prefix=$work/opt
 site=$work/srv
