@@ -180,6 +180,10 @@ class VornHighlightWrapper {
   int Collect(VornSection* section);
   // Collects the pending sections at the head that nobody holds any more.
   void CollectLetGo();
+  // Type 2: the section holds a hit or, with goesOn set, goes on the hit
+  // of the section before; goesOn becomes whether its hit goes on into the
+  // next section (VornSection::HitGoesOn).
+  static bool PassageHit(VornSection& section, bool& goesOn);
 
  private:
   friend class VornParseFile;
@@ -219,5 +223,10 @@ class VornHighlightWrapper {
   std::deque<std::unique_ptr<VornSection>> m_window;
   int m_windowWords = 0;
   int m_windowed = 1;
+  // Type 2: the hit of the last section collected goes on into the next
+  // (which is joined to it without a blank); the same for the last section
+  // that arrived (collected or pending).
+  bool m_hitGoesOn = false;
+  bool m_arrivedGoesOn = false;
   std::uint64_t m_work = 0;
 };
