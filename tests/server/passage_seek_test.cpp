@@ -358,6 +358,39 @@ TEST_F(PassageSeekTest, AHitAcrossInlineTagsShowsWhole) {
   }
 }
 
+// Marks as IndexFormMarker does, and holds every section until the run
+// ends, as a proximity's records do: the sections wait in order.
+class HoldingMarker : public IndexFormMarker {
+ public:
+  using IndexFormMarker::IndexFormMarker;
+  void MarkSection(VornSection* section, const CVornFieldList& fields) override {
+    IndexFormMarker::MarkSection(section, fields);
+    section->Lock();
+    held_.push_back(section);
+  }
+  void ResetMarking() override {
+    for (VornSection* section : held_) section->UnLock();
+    held_.clear();
+  }
+
+ private:
+  std::vector<VornSection*> held_;
+};
+
+// Sections held by the query wait behind the hit until its word's last
+// section has come: the passage is the one of sections never held.
+TEST_F(PassageSeekTest, AHitAcrossInlineTagsBehindHeldSections) {
+  const std::string page = Page("Joined", SpanBody(12, 8) + Body(10, {{5, "quasar after spans"}}));
+  for (const char* word : {"nebula", "w8.x5", "quasar", "absent"}) {
+    for (const int words : {1, 45}) {
+      IndexFormMarker plain({word});
+      HoldingMarker holding({word});
+      const Result free = Passage(page, plain, nullptr, 1, true, words);
+      EXPECT_EQ(Passage(page, holding, nullptr, 1, true, words).passage, free.passage) << word << " " << words;
+    }
+  }
+}
+
 TEST_F(PassageSeekTest, PointsInsideScriptsResumeAsRawText) {
   const std::string page = Page("Scripts", ScriptBody(80, 70));
   IndexFormMarker marker({"nebula"});
