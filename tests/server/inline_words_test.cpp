@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -221,24 +220,6 @@ std::vector<PageDoc> PassageDocs() {
 class WholeHitPassageTest : public pages_test::OwnPagesTest {
  protected:
   WholeHitPassageTest() : OwnPagesTest("whole-hit-passages", PassageDocs()) {}
-
-  // The passage of each page a query finds, by title.
-  std::map<std::string, std::string> Passages(const std::string& query) const {
-    const std::string page = pages_test::ResultPageOf(Db(), query, 3, pages_test::kAllFields,
-                                                      "<ORVEX_RESULT_LIST_ITEMS type=ol brcount=0>");
-    std::map<std::string, std::string> out;
-    for (std::size_t at = page.find("<LI>"); at != std::string::npos;) {
-      const std::size_t next = page.find("<LI>", at + 4);
-      const std::string item = page.substr(at, next == std::string::npos ? std::string::npos : next - at);
-      const std::size_t titleEnd = item.find("</A>");
-      const std::size_t titleStart = item.rfind('>', titleEnd);
-      if (titleEnd != std::string::npos && titleStart != std::string::npos) {
-        out[item.substr(titleStart + 1, titleEnd - titleStart - 1)] = item.substr(titleEnd + 4);
-      }
-      at = next;
-    }
-    return out;
-  }
 };
 
 // A passage shows a hit the page writes across inline tags whole, inside
@@ -267,9 +248,7 @@ TEST_F(WholeHitPassageTest, APassageShowsTheWholeWordInOneMark) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.query);
-    const std::map<std::string, std::string> passages = Passages(c.query);
-    ASSERT_EQ(passages.count(c.title), 1u) << pages_test::ResultPageOf(Db(), c.query);
-    const std::string& passage = passages.at(c.title);
+    const std::string passage = pages_test::PassageOf(Db(), c.query, c.title);
     EXPECT_NE(passage.find(c.passage), std::string::npos) << passage;
     // One mark, and no tag of the page.
     EXPECT_EQ(passage.find("<SPAN class=\"highlight\">", passage.find("highlight") + 1), std::string::npos)
@@ -277,7 +256,7 @@ TEST_F(WholeHitPassageTest, APassageShowsTheWholeWordInOneMark) {
     for (const char* tag : {"<b>", "<i>", "<span", "</b>"}) EXPECT_EQ(passage.find(tag), std::string::npos) << passage;
   }
   // The word's parts past the bound are shown; the words after it are not.
-  const std::string longPassage = Passages("a.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q.r.s.t.u.v.w.x.y.z").at("Long");
+  const std::string longPassage = pages_test::PassageOf(Db(), "a.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q.r.s.t.u.v.w.x.y.z", "Long");
   EXPECT_EQ(longPassage.find("after"), std::string::npos) << longPassage;
   EXPECT_NE(longPassage.find("f18 f19"), std::string::npos) << longPassage;
   EXPECT_EQ(longPassage.find("f17 "), std::string::npos) << longPassage;
@@ -306,9 +285,7 @@ TEST_F(WholeHitPassageTest, OtherPassagesKeepTheirBytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.query);
-    const std::map<std::string, std::string> passages = Passages(c.query);
-    ASSERT_EQ(passages.count(c.title), 1u);
-    EXPECT_EQ(passages.at(c.title), c.passage);
+    EXPECT_EQ(pages_test::PassageOf(Db(), c.query, c.title), c.passage);
   }
 }
 

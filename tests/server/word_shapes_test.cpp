@@ -137,11 +137,7 @@ TEST_F(WordShapesTest, APassageShowsAHitAcrossTagsWhole) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.query);
-    const std::string page = pages_test::ResultPageOf(Db(), c.query);
-    const std::size_t title = page.find(std::string(">") + c.title + "</A>");
-    ASSERT_NE(title, std::string::npos) << page;
-    const std::size_t end = page.find("<LI>", title);
-    const std::string passage = page.substr(title, end == std::string::npos ? std::string::npos : end - title);
+    const std::string passage = pages_test::PassageOf(Db(), c.query, c.title);
     EXPECT_NE(passage.find(c.passage), std::string::npos) << passage;
     EXPECT_EQ(passage.find("highlight", passage.find("highlight") + 1), std::string::npos) << passage;
   }
