@@ -391,6 +391,26 @@ TEST_F(PassageSeekTest, AHitAcrossInlineTagsBehindHeldSections) {
   }
 }
 
+// A hostile page of hits across tags one after the other, each beginning
+// in the section where the one before ends ("ab<b>cd ab</b>cd ab<i>cd
+// ..."): the passage follows them only within its words, and its parse
+// stops there, not at the page's end.
+TEST_F(PassageSeekTest, HitsAcrossTagsOneAfterTheOtherStopAtTheWordBound) {
+  std::string chain;
+  for (int i = 0; i < 4000; ++i) chain += i % 2 ? "ab<i>cd " : "ab<b>cd ";
+  const std::string page = Page("Chain", "<p>" + Body(3, {}) + " start " + chain + "end</p>");
+  IndexFormMarker marker({"abcd"});
+  HoldingMarker holding({"abcd"});
+  for (const int words : {1, 2, 45}) {
+    SCOPED_TRACE(words);
+    const Result free = Passage(page, marker, nullptr, 1, true, words);
+    EXPECT_EQ(Passage(page, holding, nullptr, 1, true, words).passage, free.passage);
+    EXPECT_EQ(Passage(page, marker, nullptr, 1, false, words).passage, free.passage);
+    EXPECT_NE(free.passage.find("abcd"), std::string::npos) << free.passage;
+    EXPECT_LT(free.work, 2000u) << free.passage;
+  }
+}
+
 TEST_F(PassageSeekTest, PointsInsideScriptsResumeAsRawText) {
   const std::string page = Page("Scripts", ScriptBody(80, 70));
   IndexFormMarker marker({"nebula"});

@@ -53,10 +53,20 @@ bool GoesOnAHit(const VornWord& word) {
 
 }  // namespace
 
-bool VornHighlightWrapper::PassageHit(VornSection& section, bool& goesOn) {
-  const bool hit = goesOn || section.GetFirstMarked() >= 0;
-  goesOn = hit && section.HitGoesOn();
-  return hit;
+bool VornHighlightWrapper::PassageHit(VornSection& section, PassageState& state) const {
+  const bool continuation = state.goesOn;
+  const int first = section.GetFirstMarked();
+  if (!continuation && first < 0) return false;
+  state.words = continuation ? state.words + section.GetWordCount() : section.GetWordCount() - first;
+  state.goesOn = section.HitGoesOn();
+  // A continuation with a blank holds the last part of the word and a new
+  // hit after it (a part in the middle of a word holds no blank).
+  if (state.goesOn && continuation && state.words >= m_wordsWanted) {
+    const auto& items = section.GetItems();
+    if (std::any_of(items.begin(), items.end(), [](const VornWord* item) { return item->GetType() == VornWord::WhiteSpace; }))
+      state.goesOn = false;
+  }
+  return true;
 }
 
 namespace {
@@ -73,8 +83,8 @@ void VornHighlightWrapper::ResetCollection() {
   m_section = VornSection();
   m_head = VornSection();
   m_enough = 0;
-  m_hitGoesOn = false;
-  m_arrivedGoesOn = false;
+  m_collected = PassageState();
+  m_arrived = PassageState();
   m_highlightNumber = 0;
   m_work = 0;
 }
@@ -109,14 +119,14 @@ int VornHighlightWrapper::AddSection(VornSection* section, int deferWhenBusy) {
     if (m_type == kFirstWords) {
       enough = CollectedWords() + section->GetWordCount() >= m_wordsWanted ? 1 : 0;
     } else if (m_type == kFirstHitPassage) {
-      enough = PassageHit(*section, m_arrivedGoesOn) && !m_arrivedGoesOn ? 1 : 0;
+      enough = PassageHit(*section, m_arrived) && !m_arrived.goesOn ? 1 : 0;
     }
     m_pending.push_back(section);
     m_pendingBytes += static_cast<std::size_t>(section->GetContentsLength());
     return enough || m_pendingBytes > kMaxPendingBytes ? 1 : 0;
   }
   const int enough = Collect(section);
-  m_arrivedGoesOn = m_hitGoesOn;
+  m_arrived = m_collected;
   return enough;
 }
 
@@ -135,12 +145,12 @@ int VornHighlightWrapper::Collect(VornSection* section) {
   // Type 2: the section holds a hit, or goes on the hit of the section
   // before (a word the page shows across markup), which then shows whole.
   bool hit = false;
-  const bool continuation = m_type == kFirstHitPassage && m_hitGoesOn;
+  const bool continuation = m_type == kFirstHitPassage && m_collected.goesOn;
   if (m_type == kFirstWords) {
     enough = CollectedWords() + section->GetWordCount() >= m_wordsWanted ? 1 : 0;
   } else if (m_type == kFirstHitPassage) {
-    hit = PassageHit(*section, m_hitGoesOn);
-    enough = hit && !m_hitGoesOn ? 1 : 0;
+    hit = PassageHit(*section, m_collected);
+    enough = hit && !m_collected.goesOn ? 1 : 0;
   }
   m_work += static_cast<std::uint64_t>(section->GetItemCount());
   if (continuation) {

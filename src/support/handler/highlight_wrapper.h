@@ -183,10 +183,17 @@ class VornHighlightWrapper {
   int Collect(VornSection* section);
   // Collects the pending sections at the head that nobody holds any more.
   void CollectLetGo();
-  // Type 2: the section holds a hit or, with goesOn set, goes on the hit
-  // of the section before; goesOn becomes whether its hit goes on into the
-  // next section (VornSection::HitGoesOn).
-  static bool PassageHit(VornSection& section, bool& goesOn);
+  // Type 2: where the sections since the first hit stand.
+  struct PassageState {
+    bool goesOn = false;  // the last section's hit goes on into the next
+    int words = 0;        // words from the first hit on
+  };
+  // Type 2: the section holds a hit or goes on the hit of the section
+  // before (state.goesOn); the state then tells whether its hit goes on
+  // into the next section (VornSection::HitGoesOn). A hit that begins in
+  // such a section, after its blank, is followed only while the words from
+  // the first hit on are fewer than N: the words past them are cut anyway.
+  bool PassageHit(VornSection& section, PassageState& state) const;
 
  private:
   friend class VornParseFile;
@@ -226,10 +233,10 @@ class VornHighlightWrapper {
   std::deque<std::unique_ptr<VornSection>> m_window;
   int m_windowWords = 0;
   int m_windowed = 1;
-  // Type 2: the hit of the last section collected goes on into the next
-  // (which is joined to it without a blank); the same for the last section
+  // Type 2: the sections collected since the first hit (a section its hit
+  // goes on into is joined without a blank); the same for the sections
   // that arrived (collected or pending).
-  bool m_hitGoesOn = false;
-  bool m_arrivedGoesOn = false;
+  PassageState m_collected;
+  PassageState m_arrived;
   std::uint64_t m_work = 0;
 };
