@@ -16,10 +16,11 @@
 //           and including the first one with a hit; the parse then stops.
 //           A hit that goes on into the sections after it (a word a page
 //           shows across markup, VornSection::HitGoesOn) takes them in
-//           too, joined without a blank. The collection is then cut to N
-//           words with the first hit N / 2 words from the start (or as
-//           near as the text allows); the parts of a hit past the N words
-//           stay. Without a hit the extract is the first N words.
+//           too, joined without a blank (a further such hit that begins
+//           in one of them only within N words). The collection is then
+//           cut to N words with the first hit N / 2 words from the start
+//           (or as near as the text allows); the parts of a hit past the N
+//           words stay. Without a hit the extract is the first N words.
 // N <= 0 asks for no words: types 1 and 2 stop at the first section and the
 // extract stays empty.
 //
