@@ -63,15 +63,11 @@ bool VornHighlightWrapper::PassageHit(VornSection& section, PassageState& state)
   // hit after it (a part in the middle of a word holds no blank).
   if (state.goesOn && continuation && state.words >= m_wordsWanted) {
     const auto& items = section.GetItems();
-    if (std::any_of(items.begin(), items.end(), [](const VornWord* item) { return item->GetType() == VornWord::WhiteSpace; }))
-      state.goesOn = false;
+    const auto blank = [](const VornWord* item) { return item->GetType() == VornWord::WhiteSpace; };
+    if (std::any_of(items.begin(), items.end(), blank)) state.goesOn = false;
   }
   return true;
 }
-
-namespace {
-
-}  // namespace
 
 void VornHighlightWrapper::ResetCollection() {
   for (VornSection* section : m_pending) ReleaseSection(section);
