@@ -377,9 +377,11 @@ int VornParseHTMLFile::ParseTagged(VornTaggedInput* input) {
       AddWork(left - leftAfter);
       if (result < 0) continue;  // a malformed start tag, skipped
       if (result == 0) return 0;
-      // A start tag whose element stays open: a point to resume at.
+      // A start tag whose element stays open: a point to resume at; never
+      // inside a word across inline tags (a parse resumed there would not
+      // know the word its runs go on).
       if (m_listener != nullptr && !replaying && m_startTagOpened && GetOpenCount() > 0 && GetDeeperCount() == 0 &&
-          input->GetExpandedLengthLeft() == 0)
+          input->GetExpandedLengthLeft() == 0 && m_chainLeft == 0)
         m_listener->OnResumePoint(*this, total - leftAfter);
     }
     if (DoStopParsing()) return 1;

@@ -54,7 +54,9 @@
 // for once, at its first run, at most 4 KB ahead; one longer than the
 // index keeps (256 bytes), or whose letters and digits all stand in one
 // run ("<code>x</code>,"), is none. A highlighting parse gives each
-// section its share of such words (VornHTMLSection::JoinedShare).
+// section its share of such words (VornHTMLSection::JoinedShare). No
+// resume point falls between the runs that a look ahead took in: a parse
+// resumed there would not know the word they go on.
 #include <memory>
 #include <string>
 #include <string_view>

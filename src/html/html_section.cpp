@@ -54,12 +54,23 @@ class Marker {
       : m_raw(raw), m_marks(marks), m_anchor(std::move(anchor)), m_counter(counter), m_out(out) {}
 
   void Items(const std::vector<VornWord*>& items, std::size_t first, std::size_t last) {
-    for (std::size_t i = first; i <= last && i < items.size(); ++i) Item(items[i]);
+    for (std::size_t i = first; i <= last && i < items.size(); ++i) {
+      Item(items[i], i < last && i + 1 < items.size() ? items[i + 1] : nullptr);
+    }
     Close();
   }
 
  private:
-  void Item(const VornWord* item) {
+  // The item begins with the continuation of a hit before it (a word a
+  // page shows across markup, joined into one text in a passage).
+  static bool StartsContinued(const VornWord* item) {
+    if (item == nullptr) return false;
+    if (item->GetParts().empty()) return item->IsContinuedMark();
+    return item->GetParts().front()->IsContinuedMark();
+  }
+
+  // next: the item after it, or null.
+  void Item(const VornWord* item, const VornWord* next) {
     const std::string_view text = Slice(m_raw, item);
     if (item->GetType() == VornWord::WhiteSpace) {
       if (m_open)
@@ -73,7 +84,9 @@ class Marker {
       m_out.append(text);
       return;
     }
-    Close();
+    // A run goes on into a compound word, or out of one, only where a hit
+    // across markup goes on.
+    if (!StartsContinued(item)) Close();
     if (item->IsMarked()) {
       // Only some parts are hits: each run of marked parts is wrapped.
       for (const VornWord* part : item->GetParts()) {
@@ -83,7 +96,7 @@ class Marker {
           Close();
         m_out.append(Slice(m_raw, part));
       }
-      Close();
+      if (!(item->GetParts().back()->IsMarked() && StartsContinued(next))) Close();
       return;
     }
     m_out.append(text);
@@ -194,6 +207,7 @@ void VornHTMLSection::MarkJoinedWords(const std::function<bool(const std::string
       if (low >= high || !matches(found.form)) continue;
       // The share of a hit that began in an earlier section goes on it.
       const bool continued = found.from < runStart;
+      if (found.to > runEnd) m_hitGoesOn = true;
       auto leaf = [&](VornWord* item) {
         if (item->GetType() == VornWord::WhiteSpace) return;
         if (item->GetStart() + item->GetLength() <= low + shift || item->GetStart() >= high + shift) return;
@@ -210,6 +224,13 @@ void VornHTMLSection::MarkJoinedWords(const std::function<bool(const std::string
         }
       }
     }
+  }
+}
+
+void VornHTMLSection::AppendJoinedForms(std::vector<std::string>& forms) const {
+  for (const JoinedShare& share : m_joined) {
+    if (share.run != 0) continue;  // counted where the word begins
+    for (const JoinedWord::Found& found : share.word->Findable(GetLangPackPtr())) forms.push_back(found.form);
   }
 }
 

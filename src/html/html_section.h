@@ -91,6 +91,8 @@ class VornHTMLSection : public VornSection {
   void AddJoinedShare(JoinedShare share) { m_joined.push_back(std::move(share)); }
   void MarkJoinedWords(const std::function<bool(const std::string&)>& matches) override;
   bool HasJoinedWords() const override { return !m_joined.empty(); }
+  bool HitGoesOn() const override { return m_hitGoesOn; }
+  void AppendJoinedForms(std::vector<std::string>& forms) const override;
 
   // With hits: the marked contents become the source with every run of
   // hits wrapped (anchor, start, words, end; a run that goes on a hit of
@@ -120,6 +122,7 @@ class VornHTMLSection : public VornSection {
 
   int m_inLink = 0;
   std::vector<JoinedShare> m_joined;
+  bool m_hitGoesOn = false;  // see HitGoesOn
 };
 
 }  // namespace vorn::html

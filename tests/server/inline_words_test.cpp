@@ -132,8 +132,8 @@ TEST_F(InlineWordsTest, APieceOfAWordIsMarkedAsOneHit) {
 }
 
 // A word found across tags is marked as one hit on the shown page (one
-// anchor, the marks inside the page's elements) and in the passage, as
-// text only.
+// anchor, the marks inside the page's elements) and in the passage, whole,
+// as text only.
 TEST_F(InlineWordsTest, TheHitIsMarkedOnTheShownPageAndInThePassage) {
   for (const MarkupCase& c : kCases) {
     SCOPED_TRACE(c.query);
@@ -149,11 +149,13 @@ TEST_F(InlineWordsTest, TheHitIsMarkedOnTheShownPageAndInThePassage) {
                        "<FONT COLOR=\"RED\">ForeignKey</FONT></span><span class=\"p\">(</span>"),
             std::string::npos)
       << piece;
-  // Passages end with the section of the first hit: they show the word's
-  // first part marked, as text: no tag of the page goes with it.
+  // Passages show the whole word in one mark, as text: no tag of the page
+  // goes with it.
   const std::string passages = pages_test::ResultPageOf(Db(), "epsilon OR kilogram OR Entry.objects.all OR a.b");
-  for (const char* hit : {"letter <SPAN class=\"highlight\">eps", "the <SPAN class=\"highlight\">kilo",
-                          ") <SPAN class=\"highlight\">Entry", "See <SPAN class=\"highlight\">a"}) {
+  for (const char* hit : {"letter <SPAN class=\"highlight\">epsilon</SPAN>",
+                          "the <SPAN class=\"highlight\">kilogram</SPAN>",
+                          ") <SPAN class=\"highlight\">Entry.objects.all</SPAN>",
+                          "See <SPAN class=\"highlight\">a.b</SPAN>"}) {
     EXPECT_NE(passages.find(hit), std::string::npos)
         << hit << "\n" << passages;
   }
@@ -176,6 +178,115 @@ TEST_F(InlineWordsTest, RawTextStartsOnlyWhereABrowserStartsIt) {
   const std::size_t closed = page.find("</script>", script);
   EXPECT_LT(closed, form) << page;
   EXPECT_NE(page.find("name=\"maxhighlightno\" value=\"1\""), std::string::npos) << page;
+}
+
+// ---- Passages of hits across inline tags
+
+// A line of n filler words ("f0 f1 ...").
+std::string Filler(int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += "f" + std::to_string(i) + " ";
+  return out;
+}
+
+// The letters a to z, each in a span, dots in spans between: one word of
+// 26 letters across 51 spans, found as "a.b.c. ... .z".
+std::string SpannedAlphabet() {
+  std::string out;
+  for (char c = 'a'; c <= 'z'; ++c) {
+    if (c != 'a') out += "<span class=\"o\">.</span>";
+    out += std::string("<span class=\"n\">") + c + "</span>";
+  }
+  return out;
+}
+
+std::vector<PageDoc> PassageDocs() {
+  return {
+      {"b.html", "Bold", "", "<p>The letter zet<b>anine</b> is bold.</p>"},
+      {"d.html", "Django", "", kDjangoBlock},
+      // The word's 26 letters go past the passage's 45 words: the hit comes
+      // 22 words in, so the bound falls inside it.
+      {"l.html", "Long", "", "<p>" + Filler(40) + SpannedAlphabet() + " after the letters</p>"},
+      // At the page's end, the last tag closed or not.
+      {"e.html", "EndClosed", "", "<p>closing words ome<b>gasix</b>"},
+      {"u.html", "EndOpen", "", "<p>closing words ome<i>gaseven"},
+      // Inline tags beside blanks, and a word whose letters stand in one
+      // run: no word across tags (their passages are those of plain text).
+      {"a.html", "Apart", "", "<p>The letter zet <b>anine</b> apart, <code>gamut</code>, (<code>gamut</code>).</p>"},
+      {"p.html", "Plain", "", "<p>Plain text: the letter zet anine and gamut, said plainly.</p>"},
+  };
+}
+
+class WholeHitPassageTest : public pages_test::OwnPagesTest {
+ protected:
+  WholeHitPassageTest() : OwnPagesTest("whole-hit-passages", PassageDocs()) {}
+};
+
+// A passage shows a hit the page writes across inline tags whole, inside
+// one mark, as the shown page does: the sections it goes on into follow
+// the section where it begins without a blank; past the passage's word
+// bound too, and at the page's end. A run's own word ("ForeignKey") is
+// marked alone.
+TEST_F(WholeHitPassageTest, APassageShowsTheWholeWordInOneMark) {
+  struct Case {
+    const char* query;
+    const char* title;
+    const char* passage;  // what the passage holds
+  };
+  const Case cases[] = {
+      {"zetanine", "Bold", "The letter <SPAN class=\"highlight\">zetanine</SPAN>"},
+      {"models.ForeignKey", "Django", "author = <SPAN class=\"highlight\">models.ForeignKey</SPAN>"},
+      {"'models.ForeignKey(Author'", "Django", "author = <SPAN class=\"highlight\">models.ForeignKey(Author</SPAN>"},
+      {"'on_delete=models.CASCADE'", "Django", ", <SPAN class=\"highlight\">on_delete=models.CASCADE</SPAN>"},
+      {"models.CASCADE", "Django", "= <SPAN class=\"highlight\">models.CASCADE</SPAN>"},
+      {"Entry.objects.all", "Django", ") <SPAN class=\"highlight\">Entry.objects.all</SPAN>"},
+      {"ForeignKey", "Django", "models . <SPAN class=\"highlight\">ForeignKey</SPAN>"},
+      {"a.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q.r.s.t.u.v.w.x.y.z", "Long",
+       "f39 <SPAN class=\"highlight\">a.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q.r.s.t.u.v.w.x.y.z</SPAN>"},
+      {"omegasix", "EndClosed", "closing words <SPAN class=\"highlight\">omegasix</SPAN>"},
+      {"omegaseven", "EndOpen", "closing words <SPAN class=\"highlight\">omegaseven</SPAN>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    const std::string passage = pages_test::PassageOf(Db(), c.query, c.title);
+    EXPECT_NE(passage.find(c.passage), std::string::npos) << passage;
+    // One mark, and no tag of the page.
+    EXPECT_EQ(passage.find("<SPAN class=\"highlight\">", passage.find("highlight") + 1), std::string::npos)
+        << passage;
+    for (const char* tag : {"<b>", "<i>", "<span", "</b>"}) EXPECT_EQ(passage.find(tag), std::string::npos) << passage;
+  }
+  // The word's parts past the bound are shown; the words after it are not.
+  const std::string longPassage = pages_test::PassageOf(Db(), "a.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q.r.s.t.u.v.w.x.y.z", "Long");
+  EXPECT_EQ(longPassage.find("after"), std::string::npos) << longPassage;
+  EXPECT_NE(longPassage.find("f18 f19"), std::string::npos) << longPassage;
+  EXPECT_EQ(longPassage.find("f17 "), std::string::npos) << longPassage;
+}
+
+// Pages without a word across inline tags keep the passages they had:
+// inline tags beside blanks, code whose letters stand in one run, plain
+// text, and the parts of a word across tags found as the page's own words.
+TEST_F(WholeHitPassageTest, OtherPassagesKeepTheirBytes) {
+  struct Case {
+    const char* query;
+    const char* title;
+    const char* passage;  // the whole passage, as before words across tags were shown whole
+  };
+  const Case cases[] = {
+      {"zet", "Apart", "<BR>\nApart The letter <SPAN class=\"highlight\">zet</SPAN> "},
+      {"anine", "Apart", "<BR>\nApart The letter zet <SPAN class=\"highlight\">anine</SPAN>"},
+      {"gamut", "Apart", "<BR>\nApart The letter zet anine apart, <SPAN class=\"highlight\">gamut</SPAN>"},
+      {"gamut", "Plain", "<BR>\nPlain Plain text: the letter zet anine and <SPAN class=\"highlight\">gamut</SPAN>, said plainly.</OL>"},
+      {"anine", "Plain", "<BR>\nPlain Plain text: the letter zet <SPAN class=\"highlight\">anine</SPAN> and gamut, said plainly.</OL>"},
+      {"zet", "Bold", "<BR>\nBold The letter <SPAN class=\"highlight\">zet</SPAN>"},
+      {"anine", "Bold", "<BR>\nBold The letter zet <SPAN class=\"highlight\">anine</SPAN>"},
+      {"models", "Django", "<BR>\nDjango class Book ( <SPAN class=\"highlight\">models</SPAN></OL>"},
+      {"f30", "Long", "<BR>\nf8 f9 f10 f11 f12 f13 f14 f15 f16 f17 f18 f19 f20 f21 f22 f23 f24 f25 f26 f27 f28 f29 <SPAN class=\"highlight\">f30</SPAN> f31 f32 f33 f34 f35 f36 f37 f38 f39 </OL>"},
+      {"ome", "EndClosed", "<BR>\nEndClosed closing words <SPAN class=\"highlight\">ome</SPAN>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    EXPECT_EQ(pages_test::PassageOf(Db(), c.query, c.title), c.passage);
+  }
 }
 
 }  // namespace

@@ -283,22 +283,20 @@ TEST_F(PassageSeekTest, AnotherTextUnderTheSameNumber) {
 
 // Resume points right after a script's or style sheet's start tag: the
 // resumed parse reads on as raw text, as the parse that made the point did.
-// Every tag ends a section, so a resume point may fall inside a word
-// written across inline tags: a parse resumed at any point gives the
-// words, hits and passage of the whole parse. A word across tags is none
-// of the sections' words that the passage map knows: the search for it
-// reads the whole page, with the same passage.
+// Every tag ends a section, but no resume point falls inside a word written
+// across inline tags: a parse resumed at any point gives the words, hits
+// and passage of the whole parse. The map knows such a word where it
+// begins, so the search for it goes through the map as well.
 TEST_F(PassageSeekTest, WordsAcrossInlineTagsResumeWhole) {
   const std::string page = Page("Joined", SpanBody(40, 30) + Body(20, {{10, "quasar after spans"}}));
   struct Case {
-    std::set<std::string> words;
-    bool mapped;  // words of the sections, found through the map
+    const char* word;
+    bool deep;  // past the first stretches: parses resume once the page is mapped
   };
-  const Case cases[] = {{{"neb"}, true},     {{"ula"}, true},     {{"quasar"}, true},  {{"x5"}, true},
-                        {{"t35"}, true},     {{"nebula"}, false}, {{"glyph"}, false}, {{"w33.x5"}, false}};
-  for (const Case& c : cases) {
-    const std::string& word = *c.words.begin();
-    IndexFormMarker marker(c.words);
+  const Case cases[] = {{"neb", true},    {"ula", true},    {"quasar", true}, {"x5", false},
+                        {"t35", true},    {"nebula", true}, {"glyph", true},  {"w33.x5", true}};
+  for (const auto& [word, deep] : cases) {
+    IndexFormMarker marker({word});
     PassageSeek seeking(&marker);
     for (int round = 0; round < 3; ++round) {
       const Result whole = Passage(page, marker, nullptr, 1);
@@ -306,9 +304,110 @@ TEST_F(PassageSeekTest, WordsAcrossInlineTagsResumeWhole) {
       EXPECT_NE(whole.passage.back(), '\n') << word << ": " << whole.passage;
       EXPECT_EQ(Passage(page, marker, &seeking, 1).passage, whole.passage) << word << " " << round;
     }
-    if (c.mapped) {
-      EXPECT_EQ(seeking.GetFallbacks(), 0u) << word;
+    if (deep) {
+      EXPECT_GE(seeking.GetResumed(), 2u) << word;
     }
+    EXPECT_EQ(seeking.GetFallbacks(), 0u) << word;
+  }
+  const auto map = PassageMaps::Shared().Find(&kDatabase, 1, 0);
+  ASSERT_NE(map, nullptr);
+  int atWordStarts = 0;
+  for (const auto& point : map->points) {
+    const std::string before = page.substr(0, point.offset);
+    for (const char* inside : {"<span class=\"o\">", "<span>", "neb<b>", "gl<i>"}) {
+      EXPECT_FALSE(before.ends_with(inside)) << point.offset << " " << page.substr(point.offset, 20);
+    }
+    if (before.ends_with("<span class=\"n\">")) ++atWordStarts;
+  }
+  EXPECT_GT(atWordStarts, 20);
+}
+
+// A passage whose first hit is a word across inline tags shows it whole,
+// its sections joined without a blank and marked, at any passage size (at
+// the word bound the word's parts stay); resumed or not, windowed or not.
+TEST_F(PassageSeekTest, AHitAcrossInlineTagsShowsWhole) {
+  const std::string page = Page("Joined", SpanBody(40, 30) + Body(20, {{10, "quasar after spans"}}));
+  struct Case {
+    const char* word;
+    const char* shown;  // the hit in the passage's text
+    int parts;          // its real words there
+  };
+  const Case cases[] = {{"nebula", "nebula", 1}, {"glyph", "glyph", 1}, {"w33.x5", "w33.x5", 2}};
+  for (const Case& c : cases) {
+    for (const int words : {1, 2, 3, 45}) {
+      SCOPED_TRACE(std::string(c.word) + " in " + std::to_string(words) + " words");
+      IndexFormMarker marker({c.word});
+      PassageSeek seeking(&marker);
+      const Result whole = Passage(page, marker, nullptr, 1, true, words);
+      const Result plain = Passage(page, marker, nullptr, 1, false, words);
+      EXPECT_EQ(plain.passage, whole.passage);
+      for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(Passage(page, marker, &seeking, 1, true, words).passage, whole.passage) << round;
+      }
+      const std::size_t text = whole.passage.find('\n');
+      ASSERT_NE(text, std::string::npos);
+      EXPECT_NE(whole.passage.substr(0, text).find(c.shown), std::string::npos) << whole.passage;
+      // The marked words are the hit's parts, one after the other.
+      std::string marks = whole.passage.substr(text + 1);
+      int count = 0;
+      for (char ch : marks) count += ch == ' ';
+      EXPECT_EQ(count, c.parts) << whole.passage;
+      // The hit stands half a passage in.
+      EXPECT_EQ(marks.substr(0, marks.find(' ')), std::to_string(words / 2)) << whole.passage;
+    }
+  }
+}
+
+// Marks as IndexFormMarker does, and holds every section until the run
+// ends, as a proximity's records do: the sections wait in order.
+class HoldingMarker : public IndexFormMarker {
+ public:
+  using IndexFormMarker::IndexFormMarker;
+  void MarkSection(VornSection* section, const CVornFieldList& fields) override {
+    IndexFormMarker::MarkSection(section, fields);
+    section->Lock();
+    held_.push_back(section);
+  }
+  void ResetMarking() override {
+    for (VornSection* section : held_) section->UnLock();
+    held_.clear();
+  }
+
+ private:
+  std::vector<VornSection*> held_;
+};
+
+// Sections held by the query wait behind the hit until its word's last
+// section has come: the passage is the one of sections never held.
+TEST_F(PassageSeekTest, AHitAcrossInlineTagsBehindHeldSections) {
+  const std::string page = Page("Joined", SpanBody(12, 8) + Body(10, {{5, "quasar after spans"}}));
+  for (const char* word : {"nebula", "w8.x5", "quasar", "absent"}) {
+    for (const int words : {1, 45}) {
+      IndexFormMarker plain({word});
+      HoldingMarker holding({word});
+      const Result free = Passage(page, plain, nullptr, 1, true, words);
+      EXPECT_EQ(Passage(page, holding, nullptr, 1, true, words).passage, free.passage) << word << " " << words;
+    }
+  }
+}
+
+// A hostile page of hits across tags one after the other, each beginning
+// in the section where the one before ends ("ab<b>cd ab</b>cd ab<i>cd
+// ..."): the passage follows them only within its words, and its parse
+// stops there, not at the page's end.
+TEST_F(PassageSeekTest, HitsAcrossTagsOneAfterTheOtherStopAtTheWordBound) {
+  std::string chain;
+  for (int i = 0; i < 4000; ++i) chain += i % 2 ? "ab<i>cd " : "ab<b>cd ";
+  const std::string page = Page("Chain", "<p>" + Body(3, {}) + " start " + chain + "end</p>");
+  IndexFormMarker marker({"abcd"});
+  HoldingMarker holding({"abcd"});
+  for (const int words : {1, 2, 45}) {
+    SCOPED_TRACE(words);
+    const Result free = Passage(page, marker, nullptr, 1, true, words);
+    EXPECT_EQ(Passage(page, holding, nullptr, 1, true, words).passage, free.passage);
+    EXPECT_EQ(Passage(page, marker, nullptr, 1, false, words).passage, free.passage);
+    EXPECT_NE(free.passage.find("abcd"), std::string::npos) << free.passage;
+    EXPECT_LT(free.work, 2000u) << free.passage;
   }
 }
 

@@ -317,6 +317,19 @@ inline std::string ResultPageOf(vorn::search::CVornDatabase* db, const std::stri
   return page;
 }
 
+// The passage under the title of one page a query finds, as the list of
+// ResultPageOf shows it (from after the title's link to the next item);
+// empty, and a failure, when the query does not find the page.
+inline std::string PassageOf(vorn::search::CVornDatabase* db, const std::string& query, const std::string& title) {
+  const std::string page = ResultPageOf(db, query);
+  const std::size_t link = page.find(">" + title + "</A>");
+  EXPECT_NE(link, std::string::npos) << query << " does not find " << title << ":\n" << page;
+  if (link == std::string::npos) return {};
+  const std::size_t start = link + title.size() + 5;
+  const std::size_t end = page.find("<LI>", start);
+  return page.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
 // The shipped templates.
 inline std::string ShippedTemplate(const std::string& name) { return std::string(VORN_SOURCE_DIR) + "/data/templates/" + name; }
 

@@ -117,5 +117,31 @@ TEST_F(WordShapesTest, EachShapeIsFoundByItsWordsAndQuotedSections) {
   }
 }
 
+// A passage whose hit the page shows across inline tags shows the hit
+// whole in one mark, as text (the sections before it are joined with
+// blanks, as every passage's are); a run's own word is marked alone.
+TEST_F(WordShapesTest, APassageShowsAHitAcrossTagsWhole) {
+  struct Case {
+    const char* title;
+    const char* query;
+    const char* passage;  // in the passage
+  };
+  const Case cases[] = {
+      {"Bold", "epsilon", "The <SPAN class=\"highlight\">epsilon</SPAN>"},
+      {"Coloured", "models.ForeignKey", "author = <SPAN class=\"highlight\">models.ForeignKey</SPAN>"},
+      {"Coloured", "'models.ForeignKey(Author'", "= <SPAN class=\"highlight\">models.ForeignKey(Author</SPAN>"},
+      {"Coloured", "ForeignKey", "models . <SPAN class=\"highlight\">ForeignKey</SPAN>"},
+      {"SphinxDefinition", "threading.Barrier", "class <SPAN class=\"highlight\">threading.Barrier</SPAN>"},
+      {"Possessive", "PostgreSQL's", "Read <SPAN class=\"highlight\">PostgreSQL's</SPAN> settings and </OL>"},
+      {"Possessive", "pg_dump's", "and <SPAN class=\"highlight\">pg_dump's</SPAN> output.</OL>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    const std::string passage = pages_test::PassageOf(Db(), c.query, c.title);
+    EXPECT_NE(passage.find(c.passage), std::string::npos) << passage;
+    EXPECT_EQ(passage.find("highlight", passage.find("highlight") + 1), std::string::npos) << passage;
+  }
+}
+
 }  // namespace
 }  // namespace word_shapes

@@ -124,6 +124,11 @@ class MapRecorder : public VornParseFile::ResumeListener {
         m_hashes.push_back(HashOf(m_index));
       }
     }
+    // The words the page shows across inline tags that begin here (no
+    // point falls inside one, so the stretch holds all of it).
+    m_joined.clear();
+    section.AppendJoinedForms(m_joined);
+    for (const std::string& form : m_joined) m_hashes.push_back(HashOf(form));
   }
 
   // The resumed parse went on from the state the point was made in.
@@ -224,6 +229,7 @@ class MapRecorder : public VornParseFile::ResumeListener {
   std::vector<std::uint64_t> m_hashes;
   bool m_saturated = false;
   std::string m_index;
+  std::vector<std::string> m_joined;
   std::vector<PassageMap::Point> m_points;
   std::vector<PassageMap::Stretch> m_stretches;
   std::vector<std::uint64_t> m_bits;

@@ -11,7 +11,9 @@
 //     byte ranges of the start tags of the elements open there, and a hash of
 //     the rest of the parser's state;
 //   - between two points, the stretch: its number of words and a Bloom
-//     filter of the index forms of its words (and of compound words' parts).
+//     filter of the index forms of its words (and of compound words'
+//     parts, and of the words a page shows across inline tags that begin
+//     there: no point falls inside one, VornSection::AppendJoinedForms).
 // A later passage of the document, for a query whose marks are words it can
 // name (VornHitMarker::GetMarkableWords), takes the first stretch that may
 // hold one of them; no word before it can be marked. The parse starts at

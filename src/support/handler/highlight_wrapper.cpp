@@ -41,7 +41,33 @@ void KeepLastUncompacted(VornSection& section, int n) {
   if (words > n) section.CutStart(words - n);
 }
 
+// The word goes on a hit that an earlier word began (a word a page shows
+// across markup, VornWord::MarkContinued).
+bool GoesOnAHit(const VornWord& word) {
+  if (word.IsContinuedMark()) return true;
+  for (const VornWord* part : word.GetParts()) {
+    if (part->IsMarked()) return GoesOnAHit(*part);
+  }
+  return false;
+}
+
 }  // namespace
+
+bool VornHighlightWrapper::PassageHit(VornSection& section, PassageState& state) const {
+  const bool continuation = state.goesOn;
+  const int first = section.GetFirstMarked();
+  if (!continuation && first < 0) return false;
+  state.words = continuation ? state.words + section.GetWordCount() : section.GetWordCount() - first;
+  state.goesOn = section.HitGoesOn();
+  // A continuation with a blank holds the last part of the word and a new
+  // hit after it (a part in the middle of a word holds no blank).
+  if (state.goesOn && continuation && state.words >= m_wordsWanted) {
+    const auto& items = section.GetItems();
+    const auto blank = [](const VornWord* item) { return item->GetType() == VornWord::WhiteSpace; };
+    if (std::any_of(items.begin(), items.end(), blank)) state.goesOn = false;
+  }
+  return true;
+}
 
 void VornHighlightWrapper::ResetCollection() {
   for (VornSection* section : m_pending) ReleaseSection(section);
@@ -53,6 +79,8 @@ void VornHighlightWrapper::ResetCollection() {
   m_section = VornSection();
   m_head = VornSection();
   m_enough = 0;
+  m_collected = PassageState();
+  m_arrived = PassageState();
   m_highlightNumber = 0;
   m_work = 0;
 }
@@ -87,13 +115,15 @@ int VornHighlightWrapper::AddSection(VornSection* section, int deferWhenBusy) {
     if (m_type == kFirstWords) {
       enough = CollectedWords() + section->GetWordCount() >= m_wordsWanted ? 1 : 0;
     } else if (m_type == kFirstHitPassage) {
-      enough = section->GetFirstMarked() >= 0 ? 1 : 0;
+      enough = PassageHit(*section, m_arrived) && !m_arrived.goesOn ? 1 : 0;
     }
     m_pending.push_back(section);
     m_pendingBytes += static_cast<std::size_t>(section->GetContentsLength());
     return enough || m_pendingBytes > kMaxPendingBytes ? 1 : 0;
   }
-  return Collect(section);
+  const int enough = Collect(section);
+  m_arrived = m_collected;
+  return enough;
 }
 
 void VornHighlightWrapper::CollectLetGo() {
@@ -108,13 +138,26 @@ void VornHighlightWrapper::CollectLetGo() {
 int VornHighlightWrapper::Collect(VornSection* section) {
   section->IsEmpty();  // parses when needed
   int enough = 0;
+  // Type 2: the section holds a hit, or goes on the hit of the section
+  // before (a word the page shows across markup), which then shows whole.
+  bool hit = false;
+  const bool continuation = m_type == kFirstHitPassage && m_collected.goesOn;
   if (m_type == kFirstWords) {
     enough = CollectedWords() + section->GetWordCount() >= m_wordsWanted ? 1 : 0;
   } else if (m_type == kFirstHitPassage) {
-    enough = section->GetFirstMarked() >= 0 ? 1 : 0;
+    hit = PassageHit(*section, m_collected);
+    enough = hit && !m_collected.goesOn ? 1 : 0;
   }
   m_work += static_cast<std::uint64_t>(section->GetItemCount());
-  if (m_type == kFirstHitPassage && !enough) {
+  if (continuation) {
+    // Joined without a blank, as the page shows it; the window was joined
+    // at the hit.
+    m_section.AddSection(section, 0);
+    m_enough = enough;
+    ReleaseSection(section);
+    return enough;
+  }
+  if (m_type == kFirstHitPassage && !hit) {
     // No hit yet: the first N words stand in for a passage should none
     // turn up.
     if (m_head.GetWordCount() < m_wordsWanted) {
@@ -124,9 +167,10 @@ int VornHighlightWrapper::Collect(VornSection* section) {
     m_work += static_cast<std::uint64_t>(m_wordsWanted);
   }
   if (m_type == kFirstHitPassage && m_addSpace && m_windowed) {
-    m_enough = enough;
+    m_enough = hit ? 1 : 0;  // (the window is not cut at the hit)
     AddToWindow(section);
-    if (enough) {
+    m_enough = enough;
+    if (hit) {
       // The hit: the window's sections are joined in document order, and
       // TruncateSection cuts the passage out of them.
       for (const std::unique_ptr<VornSection>& held : m_window) m_section.AddSection(held.get(), 1);
@@ -136,7 +180,7 @@ int VornHighlightWrapper::Collect(VornSection* section) {
     return enough;
   }
   m_section.AddSection(section, m_addSpace);
-  if (m_type == kFirstHitPassage && !enough && m_windowed) {
+  if (m_type == kFirstHitPassage && !hit && m_windowed) {
     // Of the text so far only the last N / 2 words can come before the
     // first hit in the extract. (Sections joined without a blank may join
     // words, so the collection itself is cut rather than a list of
@@ -236,7 +280,11 @@ void VornHighlightWrapper::TruncateSection() {
     const int half = wanted / 2;
     if (first > half) m_section.CutStart(first - half);
     const int words = m_section.GetWordCount();
-    if (words > wanted) m_section.CutEnd(words - wanted);
+    // A hit the page shows as one word across markup is not cut: its
+    // parts past the bound stay.
+    int keep = wanted;
+    while (keep < words && GoesOnAHit(*m_section.GetWordAt(keep))) ++keep;
+    if (words > keep) m_section.CutEnd(words - keep);
   }
 }
 

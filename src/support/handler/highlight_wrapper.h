@@ -14,9 +14,13 @@
 //           cut to N words.
 //   type 2: a passage around the first hit: sections are collected up to
 //           and including the first one with a hit; the parse then stops.
-//           The collection is then cut to N words with the first hit N / 2
-//           words from the start (or as near as the text allows). Without
-//           a hit the extract is the first N words.
+//           A hit that goes on into the sections after it (a word a page
+//           shows across markup, VornSection::HitGoesOn) takes them in
+//           too, joined without a blank (a further such hit that begins
+//           in one of them only within N words). The collection is then
+//           cut to N words with the first hit N / 2 words from the start
+//           (or as near as the text allows); the parts of a hit past the N
+//           words stay. Without a hit the extract is the first N words.
 // N <= 0 asks for no words: types 1 and 2 stop at the first section and the
 // extract stays empty.
 //
@@ -180,6 +184,17 @@ class VornHighlightWrapper {
   int Collect(VornSection* section);
   // Collects the pending sections at the head that nobody holds any more.
   void CollectLetGo();
+  // Type 2: where the sections since the first hit stand.
+  struct PassageState {
+    bool goesOn = false;  // the last section's hit goes on into the next
+    int words = 0;        // words from the first hit on
+  };
+  // Type 2: the section holds a hit or goes on the hit of the section
+  // before (state.goesOn); the state then tells whether its hit goes on
+  // into the next section (VornSection::HitGoesOn). A hit that begins in
+  // such a section, after its blank, is followed only while the words from
+  // the first hit on are fewer than N: the words past them are cut anyway.
+  bool PassageHit(VornSection& section, PassageState& state) const;
 
  private:
   friend class VornParseFile;
@@ -219,5 +234,10 @@ class VornHighlightWrapper {
   std::deque<std::unique_ptr<VornSection>> m_window;
   int m_windowWords = 0;
   int m_windowed = 1;
+  // Type 2: the sections collected since the first hit (a section its hit
+  // goes on into is joined without a blank); the same for the sections
+  // that arrived (collected or pending).
+  PassageState m_collected;
+  PassageState m_arrived;
   std::uint64_t m_work = 0;
 };

@@ -95,6 +95,13 @@ class VornSection {
   // The section has a share of such a word (it may have no word of its
   // own, as "." in "a<span>.</span>b", and still be marked).
   virtual bool HasJoinedWords() const { return false; }
+  // MarkJoinedWords marked a hit on such a word that goes on into the next
+  // section: an extract that ends with this section shows the hit cut.
+  virtual bool HitGoesOn() const { return false; }
+  // Adds the index form of each such word (and piece) that begins in the
+  // section and is none of its runs' own words: the words a search finds
+  // here beyond the section's own. The base knows no such word.
+  virtual void AppendJoinedForms(std::vector<std::string>& /*forms*/) const {}
 
   // --- text ---------------------------------------------------------------
 
