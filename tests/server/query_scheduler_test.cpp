@@ -74,7 +74,7 @@ class GatedTask : public SchedulableTask {
   GatedTask(Board& board, std::string name, uint64_t documentBytes = 0, std::string key = {})
       : SchedulableTask(name, 1), m_board(board), m_name(std::move(name)), m_documentBytes(documentBytes),
         m_key(std::move(key)) {}
-  std::string RequestKey() const override { return m_key; }
+  const std::string& RequestKey() const override { return m_key; }
   // Its client has gone when the board lists its name so.
   bool HasClientGone() const override {
     std::lock_guard<std::mutex> lock(m_board.mutex);
@@ -117,8 +117,9 @@ class GatedTask : public SchedulableTask {
 // and ends; the requests refused on its account are noted "busy:<name>".
 class OverSliceTask : public SchedulableTask {
  public:
-  OverSliceTask(Board& board, std::string name) : SchedulableTask(name, 1), m_board(board), m_name(std::move(name)) {}
-  std::string RequestKey() const override { return "request " + m_name; }
+  OverSliceTask(Board& board, std::string name)
+      : SchedulableTask(name, 1), m_board(board), m_name(std::move(name)), m_key("request " + m_name) {}
+  const std::string& RequestKey() const override { return m_key; }
   int Run() override {
     {
       std::lock_guard<std::mutex> lock(m_board.mutex);
@@ -146,6 +147,7 @@ class OverSliceTask : public SchedulableTask {
  private:
   Board& m_board;
   std::string m_name;
+  std::string m_key;
 };
 
 QueryScheduler::Limits SmallLimits(int threads, int expensive, size_t waiting) {

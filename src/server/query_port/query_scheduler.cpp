@@ -292,7 +292,7 @@ bool QueryScheduler::HasDocumentThreadLocked(uint64_t bytes) const {
 }
 
 uint64_t QueryScheduler::KnownSizeLocked(const SchedulableTask& task) const {
-  const std::string key = task.RequestKey();
+  const std::string& key = task.RequestKey();
   if (key.empty()) return 0;
   const auto found = m_knownSizes.find(std::hash<std::string>()(key));
   return found == m_knownSizes.end() ? 0 : found->second;
@@ -344,25 +344,25 @@ bool QueryScheduler::GiveUpRepeatLocked(Lane& lane, std::deque<WaitingTask>& que
   // waits most often (one visitor's loop) gives its newest place to a
   // request that would wait less often, so the loop does not shut out the
   // other visitors (and a loop's newcomer never pushes out a visitor).
-  std::map<std::string, int> counts;
-  std::vector<std::string> keys;
-  keys.reserve(queue.size());
+  // Requests are counted by reference to the keys the tasks hold: a room
+  // full of long requests copies none of them.
+  std::map<std::string_view, int> counts;
   for (const WaitingTask& waiting : queue) {
-    keys.push_back(waiting.task->RequestKey());
-    if (!keys.back().empty()) ++counts[keys.back()];
+    const std::string& waitingKey = waiting.task->RequestKey();
+    if (!waitingKey.empty()) ++counts[waitingKey];
   }
-  const std::string* most = nullptr;
+  std::string_view most;
   // The newcomer would wait this often, with itself.
   int mostCount = std::max(1, (key.empty() ? 0 : counts[key]) + 1);
   for (const auto& [waitingKey, count] : counts) {
     if (count > mostCount && waitingKey != key) {
-      most = &waitingKey;
+      most = waitingKey;
       mostCount = count;
     }
   }
-  if (most == nullptr) return false;
+  if (most.empty()) return false;
   for (size_t at = queue.size(); at-- > 0;) {
-    if (keys[at] != *most) continue;
+    if (queue[at].task->RequestKey() != most) continue;
     refused.push_back(std::move(queue[at].task));
     queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(at));
     --lane.queued.size;

@@ -75,7 +75,12 @@ class SchedulableTask : public CThreadPoolTask {
   // What names the request (empty: nothing does): the same key again has
   // what was learned last time, a document's size, or that a plain-looking
   // request outgrew its slice.
-  virtual std::string RequestKey() const { return {}; }
+  // Read under the scheduler's lock on every submission: a reference to
+  // what the task holds anyway, never a copy of the request.
+  virtual const std::string& RequestKey() const {
+    static const std::string kNone;
+    return kNone;
+  }
 
  protected:
   // The last thing Run does.

@@ -69,7 +69,7 @@ class CQueryTask : public SchedulableTask {
   bool HasClientGone() const override;
   // A request is named by its whole text (a document's: project, list
   // number and place).
-  std::string RequestKey() const override { return m_request; }
+  const std::string& RequestKey() const override { return m_request; }
 
   const std::string& GetProjectName() const { return m_project; }
 

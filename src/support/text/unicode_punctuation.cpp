@@ -19,6 +19,14 @@ constexpr Range kPunctuation[] = {
 
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
+// The lead byte of the character that `p` belongs to: a character is at
+// most four bytes, so at most three continuation bytes are stepped back.
+const char* LeadByte(const char* begin, const char* p) {
+  const char* lead = p;
+  while (lead > begin && p - lead < 3 && IsContinuation(static_cast<unsigned char>(*lead))) --lead;
+  return lead;
+}
+
 }  // namespace
 
 bool IsUnicodePunctuation(char32_t code) {
@@ -38,8 +46,7 @@ bool IsUtf8Punctuation(const char* begin, const char* p) {
       for (char32_t c = range.first; c <= range.last && c < 0x10000; c += 1) blocks.set(c >> 6);
     return blocks;
   }();
-  const char* lead = p;
-  while (lead > begin && p - lead < 3 && IsContinuation(static_cast<unsigned char>(*lead))) --lead;
+  const char* lead = LeadByte(begin, p);
   const auto first = static_cast<unsigned char>(*lead);
   const auto second = static_cast<unsigned char>(lead[1]);
   if (first >= 0xC2 && first <= 0xDF) {
@@ -51,9 +58,7 @@ bool IsUtf8Punctuation(const char* begin, const char* p) {
 }
 
 char32_t Utf8CharacterAround(const char* begin, const char* p) {
-  // Back to the lead byte: a character is at most four bytes.
-  const char* lead = p;
-  while (lead > begin && p - lead < 3 && IsContinuation(static_cast<unsigned char>(*lead))) --lead;
+  const char* lead = LeadByte(begin, p);
   const auto first = static_cast<unsigned char>(*lead);
   int length = 0;
   char32_t code = 0;
